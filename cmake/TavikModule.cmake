@@ -42,3 +42,26 @@ function(tavik_add_tests target)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${labels})
 endfunction()
+
+# TAVIK_ONLY restricts a build tree to some module folders, so that work on one
+# module is not held up by another's: names are folder names (cutil, osa, core,
+# stl, xml, metadata, draw, inet, crypto, msgbus, interfaces, settings,
+# vmark-core, vmark-interfaces, platform, hosts, bench). Empty builds everything.
+set(TAVIK_ONLY "" CACHE STRING "Build only these module folders; empty builds all")
+
+function(tavik_wanted name out)
+  if(NOT TAVIK_ONLY OR name IN_LIST TAVIK_ONLY)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# tavik_add_subdir_if(<name> <dir>): adds <dir> when it has a CMakeLists.txt and
+# <name> is wanted.
+macro(tavik_add_subdir_if name dir)
+  tavik_wanted(${name} _tavik_want)
+  if(_tavik_want AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endmacro()
