@@ -1,0 +1,97 @@
+#include "tavik/stl/DelimitedStreamBuf.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <sstream>
+#include <string>
+
+namespace tavik::stl {
+namespace {
+
+std::string ReadAll(std::istream& in) {
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(DelimitedStreamBufTest, HandsOutTextUpToTheDelimiterLine) {
+  const struct {
+    const char* name;
+    std::string source;
+    std::string expected;
+    std::string rest;  // What the source still holds afterwards.
+  } kCases[] = {
+      {"stops at delimiter", "a=1\n.\nb=2\n", "a=1\n", "b=2\n"},
+      {"delimiter with CR LF", "a=1\r\n.\r\nb=2\r\n", "a=1\n", "b=2\r\n"},
+      {"no delimiter", "a=1\nb=2\n", "a=1\nb=2\n", ""},
+      {"last line without line feed", "a=1\nb=2", "a=1\nb=2", ""},
+      {"empty line does not end input", "a\n\nb\n.\nc", "a\n\nb\n", "c"},
+      {"delimiter first", ".\nrest\n", "", "rest\n"},
+      {"delimiter is the last line without line feed", "a\n.", "a\n", ""},
+      {"longer line is not the delimiter", "..\n.x\n x\n.\n", "..\n.x\n x\n", ""},
+      {"empty source", "", "", ""},
+      {"byte 0xFF is a character", "\xff\xfe\n.\n", "\xff\xfe\n", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream source(c.source);
+    DelimitedIstream in(&source, ".");
+    EXPECT_EQ(ReadAll(in), c.expected);
+    EXPECT_EQ(ReadAll(source), c.rest);
+  }
+}
+
+TEST(DelimitedStreamBufTest, KeepsReportingEndAfterTheDelimiter) {
+  std::istringstream source("x\n.\ny\n");
+  DelimitedIstream in(&source, ".");
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "x");
+  EXPECT_FALSE(std::getline(in, line));
+  in.clear();
+  EXPECT_FALSE(std::getline(in, line));
+  // The source was not read past the delimiter line's line feed.
+  EXPECT_EQ(source.tellg(), std::streampos(4));
+}
+
+TEST(DelimitedStreamBufTest, ComparesLongLinesPieceByPiece) {
+  // A line of 511 characters followed by "." would only match if compared
+  // piece by piece; a line that merely starts with the delimiter never does.
+  const std::string long_line(600, 'z');
+  std::istringstream source(long_line + "\n" + std::string(511, 'q') + ".\nafter\n");
+  DelimitedIstream in(&source, ".");
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, long_line);
+  // 511 q's form one piece; the rest of that line is handed out together with
+  // its next character, so "." alone never stands as a piece here.
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, std::string(511, 'q') + ".");
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "after");
+}
+
+TEST(DelimitedStreamBufTest, PieceOfLongLineEqualToDelimiterEndsInput) {
+  // The first piece of a long line is 511 characters plus the character after
+  // them; the next 511 characters form a piece that is compared on its own.
+  const std::string delimiter(511, 'd');
+  std::istringstream source(std::string(511, 'a') + "x" + delimiter + "\nrest\n");
+  DelimitedIstream in(&source, delimiter.c_str());
+  EXPECT_EQ(ReadAll(in), std::string(511, 'a') + "x");
+  EXPECT_EQ(ReadAll(source), "rest\n");
+}
+
+TEST(DelimitedStreamBufTest, ReadsIniBodyLineByLine) {
+  std::istringstream source("[g]\r\nk=v\r\n\r\n.\r\nnext request\n");
+  DelimitedIstream in(&source, ".");
+  std::string line;
+  std::string joined;
+  while (std::getline(in, line)) {
+    joined += line + "|";
+  }
+  EXPECT_EQ(joined, "[g]|k=v||");
+  std::getline(source, line);
+  EXPECT_EQ(line, "next request");
+}
+
+}  // namespace
+}  // namespace tavik::stl
