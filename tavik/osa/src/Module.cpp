@@ -6,7 +6,9 @@
 
 namespace tavik::osa {
 
-Module::Module(const std::string& name) { Load(name, "lib" + name + ".so"); }
+Module::Module(const std::string& name) {
+  Load(name, "lib" + name + ".so");
+}
 
 Module::Module(const std::string& name, const std::string& directory) {
   if (name.find('/') != std::string::npos || directory.empty()) {
