@@ -1,0 +1,601 @@
+#include "tavik/core/IniFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tavik/core/StringUtil.h"
+#include "tavik/osa/Exception.h"
+
+namespace tavik::core {
+namespace {
+
+bool IsKeyStart(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+         c == '\\' || c == '.';
+}
+
+bool IsKeyDigit(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::string FormatDouble(double value) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.16g", value);
+  return text;
+}
+
+std::string ErrnoText(int error) {
+  char buffer[256];
+  // The GNU strerror_r returns the text, which may or may not be `buffer`.
+  return strerror_r(error, buffer, sizeof(buffer));
+}
+
+// Owns a descriptor; closes it unless released.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd);
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const std::string& data) {
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Writes `data` to a new file beside `path`, syncs it and renames it over
+// `path`, so that readers and a crash see either the old or the new file.
+// Throws with `path` in the message on failure, leaving the old file alone.
+void ReplaceFileAtomically(const std::string& requested, const std::string& data) {
+  std::string path = requested;
+  // Write through a symbolic link, as opening the path for writing would.
+  struct stat link_info {};
+  if (::lstat(path.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+      path = resolved;
+      std::free(resolved);
+    }
+  }
+  struct stat old_info {};
+  const bool existed = ::stat(path.c_str(), &old_info) == 0;
+
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) {
+      break;
+    }
+  }
+  if (fd < 0) {
+    throw tavik::osa::Exception("Couldn't open file " + requested +
+                                " for writing: " + ErrnoText(errno));
+  }
+  Fd file(fd);
+  auto fail = [&](int error) {
+    ::unlink(temp.c_str());
+    throw tavik::osa::Exception("Couldn't write file " + requested + ": " + ErrnoText(error));
+  };
+  if (existed) {
+    // Keep who may read the settings: the new file takes the old one's
+    // permissions and, where allowed, its owner.
+    if (::fchown(file.get(), old_info.st_uid, old_info.st_gid) != 0) {
+      // A writer that may not change the owner keeps the file as its own.
+    }
+    if (::fchmod(file.get(), old_info.st_mode & 07777) != 0) {
+      // The file keeps the default permissions.
+    }
+  }
+  if (!WriteAll(file.get(), data) || ::fsync(file.get()) != 0) {
+    fail(errno);
+  }
+  if (file.Close() != 0) {
+    fail(errno);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    fail(errno);
+  }
+  // Make the rename itself durable.
+  const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+[[noreturn]] void ThrowNotValid(const std::string& key, const std::string& group,
+                                const char* type) {
+  throw tavik::osa::Exception("value " + key + " in group " + group + " must be a valid " +
+                              std::string(type));
+}
+
+[[noreturn]] void ThrowNotValidInGroup(const std::string& key, const char* type) {
+  throw tavik::osa::Exception("value " + key + " must be a valid " + std::string(type));
+}
+
+}  // namespace
+
+IniFile::IniFile() = default;
+
+IniFile::IniFile(const char* path) {
+  Load(path);
+}
+
+IniFile::IniFile(const IniFile&) = default;
+IniFile& IniFile::operator=(const IniFile&) = default;
+IniFile::IniFile(IniFile&&) noexcept = default;
+IniFile& IniFile::operator=(IniFile&&) noexcept = default;
+IniFile::~IniFile() = default;
+
+void IniFile::Load(const char* path) {
+  std::ifstream in(path, std::ios::in | std::ios::binary);
+  if (!in.is_open()) {
+    throw tavik::osa::Exception("Couldn't open file " + std::string(path ? path : "") +
+                                " for reading");
+  }
+  LoadFromStream(in);
+}
+
+void IniFile::LoadFromStream(std::istream& in) {
+  std::string group = kGlobal;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) {
+      continue;
+    }
+    const unsigned char first = static_cast<unsigned char>(line[0]);
+    if (first == '#' || first == ';') {
+      continue;
+    }
+    if (first == '[') {
+      const std::string::size_type close = line.find(']');
+      if (close != std::string::npos) {
+        group = line.substr(1, close - 1);
+      }
+      continue;
+    }
+    if (!IsKeyStart(first)) {
+      continue;
+    }
+    const std::string::size_type equals = line.find('=');
+    if (equals == std::string::npos) {
+      continue;
+    }
+    groups_[group][StringUtil::Strip(line.substr(0, equals))] =
+        StringUtil::Strip(line.substr(equals + 1));
+  }
+}
+
+void IniFile::LoadFromString(const std::string& text) {
+  std::istringstream in(text);
+  LoadFromStream(in);
+}
+
+void IniFile::Save(const char* path) const {
+  if (path == nullptr || *path == '\0') {
+    throw tavik::osa::Exception(std::string("Couldn't open file (none) for writing"));
+  }
+  ReplaceFileAtomically(path, SaveToString());
+}
+
+void IniFile::SaveToStream(std::ostream& out) const {
+  const auto global = groups_.find(kGlobal);
+  if (global != groups_.end()) {
+    for (const auto& [key, value] : global->second) {
+      out << key << " = " << value << '\n';
+    }
+    out << '\n';
+    out.flush();
+  }
+  for (const auto& [name, group] : groups_) {
+    if (name == kGlobal) {
+      continue;
+    }
+    SaveGroupToStream(out, name);
+  }
+}
+
+std::string IniFile::SaveToString() const {
+  std::ostringstream out;
+  SaveToStream(out);
+  return out.str();
+}
+
+void IniFile::SaveGroupToStream(std::ostream& out, const std::string& group) const {
+  const auto it = groups_.find(group);
+  if (it == groups_.end()) {
+    return;
+  }
+  out << '[' << group << "]\n";
+  for (const auto& [key, value] : it->second) {
+    out << key << " = " << value << '\n';
+  }
+  out << '\n';
+  out.flush();
+}
+
+IniFile::Group& IniFile::operator[](const std::string& group) {
+  return groups_[group];
+}
+
+const IniFile::Group& IniFile::operator[](const std::string& group) const {
+  const auto it = groups_.find(group);
+  if (it == groups_.end()) {
+    throw tavik::osa::Exception("no group " + group + " exists in IniFile");
+  }
+  return it->second;
+}
+
+bool IniFile::HasGroup(const std::string& group) const {
+  return groups_.count(group) != 0;
+}
+
+void IniFile::RemoveGroup(const std::string& group) {
+  groups_.erase(group);
+}
+
+void IniFile::RemoveGroup(iterator group) {
+  groups_.erase(group);
+}
+
+void IniFile::Clear() {
+  groups_.clear();
+}
+
+std::string IniFile::GetGroupIndexStr(const std::string& group) {
+  const std::string::size_type hash = group.rfind('#');
+  if (hash == std::string::npos) {
+    throw tavik::osa::Exception("Group name " + group + " does not contain a '#' character");
+  }
+  return group.substr(hash + 1);
+}
+
+int IniFile::GetGroupIndex(const std::string& group) {
+  const std::string text = GetGroupIndexStr(group);
+  int index = 0;
+  if (!StringUtil::TryParse(text, index)) {
+    throw tavik::osa::Exception("Group index " + text + " is not a valid integer");
+  }
+  return index;
+}
+
+bool IniFile::HasValue(const std::string& group, const std::string& key) const {
+  const auto it = groups_.find(group);
+  return it != groups_.end() && it->second.count(key) != 0;
+}
+
+bool IniFile::HasValue(const std::string& key) const {
+  return HasValue(kGlobal, key);
+}
+
+const std::string& IniFile::GetValue(const std::string& group, const std::string& key) const {
+  const Group& values = (*this)[group];
+  const auto it = values.find(key);
+  if (it == values.end()) {
+    throw tavik::osa::Exception("no value " + key + " exists in group " + group);
+  }
+  return it->second;
+}
+
+bool IniFile::TryGetValue(std::string& out, const std::string& group,
+                          const std::string& key) const {
+  const auto it = groups_.find(group);
+  if (it == groups_.end()) {
+    return false;
+  }
+  return TryGetValueFromGroup(out, it->second, key);
+}
+
+const std::string& IniFile::GetValueOrDefault(const std::string& group,
+                                              const std::string& key) const {
+  return GetValueOrDefault(group, key, empty_);
+}
+
+const std::string& IniFile::GetValueOrDefault(const std::string& group, const std::string& key,
+                                              const std::string& def) const {
+  const auto it = groups_.find(group);
+  if (it == groups_.end()) {
+    return def;
+  }
+  const auto value = it->second.find(key);
+  return value == it->second.end() ? def : value->second;
+}
+
+int IniFile::GetInt(const std::string& group, const std::string& key) const {
+  int value = 0;
+  if (!StringUtil::TryParse(GetValue(group, key), value)) {
+    ThrowNotValid(key, group, "integer");
+  }
+  return value;
+}
+
+double IniFile::GetDouble(const std::string& group, const std::string& key) const {
+  double value = 0;
+  if (!StringUtil::TryParse(GetValue(group, key), value)) {
+    ThrowNotValid(key, group, "double");
+  }
+  return value;
+}
+
+bool IniFile::GetBool(const std::string& group, const std::string& key) const {
+  bool value = false;
+  if (!StringUtil::TryParse(GetValue(group, key), value)) {
+    ThrowNotValid(key, group, "boolean");
+  }
+  return value;
+}
+
+int IniFile::GetIntOrDefault(const std::string& group, const std::string& key, int def) const {
+  const auto it = groups_.find(group);
+  return it == groups_.end() ? def : GetIntOrDefaultFromGroup(it->second, key, def);
+}
+
+double IniFile::GetDoubleOrDefault(const std::string& group, const std::string& key,
+                                   double def) const {
+  const auto it = groups_.find(group);
+  return it == groups_.end() ? def : GetDoubleOrDefaultFromGroup(it->second, key, def);
+}
+
+bool IniFile::GetBoolOrDefault(const std::string& group, const std::string& key, bool def) const {
+  const auto it = groups_.find(group);
+  return it == groups_.end() ? def : GetBoolOrDefaultFromGroup(it->second, key, def);
+}
+
+bool IniFile::GroupHasValue(const Group& group, const std::string& key) {
+  return group.count(key) != 0;
+}
+
+const std::string& IniFile::GetValueFromGroup(const Group& group, const std::string& key) {
+  const auto it = group.find(key);
+  if (it == group.end()) {
+    throw tavik::osa::Exception("no value " + key + " exists in group");
+  }
+  return it->second;
+}
+
+bool IniFile::TryGetValueFromGroup(std::string& out, const Group& group, const std::string& key) {
+  const auto it = group.find(key);
+  if (it == group.end()) {
+    return false;
+  }
+  out = it->second;
+  return true;
+}
+
+int IniFile::GetIntFromGroup(const Group& group, const std::string& key) {
+  int value = 0;
+  if (!StringUtil::TryParse(GetValueFromGroup(group, key), value)) {
+    ThrowNotValidInGroup(key, "integer");
+  }
+  return value;
+}
+
+double IniFile::GetDoubleFromGroup(const Group& group, const std::string& key) {
+  double value = 0;
+  if (!StringUtil::TryParse(GetValueFromGroup(group, key), value)) {
+    ThrowNotValidInGroup(key, "double");
+  }
+  return value;
+}
+
+bool IniFile::GetBoolFromGroup(const Group& group, const std::string& key) {
+  bool value = false;
+  if (!StringUtil::TryParse(GetValueFromGroup(group, key), value)) {
+    ThrowNotValidInGroup(key, "boolean");
+  }
+  return value;
+}
+
+int IniFile::GetIntOrDefaultFromGroup(const Group& group, const std::string& key, int def) {
+  const auto it = group.find(key);
+  int value = def;
+  if (it == group.end() || !StringUtil::TryParse(it->second, value)) {
+    return def;
+  }
+  return value;
+}
+
+double IniFile::GetDoubleOrDefaultFromGroup(const Group& group, const std::string& key,
+                                            double def) {
+  const auto it = group.find(key);
+  double value = def;
+  if (it == group.end() || !StringUtil::TryParse(it->second, value)) {
+    return def;
+  }
+  return value;
+}
+
+bool IniFile::GetBoolOrDefaultFromGroup(const Group& group, const std::string& key, bool def) {
+  const auto it = group.find(key);
+  bool value = def;
+  if (it == group.end() || !StringUtil::TryParse(it->second, value)) {
+    return def;
+  }
+  return value;
+}
+
+void IniFile::SetValue(const std::string& group, const std::string& key, const std::string& value) {
+  groups_[group][key] = value;
+}
+
+void IniFile::SetInt(const std::string& group, const std::string& key, int value) {
+  SetIntToGroup(groups_[group], key, value);
+}
+
+void IniFile::SetDouble(const std::string& group, const std::string& key, double value) {
+  SetDoubleToGroup(groups_[group], key, value);
+}
+
+void IniFile::SetBool(const std::string& group, const std::string& key, bool value) {
+  SetBoolToGroup(groups_[group], key, value);
+}
+
+void IniFile::SetIntToGroup(Group& group, const std::string& key, int value) {
+  group[key] = std::to_string(value);
+}
+
+void IniFile::SetDoubleToGroup(Group& group, const std::string& key, double value) {
+  group[key] = FormatDouble(value);
+}
+
+void IniFile::SetBoolToGroup(Group& group, const std::string& key, bool value) {
+  group[key] = value ? "true" : "false";
+}
+
+void IniFile::MergeGroups(Group& target, const Group& source) {
+  for (const auto& [key, value] : source) {
+    target[key] = value;
+  }
+}
+
+void IniFile::MergeGroup(const std::string& group, const Group& source) {
+  if (source.empty()) {
+    return;
+  }
+  MergeGroups(groups_[group], source);
+}
+
+void IniFile::OverwriteGroup(const std::string& group, const Group& source) {
+  groups_[group] = source;
+}
+
+void IniFile::MergeSettings(const IniFile& other) {
+  if (&other == this) {
+    return;
+  }
+  for (const auto& [name, group] : other.groups_) {
+    MergeGroups(groups_[name], group);
+  }
+}
+
+void IniFile::MergeSettings(const IniFile& other, const std::string& group) {
+  if (&other == this) {
+    return;
+  }
+  const auto it = other.groups_.find(group);
+  if (it != other.groups_.end()) {
+    MergeGroups(groups_[group], it->second);
+  }
+}
+
+bool IniFile::ContainsSettings(const IniFile& other) const {
+  for (const auto& [name, group] : other.groups_) {
+    const auto mine = groups_.find(name);
+    if (mine == groups_.end()) {
+      return false;
+    }
+    for (const auto& [key, value] : group) {
+      const auto it = mine->second.find(key);
+      if (it == mine->second.end() || it->second != value) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void IniFile::ValueListAppend(const std::string& group, const std::string& value) {
+  Group& list = groups_[group];
+  if (list.empty()) {
+    list["0"] = value;
+    return;
+  }
+  std::string key = list.rbegin()->first;
+  GetNextKeyName(key);
+  list[key] = value;
+}
+
+bool IniFile::ValueListContains(const std::string& group, const std::string& value) const {
+  const auto it = groups_.find(group);
+  if (it == groups_.end()) {
+    return false;
+  }
+  for (const auto& entry : it->second) {
+    if (entry.second == value) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IniFile::ValueListAppendUnique(const std::string& group, const std::string& value) {
+  if (ValueListContains(group, value)) {
+    return false;
+  }
+  ValueListAppend(group, value);
+  return true;
+}
+
+void IniFile::GetNextKeyName(std::string& key) {
+  std::string::size_type i = key.size();
+  while (i > 0 && key[i - 1] == 'z') {
+    --i;
+  }
+  if (i > 0 && IsKeyDigit(static_cast<unsigned char>(key[i - 1]))) {
+    char& c = key[i - 1];
+    if (c == '9') {
+      c = 'A';
+    } else if (c == 'Z') {
+      c = 'a';
+    } else {
+      ++c;
+    }
+    for (std::string::size_type j = i; j < key.size(); ++j) {
+      key[j] = '0';
+    }
+    return;
+  }
+  const double length = static_cast<double>(key.size());
+  const auto zeros =
+      static_cast<std::string::size_type>(std::floor((1 + std::sqrt(8 * length + 1)) / 2));
+  key.append(zeros, '0');
+}
+
+}  // namespace tavik::core
