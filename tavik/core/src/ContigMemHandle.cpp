@@ -47,7 +47,9 @@ ContigMemHandle::ContigMemHandle(unsigned phys_addr, unsigned capacity)
       writable_(false),
       dirty_(false) {}
 
-ContigMemHandle::~ContigMemHandle() { Unmap(); }
+ContigMemHandle::~ContigMemHandle() {
+  Unmap();
+}
 
 const unsigned char* ContigMemHandle::GetPtr() const {
   if (mapped_ == nullptr) {
