@@ -1,12 +1,18 @@
 #include "tavik/cutil/random.h"
 
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <set>
 
@@ -115,6 +121,40 @@ TEST(RandomTest, RandbytesNeedsNoDescriptorAndSharesNoState) {
     ASSERT_EQ(have, bytes.size());
   }
   EXPECT_NE(got[0], got[1]);
+}
+
+// Makes getrandom fail with ENOSYS in the calling process, as on a kernel
+// without it.
+void DenyGetrandom() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    std::_Exit(3);
+  }
+}
+
+// Without the kernel's generator there is no silent fallback to a predictable
+// one: the process stops with a message naming the function.
+TEST(RandomDeathTest, FailsLoudlyWithoutKernelRandom) {
+  EXPECT_DEATH(
+      {
+        DenyGetrandom();
+        unsigned char key[16];
+        randbytes(key, sizeof key);
+      },
+      "randbytes: no random data from the kernel");
+  EXPECT_DEATH(
+      {
+        DenyGetrandom();
+        randint(0, 1000);
+      },
+      "randint: no random data from the kernel");
 }
 
 }  // namespace
