@@ -1,0 +1,336 @@
+#include "tavik/core/Logger.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "tavik/core/CompositeAppender.h"
+#include "tavik/core/FileAppender.h"
+#include "tavik/core/IniFile.h"
+#include "tavik/core/StringUtil.h"
+#include "tavik/core/SyslogAppender.h"
+#include "tavik/osa/Exception.h"
+#include "tavik/osa/Thread.h"
+
+namespace tavik::core {
+namespace {
+
+constexpr const char* kUnknownThread = "!!UNKNOWN!!";
+
+const char* const kLevelNames[] = {"FATAL",  "ALERT", "CRIT",  "ERROR", "WARN",
+                                   "NOTICE", "INFO",  "DEBUG", "TRACE"};
+
+struct Registry {
+  CompositeAppender composite;
+  // Owns the loggers.
+  std::map<std::string, Logger*> loggers;
+};
+
+// The level new loggers take. Constant-initialised, so loggers made while the
+// library is still being loaded already see it.
+std::atomic<Logger::LogLevel> g_default_level{Logger::kError};
+
+// Guards g_registry, its map and the calls into its composite made here. A
+// plain mutex initialised statically, so that it works before and after any
+// static constructor runs.
+pthread_mutex_t g_registry_lock = PTHREAD_MUTEX_INITIALIZER;
+// Guarded by g_registry_lock.
+Registry* g_registry = nullptr;
+
+class RegistryLock {
+ public:
+  RegistryLock() {
+    if (pthread_mutex_lock(&g_registry_lock) != 0) {
+      throw tavik::osa::Exception(std::string("pthread_mutex_lock failed"));
+    }
+  }
+  ~RegistryLock() { pthread_mutex_unlock(&g_registry_lock); }
+  RegistryLock(const RegistryLock&) = delete;
+  RegistryLock& operator=(const RegistryLock&) = delete;
+
+  Registry& Get() {
+    if (g_registry == nullptr) {
+      g_registry = new Registry();
+    }
+    return *g_registry;
+  }
+};
+
+template <class Appender, class... Args>
+void AddOwned(Args&&... args) {
+  auto appender = std::make_unique<Appender>(std::forward<Args>(args)...);
+  Logger::AddAppender(appender.get(), true);
+  appender.release();
+}
+
+bool HasLineBreak(const std::string& s) {
+  return s.find_first_of("\r\n") != std::string::npos;
+}
+
+// Owns a descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd);
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const std::string& data) {
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+Logger* Logger::GetLogger(const std::string& name) {
+  RegistryLock lock;
+  Registry& registry = lock.Get();
+  auto it = registry.loggers.find(name);
+  if (it != registry.loggers.end()) {
+    return it->second;
+  }
+  auto logger = std::make_unique<Logger>(name, &registry.composite);
+  Logger* result = logger.get();
+  registry.loggers.emplace(name, result);
+  logger.release();
+  return result;
+}
+
+Logger* Logger::CreateLogger(const std::string& name, ILogAppender* appender) {
+  return new Logger(name, appender);
+}
+
+void Logger::AddAppender(const ILogAppender* appender, bool owned) {
+  RegistryLock lock;
+  lock.Get().composite.AddAppender(appender, owned);
+}
+
+bool Logger::RemoveAppender(const ILogAppender* appender) {
+  RegistryLock lock;
+  return lock.Get().composite.RemoveAppender(appender);
+}
+
+void Logger::ClearAppenders() {
+  RegistryLock lock;
+  lock.Get().composite.Clear();
+}
+
+void Logger::Shutdown() {
+  RegistryLock lock;
+  Registry& registry = lock.Get();
+  for (auto& entry : registry.loggers) {
+    delete entry.second;
+  }
+  registry.loggers.clear();
+  registry.composite.Clear();
+  delete g_registry;
+  g_registry = nullptr;
+}
+
+void Logger::SetLevelDefault(LogLevel level, bool apply_to_existing) {
+  g_default_level.store(level, std::memory_order_relaxed);
+  if (apply_to_existing) {
+    RegistryLock lock;
+    for (auto& entry : lock.Get().loggers) {
+      entry.second->SetLevel(level);
+    }
+  }
+}
+
+Logger::LogLevel Logger::GetLevel(const std::string& name) {
+  for (int level = kFatal; level <= kTrace; ++level) {
+    if (name == kLevelNames[level]) {
+      return static_cast<LogLevel>(level);
+    }
+  }
+  throw tavik::osa::Exception(std::string("Invalid log level"));
+}
+
+const char* Logger::GetLevelString(LogLevel level) {
+  if (level < kFatal || level > kTrace) {
+    return "UNKNOWN";
+  }
+  return kLevelNames[level];
+}
+
+void Logger::ConfigureLogging(const IniFile& ini, const std::string& group) {
+  if (ini.GetValueOrDefault(group, "log.stdout") == "true") {
+    AddOwned<StdoutAppender>();
+  }
+  std::string path;
+  if (ini.TryGetValue(path, group, "log.file")) {
+    AddOwned<FileAppender>(path.c_str());
+  }
+  if (ini.GetValueOrDefault(group, "log.syslog") == "true") {
+    AddOwned<SyslogAppender>(ini, group);
+  }
+  if (ini.HasValue(group, "log.level")) {
+    SetLevelDefault(static_cast<LogLevel>(ini.GetInt(group, "log.level")), true);
+  } else {
+    SetLevelDefault(kWarning, false);
+  }
+}
+
+void Logger::EnableDebugLogging() {
+  ClearAppenders();
+  IniFile ini;
+  ini.SetValue("log", "log.stdout", "true");
+  ini.SetValue("log", "log.level", "10");
+  ConfigureLogging(ini, "log");
+}
+
+int Logger::ModifyLogRotateConf(const std::string& log_file_path, const std::string& owner) {
+  return ModifyLogRotateConf(log_file_path, owner, kLogRotateConf, kLogRotateWork);
+}
+
+int Logger::ModifyLogRotateConf(const std::string& log_file_path, const std::string& owner,
+                                const std::string& conf_path, const std::string& work_path) {
+  // Both lines must fit the 100-byte lines of the format, and neither text
+  // may break the line structure the log rotation reads.
+  const std::string marker = "#created by tavik::core::Logger for " + owner + "\n";
+  const std::string entry = log_file_path + " { }\n";
+  if (marker.size() > 99 || entry.size() > 99 || HasLineBreak(owner) ||
+      HasLineBreak(log_file_path) || log_file_path.find_first_of("{}") != std::string::npos) {
+    return -1;
+  }
+
+  std::ifstream in(conf_path, std::ios::in | std::ios::binary);
+  struct stat conf_info {};
+  if (!in.is_open() || ::stat(conf_path.c_str(), &conf_info) != 0) {
+    return -1;
+  }
+  std::string conf;
+  StringUtil::ReadToEnd(in, conf);
+  if (in.bad()) {
+    return -1;
+  }
+
+  // Only a line that is exactly the owner's marker counts: another owner's
+  // marker that merely contains this owner's name stays untouched.
+  const std::string marker_line = marker.substr(0, marker.size() - 1);
+  std::string updated;
+  updated.reserve(conf.size() + marker.size() + entry.size());
+  bool found = false;
+  bool skip_next = false;
+  std::string::size_type pos = 0;
+  while (pos < conf.size()) {
+    std::string::size_type end = conf.find('\n', pos);
+    end = end == std::string::npos ? conf.size() : end + 1;
+    const std::string line = conf.substr(pos, end - pos);
+    pos = end;
+    if (skip_next) {
+      skip_next = false;  // the old entry line
+      continue;
+    }
+    updated += line;
+    if (!found && (line == marker || line == marker_line)) {
+      found = true;
+      if (line.back() != '\n') {
+        updated += '\n';
+      }
+      updated += entry;
+      skip_next = true;
+    }
+  }
+  if (!found) {
+    // Keep an unterminated last line from running into the marker.
+    if (!updated.empty() && updated.back() != '\n') {
+      updated += '\n';
+    }
+    updated += marker;
+    updated += entry;
+  }
+
+  const int fd =
+      ::open(work_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    return -1;
+  }
+  Fd work(fd);
+  if (::fchmod(work.get(), conf_info.st_mode & 07777) != 0) {
+    // The configuration then takes the work file's default permissions.
+  }
+  bool ok = WriteAll(work.get(), updated) && ::fsync(work.get()) == 0;
+  ok = work.Close() == 0 && ok;
+  ok = ok && ::rename(work_path.c_str(), conf_path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(work_path.c_str());
+    return -1;
+  }
+  const int dir = ::open(DirectoryOf(conf_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return 0;
+}
+
+Logger::Logger(const std::string& name, const ILogAppender* appender)
+    : level_(g_default_level.load(std::memory_order_relaxed)), name_(name), appender_(appender) {}
+
+Logger::~Logger() {
+  appender_ = nullptr;
+}
+
+void Logger::LogMessageV(LogLevel level, const char* format, va_list args) const {
+  const char* thread_name = kUnknownThread;
+  try {
+    // The calling thread's Thread lives at least as long as the thread runs.
+    if (const tavik::osa::Thread* thread = tavik::osa::Thread::CurrentThread::ThreadPtr()) {
+      thread_name = thread->GetName().c_str();
+    }
+  } catch (...) {
+    thread_name = kUnknownThread;
+  }
+  try {
+    if (appender_ != nullptr) {
+      appender_->AppendV(level, thread_name, StringUtil::ToCStr(name_, "??"), format, args);
+    }
+  } catch (...) {
+    // A line that cannot be written is lost; logging never fails its caller.
+  }
+}
+
+}  // namespace tavik::core
