@@ -13,6 +13,8 @@
 #include "tavik/core/IniFile.h"
 #include "tavik/core/MemoryAppender.h"
 #include "tavik/core/NullAppender.h"
+#include "tavik/core/StderrAppender.h"
+#include "tavik/core/StdoutAppender.h"
 #include "tavik/core/SyslogAppender.h"
 #include "tavik/osa/Exception.h"
 #include "tavik/osa/Mutex.h"
@@ -36,7 +38,7 @@ std::string SyslogIdent(const IniFile& ini, const std::string& group) {
 ILogAppender::~ILogAppender() = default;
 
 FileAppender::FileAppender(const char* path) : file_(nullptr), owns_(true) {
-  file_ = std::fopen(path, "a");
+  file_ = path != nullptr ? std::fopen(path, "a") : nullptr;
   if (file_ == nullptr) {
     throw tavik::osa::Exception("Failed to open file " + std::string(OrEmpty(path)) + "for mode" +
                                 "a");

@@ -175,7 +175,10 @@ IniFile& IniFile::operator=(IniFile&&) noexcept = default;
 IniFile::~IniFile() = default;
 
 void IniFile::Load(const char* path) {
-  std::ifstream in(path, std::ios::in | std::ios::binary);
+  std::ifstream in;
+  if (path != nullptr) {
+    in.open(path, std::ios::in | std::ios::binary);
+  }
   if (!in.is_open()) {
     throw tavik::osa::Exception("Couldn't open file " + std::string(path ? path : "") +
                                 " for reading");

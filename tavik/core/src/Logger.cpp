@@ -15,6 +15,7 @@
 #include "tavik/core/CompositeAppender.h"
 #include "tavik/core/FileAppender.h"
 #include "tavik/core/IniFile.h"
+#include "tavik/core/StdoutAppender.h"
 #include "tavik/core/StringUtil.h"
 #include "tavik/core/SyslogAppender.h"
 #include "tavik/osa/Exception.h"

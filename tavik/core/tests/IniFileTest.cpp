@@ -453,7 +453,7 @@ TEST(IniFileTest, NextKeyName) {
     const char* key;
     const char* next;
   } kCases[] = {
-      {"0", "1"},        {"9", "A"}, {"Z", "a"}, {"az", "b0"},   {"z", "z00"},  {"zz", "zz00"},
+      {"0", "1"},        {"9", "A"}, {"Z", "a"}, {"az", "b0"},   {"z", "z00"},   {"zz", "zz00"},
       {"zzz", "zzz000"}, {"", "0"},  {"y", "z"}, {"1zz", "200"}, {"a-", "a-00"}, {"-z", "-z00"},
   };
   for (const auto& c : kCases) {

@@ -30,6 +30,7 @@
 #include "tavik/core/IniFile.h"
 #include "tavik/core/MemoryAppender.h"
 #include "tavik/core/NullAppender.h"
+#include "tavik/core/StderrAppender.h"
 #include "tavik/core/StringUtil.h"
 #include "tavik/core/SyslogAppender.h"
 #include "tavik/osa/Exception.h"
@@ -437,6 +438,16 @@ TEST_F(LoggerTest, FileAppenderConstruction) {
             "existing\n"
             "(  thr)                  log [NOTICE] :: x\n"
             "(  thr)                  log [UNKNOWN] :: %\n");
+
+  {
+    StderrAppender to_stderr;
+    testing::internal::CaptureStderr();
+    Append(to_stderr, Logger::kAlert, "thr", "log", "on stderr");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "(  thr)                  log [ALERT] :: on stderr\n");
+  }
+  // Standard error stays open.
+  EXPECT_NE(std::fputs("", stderr), EOF);
 
   // A borrowed stream stays open.
   FILE* stream = std::fopen(TempPath("borrowed.log").c_str(), "w");

@@ -31,18 +31,4 @@ class FileAppender : public ILogAppender {
   bool owns_;
 };
 
-// Standard output, not closed.
-class StdoutAppender : public FileAppender {
- public:
-  StdoutAppender();
-  ~StdoutAppender() override;
-};
-
-// Standard error, not closed.
-class StderrAppender : public FileAppender {
- public:
-  StderrAppender();
-  ~StderrAppender() override;
-};
-
 }  // namespace tavik::core
