@@ -1,0 +1,485 @@
+#include "vmark/core/IpcBroker.h"
+
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+#include "BrokerContainer.h"
+#include "json/json.h"
+#include "vmark/core/Message.h"
+
+namespace vmark::core {
+
+using vmark::lib::zmsg;
+
+// ---- context ----
+
+zmq::context_t* context::pInstance = nullptr;
+unsigned context::ref = 0;
+std::mutex context::mutex_;
+
+zmq::context_t* context::getContext() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (pInstance == nullptr)
+    pInstance = new zmq::context_t(1);
+  ++ref;
+  return pInstance;
+}
+
+void context::freeContext() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (ref == 0)
+    return;
+  if (--ref == 0) {
+    delete pInstance;
+    pInstance = nullptr;
+  }
+}
+
+// ---- TargetMap ----
+
+void TargetMap::Insert(bool enabled, const std::string& ipc_address,
+                       const std::string& zmq_identity) {
+  std::lock_guard<std::mutex> lock(mutex);
+  ipcToZmqMap[ipc_address] = zmq_identity;
+  zmqToIpcMap[zmq_identity] = ipc_address;
+  enabledMap[ipc_address] = enabled;
+}
+
+void TargetMap::Delete(const std::string& key) {
+  std::lock_guard<std::mutex> lock(mutex);
+  auto ipc_it = ipcToZmqMap.find(key);
+  auto zmq_it = zmqToIpcMap.find(key);
+  // Complete the pair from the side where key was found.
+  if (ipc_it != ipcToZmqMap.end() && zmq_it == zmqToIpcMap.end()) {
+    zmq_it = zmqToIpcMap.find(ipc_it->second);
+  } else if (zmq_it != zmqToIpcMap.end() && ipc_it == ipcToZmqMap.end()) {
+    ipc_it = ipcToZmqMap.find(zmq_it->second);
+  }
+  if (ipc_it != ipcToZmqMap.end()) {
+    IpcBroker::Instance()->Log(VMARK_CORE_LOG_PRIORITY_DEBUG,
+                               "%s erasing map entry ipc %s -> zmq %s", "Delete",
+                               ipc_it->first.c_str(), ipc_it->second.c_str());
+    enabledMap.erase(ipc_it->first);
+    ipcToZmqMap.erase(ipc_it);
+  }
+  if (zmq_it != zmqToIpcMap.end()) {
+    IpcBroker::Instance()->Log(VMARK_CORE_LOG_PRIORITY_DEBUG,
+                               "%s erasing map entry zmq %s -> ipc %s", "Delete",
+                               zmq_it->first.c_str(), zmq_it->second.c_str());
+    enabledMap.erase(zmq_it->second);
+    zmqToIpcMap.erase(zmq_it);
+  }
+}
+
+std::string TargetMap::aToB(const std::string& key, const std::map<std::string, std::string>& map) {
+  auto it = map.find(key);
+  return it != map.end() ? it->second : std::string();
+}
+
+std::string TargetMap::IpcToZmq(const std::string& ipc_address) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return aToB(ipc_address, ipcToZmqMap);
+}
+
+std::string TargetMap::ZmqToIpc(const std::string& zmq_identity) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return aToB(zmq_identity, zmqToIpcMap);
+}
+
+bool TargetMap::Enabled(const std::string& ipc_address) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = enabledMap.find(ipc_address);
+  return it != enabledMap.end() && it->second;
+}
+
+std::vector<std::string> TargetMap::Match(const char* category_filter) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  std::vector<std::string> result;
+  const bool all = category_filter == nullptr || category_filter[0] == '\0';
+  const std::string prefix = all ? std::string() : std::string(category_filter) + "/";
+  for (const auto& entry : ipcToZmqMap) {
+    const std::string& address = entry.first;
+    if (all ? address.find('/') != std::string::npos
+            : address.compare(0, prefix.size(), prefix) == 0) {
+      result.push_back(address);
+    }
+  }
+  return result;
+}
+
+// ---- routing handlers ----
+
+initiatorPollHandler::initiatorPollHandler(std::shared_ptr<zmq::socket_t> init_router,
+                                           std::shared_ptr<zmq::socket_t> targ_router)
+    : pollHandler(std::move(init_router)),
+      broker_(IpcBroker::Instance()),
+      targRouter(std::move(targ_router)) {}
+
+void initiatorPollHandler::run() {
+  zmsg msg;
+  const bool received = msg.recv(*socket_);
+  void* cookie = broker_->LogCookie();
+  msg.log(cookie, VMARK_CORE_LOG_PRIORITY_DEBUG, "initPollHandler recv");
+  if (!received)
+    return;
+  try {
+    const std::string initiator = msg.pop_front();
+    std::string address;
+    std::string uuid;
+    std::string payload;
+    if (!vmark::lib::_vmarkIpcParseMsg(msg, vmark::lib::VMARK_IPC_MSG_CMD, address, uuid,
+                                       payload)) {
+      broker_->Log(VMARK_CORE_LOG_PRIORITY_ERR, "initPollHandler msg parse failed");
+      return;
+    }
+    const std::string target = broker_->IpcToZmq(address);
+    if (target.empty()) {
+      broker_->Log(VMARK_CORE_LOG_PRIORITY_ERR, "initPollHandler address %s unknown",
+                   address.c_str());
+      sendErrorResponse(initiator, address, uuid, payload, VMARK_CORE_STATUS_IPC_FAILED);
+      return;
+    }
+    if (!broker_->Enabled(address)) {
+      broker_->Log(VMARK_CORE_LOG_PRIORITY_ERR,
+                   "initPollHandler command for disabled target address %s", address.c_str());
+      sendErrorResponse(initiator, address, uuid, payload, VMARK_CORE_STATUS_DISABLED_TARGET);
+      return;
+    }
+    vmark::lib::_vmarkIpcBuildMsg(msg, vmark::lib::VMARK_IPC_MSG_CMD, initiator, uuid, payload);
+    msg.push_front(target);
+    msg.log(cookie, VMARK_CORE_LOG_PRIORITY_DEBUG, "initPollHandler send");
+    msg.send(*targRouter);
+  } catch (const zmq::error_t&) {
+    throw;  // the poll loop logs it and goes on
+  } catch (const std::exception& e) {
+    broker_->Log(VMARK_CORE_LOG_PRIORITY_ERR, "initPollHandler failed: %s", e.what());
+  }
+}
+
+void initiatorPollHandler::sendErrorResponse(const std::string& initiatorIdentity,
+                                             const std::string& address, const std::string& uuid,
+                                             const std::string& payload, vmark_core_status status) {
+  json::Object response;
+  try {
+    std::istringstream in(payload);
+    json::Object command;
+    json::Reader::Read(command, in);
+    auto it = command.Find("command");
+    response["response"] = it != command.End() ? it->element : json::UnknownElement(json::Null());
+  } catch (const json::Exception& e) {
+    // Still answered, so that the initiator need not wait for its time-out;
+    // without a command name there is no "response" to give.
+    broker_->Log(VMARK_CORE_LOG_PRIORITY_ERR, "%s: command payload is no JSON object: %s",
+                 "sendErrorResponse", e.what());
+  }
+  response["status"] = json::Number(static_cast<double>(status));
+  zmsg msg;
+  vmark::lib::_vmarkIpcBuildMsg(msg, vmark::lib::VMARK_IPC_MSG_RSP, address, uuid,
+                                json::Writer::ToOneLineString(response));
+  msg.push_front(initiatorIdentity);
+  msg.log(broker_->LogCookie(), VMARK_CORE_LOG_PRIORITY_DEBUG, "%s send", "sendErrorResponse");
+  msg.send(*socket_);
+}
+
+targetPollHandler::targetPollHandler(std::shared_ptr<zmq::socket_t> targ_router,
+                                     std::shared_ptr<zmq::socket_t> init_router,
+                                     std::shared_ptr<zmq::socket_t> init_pub)
+    : pollHandler(std::move(targ_router)),
+      broker_(IpcBroker::Instance()),
+      initRouter(std::move(init_router)),
+      initPub(std::move(init_pub)) {}
+
+void targetPollHandler::run() {
+  zmsg msg;
+  const bool received = msg.recv(*socket_);
+  void* cookie = broker_->LogCookie();
+  msg.log(cookie, VMARK_CORE_LOG_PRIORITY_DEBUG, "targetPollHandler recv");
+  if (!received)
+    return;
+  try {
+    const std::string identity = msg.pop_front();
+    vmark::lib::_vmarkIpcMessageType type = vmark::lib::VMARK_IPC_MSG_CMD;
+    std::string address;
+    std::string uuid;
+    std::string payload;
+    if (!vmark::lib::_vmarkIpcParseAnyMsg(msg, type, address, uuid, payload)) {
+      broker_->Log(VMARK_CORE_LOG_PRIORITY_ERR, "targetPollHandler target msg parse failed");
+      return;
+    }
+    if (type == vmark::lib::VMARK_IPC_MSG_RDY) {
+      std::string category;
+      std::string identifier;
+      if (!vmark::lib::_vmarkIpcParseIpcAddress(address, category, identifier)) {
+        broker_->Log(VMARK_CORE_LOG_PRIORITY_DEBUG,
+                     "targetPollHandler got READY from malformed target IPC address %s",
+                     address.c_str());
+        return;
+      }
+      broker_->Log(VMARK_CORE_LOG_PRIORITY_DEBUG,
+                   "targetPollHandler adding map entry ipc %s zmq %s", address.c_str(),
+                   identity.c_str());
+      broker_->Insert(true, address, identity);
+      return;
+    }
+    const std::string registered = broker_->ZmqToIpc(identity);
+    if (registered.empty()) {
+      broker_->Log(VMARK_CORE_LOG_PRIORITY_ERR,
+                   "targetPollHandler message from unknown target address %s", identity.c_str());
+      return;
+    }
+    if (!broker_->Enabled(registered)) {
+      broker_->Log(VMARK_CORE_LOG_PRIORITY_ERR,
+                   "targetPollHandler message from disabled target address %s", identity.c_str());
+      return;
+    }
+    vmark::lib::_vmarkIpcBuildMsg(msg, type, registered, uuid, payload);
+    msg.push_front(address);
+    msg.log(cookie, VMARK_CORE_LOG_PRIORITY_DEBUG, "targetPollHandler send");
+    // A response goes to the initiator named in its address frame; events
+    // (and anything else a target sends) are published under that frame.
+    msg.send(type == vmark::lib::VMARK_IPC_MSG_RSP ? *initRouter : *initPub);
+  } catch (const zmq::error_t&) {
+    throw;
+  } catch (const std::exception& e) {
+    broker_->Log(VMARK_CORE_LOG_PRIORITY_ERR, "targetPollHandler failed: %s", e.what());
+  }
+}
+
+// ---- zmqContainer ----
+
+zmqContainer::zmqContainer() {
+  IpcBroker* broker = IpcBroker::Instance();
+  transport = std::make_unique<vmark::lib::zmqTransport>(broker->LogCookie(), context_.context);
+  initRouter = vmark::lib::createIpcSocket(*context_.context, zmq::socket_type::router);
+  initPub = vmark::lib::createIpcSocket(*context_.context, zmq::socket_type::pub);
+  targRouter = vmark::lib::createIpcSocket(*context_.context, zmq::socket_type::router);
+  initHandler = std::make_shared<initiatorPollHandler>(initRouter, targRouter);
+  targHandler = std::make_shared<targetPollHandler>(targRouter, initRouter, initPub);
+  pubHandler = std::make_shared<vmark::lib::zmqTransport::nullPollHandler>(initPub);
+  tcpEnabled = false;
+  const bool in_proc = broker->InProc();
+  initRouter->bind(in_proc ? kInitRouterInProc : kInitRouterIpc);
+  initPub->bind(in_proc ? kInitPubInProc : kInitPubIpc);
+  targRouter->bind(in_proc ? kTargRouterInProc : kTargRouterIpc);
+  transport->addPollHandler(initHandler);
+  transport->addPollHandler(targHandler);
+  transport->addPollHandler(pubHandler);
+}
+
+zmqContainer::~zmqContainer() {
+  if (transport)
+    transport->stop();
+}
+
+void zmqContainer::start() {
+  transport->start();
+}
+
+void zmqContainer::stop() {
+  transport->stop();
+}
+
+void zmqContainer::enableTcp() {
+  transport->invoke([this] {
+    if (tcpEnabled)
+      return;
+    // All three or none: a port that cannot be bound releases the ones bound
+    // before it, so that no half-open state stays behind.
+    const std::pair<zmq::socket_t*, const char*> binds[] = {
+        {initRouter.get(), kInitRouterTcpPort},
+        {initPub.get(), kInitPubTcpPort},
+        {targRouter.get(), kTargRouterTcpPort},
+    };
+    std::vector<std::pair<zmq::socket_t*, std::string>> bound;
+    try {
+      for (const auto& [socket, port] : binds) {
+        socket->bind(std::string(kTcpEndpointPrefix) + port);
+        bound.emplace_back(socket, socket->get(zmq::sockopt::last_endpoint));
+      }
+    } catch (const zmq::error_t&) {
+      for (auto& [socket, endpoint] : bound) {
+        try {
+          socket->unbind(endpoint);
+        } catch (const zmq::error_t&) {
+        }
+      }
+      throw;
+    }
+    tcpEnabled = true;
+  });
+}
+
+// ---- IpcBroker ----
+
+namespace {
+
+const std::pair<const char*, int> kPriorityNames[] = {
+    {"emerg", 0},  {"alert", 1}, {"crit", 2},  {"err", 3},    {"warning", 4},
+    {"notice", 5}, {"info", 6},  {"debug", 7}, {"notset", 9},
+};
+
+}  // namespace
+
+class IpcBroker::Impl {
+ public:
+  Impl() {
+    for (const auto& [name, priority] : kPriorityNames)
+      priorityByName[name] = priority;
+    for (const auto& [name, priority] : priorityByName) {
+      nameByPriority[static_cast<unsigned>(priority)] = name;
+    }
+    if (vmark_core_init() != VMARK_CORE_STATUS_NO_ERROR) {
+      std::fputs("ERROR: vmark_core_init failed\n", stderr);
+      throw std::runtime_error("vmark_core_init failed");
+    }
+  }
+
+  ~Impl() {
+    Stop();
+    vmark_core_deinit();
+  }
+
+  void Run(bool in_proc) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (container)
+      return;
+    inProc = in_proc;
+    try {
+      container = std::make_unique<zmqContainer>();
+    } catch (const zmq::error_t& e) {
+      container.reset();
+      std::fprintf(stderr, "ERROR: new zmq failed: %s", e.what());
+      throw std::runtime_error("new zmq failed");
+    }
+    void* cookie = nullptr;
+    if (vmark_broker_logging_init("VMARK_IPC", &cookie) != VMARK_CORE_STATUS_NO_ERROR) {
+      std::fputs("ERROR: vmark_core_logging_init failed\n", stderr);
+      throw std::runtime_error("vmark_core_logging_init failed");
+    }
+    logCookie = cookie;
+    // The broker's own targets (broker, log) register here, before the poll
+    // thread runs, once their interfaces are part of the system.
+    container->start();
+  }
+
+  void Stop() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!container)
+      return;
+    container->stop();
+    if (logCookie != nullptr) {
+      void* cookie = logCookie;
+      logCookie = nullptr;
+      vmark_core_logging_deinit(cookie);
+    }
+    container.reset();
+  }
+
+  void EnableTcp() {
+    // Reached from the broker target's own thread while the broker runs;
+    // Stop releases the container only after that target is gone.
+    zmqContainer* running = container.get();
+    if (running == nullptr)
+      throw std::runtime_error("EnableTcp: the broker does not run");
+    running->enableTcp();
+  }
+
+  int Logv(vmark_core_log_priority priority, const char* format, va_list arguments) const {
+    if (logCookie != nullptr)
+      return vmark_core_logging_logv(logCookie, priority, format, arguments);
+    std::vfprintf(stderr, format, arguments);
+    return 0;
+  }
+
+  void* logCookie = nullptr;
+  void* brokerTarget = nullptr;
+  void* logTarget = nullptr;
+  TargetMap targets;
+  std::mutex mutex;
+  std::unique_ptr<zmqContainer> container;
+  std::map<std::string, int> priorityByName;
+  std::map<unsigned, std::string> nameByPriority;
+  bool inProc = false;
+  bool logTargetConnected = false;
+};
+
+IpcBroker* IpcBroker::_instance = nullptr;
+std::mutex IpcBroker::_instanceMutex;
+
+IpcBroker::IpcBroker() : impl_(std::make_unique<Impl>()) {}
+IpcBroker::~IpcBroker() = default;
+
+IpcBroker* IpcBroker::Instance() {
+  std::lock_guard<std::mutex> lock(_instanceMutex);
+  if (_instance == nullptr)
+    _instance = new IpcBroker();
+  return _instance;
+}
+
+void IpcBroker::Destroy() {
+  IpcBroker* instance = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(_instanceMutex);
+    instance = _instance;
+  }
+  if (instance == nullptr)
+    return;
+  // Stopped without _instanceMutex: the poll threads being joined may call
+  // Instance().
+  instance->Stop();
+  std::lock_guard<std::mutex> lock(_instanceMutex);
+  delete _instance;
+  _instance = nullptr;
+}
+
+void IpcBroker::Run(bool inProc) {
+  impl_->Run(inProc);
+}
+void IpcBroker::Stop() {
+  impl_->Stop();
+}
+bool IpcBroker::InProc() const {
+  return impl_->inProc;
+}
+void IpcBroker::EnableTcp() {
+  impl_->EnableTcp();
+}
+
+void IpcBroker::Insert(bool enabled, const std::string& ipcAddress,
+                       const std::string& zmqIdentity) {
+  impl_->targets.Insert(enabled, ipcAddress, zmqIdentity);
+}
+void IpcBroker::Delete(const std::string& key) {
+  impl_->targets.Delete(key);
+}
+std::string IpcBroker::IpcToZmq(const std::string& ipcAddress) const {
+  return impl_->targets.IpcToZmq(ipcAddress);
+}
+std::string IpcBroker::ZmqToIpc(const std::string& zmqIdentity) const {
+  return impl_->targets.ZmqToIpc(zmqIdentity);
+}
+std::vector<std::string> IpcBroker::Match(const char* categoryFilter) const {
+  return impl_->targets.Match(categoryFilter);
+}
+bool IpcBroker::Enabled(const std::string& ipcAddress) const {
+  return impl_->targets.Enabled(ipcAddress);
+}
+
+int IpcBroker::Log(vmark_core_log_priority priority, const char* format, ...) const {
+  va_list arguments;
+  va_start(arguments, format);
+  const int status = Logv(priority, format, arguments);
+  va_end(arguments);
+  return status;
+}
+
+int IpcBroker::Logv(vmark_core_log_priority priority, const char* format, va_list arguments) const {
+  return impl_->Logv(priority, format, arguments);
+}
+
+void* IpcBroker::LogCookie() const {
+  return impl_->logCookie;
+}
+
+}  // namespace vmark::core
