@@ -18,6 +18,15 @@
 
 #include "tavik/osa/Exception.h"
 
+// The framework's logger is part of the library when the core module is built
+// with it; thread diagnostics are then checked through it.
+#if __has_include("tavik/core/Logger.h")
+#include "tavik/core/FileAppender.h"
+#include "tavik/core/Logger.h"
+#include "tavik/core/MemoryAppender.h"
+#define TAVIK_TEST_WITH_LOGGER 1
+#endif
+
 namespace tavik::osa {
 namespace {
 
@@ -377,17 +386,56 @@ TEST(ThreadTest, MicroSleepWaitsAtLeastTheTime) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(20));
 }
 
+// Lets the framework's log lines reach standard error (where a build without
+// the logger writes them anyway).
+void SendLogToStderr() {
+#ifdef TAVIK_TEST_WITH_LOGGER
+  core::Logger::AddAppender(new core::FileAppender(stderr, false), true);
+#endif
+}
+
 TEST(ThreadDeathTest, ExceptionFromBodyIsLoggedAndEndsProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
+        SendLogToStderr();
         FnRunnable body([] { throw std::runtime_error("body failed badly"); });
         Thread thread("thrower", &body, 0, 0);
         thread.Run();
         thread.Join();
       },
-      "Unhandled exception from thread entry point: body failed badly");
+      "\\(thrower\\) +TAVIK \\[ERROR\\] :: Unhandled exception from thread entry point: body "
+      "failed badly");
 }
+
+#ifdef TAVIK_TEST_WITH_LOGGER
+TEST(ThreadTest, SettingNiceValueOfAnotherThreadIsLogged) {
+  core::Logger* logger = core::Logger::GetLogger(Thread::kMainThreadName);
+  const core::Logger::LogLevel old_level = logger->GetLevel();
+  logger->SetLevel(core::Logger::kDebug);
+  core::MemoryAppender appender;
+  core::Logger::AddAppender(&appender, false);
+
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  int nice_inside = -100;
+  FnRunnable body([&] {
+    released.wait();
+    nice_inside = getpriority(PRIO_PROCESS, 0);
+  });
+  Thread thread("target", &body, 0, 3);
+  thread.Run();
+  thread.SetPriority(5);
+  release.set_value();
+  thread.Join();
+
+  core::Logger::RemoveAppender(&appender);
+  logger->SetLevel(old_level);
+  EXPECT_EQ(nice_inside, 3);
+  ASSERT_EQ(appender.GetMessageCount(), 1);
+  EXPECT_EQ(appender.GetMessage(0), "Can't set priority from a different (SCHED_OTHER) thread");
+}
+#endif
 
 }  // namespace
 }  // namespace tavik::osa
