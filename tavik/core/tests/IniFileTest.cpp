@@ -1,7 +1,10 @@
 #include "tavik/core/IniFile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -223,6 +226,37 @@ TEST(IniFileTest, SaveReportsFailureAndLeavesNoFile) {
   const std::string message = MessageOf([&] { ini.Save(path.c_str()); });
   EXPECT_EQ(message.rfind("Couldn't open file " + path + " for writing", 0), 0u) << message;
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A write that fails half-way (here: the file size limit) is reported and
+// leaves the previous file whole.
+TEST(IniFileTest, FailedWriteKeepsTheOldFile) {
+  TempDir dir;
+  const std::string path = dir.File("settings.ini");
+  const std::string old_text = "[old]\nkey = value\n\n";
+  { std::ofstream(path) << old_text; }
+  IniFile big;
+  for (int i = 0; i < 1000; ++i) {
+    big.SetInt("g", "key" + std::to_string(i), i);
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string message = MessageOf([&] { big.Save(path.c_str()); });
+    _exit(message.rfind("Couldn't write file " + path + ": ", 0) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(path), old_text);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("")),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(IniFileTest, LoadOfAMissingFileThrows) {
