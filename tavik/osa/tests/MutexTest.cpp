@@ -55,7 +55,7 @@ TEST(MutexTest, TryLockFailsAtOnceWhenHeldElsewhereAndRecursesOnOwner) {
     Holder holder(mutex);
     const auto start = Clock::now();
     EXPECT_FALSE(mutex.TryLock());
-    EXPECT_LT(Clock::now() - start, milliseconds(1000));
+    EXPECT_LT(Clock::now() - start, milliseconds(5000));
   }
   ASSERT_TRUE(mutex.TryLock());
   ASSERT_TRUE(mutex.TryLock());

@@ -220,8 +220,12 @@ TEST(ThreadTest, NormalPriorityIsNiceValueSetBeforeBody) {
     signed char priority;
     int nice;
   } kCases[] = {{0, 0}, {10, 10}, {19, 19}};
+  const int base = getpriority(PRIO_PROCESS, 0);
   for (const auto& c : kCases) {
     SCOPED_TRACE(static_cast<int>(c.priority));
+    if (c.nice < base && geteuid() != 0) {
+      continue;  // lowering the nice value needs privileges
+    }
     int nice = -100;
     int policy = -1;
     signed char reported = -100;
@@ -262,14 +266,14 @@ TEST(ThreadTest, CurrentThreadSetsOwnNiceValue) {
   int result = -1;
   signed char after = 0;
   FnRunnable body([&] {
-    result = Thread::CurrentThread::SetPriority(7);
+    result = Thread::CurrentThread::SetPriority(17);
     after = Thread::CurrentThread::GetPriority();
   });
   Thread thread("setnice", &body, 0, 0);
   thread.Run();
   thread.Join();
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(after, 7);
+  EXPECT_EQ(after, 17);
 }
 
 TEST(ThreadTest, RealTimePrioritiesMapOntoRoundRobinRange) {
