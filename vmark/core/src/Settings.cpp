@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
@@ -605,8 +606,9 @@ vmark_core_status GetArray(bool configuration, const char* key, const char* tag,
       throw;
     }
     *values = list;
-    if (count != nullptr)
-      *count = static_cast<int>(n);
+    if (count != nullptr) {
+      *count = static_cast<int>(std::min<std::size_t>(n, std::numeric_limits<int>::max()));
+    }
     return VMARK_CORE_STATUS_NO_ERROR;
   });
 }
