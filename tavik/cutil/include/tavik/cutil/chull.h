@@ -119,6 +119,46 @@ void PrintEdges(const chull_ctx* hull);
 void PrintFaces(const chull_ctx* hull);
 void PrintPoint(const int p[3]);
 
+/* Queries of a built hull. The counts, volume and containment accept a null
+ * context or empty lists (result 0). Query points may be any int: volumes and
+ * distances are formed in wide integers, so far points neither wrap nor
+ * overflow. */
+
+/* Vertices with mark 1, edges, faces. */
+int chull_num_vertices(const chull_ctx* hull);
+int chull_num_edges(const chull_ctx* hull);
+int chull_num_faces(const chull_ctx* hull);
+
+/* Six times the enclosed volume (saturated to the int range). */
+int chull_volume6(const chull_ctx* hull);
+
+/* 1 when (x, y, z) lies inside or on the boundary, else 0. */
+int is_in_chull(const chull_ctx* hull, int x, int y, int z);
+
+/* Least and greatest squared distance from (x, y, z) to the faces' triangles
+ * (it does not tell inside from outside). 1 with a message for a null context
+ * or one without faces, else 0. */
+int dist_to_chull(const chull_ctx* hull, int x, int y, int z, unsigned int* min_d2,
+                  unsigned int* max_d2);
+
+/* Writes the hull as an OFF polyhedron ("OFF", "V F E", the vertices, then one
+ * "3 a b c" line per face) and renumbers the vertices' vnum from 0 in list
+ * order. 1 when the file cannot be opened or written; an Euler mismatch is
+ * reported on stderr but the file is still written. */
+int chull_to_file(chull_ctx* hull, const char* path);
+
+/* Reorders each face's edges so that edge[i] joins vert[i] and
+ * vert[(i + 1) % 3]. Returns 0. */
+int EdgeOrderOnFaces(chull_ctx* hull);
+
+/* Integer dot product. */
+int dot(const int a[3], const int b[3]);
+
+/* Squared distance from p to the face's triangle, through the nearest point in
+ * fixed point with 9 fractional bits rounded to integers. Saturates at the
+ * largest unsigned value. */
+unsigned int pt_to_tri_dist_sq(const chull_face* f, const int p[3]);
+
 #ifdef __cplusplus
 }
 #endif
