@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 #include <zmq.hpp>
 
 #include "vmark/core/IpcBroker.h"
@@ -58,6 +60,8 @@ class zmqContainer {
   void enableTcp();
 
  private:
+  void ReleaseEndpoints();
+
   // Holds the context reference; declared first, so it goes last.
   struct ContextRef {
     ContextRef() : context(context::getContext()) {}
@@ -74,6 +78,10 @@ class zmqContainer {
   std::shared_ptr<targetPollHandler> targHandler;
   std::shared_ptr<vmark::lib::zmqTransport::nullPollHandler> pubHandler;
   bool tcpEnabled = false;  // Used on the poll thread only.
+  // Every endpoint bound, released explicitly at destruction: closing a
+  // socket frees its in-process names only later, on ZeroMQ's own thread,
+  // and a broker started again at once must be able to bind them.
+  std::vector<std::pair<zmq::socket_t*, std::string>> bound_;
 };
 
 }  // namespace vmark::core

@@ -259,17 +259,41 @@ zmqContainer::zmqContainer() {
   pubHandler = std::make_shared<vmark::lib::zmqTransport::nullPollHandler>(initPub);
   tcpEnabled = false;
   const bool in_proc = broker->InProc();
-  initRouter->bind(in_proc ? kInitRouterInProc : kInitRouterIpc);
-  initPub->bind(in_proc ? kInitPubInProc : kInitPubIpc);
-  targRouter->bind(in_proc ? kTargRouterInProc : kTargRouterIpc);
+  const std::pair<zmq::socket_t*, const char*> binds[] = {
+      {initRouter.get(), in_proc ? kInitRouterInProc : kInitRouterIpc},
+      {initPub.get(), in_proc ? kInitPubInProc : kInitPubIpc},
+      {targRouter.get(), in_proc ? kTargRouterInProc : kTargRouterIpc},
+  };
+  try {
+    for (const auto& [socket, endpoint] : binds) {
+      socket->bind(endpoint);
+      bound_.emplace_back(socket, endpoint);
+    }
+  } catch (const zmq::error_t&) {
+    ReleaseEndpoints();
+    throw;
+  }
   transport->addPollHandler(initHandler);
   transport->addPollHandler(targHandler);
   transport->addPollHandler(pubHandler);
 }
 
 zmqContainer::~zmqContainer() {
-  if (transport)
+  // The poll thread has ended, so this thread may use the sockets now.
+  if (transport) {
     transport->stop();
+  }
+  ReleaseEndpoints();
+}
+
+void zmqContainer::ReleaseEndpoints() {
+  for (auto& [socket, endpoint] : bound_) {
+    try {
+      socket->unbind(endpoint);
+    } catch (const zmq::error_t&) {
+    }
+  }
+  bound_.clear();
 }
 
 void zmqContainer::start() {
@@ -297,6 +321,7 @@ void zmqContainer::enableTcp() {
         socket->bind(std::string(kTcpEndpointPrefix) + port);
         bound.emplace_back(socket, socket->get(zmq::sockopt::last_endpoint));
       }
+      bound_.insert(bound_.end(), bound.begin(), bound.end());
     } catch (const zmq::error_t&) {
       for (auto& [socket, endpoint] : bound) {
         try {

@@ -206,6 +206,22 @@ TEST_F(IpcBrokerTest, SecondRunChangesNothing) {
   Target("demo/one");  // still served on the in-process endpoints
 }
 
+TEST_F(IpcBrokerTest, RunsAgainAfterStopKeepingItsTable) {
+  Target("demo/one");
+  sockets_.clear();
+  IpcBroker::Instance()->Stop();
+  EXPECT_EQ(IpcBroker::Instance()->LogCookie(), nullptr);
+  EXPECT_EQ(IpcBroker::Instance()->Match("demo"), std::vector<std::string>{"demo/one"});
+
+  IpcBroker::Instance()->Run(true);
+  zmq::socket_t& target = Target("demo/two");
+  zmq::socket_t& initiator = Initiator();
+  SendFrames(initiator, {"", "CMD", "demo/two", "", "r", R"({"command":"c"})"});
+  auto command = ReceiveFrames(target);
+  ASSERT_TRUE(command);
+  EXPECT_EQ((*command)[4], "r");
+}
+
 TEST(TargetMapTest, MatchListsAddressesByCategoryInByteOrder) {
   vmark::core::TargetMap map;
   map.Insert(true, "log/log", "@1");
