@@ -259,8 +259,11 @@ void Convert(resample_state* st, const void* in, uint32_t* in_count, void* out, 
   if (in_count == nullptr || out_count == nullptr) {
     return;
   }
-  if (st == nullptr || st->coef == nullptr || st->up == 0 || in == nullptr || out == nullptr ||
-      *in_count == 0 || *out_count == 0) {
+  // A table rebuilt on a live record without widening the history would make
+  // the taps read before it.
+  if (st == nullptr || st->coef == nullptr || st->up == 0 || st->hist == nullptr ||
+      (st->ncoef - 1u) / st->up > st->nhist || in == nullptr || out == nullptr || *in_count == 0 ||
+      *out_count == 0) {
     *in_count = 0;
     *out_count = 0;
     return;
@@ -388,6 +391,9 @@ resample_state* resample_alloc(uint32_t out_rate, uint32_t in_rate, uint32_t kin
 }
 
 void resample_reset(resample_state* st) {
+  if (st == nullptr) {
+    return;
+  }
   st->phase = 0;
   if (st->hist != nullptr) {
     std::memset(st->hist, 0, sizeof(int16_t) * st->nhist);

@@ -333,7 +333,18 @@ TEST(ResampleTest, RefusedCallsReportNothingConsumed) {
     EXPECT_EQ(room, c.want_room);
     EXPECT_EQ(st->phase, 0);
   }
+  // A longer table rebuilt on the live record without a longer history.
+  State lanc = Make(8000, 16000, RESAMPLE_FILTER_LANC);
+  init_lanczos(lanc.get(), 2);
+  ASSERT_EQ(lanc->ncoef, 7);
+  ASSERT_EQ(lanc->nhist, 2);
   uint32_t n = 4, room = 8;
+  resample_mono(lanc.get(), in, &n, out, &room, RESAMPLE_FORMAT_LEND, RESAMPLE_FORMAT_LEND);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(room, 0u);
+
+  n = 4;
+  room = 8;
   resample_mono(st.get(), in, &n, out, &room, RESAMPLE_FORMAT_LEND, 0);
   EXPECT_EQ(n, 4u);
   EXPECT_EQ(room, 8u);

@@ -45,7 +45,8 @@ typedef struct resample_state {
  * when memory cannot be obtained. */
 resample_state* resample_alloc(uint32_t out_rate, uint32_t in_rate, uint32_t kind);
 
-/* Back to the created state: phase 0, history zeroed; the table is kept. */
+/* Back to the created state: phase 0, history zeroed; the table is kept.
+ * Null is allowed. */
 void resample_reset(resample_state* st);
 
 /* Releases the history, the table and the record; null is allowed. */
@@ -54,8 +55,9 @@ void resample_free(resample_state* st);
 /* Converts one block. On entry *in_count is the number of input samples
  * offered and *out_count the room in out (both in samples); on return they
  * hold the samples consumed and written. Input samples not consumed must be
- * presented again at the start of the next call. Null buffers or a zero count
- * set both counts to 0; an unknown format code leaves everything untouched. */
+ * presented again at the start of the next call. Null buffers, a zero count or
+ * a table rebuilt longer than the history allows set both counts to 0; an
+ * unknown format code leaves everything untouched. */
 void resample_mono(resample_state* st, const void* in, uint32_t* in_count, void* out,
                    uint32_t* out_count, uint32_t in_format, uint32_t out_format);
 
