@@ -387,7 +387,8 @@ def client(iface: Interface, q: Names) -> list[str]:
         ev = event_type(q, s)
         out.append(f"    handlers_.AddHandler(kBusName, \"{s.name}\",")
         out.append(f"                         CreateHandler(CreateDelegate(&{event_member(s)}, "
-                   f"&{ev}::FireEvent)));")
+                   f"&{ev}::FireEvent)),")
+        out.append("                         tavik::msgbus::MessageKind::kSignal);")
     out.append("  }")
     out.append(f"  ~{cls}() override {{ bus_ = nullptr; }}")
     out.append("")
@@ -451,7 +452,8 @@ def server(iface: Interface, q: Names) -> list[str]:
             target = f"CreateDelegate(this, &{cls}::Serve{m.name})"
         else:
             target = f"CreateDelegate(provider_, &{P}::{m.name})"
-        out.append(f"      handlers_.AddHandler(kBusName, \"{m.name}\", CreateHandler({target}));")
+        out.append(f"      handlers_.AddHandler(kBusName, \"{m.name}\", CreateHandler({target}),")
+        out.append("                           tavik::msgbus::MessageKind::kMethodCall);")
     out.append("    } catch (...) {")
     out.append("      Withdraw();")
     out.append("      throw;")

@@ -194,7 +194,12 @@ def load(path: str | Path) -> Interface:
             data = tomllib.load(f)
     except tomllib.TOMLDecodeError as e:
         raise DescriptionError(f"{source}: {e}") from None
-    return parse(data, source)
+    iface = parse(data, source)
+    # Builds name their outputs after the file, so the two must agree.
+    if Path(path).stem != iface.name:
+        raise DescriptionError(f"{source}: the file of interface {iface.name} must be named "
+                               f"{iface.name}.toml")
+    return iface
 
 
 def parse(data: dict, source: str = "<description>") -> Interface:

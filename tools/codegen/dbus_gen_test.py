@@ -139,7 +139,7 @@ class ClassGeneratorTest(unittest.TestCase):
     def test_rewrites_only_changed_files(self):
         with tempfile.TemporaryDirectory() as tmp:
             inc, src = Path(tmp, "inc"), Path(tmp, "src")
-            desc = ROOT / "interfaces/dbus/restart.toml"
+            desc = ROOT / "interfaces/dbus/Restart.toml"
             self.assertEqual(dbus_class_gen.main(
                 ["--include-dir", str(inc), "--source-dir", str(src), str(desc)]), 0)
             header = inc / "tavik/interfaces/IRestartProvider.h"
@@ -153,11 +153,19 @@ class ClassGeneratorTest(unittest.TestCase):
     def test_bad_description_fails_without_output(self):
         with tempfile.TemporaryDirectory() as tmp:
             bad = Path(tmp, "bad.toml")
-            bad.write_text('name = "X"\nbus_name = "com.x"\n[[methods]]\nname = "M"\n'
+            bad.write_text('name = "bad"\nbus_name = "com.x"\n[[methods]]\nname = "M"\n'
                            'result = { type = "q?" }\n')
             self.assertEqual(dbus_class_gen.main(
                 ["--include-dir", tmp, "--source-dir", tmp, str(bad)]), 1)
-            self.assertFalse(Path(tmp, "XProvider.cpp").exists())
+            self.assertFalse(Path(tmp, "badProvider.cpp").exists())
+
+    def test_file_name_must_match_interface_name(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            wrong = Path(tmp, "restart.toml")
+            wrong.write_text('name = "Restart"\nbus_name = "com.vantrel.system.restart"\n')
+            with self.assertRaises(dbus_desc.DescriptionError) as ctx:
+                dbus_desc.load(wrong)
+            self.assertIn("Restart.toml", str(ctx.exception))
 
 
 if __name__ == "__main__":
