@@ -1,0 +1,101 @@
+#pragma once
+
+// The initiator side of the IPC: the cookie behind vmark_core_ipc_initiator_*
+// and the per-thread transport that connects one calling thread to the
+// broker's initiator router and event publisher.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <zmq.hpp>
+
+#include "vmark/core/IpcTransport.h"
+
+namespace vmark::core {
+
+// The sockets of one calling thread. The broker socket (DEALER) and the
+// subscriber socket are used by the poll thread only (subscription changes
+// run there too); the command push socket and the two queue pull sockets by
+// the owning thread only. Commands reach the broker socket through the
+// command pipe and the poll thread's forwarder.
+class _vmarkCoreIpcInitiatorTransport : public _vmarkCoreIpcTransport {
+ public:
+  // Builds and connects every socket and adds the poll handlers; the poll
+  // thread is started by the owner. Throws (logged) on failure.
+  _vmarkCoreIpcInitiatorTransport(void* logCookie, const std::string& brokerHost);
+  ~_vmarkCoreIpcInitiatorTransport() override;
+
+  // The endpoints the broker and subscriber sockets connect to.
+  static std::string routerEndpoint(const std::string& brokerHost);
+  static std::string publisherEndpoint(const std::string& brokerHost);
+
+  bool commandSend(const std::string& category, const std::string& identifier,
+                   const std::string& uuid, const std::string& payload);
+  // timeout in ms: negative without limit, 0 only what is queued.
+  bool getResponse(std::string& category, std::string& identifier, std::string& uuid,
+                   std::string& payload, int timeout);
+  bool responseCallback(initiator_response_receive_callback callback, void* context);
+  bool getEvent(std::string& category, std::string& payload, bool wait);
+  bool eventCallback(initiator_event_receive_callback callback, void* context);
+  bool eventSubscribe(const std::string& filter, bool subscribe);
+
+ private:
+  std::shared_ptr<zmq::socket_t> brokerSocket_;
+  std::shared_ptr<zmq::socket_t> subscriberSocket_;
+  std::shared_ptr<zmq::socket_t> commandPushSocket_;
+  std::shared_ptr<zmq::socket_t> commandPullSocket_;
+  std::shared_ptr<zmq::socket_t> responsePushSocket_;
+  std::shared_ptr<zmq::socket_t> responsePullSocket_;
+  std::shared_ptr<zmq::socket_t> eventPushSocket_;
+  std::shared_ptr<zmq::socket_t> eventPullSocket_;
+  std::shared_ptr<vmark::lib::zmqTransport::forwardPollHandler> commandForwarder_;
+  std::shared_ptr<asyncReadPollHandler> responseReader_;
+  std::shared_ptr<asyncReadPollHandler> eventReader_;
+};
+
+// The object behind an initiator cookie. Any number of threads may use it at
+// once; each gets a transport of its own on its first call, released again
+// when the thread ends (or with the cookie). Results are vmark_core_status:
+// 2 when the calling thread has no transport, 4 when the transport's
+// operation failed.
+class _vmarkCoreIpcInitiatorCookie : public _vmarkCoreIpcCookie {
+ public:
+  // Makes the calling thread's transport at once (a failure there is only
+  // logged; the thread's next call tries again).
+  _vmarkCoreIpcInitiatorCookie(void* logCookie, const std::string& brokerHost);
+  // Stops and releases every transport; no callback runs afterwards.
+  ~_vmarkCoreIpcInitiatorCookie() override;
+
+  vmark_core_status commandSend(const std::string& category, const std::string& identifier,
+                                const std::string& uuid, const std::string& payload);
+  vmark_core_status responseReceive(int timeout, std::string& category, std::string& identifier,
+                                    std::string& uuid, std::string& payload);
+  vmark_core_status responseReceive(initiator_response_receive_callback callback, void* context);
+  vmark_core_status eventReceive(bool wait, std::string& category, std::string& payload);
+  vmark_core_status eventReceive(initiator_event_receive_callback callback, void* context);
+  vmark_core_status eventSubscribe(const std::string& filter);
+  vmark_core_status eventUnsubscribe(const std::string& filter);
+
+  // The calling thread's transport, made and started on first use; null when
+  // it cannot be made.
+  std::shared_ptr<_vmarkCoreIpcInitiatorTransport> getTransport();
+
+  // How many threads hold a transport now.
+  std::size_t transportCount() const;
+
+  // The per-thread table, shared with the exit hooks of the threads that use
+  // the cookie, so that a thread ending after the cookie finds it gone.
+  struct PerThread {
+    mutable std::mutex mutex;
+    std::map<std::thread::id, std::shared_ptr<_vmarkCoreIpcInitiatorTransport>>
+        _perThreadTransports;  // Guarded by mutex.
+    void* logCookie = nullptr;
+  };
+
+ private:
+  std::shared_ptr<PerThread> perThread_;
+};
+
+}  // namespace vmark::core
