@@ -6,14 +6,14 @@
 #include <memory>
 #include <vector>
 
-#include "BusLogger.h"
+#include "tavik/core/Logger.h"
 #include "tavik/msgbus/IMsgBus.h"
 #include "tavik/msgbus/MsgBusMsg.h"
 
 namespace tavik::msgbus {
 namespace {
-BusLogger* DispatcherLogger() {
-  static BusLogger* logger = GetBusLogger("MessageDispatcher");
+tavik::core::Logger* DispatcherLogger() {
+  static tavik::core::Logger* logger = tavik::core::Logger::GetLogger("MessageDispatcher");
   return logger;
 }
 }  // namespace

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "BusLogger.h"
+#include "tavik/core/Logger.h"
 #include "MsgBusMsgImpl.h"
 #include "tavik/msgbus/MessageDispatcher.h"
 #include "tavik/msgbus/MsgBusMsg.h"
@@ -156,7 +156,7 @@ class DBusWatcher : public tavik::osa::Runnable {
   void UpdateSide(std::map<int, DBusWatch*>& table, std::set<int>& set, const char* what, int fd,
                   DBusWatch* watch, bool enabled);
 
-  BusLogger* logger_;
+  tavik::core::Logger* logger_;
   MsgBus::MsgBusImpl* owner_;
   int pipe_[2] = {-1, -1};
   std::unique_ptr<tavik::osa::Thread> thread_;
@@ -210,7 +210,7 @@ class MsgBus::MsgBusImpl : public tavik::osa::Runnable {
   static DBusConnection* Connect();
 
   MsgBus* owner_;
-  BusLogger* logger_;
+  tavik::core::Logger* logger_;
   DBusConnection* connection_;
   tavik::osa::Mutex bus_mutex_;
   std::unique_ptr<DBusWatcher> watcher_;
@@ -225,7 +225,7 @@ class MsgBus::MsgBusImpl : public tavik::osa::Runnable {
 // DBusWatcher
 
 DBusWatcher::DBusWatcher(MsgBus::MsgBusImpl* owner, tavik::osa::Mutex* bus_mutex)
-    : logger_(GetBusLogger("DBusWatcher")),
+    : logger_(tavik::core::Logger::GetLogger("DBusWatcher")),
       owner_(owner),
       watch_mutex_("_watchMutex"),
       bus_mutex_(bus_mutex) {
@@ -405,7 +405,7 @@ DBusConnection* MsgBus::MsgBusImpl::Connect() {
 
 MsgBus::MsgBusImpl::MsgBusImpl(MsgBus* owner)
     : owner_(owner),
-      logger_(GetBusLogger(LoggerName(this))),
+      logger_(tavik::core::Logger::GetLogger(LoggerName(this))),
       connection_(Connect()),
       bus_mutex_("_busMutex") {
   ++g_open_connections;
