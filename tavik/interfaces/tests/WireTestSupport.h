@@ -32,15 +32,33 @@ namespace tavik::interfaces::wiretest {
 using Json = nlohmann::json;
 
 // Sample value of the type at position k.
-inline bool B(int k) { return k % 2 == 0; }
-inline int I(int k) { return -(k + 1); }
-inline unsigned U(int k) { return 3000000000u + static_cast<unsigned>(k); }
-inline double D(int k) { return k + 0.25; }
-inline std::string S(int k) { return "s " + std::to_string(k); }
-inline std::deque<bool> AB(int k) { return {true, false, k % 2 == 1}; }
-inline std::vector<unsigned> AU(int k) { return {static_cast<unsigned>(k), 4000000000u}; }
-inline std::vector<double> AD(int k) { return {k + 0.5, -1.0}; }
-inline std::vector<std::string> AS(int k) { return {"a" + std::to_string(k), ""}; }
+inline bool B(int k) {
+  return k % 2 == 0;
+}
+inline int I(int k) {
+  return -(k + 1);
+}
+inline unsigned U(int k) {
+  return 3000000000u + static_cast<unsigned>(k);
+}
+inline double D(int k) {
+  return k + 0.25;
+}
+inline std::string S(int k) {
+  return "s " + std::to_string(k);
+}
+inline std::deque<bool> AB(int k) {
+  return {true, false, k % 2 == 1};
+}
+inline std::vector<unsigned> AU(int k) {
+  return {static_cast<unsigned>(k), 4000000000u};
+}
+inline std::vector<double> AD(int k) {
+  return {k + 0.5, -1.0};
+}
+inline std::vector<std::string> AS(int k) {
+  return {"a" + std::to_string(k), ""};
+}
 
 inline std::vector<std::string> SplitSignature(const std::string& sig) {
   std::vector<std::string> codes;
@@ -204,9 +222,8 @@ class WireTest : public ::testing::Test {
       if (m.reply != nullptr)
         replies[m.member] = Json::array({m.reply, Sample(m.reply)});
     }
-    auto peer = tavik::testing::StartPeerServer(daemon_.address(), table.bus_name,
-                                                static_cast<int>(table.methods.size()),
-                                                replies.dump());
+    auto peer = tavik::testing::StartPeerServer(
+        daemon_.address(), table.bus_name, static_cast<int>(table.methods.size()), replies.dump());
     calls();
     for (const MethodRow& m : table.methods) {
       SCOPED_TRACE(std::string(table.bus_name) + "::" + m.member);
