@@ -1,5 +1,6 @@
 #include "tavik/settings/server/SettingsManager.h"
 
+#include "tavik/settings/server/ControlGroups.h"
 #include "tavik/settings/server/GroupDiscriminator.h"
 
 namespace tavik::settings::server {
@@ -90,6 +91,7 @@ void SettingsManager::LoadUserSettings() {
   SettingsCombiner combiner(user_settings_);
   persister_->LoadUserSettings(combiner);
   GroupDiscriminator::FilterOutRestrictedGroups(user_settings_);
+  ControlGroups::DropFrom(user_settings_, "user file");
 }
 
 void SettingsManager::LoadSettings() {
@@ -122,6 +124,7 @@ void SettingsManager::LoadSettings() {
     }
     GroupNameCollection doomed;
     deleted.GetMatchingGroups(all_settings_, doomed);
+    ControlGroups::FilterOut(doomed);
     for (const std::string& group : doomed) {
       all_settings_.RemoveGroup(group);
     }
@@ -189,6 +192,7 @@ void SettingsManager::Notify(const GroupNameCollection& changed,
 void SettingsManager::MergeSettings(const core::IniFile& changes, unsigned flags) {
   core::IniFile copy;
   GroupDiscriminator::MergeUnrestrictedGroups(copy, changes);
+  ControlGroups::DropFrom(copy, "client change");
   {
     WriteGuard guard(lock_);
     PerformMergeUnlocked(copy, flags);
@@ -199,6 +203,7 @@ void SettingsManager::MergeSettings(const core::IniFile& changes, unsigned flags
 bool SettingsManager::TestAndMerge(const core::IniFile& test, const core::IniFile& changes) {
   core::IniFile copy;
   GroupDiscriminator::MergeUnrestrictedGroups(copy, changes);
+  ControlGroups::DropFrom(copy, "client change");
   {
     WriteGuard guard(lock_);
     if (!all_settings_.ContainsSettings(test)) {
@@ -216,11 +221,13 @@ void SettingsManager::OverwriteSettings(const GroupNameCollection& names_or_patt
   matcher.AddNamesAndPatterns(names_or_patterns);
   core::IniFile copy;
   GroupDiscriminator::MergeUnrestrictedGroups(copy, settings);
+  ControlGroups::DropFrom(copy, "client change");
   GroupNameCollection changed;
   {
     WriteGuard guard(lock_);
     matcher.GetMatchingGroups(all_settings_, changed);
     GroupDiscriminator::FilterOutRestrictedGroups(changed);
+    ControlGroups::FilterOut(changed);
     for (const std::string& group : changed) {
       all_settings_.RemoveGroup(group);
       user_settings_.RemoveGroup(group);

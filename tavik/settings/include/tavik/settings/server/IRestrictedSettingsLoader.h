@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "tavik/settings/server/SettingsCombiner.h"
 
 namespace tavik::settings::server {
@@ -10,6 +12,10 @@ class IRestrictedSettingsLoader {
  public:
   virtual ~IRestrictedSettingsLoader() = default;
   virtual void LoadRestrictedSettings(SettingsCombiner& combiner) const = 0;
+
+  // The loader the settings server uses: one that loads nothing, for a
+  // device without a PKI store.
+  static std::unique_ptr<IRestrictedSettingsLoader> Instantiate();
 };
 
 }  // namespace tavik::settings::server

@@ -1,0 +1,213 @@
+#include "tavik/settings/server/TemplateManager.h"
+
+#include <algorithm>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "DurableFile.h"
+#include "tavik/core/Logger.h"
+#include "tavik/osa/Exception.h"
+#include "tavik/osa/FileUtils.h"
+#include "tavik/osa/Process.h"
+#include "tavik/settings/server/ProcessRunnerThread.h"
+#include "tavik/settings/server/SettingsManager.h"
+
+namespace tavik::settings::server {
+
+TemplateManager::TemplateInstance::TemplateInstance(const std::string& name,
+                                                    SettingsManager* settings_manager,
+                                                    ProcessRunnerThread* runner)
+    : name_(name),
+      logger_(core::Logger::GetLogger("Template-" + name)),
+      settings_manager_(settings_manager),
+      runner_(runner) {}
+
+TemplateManager::TemplateInstance::~TemplateInstance() {
+  if (subscribed_) {
+    settings_manager_->Unsubscribe(this);
+  }
+}
+
+void TemplateManager::TemplateInstance::OnChange(const GroupNameCollection&,
+                                                 const core::IniFile&) {
+  // Runs on the thread of the request that changed the settings: a failure
+  // here is this template's, not the request's.
+  try {
+    ProcessAll();
+  } catch (const std::exception& e) {
+    logger_->Error("Failed to update template %s: %s", name_.c_str(), e.what());
+  }
+}
+
+bool TemplateManager::TemplateInstance::ProcessTemplatePair(
+    const std::pair<std::string, std::string>& files) const {
+  const std::string& output = files.first;
+  const std::string& input = files.second;
+  if (ignore_missing_input_files_ && !osa::FileUtils::FileExists(input)) {
+    logger_->Debug("Ignoring missing input file %s", input.c_str());
+    return true;
+  }
+  logger_->Information("Expanding template: %s -> %s", input.c_str(), output.c_str());
+
+  // The new output is written beside the old one and replaces it only when
+  // complete, so readers never see a half-written file.
+  DurableFile out_file;
+  if (!out_file.Open(output)) {
+    logger_->Error("Failed to create output file \"%s\" (%s)", output.c_str(),
+                   out_file.Error().c_str());
+    return false;
+  }
+  std::ostringstream out;
+  bool ok = false;
+  std::ifstream in(input, std::ios::in | std::ios::binary);
+  if (!in.is_open()) {
+    logger_->Error("Failed to open input file \"%s\"", input.c_str());
+    out << "*** ERROR: Failed to open input file \"" << input << "\"";
+  } else {
+    core::IniFile values;
+    settings_manager_->GetGroups(values, processor_->Groups());
+    ok = processor_->Process(in, out, values);
+  }
+  if (!out_file.Write(out.str()) || !out_file.Commit()) {
+    logger_->Error("Failed to write output file \"%s\": %s", output.c_str(),
+                   out_file.Error().c_str());
+    return false;
+  }
+  return ok;
+}
+
+void TemplateManager::TemplateInstance::ProcessAll() {
+  bool all_ok = true;
+  for (const auto& pair : files_) {
+    if (!ProcessTemplatePair(pair)) {
+      all_ok = false;
+    }
+  }
+  if (!all_ok) {
+    if (!commands_.empty()) {
+      logger_->Error("Not running post commands due to template expansion errors");
+    }
+    return;
+  }
+  for (const auto& command : commands_) {
+    try {
+      runner_->QueueProcess(command.get());
+    } catch (const std::exception& e) {
+      logger_->Error("Failed to queue '%s': %s", command->GetCommandLine().c_str(), e.what());
+    }
+  }
+}
+
+TemplateManager::TemplateManager(SettingsManager* settings_manager, ProcessRunnerThread* runner)
+    : logger_(core::Logger::GetLogger("TemplateManager")),
+      settings_manager_(settings_manager),
+      runner_(runner) {
+  core::IniFile ini;
+  settings_manager_->GetGroups(ini, std::string(kTemplatesPrefix) + "*");
+  const std::string prefix = kTemplatesPrefix;
+  std::vector<std::string> groups;
+  for (auto it = ini.begin(); it != ini.end(); ++it) {
+    const std::string& name = it->first;
+    if (name.compare(0, prefix.size(), prefix) != 0) {
+      continue;
+    }
+    const std::size_t slash = name.find('/', prefix.size());
+    std::string group = slash == std::string::npos ? name : name.substr(0, slash);
+    if (groups.empty() || groups.back() != group) {
+      groups.push_back(std::move(group));
+    }
+  }
+  for (const std::string& group : groups) {
+    try {
+      LoadTemplate(group);
+    } catch (const std::exception& e) {
+      logger_->Error("Failed to load template %s: %s", group.c_str(), e.what());
+    }
+  }
+}
+
+void TemplateManager::LoadTemplate(const std::string& group) {
+  core::IniFile fetched;
+  settings_manager_->GetGroups(fetched, group + "*");
+  const core::IniFile& ini = fetched;
+
+  auto instance = std::make_unique<TemplateInstance>(group.substr(group.rfind('/') + 1),
+                                                     settings_manager_, runner_);
+  const core::IniFile::Group& key_map = ini[group + "/Map"];
+  const IValueTransformer* transformer = nullptr;
+  std::string transformer_name;
+  if (ini.TryGetValue(transformer_name, group, "ValueTransformer")) {
+    transformer = transformers_.GetValueTransformer(transformer_name);
+    if (transformer == nullptr) {
+      throw osa::Exception("Unknown ValueTransformer type " + transformer_name);
+    }
+  }
+  instance->processor_ =
+      std::make_unique<TemplateProcessor>(std::map<std::string, std::string>(key_map.begin(),
+                                                                             key_map.end()),
+                                          transformer);
+  instance->ignore_missing_input_files_ =
+      ini.GetBoolOrDefault(group, "IgnoreMissingInputFiles", false);
+
+  const bool has_input = ini.HasValue(group, "InputFile");
+  const bool has_output = ini.HasValue(group, "OutputFile");
+  const std::string files_group = group + "/Files";
+  const bool has_files = ini.HasGroup(files_group);
+  if (!has_input && !has_output) {
+    if (!has_files) {
+      throw osa::Exception(std::string("No template files were specified"));
+    }
+    for (const auto& [output, input] : ini[files_group]) {
+      instance->files_.emplace_back(output, input);
+    }
+  } else if (has_files) {
+    throw osa::Exception(
+        std::string("The Files subgroup and InputFile/OutputFile are mutually exclusive"));
+  } else if (!has_input || !has_output) {
+    throw osa::Exception(std::string(
+        "If either InputFile or OutputFile is specified, then the other must be as well"));
+  } else {
+    instance->files_.emplace_back(ini.GetValue(group, "OutputFile"),
+                                  ini.GetValue(group, "InputFile"));
+  }
+
+  const std::string commands_group = group + "/PostUpdateCommands";
+  if (ini.HasGroup(commands_group)) {
+    for (const auto& [key, line] : ini[commands_group]) {
+      instance->commands_.push_back(std::make_unique<osa::Process>(line));
+    }
+  }
+
+  instance->ProcessAll();
+  settings_manager_->Subscribe(instance.get(), instance->processor_->Groups());
+  instance->subscribed_ = true;
+  instances_.push_back(std::move(instance));
+}
+
+TemplateManager::~TemplateManager() {
+  instances_.clear();
+}
+
+void TemplateManager::UnsubscribeAll() {
+  for (const auto& instance : instances_) {
+    if (instance->subscribed_) {
+      settings_manager_->Unsubscribe(instance.get());
+      instance->subscribed_ = false;
+    }
+  }
+}
+
+std::string TemplateManager::GetNameFromTemplateInstance(const TemplateInstance* instance) {
+  return instance->GetName();
+}
+
+std::vector<std::string> TemplateManager::GetTemplateNames() const {
+  std::vector<std::string> names;
+  std::transform(instances_.begin(), instances_.end(), std::back_inserter(names),
+                 [](const auto& instance) { return GetNameFromTemplateInstance(instance.get()); });
+  return names;
+}
+
+}  // namespace tavik::settings::server
