@@ -1,0 +1,334 @@
+#include "vmark/core/IpcInitiator.h"
+
+#include <exception>
+#include <utility>
+
+#include "ThreadExit.h"
+#include "vmark/core/IpcBroker.h"
+
+namespace vmark::core {
+
+using vmark::lib::createIpcSocket;
+using vmark::lib::zmsg;
+
+namespace {
+
+bool BrokerInProc() {
+  return IpcBroker::Instance()->InProc();
+}
+
+}  // namespace
+
+// ---- transport ----
+
+std::string _vmarkCoreIpcInitiatorTransport::routerEndpoint(const std::string& brokerHost) {
+  if (!brokerHost.empty())
+    return brokerHost + ":" + kInitRouterTcpPort;
+  return BrokerInProc() ? kInitRouterInProc : kInitRouterIpc;
+}
+
+std::string _vmarkCoreIpcInitiatorTransport::publisherEndpoint(const std::string& brokerHost) {
+  if (!brokerHost.empty())
+    return brokerHost + ":" + kInitPubTcpPort;
+  return BrokerInProc() ? kInitPubInProc : kInitPubIpc;
+}
+
+_vmarkCoreIpcInitiatorTransport::_vmarkCoreIpcInitiatorTransport(void* logCookie,
+                                                                 const std::string& brokerHost)
+    : _vmarkCoreIpcTransport(logCookie) {
+  try {
+    zmq::context_t& ctx = context();
+    brokerSocket_ = createIpcSocket(ctx, zmq::socket_type::dealer);
+    subscriberSocket_ = createIpcSocket(ctx, zmq::socket_type::sub);
+    commandPushSocket_ = createIpcSocket(ctx, zmq::socket_type::push);
+    commandPullSocket_ = createIpcSocket(ctx, zmq::socket_type::pull);
+    responsePushSocket_ = createIpcSocket(ctx, zmq::socket_type::push);
+    responsePullSocket_ = createIpcSocket(ctx, zmq::socket_type::pull);
+    eventPushSocket_ = createIpcSocket(ctx, zmq::socket_type::push);
+    eventPullSocket_ = createIpcSocket(ctx, zmq::socket_type::pull);
+    commandForwarder_ = std::make_shared<vmark::lib::zmqTransport::forwardPollHandler>(
+        commandPullSocket_, brokerSocket_);
+    responseReader_ = std::make_shared<asyncReadPollHandler>(
+        brokerSocket_, responsePushSocket_, responsePullSocket_, vmark::lib::VMARK_IPC_MSG_RSP,
+        logCookie_);
+    eventReader_ = std::make_shared<asyncReadPollHandler>(
+        subscriberSocket_, eventPushSocket_, eventPullSocket_, vmark::lib::VMARK_IPC_MSG_EVT,
+        logCookie_);
+    const std::string commandAddress = transport().uuidAddress("inproc://");
+    const std::string responseAddress = transport().uuidAddress("inproc://");
+    const std::string eventAddress = transport().uuidAddress("inproc://");
+    try {
+      // Linger 0 is set on every IPC socket when it is made.
+      brokerSocket_->connect(routerEndpoint(brokerHost));
+      subscriberSocket_->connect(publisherEndpoint(brokerHost));
+      commandPullSocket_->bind(commandAddress);
+      responsePullSocket_->bind(responseAddress);
+      eventPullSocket_->bind(eventAddress);
+      commandPushSocket_->connect(commandAddress);
+      responsePushSocket_->connect(responseAddress);
+      eventPushSocket_->connect(eventAddress);
+    } catch (const std::exception& e) {
+      vmark_core_logging_log(logCookie_, VMARK_CORE_LOG_PRIORITY_ERR,
+                             "%s: socket connect failed: %s", "_vmarkCoreIpcInitiatorTransport",
+                             e.what());
+      throw;
+    }
+    transport().addPollHandler(commandForwarder_);
+    transport().addPollHandler(responseReader_);
+    transport().addPollHandler(eventReader_);
+  } catch (const std::exception& e) {
+    vmark_core_logging_log(logCookie_, VMARK_CORE_LOG_PRIORITY_ERR, "%s: socket create failed: %s",
+                           "_vmarkCoreIpcInitiatorTransport", e.what());
+    throw;
+  }
+}
+
+_vmarkCoreIpcInitiatorTransport::~_vmarkCoreIpcInitiatorTransport() {
+  // Never started, or stopped by the owner: either way no poll thread runs
+  // over these sockets any more. The handlers go before their sockets.
+  transport().stop();
+  eventReader_.reset();
+  responseReader_.reset();
+  commandForwarder_.reset();
+}
+
+bool _vmarkCoreIpcInitiatorTransport::commandSend(const std::string& category,
+                                                  const std::string& identifier,
+                                                  const std::string& uuid,
+                                                  const std::string& payload) {
+  try {
+    zmsg msg;
+    vmark::lib::_vmarkIpcBuildTargetMsg(msg, vmark::lib::VMARK_IPC_MSG_CMD, category, identifier,
+                                        uuid, payload);
+    msg.log(logCookie_, VMARK_CORE_LOG_PRIORITY_DEBUG, "%s", "commandSend");
+    msg.send(*commandPushSocket_);
+  } catch (const std::exception& e) {
+    vmark_core_logging_log(logCookie_, VMARK_CORE_LOG_PRIORITY_ERR, "%s: send failed: %s",
+                           "commandSend", e.what());
+    return false;
+  }
+  return true;
+}
+
+bool _vmarkCoreIpcInitiatorTransport::getResponse(std::string& category, std::string& identifier,
+                                                  std::string& uuid, std::string& payload,
+                                                  int timeout) {
+  zmsg msg;
+  if (!responseReader_->read(msg, timeout))
+    return false;
+  msg.log(logCookie_, VMARK_CORE_LOG_PRIORITY_DEBUG, "%s", "getResponse");
+  return vmark::lib::_vmarkIpcParseTargetMsg(msg, vmark::lib::VMARK_IPC_MSG_RSP, category,
+                                             identifier, uuid, payload);
+}
+
+bool _vmarkCoreIpcInitiatorTransport::responseCallback(initiator_response_receive_callback callback,
+                                                       void* context) {
+  return responseReader_->registerCallback(callback, context);
+}
+
+bool _vmarkCoreIpcInitiatorTransport::getEvent(std::string& category, std::string& payload,
+                                               bool wait) {
+  zmsg msg;
+  if (!eventReader_->read(msg, wait ? -1 : 0))
+    return false;
+  msg.pop_front();  // the topic
+  msg.log(logCookie_, VMARK_CORE_LOG_PRIORITY_DEBUG, "%s", "getEvent");
+  std::string identifier;
+  std::string uuid;
+  return vmark::lib::_vmarkIpcParseTargetMsg(msg, vmark::lib::VMARK_IPC_MSG_EVT, category,
+                                             identifier, uuid, payload);
+}
+
+bool _vmarkCoreIpcInitiatorTransport::eventCallback(initiator_event_receive_callback callback,
+                                                    void* context) {
+  return eventReader_->registerCallback(callback, context);
+}
+
+bool _vmarkCoreIpcInitiatorTransport::eventSubscribe(const std::string& filter, bool subscribe) {
+  try {
+    // The poll thread receives from the subscriber socket, so the change is
+    // made there too.
+    transport().invoke([&] {
+      if (subscribe)
+        subscriberSocket_->set(zmq::sockopt::subscribe, filter);
+      else
+        subscriberSocket_->set(zmq::sockopt::unsubscribe, filter);
+    });
+  } catch (const zmq::error_t& e) {
+    vmark_core_logging_log(logCookie_, VMARK_CORE_LOG_PRIORITY_ERR, "%s: %sSUBSCRIBE %s failed: %s",
+                           "eventSubscribe", subscribe ? "" : "UN", filter.c_str(), e.what());
+    return false;
+  }
+  return true;
+}
+
+// ---- cookie ----
+
+namespace {
+
+// Stops a transport away from any lock; a failure is logged.
+void StopAndRelease(std::shared_ptr<_vmarkCoreIpcInitiatorTransport> transport, void* logCookie,
+                    const char* where) {
+  try {
+    transport->stop();
+    transport.reset();
+  } catch (const std::exception& e) {
+    vmark_core_logging_log(logCookie, VMARK_CORE_LOG_PRIORITY_ERR,
+                           "%s: transport stop and delete failed: %s", where, e.what());
+  }
+}
+
+}  // namespace
+
+_vmarkCoreIpcInitiatorCookie::_vmarkCoreIpcInitiatorCookie(void* logCookie,
+                                                           const std::string& brokerHost)
+    : _vmarkCoreIpcCookie(logCookie, brokerHost) {
+  try {
+    perThread_ = std::make_shared<PerThread>();
+    perThread_->logCookie = logCookie;
+    getTransport();
+  } catch (const std::exception& e) {
+    vmark_core_logging_log(logCookie_, VMARK_CORE_LOG_PRIORITY_ERR,
+                           "%s: transport create failed: %s", "_vmarkCoreIpcInitiatorCookie",
+                           e.what());
+    throw;
+  }
+}
+
+_vmarkCoreIpcInitiatorCookie::~_vmarkCoreIpcInitiatorCookie() {
+  // Taken out first: a poll thread that ends here runs its own exit work,
+  // which looks into the table.
+  std::map<std::thread::id, std::shared_ptr<_vmarkCoreIpcInitiatorTransport>> transports;
+  {
+    std::lock_guard<std::mutex> lock(perThread_->mutex);
+    transports.swap(perThread_->_perThreadTransports);
+  }
+  for (auto it = transports.begin(); it != transports.end(); it = transports.erase(it)) {
+    StopAndRelease(std::move(it->second), logCookie_, "~_vmarkCoreIpcInitiatorCookie");
+  }
+}
+
+std::shared_ptr<_vmarkCoreIpcInitiatorTransport> _vmarkCoreIpcInitiatorCookie::getTransport() {
+  const std::thread::id self = std::this_thread::get_id();
+  std::size_t size = 0;
+  std::shared_ptr<_vmarkCoreIpcInitiatorTransport> transport;
+  {
+    std::lock_guard<std::mutex> lock(perThread_->mutex);
+    auto it = perThread_->_perThreadTransports.find(self);
+    if (it != perThread_->_perThreadTransports.end())
+      return it->second;
+    try {
+      transport = std::make_shared<_vmarkCoreIpcInitiatorTransport>(logCookie_, brokerHost_);
+      transport->start();
+    } catch (...) {
+      vmark_core_logging_log(logCookie_, VMARK_CORE_LOG_PRIORITY_ERR,
+                             "%s: new _vmarkCoreIpcInitiatorTransport failed", "getTransport");
+      return nullptr;
+    }
+    perThread_->_perThreadTransports.emplace(self, transport);
+    size = perThread_->_perThreadTransports.size();
+  }
+  // The transport goes when this thread ends, so that threads that come and
+  // go leave no poll threads and sockets behind.
+  std::weak_ptr<PerThread> weak = perThread_;
+  try {
+    RunAtThreadExit(perThread_, [weak, self] {
+      std::shared_ptr<PerThread> table = weak.lock();
+      if (!table)
+        return;
+      std::shared_ptr<_vmarkCoreIpcInitiatorTransport> ended;
+      {
+        std::lock_guard<std::mutex> lock(table->mutex);
+        auto it = table->_perThreadTransports.find(self);
+        if (it == table->_perThreadTransports.end())
+          return;
+        ended = std::move(it->second);
+        table->_perThreadTransports.erase(it);
+      }
+      StopAndRelease(std::move(ended), table->logCookie, "getTransport");
+    });
+  } catch (const std::exception&) {
+    // Without the hook the transport stays until the cookie goes.
+  }
+  if (size % 10 == 0) {
+    vmark_core_logging_log(logCookie_, VMARK_CORE_LOG_PRIORITY_INFO,
+                           "%s: _perThreadTransports size %d",
+                           "boost::shared_ptr<vmark::core::_vmarkCoreIpcInitiatorTransport> "
+                           "vmark::core::_vmarkCoreIpcInitiatorCookie::getTransport()",
+                           static_cast<int>(size));
+  }
+  return transport;
+}
+
+std::size_t _vmarkCoreIpcInitiatorCookie::transportCount() const {
+  std::lock_guard<std::mutex> lock(perThread_->mutex);
+  return perThread_->_perThreadTransports.size();
+}
+
+namespace {
+
+vmark_core_status ToStatus(bool done) {
+  return done ? VMARK_CORE_STATUS_NO_ERROR : VMARK_CORE_STATUS_IPC_FAILED;
+}
+
+}  // namespace
+
+vmark_core_status _vmarkCoreIpcInitiatorCookie::commandSend(const std::string& category,
+                                                            const std::string& identifier,
+                                                            const std::string& uuid,
+                                                            const std::string& payload) {
+  auto transport = getTransport();
+  if (!transport)
+    return VMARK_CORE_STATUS_ALLOC_FAILED;
+  return ToStatus(transport->commandSend(category, identifier, uuid, payload));
+}
+
+vmark_core_status _vmarkCoreIpcInitiatorCookie::responseReceive(int timeout, std::string& category,
+                                                                std::string& identifier,
+                                                                std::string& uuid,
+                                                                std::string& payload) {
+  auto transport = getTransport();
+  if (!transport)
+    return VMARK_CORE_STATUS_ALLOC_FAILED;
+  return ToStatus(transport->getResponse(category, identifier, uuid, payload, timeout));
+}
+
+vmark_core_status _vmarkCoreIpcInitiatorCookie::responseReceive(
+    initiator_response_receive_callback callback, void* context) {
+  auto transport = getTransport();
+  if (!transport)
+    return VMARK_CORE_STATUS_ALLOC_FAILED;
+  return ToStatus(transport->responseCallback(callback, context));
+}
+
+vmark_core_status _vmarkCoreIpcInitiatorCookie::eventReceive(bool wait, std::string& category,
+                                                             std::string& payload) {
+  auto transport = getTransport();
+  if (!transport)
+    return VMARK_CORE_STATUS_ALLOC_FAILED;
+  return ToStatus(transport->getEvent(category, payload, wait));
+}
+
+vmark_core_status _vmarkCoreIpcInitiatorCookie::eventReceive(
+    initiator_event_receive_callback callback, void* context) {
+  auto transport = getTransport();
+  if (!transport)
+    return VMARK_CORE_STATUS_ALLOC_FAILED;
+  return ToStatus(transport->eventCallback(callback, context));
+}
+
+vmark_core_status _vmarkCoreIpcInitiatorCookie::eventSubscribe(const std::string& filter) {
+  auto transport = getTransport();
+  if (!transport)
+    return VMARK_CORE_STATUS_ALLOC_FAILED;
+  return ToStatus(transport->eventSubscribe(filter, true));
+}
+
+vmark_core_status _vmarkCoreIpcInitiatorCookie::eventUnsubscribe(const std::string& filter) {
+  auto transport = getTransport();
+  if (!transport)
+    return VMARK_CORE_STATUS_ALLOC_FAILED;
+  return ToStatus(transport->eventSubscribe(filter, false));
+}
+
+}  // namespace vmark::core
