@@ -398,3 +398,27 @@ TEST_F(MsgBusTest, MessageDelegateRegistersForItsLifetime) {
 
 }  // namespace
 }  // namespace tavik::msgbus
+
+namespace tavik::msgbus {
+namespace {
+
+// With the bus library's default left in force, a connection whose bus goes
+// away ends the process once its listen thread sees the disconnection.
+TEST(MsgBusDeathTest, LosingTheBusEndsTheProcess) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        auto daemon = std::make_unique<PrivateBusDaemon>();
+        dbus_shutdown();  // forget any address read before
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", daemon->address().c_str(), 1);
+        MsgBus bus;
+        bus.StartServer();
+        daemon.reset();
+        WaitUntil([] { return false; }, std::chrono::seconds(30));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
+}  // namespace tavik::msgbus
