@@ -1,6 +1,8 @@
 // Captures what the library hands to the system log: this executable defines
 // openlog, closelog and vsyslog, which take precedence over the C library's
 // for every caller in the process.
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 #include <syslog.h>
 
@@ -15,14 +17,7 @@
 
 namespace {
 
-struct Line {
-  int priority;
-  std::string ident;
-  std::string text;
-  bool operator==(const Line& other) const {
-    return priority == other.priority && ident == other.ident && text == other.text;
-  }
-};
+using Line = vmark::test::CapturedLine;
 
 std::mutex g_mutex;
 std::vector<Line> g_lines;  // Guarded by g_mutex.
@@ -35,11 +30,19 @@ std::vector<Line> TakeLines() {
   return lines;
 }
 
-void PrintTo(const Line& line, std::ostream* out) {
+}  // namespace
+
+namespace vmark::test {
+
+std::vector<CapturedLine> TakeCapturedLines() {
+  return TakeLines();
+}
+
+void PrintTo(const CapturedLine& line, std::ostream* out) {
   *out << "{" << line.priority << ", " << line.ident << ", \"" << line.text << "\"}";
 }
 
-}  // namespace
+}  // namespace vmark::test
 
 extern "C" {
 

@@ -1,0 +1,271 @@
+#include "vmark/core/Interfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "IpcTestSupport.h"
+#include "LogCapture.h"
+#include "vmark/core/IpcBroker.h"
+
+namespace {
+
+using vmark::core::IpcBroker;
+using vmark::test::WaitUntil;
+
+std::vector<std::string> TextsOf(const char* ident) {
+  std::vector<std::string> texts;
+  for (const auto& line : vmark::test::TakeCapturedLines()) {
+    if (line.ident == ident)
+      texts.push_back(line.text);
+  }
+  return texts;
+}
+
+json::Object Command(const std::string& name) {
+  json::Object command;
+  command["command"] = json::String(name);
+  return command;
+}
+
+std::string Str(const json::Object& object, const char* name) {
+  const json::String& value = object[name];
+  return value.Value();
+}
+
+class TestTarget : public vmarkTargetInterfaces {
+ public:
+  TestTarget(void* log, const char* category, const char* identifier)
+      : vmarkTargetInterfaces(log, 0, 3, 10) {
+    EXPECT_EQ(vmark_core_ipc_target_init(log, nullptr, category, identifier, &ipcCookie), 0);
+    const std::string address = std::string(category) + "/" + identifier;
+    EXPECT_TRUE(WaitUntil([&] { return !IpcBroker::Instance()->IpcToZmq(address).empty(); }));
+  }
+  ~TestTarget() override { vmark_core_ipc_deinit(ipcCookie); }
+
+  // Bounded: polls instead of waiting without end.
+  vmark_core_status Receive(const std::string& command, std::string& address, std::string& uuid,
+                            json::Object& message) {
+    vmark_core_status status = VMARK_CORE_STATUS_IPC_FAILED;
+    WaitUntil([&] {
+      char* a = nullptr;
+      char* u = nullptr;
+      status = basicReceiveCommand(0, command, &a, &u, message);
+      if (status == 0) {
+        address = a;
+        uuid = u;
+        std::free(a);
+        std::free(u);
+      }
+      return status != VMARK_CORE_STATUS_IPC_FAILED;
+    });
+    return status;
+  }
+  std::size_t parked() const { return commandPool.size(); }
+
+  std::vector<std::string> dispatched;
+  void subclassCommandDispatch(const char* command, char*, char* uuid, json::Object&) override {
+    dispatched.push_back(std::string(command) + " " + uuid);
+  }
+};
+
+class TestInitiator : public vmarkInitiatorInterfaces {
+ public:
+  explicit TestInitiator(void* log) : vmarkInitiatorInterfaces(log, 0, 3, 10) {
+    EXPECT_EQ(vmark_core_ipc_initiator_init(log, nullptr, &ipcCookie), 0);
+  }
+  ~TestInitiator() override { vmark_core_ipc_deinit(ipcCookie); }
+  void* cookie() const { return ipcCookie; }
+  std::size_t storedResponses() const { return responsePool.size(); }
+};
+
+class InterfacesTest : public ::testing::Test {
+ protected:
+  InterfacesTest() {
+    IpcBroker::Instance()->Run(true);
+    vmark_core_logging_init("interfaces-test", &log_);
+    static_cast<vmark::core::_vmark_core_logCookie*>(log_)->updateSettings(nullptr, 3, 9, 9);
+  }
+  ~InterfacesTest() override {
+    target_.reset();
+    other_.reset();
+    initiator_.reset();
+    IpcBroker::Destroy();
+    vmark_core_logging_deinit(log_);
+  }
+
+  void* log_ = nullptr;
+  std::unique_ptr<TestTarget> target_;
+  std::unique_ptr<TestTarget> other_;
+  std::unique_ptr<TestInitiator> initiator_;
+};
+
+TEST_F(InterfacesTest, CommandsOfOtherMethodsWaitInTheStoreWithTheirSender) {
+  target_ = std::make_unique<TestTarget>(log_, "demo", "t");
+  initiator_ = std::make_unique<TestInitiator>(log_);
+  ASSERT_EQ(initiator_->basicSendCommand("demo", "t", "u-b1", Command("B")), 0);
+  ASSERT_EQ(initiator_->basicSendCommand("demo", "t", "u-b2", Command("B")), 0);
+  ASSERT_EQ(initiator_->basicSendCommand("demo", "t", "u-a", Command("A")), 0);
+
+  std::string address, uuid;
+  json::Object message;
+  ASSERT_EQ(target_->Receive("A", address, uuid, message), 0);
+  EXPECT_EQ(uuid, "u-a");
+  EXPECT_EQ(Str(message, "command"), "A");
+  EXPECT_EQ(target_->parked(), 1u);  // the later B replaced the first
+
+  std::string b_address, b_uuid;
+  ASSERT_EQ(target_->Receive("B", b_address, b_uuid, message), 0);
+  EXPECT_EQ(b_uuid, "u-b2");
+  EXPECT_EQ(b_address, address);
+  EXPECT_EQ(Str(message, "InternalVMARKUseOnlyUuid"), "u-b2");
+  EXPECT_EQ(Str(message, "InternalVMARKUseOnlyInitiatorAddress"), address);
+  EXPECT_EQ(target_->parked(), 0u);
+}
+
+TEST_F(InterfacesTest, ResponseStatusComesBackDirectlyAndFromTheStore) {
+  target_ = std::make_unique<TestTarget>(log_, "demo", "t");
+  initiator_ = std::make_unique<TestInitiator>(log_);
+  ASSERT_EQ(initiator_->basicSendCommand("demo", "t", "u1", Command("Get")), 0);
+  ASSERT_EQ(initiator_->basicSendCommand("demo", "t", "u2", Command("Get")), 0);
+  for (const vmark_core_status status :
+       {VMARK_CORE_STATUS_REMOTE_FUNCTION_FAILURE, VMARK_CORE_STATUS_NO_ERROR}) {
+    std::string address, uuid;
+    json::Object command;
+    ASSERT_EQ(target_->Receive("Get", address, uuid, command), 0);
+    json::Object response;
+    response["response"] = json::String("Get");
+    response["value"] = json::Number(42);
+    ASSERT_EQ(target_->sendResponse(address.c_str(), uuid.c_str(), response, status), 0);
+  }
+
+  // Waiting for u2 parks u1's response.
+  json::Object message;
+  EXPECT_EQ(initiator_->basicReceiveResponse(10000, "demo", "t", "u2", "Get", message), 0);
+  EXPECT_EQ(initiator_->storedResponses(), 1u);
+  EXPECT_EQ(initiator_->basicReceiveResponse(0, "demo", "t", "u1", "Get", message),
+            VMARK_CORE_STATUS_REMOTE_FUNCTION_FAILURE);
+  const json::Number& value = message["value"];
+  EXPECT_EQ(value.Value(), 42);
+  EXPECT_EQ(initiator_->storedResponses(), 0u);
+}
+
+TEST_F(InterfacesTest, ResponsesOfAnotherCategoryAreDroppedAndTheWaitEndsAt4) {
+  other_ = std::make_unique<TestTarget>(log_, "other", "x");
+  initiator_ = std::make_unique<TestInitiator>(log_);
+  ASSERT_EQ(initiator_->basicSendCommand("other", "x", "u1", Command("Get")), 0);
+  std::string address, uuid;
+  json::Object command;
+  ASSERT_EQ(other_->Receive("Get", address, uuid, command), 0);
+  json::Object response;
+  response["response"] = json::String("Get");
+  ASSERT_EQ(
+      other_->sendResponse(address.c_str(), uuid.c_str(), response, VMARK_CORE_STATUS_NO_ERROR), 0);
+
+  TextsOf("interfaces-test");
+  json::Object message;
+  EXPECT_EQ(initiator_->basicReceiveResponse(300, "demo", "x", "u1", "Get", message), 4);
+  EXPECT_TRUE(message.Empty());
+  EXPECT_EQ(initiator_->storedResponses(), 0u);
+  const auto texts = TextsOf("interfaces-test");
+  EXPECT_NE(
+      std::find(texts.begin(), texts.end(), "In initiator demo got a response for category other"),
+      texts.end());
+}
+
+TEST_F(InterfacesTest, EventsOfOtherNamesWaitInTheStore) {
+  target_ = std::make_unique<TestTarget>(log_, "demo", "t");
+  initiator_ = std::make_unique<TestInitiator>(log_);
+  ASSERT_EQ(vmark_core_ipc_initiator_event_subscribe(initiator_->cookie(), "demo"), 0);
+  json::Object probe;
+  probe["event"] = json::String("Probe");
+  json::Object message;
+  ASSERT_TRUE(WaitUntil([&] {
+    target_->sendEvent(probe);
+    return initiator_->basicReceiveEvent(0, "demo", "Probe", message) == 0;
+  }));
+
+  json::Object second;
+  second["event"] = json::String("Second");
+  second["n"] = json::Number(2);
+  json::Object first;
+  first["event"] = json::String("First");
+  ASSERT_EQ(target_->sendEvent(second), 0);
+  ASSERT_EQ(target_->sendEvent(first), 0);
+  ASSERT_TRUE(
+      WaitUntil([&] { return initiator_->basicReceiveEvent(0, "demo", "First", message) == 0; }));
+  ASSERT_EQ(initiator_->basicReceiveEvent(0, "demo", "Second", message), 0);
+  const json::Number& n = message["n"];
+  EXPECT_EQ(n.Value(), 2);
+}
+
+TEST_F(InterfacesTest, CallbackEntriesDispatchAndRefuseNullTexts) {
+  target_ = std::make_unique<TestTarget>(log_, "demo", "t");
+  char* address = strdup("@00000001");
+  char* uuid = strdup("u9");
+  char* payload = strdup("{\"command\" : \"Run\"}");
+  target_->targetCallback(&address, &uuid, &payload);
+  EXPECT_EQ(target_->dispatched, (std::vector<std::string>{"Run u9"}));
+
+  TextsOf("interfaces-test");
+  char* kept_address = strdup("@00000001");
+  char* kept_uuid = strdup("u10");
+  char* no_payload = nullptr;
+  target_->targetCallback(&kept_address, &kept_uuid, &no_payload);
+  initiator_ = std::make_unique<TestInitiator>(log_);
+  char* category = strdup("demo");
+  initiator_->initiatorCallback(&category, nullptr);
+  char* c = strdup("demo");
+  char* i = strdup("t");
+  char* u = strdup("u");
+  char* p = nullptr;
+  initiator_->initiatorResponseCallback(&c, &i, &u, &p);
+  EXPECT_EQ(TextsOf("interfaces-test"),
+            (std::vector<std::string>{"Target:callback called with NULL ptr",
+                                      "Initiator:event called with NULL ptr",
+                                      "Initiator:method callback called with NULL ptr"}));
+  EXPECT_EQ(target_->dispatched.size(), 1u);
+}
+
+TEST(MessagePoolTest, FullStoreDropsTheOldestKey) {
+  void* log = nullptr;
+  ASSERT_EQ(vmark_core_logging_init("pool-test", &log), 0);
+  vmarkMessagePool pool(log, 10);
+  json::Object message;
+  for (int i = 0; i < 10; ++i)
+    pool.addMessage(pool.createKey("t", "u" + std::to_string(i), "Get"), message);
+  // Storing a key again keeps it once, as the newest.
+  pool.addMessage(pool.createKey("t", "u0", "Get"), message);
+  EXPECT_EQ(pool.size(), 10u);
+  TextsOf("pool-test");
+  pool.addMessage("t:u10:Get", message);
+  EXPECT_EQ(pool.size(), 10u);
+  EXPECT_EQ(
+      TextsOf("pool-test"),
+      (std::vector<std::string>{"Dropping response with key [t:u1:Get} due to storage full"}));
+  json::Object found;
+  EXPECT_TRUE(pool.findMessage("t:u0:Get", found));
+  message["x"] = json::Number(1);
+  EXPECT_FALSE(pool.findMessage("t:u1:Get", message));
+  EXPECT_TRUE(message.Empty());
+  vmark_core_logging_deinit(log);
+}
+
+TEST(MessagePoolTest, ElementConversionsAndUnimplementedMethods) {
+  EXPECT_EQ(vmarkInterfaceFunctionNotImplemented(), VMARK_CORE_STATUS_UNSUPPORTED_FUNCTION);
+  EXPECT_EQ(vmarkInterfaceFunctionNotImplemented(nullptr, 1, "x"),
+            VMARK_CORE_STATUS_UNSUPPORTED_FUNCTION);
+  unsigned char* flag = nullptr;
+  ASSERT_EQ(convertJsonToValue(json::UnknownElement(json::Boolean(true)), &flag), 0);
+  EXPECT_EQ(*flag, 1);
+  std::free(flag);
+  char* text = nullptr;
+  ASSERT_EQ(convertJsonToValue(json::UnknownElement(json::String("abc")), &text), 0);
+  EXPECT_STREQ(text, "abc");
+  std::free(text);
+  EXPECT_THROW(convertJsonToValue(json::UnknownElement(json::Number(1)), &text), json::Exception);
+}
+
+}  // namespace
