@@ -8,23 +8,22 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tavik/core/Logger.h"
 #include "MsgBusMsgImpl.h"
+#include "tavik/core/Logger.h"
 #include "tavik/msgbus/MessageDispatcher.h"
 #include "tavik/msgbus/MsgBusMsg.h"
 #include "tavik/osa/Exception.h"
 #include "tavik/osa/Mutex.h"
+#include "tavik/osa/Semaphore.h"
 #include "tavik/osa/Thread.h"
 
 namespace tavik::msgbus {
@@ -32,7 +31,7 @@ namespace tavik::msgbus {
 namespace {
 
 constexpr unsigned kThreadStack = 32768;
-constexpr int kMaxPendingWakeups = 100;
+constexpr unsigned short kMaxPendingWakeups = 100;
 
 // Open connections; the bus library's global state is released at exit only
 // when none is left (releasing it under a live connection would pull the
@@ -51,30 +50,6 @@ struct BusLibrary {
 };
 
 const BusLibrary kBusLibrary;
-
-// Counts wake-ups of the listen thread, saturating at kMaxPendingWakeups.
-class WakeupCounter {
- public:
-  void Release() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (count_ >= kMaxPendingWakeups)
-        return;
-      ++count_;
-    }
-    cond_.notify_one();
-  }
-  void Acquire() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    cond_.wait(lock, [this] { return count_ > 0; });
-    --count_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cond_;
-  int count_ = 0;  // Guarded by mutex_.
-};
 
 // The rule of one handler registration.
 std::string MatchRule(const std::string& interface, const std::string& member) {
@@ -215,7 +190,9 @@ class MsgBus::MsgBusImpl : public tavik::osa::Runnable {
   tavik::osa::Mutex bus_mutex_;
   std::unique_ptr<DBusWatcher> watcher_;
   std::atomic<bool> running_{true};
-  WakeupCounter wakeups_;
+  // One count per pending wake-up of the listen thread; a Release beyond
+  // the maximum throws and is dropped.
+  tavik::osa::Semaphore wakeups_;
   MessageDispatcher dispatcher_;
   std::unique_ptr<tavik::osa::Thread> listen_thread_;
   bool filter_installed_ = false;  // Guarded by bus_mutex_.
@@ -407,7 +384,8 @@ MsgBus::MsgBusImpl::MsgBusImpl(MsgBus* owner)
     : owner_(owner),
       logger_(tavik::core::Logger::GetLogger(LoggerName(this))),
       connection_(Connect()),
-      bus_mutex_("_busMutex") {
+      bus_mutex_("_busMutex"),
+      wakeups_("_dispatchAvailable", kMaxPendingWakeups, 0) {
   ++g_open_connections;
   try {
     watcher_ = std::make_unique<DBusWatcher>(this, &bus_mutex_);
@@ -456,7 +434,7 @@ void MsgBus::MsgBusImpl::Run() {
   }
   try {
     while (running_) {
-      wakeups_.Acquire();
+      wakeups_.Lock(tavik::osa::Mutex::kInfinite);
       tavik::osa::MutexAutoLock lock(&bus_mutex_);
       while (dbus_connection_dispatch(connection_) == DBUS_DISPATCH_DATA_REMAINS) {
       }
