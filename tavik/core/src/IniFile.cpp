@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "tavik/core/StringUtil.h"
+#include "tavik/osa/AtomicFile.h"
 #include "tavik/osa/Exception.h"
 
 namespace tavik::core {
@@ -41,112 +42,17 @@ std::string ErrnoText(int error) {
   return strerror_r(error, buffer, sizeof(buffer));
 }
 
-// Owns a descriptor; closes it unless released.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
+// Replaces the file so that readers and a crash see either the old or the
+// new file. Throws with `path` in the message on failure, leaving the old
+// file alone.
+void ReplaceFileAtomically(const std::string& path, const std::string& data) {
+  const tavik::osa::AtomicFile::Result r = tavik::osa::AtomicFile::Replace(path, data);
+  if (!r.opened) {
+    throw tavik::osa::Exception("Couldn't open file " + path +
+                                " for writing: " + ErrnoText(r.error));
   }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd);
-  }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, const std::string& data) {
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Writes `data` to a new file beside `path`, syncs it and renames it over
-// `path`, so that readers and a crash see either the old or the new file.
-// Throws with `path` in the message on failure, leaving the old file alone.
-void ReplaceFileAtomically(const std::string& requested, const std::string& data) {
-  std::string path = requested;
-  // Write through a symbolic link, as opening the path for writing would.
-  struct stat link_info {};
-  if (::lstat(path.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-      path = resolved;
-      std::free(resolved);
-    }
-  }
-  struct stat old_info {};
-  const bool existed = ::stat(path.c_str(), &old_info) == 0;
-
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) {
-      break;
-    }
-  }
-  if (fd < 0) {
-    throw tavik::osa::Exception("Couldn't open file " + requested +
-                                " for writing: " + ErrnoText(errno));
-  }
-  Fd file(fd);
-  auto fail = [&](int error) {
-    ::unlink(temp.c_str());
-    throw tavik::osa::Exception("Couldn't write file " + requested + ": " + ErrnoText(error));
-  };
-  if (existed) {
-    // Keep who may read the settings: the new file takes the old one's
-    // permissions and, where allowed, its owner.
-    if (::fchown(file.get(), old_info.st_uid, old_info.st_gid) != 0) {
-      // A writer that may not change the owner keeps the file as its own.
-    }
-    if (::fchmod(file.get(), old_info.st_mode & 07777) != 0) {
-      // The file keeps the default permissions.
-    }
-  }
-  if (!WriteAll(file.get(), data) || ::fsync(file.get()) != 0) {
-    fail(errno);
-  }
-  if (file.Close() != 0) {
-    fail(errno);
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    fail(errno);
-  }
-  // Make the rename itself durable.
-  const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (!r.ok()) {
+    throw tavik::osa::Exception("Couldn't write file " + path + ": " + ErrnoText(r.error));
   }
 }
 

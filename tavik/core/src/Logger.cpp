@@ -18,6 +18,7 @@
 #include "tavik/core/StdoutAppender.h"
 #include "tavik/core/StringUtil.h"
 #include "tavik/core/SyslogAppender.h"
+#include "tavik/osa/AtomicFile.h"
 #include "tavik/osa/Exception.h"
 #include "tavik/osa/Thread.h"
 
@@ -74,53 +75,6 @@ void AddOwned(Args&&... args) {
 
 bool HasLineBreak(const std::string& s) {
   return s.find_first_of("\r\n") != std::string::npos;
-}
-
-// Owns a descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd);
-  }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, const std::string& data) {
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -284,26 +238,10 @@ int Logger::ModifyLogRotateConf(const std::string& log_file_path, const std::str
     updated += entry;
   }
 
-  const int fd =
-      ::open(work_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) {
+  // The work file is created without following a link and renamed over
+  // the configuration, which keeps its permissions.
+  if (!tavik::osa::AtomicFile::Replace(conf_path, updated, work_path).ok()) {
     return -1;
-  }
-  Fd work(fd);
-  if (::fchmod(work.get(), conf_info.st_mode & 07777) != 0) {
-    // The configuration then takes the work file's default permissions.
-  }
-  bool ok = WriteAll(work.get(), updated) && ::fsync(work.get()) == 0;
-  ok = work.Close() == 0 && ok;
-  ok = ok && ::rename(work_path.c_str(), conf_path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(work_path.c_str());
-    return -1;
-  }
-  const int dir = ::open(DirectoryOf(conf_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
   }
   return 0;
 }
