@@ -1,0 +1,252 @@
+// The exported names of libvmark-interfaces, checked against the names that
+// the interface descriptions promise to every client: the C-linkage initiator
+// functions by their plain symbol, the C++ target functions and classes by
+// their demangled names.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct InterfaceNames {
+  std::string name;   // <if>
+  std::string cap;    // <If>
+  std::string camel;  // <IfCamel>
+  std::vector<std::string> methods;
+  std::vector<std::string> method_camels;  // <MCamel> in declaration order
+  std::vector<std::string> events;
+  std::vector<std::string> event_camels;  // <ECamel>
+};
+
+const InterfaceNames kInterfaces[] = {
+    {"device_management",
+     "Device_management",
+     "DeviceManagement",
+     {"validate_firmware", "upgrade_firmware", "reboot", "restore_factory_defaults",
+      "get_system_logs", "backup", "restore_from_backup"},
+     {"ValidateFirmware", "UpgradeFirmware", "Reboot", "RestoreFactoryDefaults", "GetSystemLogs",
+      "Backup", "RestoreFromBackup"},
+     {"device_restart"},
+     {"DeviceRestart"}},
+    {"log",
+     "Log",
+     "Log",
+     {"get_tags", "get_settings", "get_settings_core", "set_settings"},
+     {"GetTags", "GetSettings", "GetSettingsCore", "SetSettings"},
+     {"new_settings"},
+     {"NewSettings"}},
+    {"broker",
+     "Broker",
+     "Broker",
+     {"enable_tcp", "get_targets"},
+     {"EnableTcp", "GetTargets"},
+     {"new_target"},
+     {"NewTarget"}},
+    {"device_information",
+     "Device_information",
+     "DeviceInformation",
+     {"get_all"},
+     {"GetAll"},
+     {},
+     {}},
+    {"demo",
+     "Demo",
+     "Demo",
+     {"increment", "delayed_event"},
+     {"Increment", "DelayedEvent"},
+     {"delayed_event", "string1_event", "string2_event"},
+     {"DelayedEvent", "String1Event", "String2Event"}},
+};
+
+// Every defined dynamic symbol of the library, demangled.
+std::set<std::string> DemangledSymbols() {
+  std::set<std::string> names;
+  const std::string command =
+      std::string("nm -DC --defined-only '") + VMARK_INTERFACES_LIBRARY + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    return names;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+      text.pop_back();
+    // "<address> <kind> <name>"
+    const auto first = text.find(' ');
+    const auto second = first == std::string::npos ? first : text.find(' ', first + 1);
+    if (second != std::string::npos)
+      names.insert(text.substr(second + 1));
+  }
+  pclose(pipe);
+  return names;
+}
+
+bool HasFunction(const std::set<std::string>& names, const std::string& qualified) {
+  const std::string prefix = qualified + "(";
+  auto it = names.lower_bound(prefix);
+  return it != names.end() && it->compare(0, prefix.size(), prefix) == 0;
+}
+
+class ApiSymbolsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    library_ = dlopen(VMARK_INTERFACES_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+    names_ = new std::set<std::string>(DemangledSymbols());
+  }
+  static void TearDownTestSuite() { delete names_; }
+
+  static void* library_;
+  static std::set<std::string>* names_;
+};
+
+void* ApiSymbolsTest::library_ = nullptr;
+std::set<std::string>* ApiSymbolsTest::names_ = nullptr;
+
+TEST_F(ApiSymbolsTest, InitiatorFunctionsHaveCLinkage) {
+  ASSERT_NE(library_, nullptr) << dlerror();
+  for (const auto& i : kInterfaces) {
+    SCOPED_TRACE(i.name);
+    const std::string api = "vmark_api_" + i.name;
+    std::vector<std::string> expected = {
+        api + "_initiator_init",
+        api + "_initiator_deinit",
+        api + "_get_initiator_version",
+        api + "_free_uuid",
+        api + "_register_default_callbacks",
+        api + "_unregister_default_callbacks",
+        api + "___get_target_version___send",
+        api + "___get_target_version___non_blocking_send",
+        api + "___get_target_version___receive",
+        api + "___get_target_version___send_async",
+        api + "___get_target_version___cancel_async",
+    };
+    for (const auto& m : i.methods) {
+      for (const char* suffix : {"_send", "_send_with_timeout", "_non_blocking_send", "_receive",
+                                 "_receive_with_timeout", "_send_async", "_cancel_async"})
+        expected.push_back(api + "_" + m + suffix);
+    }
+    for (const auto& e : i.events) {
+      for (const char* suffix : {"_register_event_handler", "_unregister_event_handler",
+                                 "_unregister_event_handler_with_context", "_receive_event"})
+        expected.push_back(api + "_" + e + suffix);
+    }
+    for (const auto& symbol : expected)
+      EXPECT_NE(dlsym(library_, symbol.c_str()), nullptr) << symbol;
+    // The version family has no time-out variants.
+    for (const char* absent : {"___get_target_version___send_with_timeout",
+                               "___get_target_version___receive_with_timeout"})
+      EXPECT_EQ(dlsym(library_, (api + absent).c_str()), nullptr) << absent;
+  }
+}
+
+TEST_F(ApiSymbolsTest, TargetFunctionsCarryTheirArgumentTypes) {
+  for (const auto& i : kInterfaces) {
+    SCOPED_TRACE(i.name);
+    const std::string api = "vmark_api_" + i.name;
+    std::vector<std::string> expected = {api + "_register_callback_target",
+                                         api + "_register_target", api + "_unregister_target",
+                                         api + "_set_callback_context"};
+    for (const auto& m : i.methods) {
+      expected.push_back(api + "_" + m + "_receive_command");
+      expected.push_back(api + "_" + m + "_send_response");
+    }
+    for (const auto& e : i.events)
+      expected.push_back(api + "_" + e + "_send_event");
+    for (const auto& name : expected) {
+      EXPECT_TRUE(HasFunction(*names_, name)) << name;
+      // C++ linkage: no plain symbol of that name.
+      EXPECT_EQ(dlsym(library_, name.c_str()), nullptr) << name;
+    }
+  }
+}
+
+TEST_F(ApiSymbolsTest, ClassesHaveThePatternMembers) {
+  for (const auto& i : kInterfaces) {
+    SCOPED_TRACE(i.name);
+    const std::string initiator = "I" + i.cap + "Initiator";
+    const std::string target = "I" + i.cap + "Target";
+    const std::string impl = "VmarkApi" + i.camel + "TargetImplBase";
+    const std::string run = "VmarkApi" + i.camel + "TargetRun";
+    std::vector<std::string> expected = {
+        initiator + "::" + initiator,
+        initiator + "::~" + initiator,
+        initiator + "::checkVersions",
+        initiator + "::" + i.name + "___get_target_version___send",
+        initiator + "::" + i.name + "___get_target_version___utility_send",
+        initiator + "::" + i.name + "__get_target_version__Callback",
+        initiator + "::" + i.name + "_get_initiator_version",
+        target + "::" + target,
+        target + "::~" + target,
+        target + "::_privateGetVersion",
+        impl + "::setTargetCookie",
+        impl + "::log",
+        run + "::" + run,
+        run + "::~" + run,
+        run + "::log",
+    };
+    for (std::size_t k = 0; k < i.methods.size(); ++k) {
+      const std::string& m = i.methods[k];
+      std::string big_m = m;
+      big_m[0] = static_cast<char>(std::toupper(big_m[0]));
+      for (const char* suffix : {"_send", "_non_blocking_send", "_receive", "_send_async",
+                                 "_cancel_async", "_utility_send"})
+        expected.push_back(initiator + "::" + i.name + "_" + m + suffix);
+      expected.push_back(initiator + "::" + i.name + big_m + "Callback");
+      expected.push_back(target + "::" + i.name + m);
+      expected.push_back(target + "::" + i.name + "_" + m + "_receive_command");
+      expected.push_back(target + "::" + i.name + "_" + m + "_send_response");
+      expected.push_back(run + "::cb" + i.method_camels[k]);
+    }
+    for (std::size_t k = 0; k < i.events.size(); ++k) {
+      const std::string& e = i.events[k];
+      std::string big_e = e;
+      big_e[0] = static_cast<char>(std::toupper(big_e[0]));
+      expected.push_back(initiator + "::" + i.name + "_" + e + "_register_event_handler");
+      expected.push_back(initiator + "::" + i.name + "_" + e + "_unregister_event_handler");
+      expected.push_back(initiator + "::" + i.name + "_" + e + "_receive_event");
+      expected.push_back(initiator + "::" + i.name + big_e);
+      expected.push_back(target + "::" + i.name + "_" + e + "_send_event");
+      expected.push_back(impl + "::sendEvent" + i.event_camels[k]);
+    }
+    for (const auto& name : expected)
+      EXPECT_TRUE(HasFunction(*names_, name)) << name;
+  }
+}
+
+TEST_F(ApiSymbolsTest, NamesGivenOneByOne) {
+  // Names that the interface descriptions spell out individually.
+  for (const char* name : {
+           "IDevice_managementInitiator::device_managementValidate_firmwareCallback",
+           "IDevice_managementInitiator::device_managementDevice_restart",
+           "IDevice_managementTarget::device_managementvalidate_firmware",
+           "VmarkApiDeviceManagementTargetRun::cbValidateFirmware",
+           "VmarkApiDeviceManagementTargetImplBase::sendEventDeviceRestart",
+           "ILogInitiator::logGet_settings_coreCallback",
+           "ILogInitiator::log__get_target_version__Callback",
+           "ILogInitiator::logNew_settings",
+           "ILogTarget::logget_settings_core",
+           "ILogTarget::logset_settings",
+           "VmarkApiLogTargetImplBase::sendEventNewSettings",
+           "IBrokerInitiator::brokerGet_targetsCallback",
+           "IBrokerInitiator::brokerEnable_tcpCallback",
+           "IBrokerInitiator::brokerNew_target",
+           "IBrokerTarget::brokerenable_tcp",
+           "IBrokerTarget::brokerget_targets",
+           "VmarkApiBrokerTargetImplBase::sendEventNewTarget",
+           "IDevice_informationTarget::device_informationget_all",
+           "VmarkApiDeviceInformationTargetRun::cbGetAll",
+           "IDemoTarget::demoincrement",
+           "IDemoTarget::demodelayed_event",
+           "VmarkApiDemoTargetRun::cbDelayedEvent",
+           "VmarkApiDemoTargetImplBase::sendEventString2Event",
+           "vmark_api_demo_string1_event_send_event",
+       })
+    EXPECT_TRUE(HasFunction(*names_, name)) << name;
+}
+
+}  // namespace
