@@ -32,6 +32,12 @@ bool IsValidPath(const std::string& v) {
   return dbus_validate_path(v.c_str(), nullptr);
 }
 
+// A message that was sent or received is locked (it has a serial): the bus
+// library ends the process on any change to it.
+bool IsLocked(DBusMessage* m) {
+  return dbus_message_get_serial(m) != 0;
+}
+
 std::string OrEmpty(const char* text) {
   return text ? std::string(text) : std::string();
 }
@@ -125,27 +131,29 @@ MsgBusMsg::MsgBusMsg(MsgBusMsgImpl* impl) : impl_(impl) {
 MsgBusMsg::~MsgBusMsg() = default;
 
 void MsgBusMsg::SetMsgName(const std::string& member) {
-  if (!IsValidMember(member) || !dbus_message_set_member(impl_->message(), member.c_str())) {
+  if (IsLocked(impl_->message()) || !IsValidMember(member) ||
+      !dbus_message_set_member(impl_->message(), member.c_str())) {
     throw tavik::osa::Exception(std::string("dbus_message_set_member failed"));
   }
 }
 
 void MsgBusMsg::SetMsgInterface(const std::string& interface) {
-  if (!IsValidInterface(interface) ||
+  if (IsLocked(impl_->message()) || !IsValidInterface(interface) ||
       !dbus_message_set_interface(impl_->message(), interface.c_str())) {
     throw tavik::osa::Exception(std::string("dbus_message_set_interface failed"));
   }
 }
 
 void MsgBusMsg::SetMsgDestination(const std::string& destination) {
-  if (!IsValidBusName(destination) ||
+  if (IsLocked(impl_->message()) || !IsValidBusName(destination) ||
       !dbus_message_set_destination(impl_->message(), destination.c_str())) {
     throw tavik::osa::Exception(std::string("dbus_message_set_destination failed"));
   }
 }
 
 void MsgBusMsg::SetMsgPath(const std::string& path) {
-  if (!IsValidPath(path) || !dbus_message_set_path(impl_->message(), path.c_str())) {
+  if (IsLocked(impl_->message()) || !IsValidPath(path) ||
+      !dbus_message_set_path(impl_->message(), path.c_str())) {
     throw tavik::osa::Exception(std::string("dbus_message_set_path failed"));
   }
 }
@@ -196,6 +204,8 @@ void AppendBasic(DBusMessage* message, int type, const void* value) {
   if (message == nullptr) {
     throw tavik::osa::Exception(std::string("MsgBusMsg: trying to append to null msg!"));
   }
+  if (IsLocked(message))
+    throw tavik::osa::Exception(std::string(kAppendFailed));
   DBusMessageIter it;
   dbus_message_iter_init_append(message, &it);
   if (!dbus_message_iter_append_basic(&it, type, value)) {
@@ -215,6 +225,8 @@ void AppendFixedArray(DBusMessage* message, int element_type, const T* data, std
   if (message == nullptr) {
     throw tavik::osa::Exception(std::string("MsgBusMsg: trying to append to null msg!"));
   }
+  if (IsLocked(message))
+    throw tavik::osa::Exception(std::string(kAppendFailed));
   const char signature[2] = {static_cast<char>(element_type), '\0'};
   DBusMessageIter it;
   DBusMessageIter array;
@@ -322,6 +334,8 @@ MsgBusMsg& MsgBusMsg::operator<<(const std::vector<std::string>& value) {
   if (message == nullptr) {
     throw tavik::osa::Exception(std::string("MsgBusMsg: trying to append to null msg!"));
   }
+  if (IsLocked(message))
+    throw tavik::osa::Exception(std::string(kAppendFailed));
   // Checked before the container opens, so that a bad element leaves no
   // half-built array behind.
   for (const std::string& s : value) {

@@ -369,6 +369,15 @@ TEST_F(MsgBusTest, IncompleteMessagesAreRefusedBeforeTheBusSeesThem) {
   MsgBusSignal signal(kPath, kName, "Again");
   client_->SendMsg(signal);
   client_->SendMsg(signal);
+  // A sent message is locked: changes are refused, a copy takes them.
+  EXPECT_EQ(ThrownText([&] { signal << 1; }), "MsgBusMsg: Out of Memory trying to append to msg!");
+  EXPECT_EQ(ThrownText([&] { signal << std::vector<int>{1}; }),
+            "MsgBusMsg: Out of Memory trying to append to msg!");
+  EXPECT_EQ(ThrownText([&] { signal.SetMsgName("Other"); }), "dbus_message_set_member failed");
+  MsgBusMsg copy(signal);
+  copy << 1;
+  copy.SetMsgName("Other");
+  client_->SendMsg(copy);
 }
 
 class Monitor {
