@@ -180,6 +180,50 @@ class TestServer : public osa::ITcpSocketAccept {
   std::atomic<bool> stopped_{false};
 };
 
+// Runs a script on every accepted connection (numbered from 0), each on its
+// own thread; the connection is shut down when the script returns.
+class ScriptServer : public osa::ITcpSocketAccept {
+ public:
+  using Script = std::function<void(int index, osa::TcpSocket* socket)>;
+  ScriptServer(const std::string& name, Script script) : script_(std::move(script)) {
+    listener_ = std::make_unique<LocalListener>(name, this);
+  }
+  ~ScriptServer() override {
+    listener_->Stop();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& c : connections_) {
+      c.socket->CancelRecv();
+    }
+    for (auto& c : connections_) {
+      c.thread.join();
+    }
+  }
+  void AcceptSocket(osa::TcpSocket* socket) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& c = connections_.emplace_back();
+    c.socket.reset(socket);
+    const int index = count_++;
+    c.thread = std::thread([this, index, socket] {
+      try {
+        script_(index, socket);
+      } catch (const std::exception&) {
+      }
+      ::shutdown(socket->getHandle(), SHUT_RDWR);
+    });
+  }
+
+ private:
+  struct Connection {
+    std::unique_ptr<osa::TcpSocket> socket;
+    std::thread thread;
+  };
+  Script script_;
+  std::unique_ptr<LocalListener> listener_;
+  std::mutex mutex_;
+  std::list<Connection> connections_;
+  int count_ = 0;
+};
+
 // The client end of a raw protocol connection.
 class RawClient {
  public:

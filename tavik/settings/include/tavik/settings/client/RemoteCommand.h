@@ -27,9 +27,11 @@ class RemoteCommand {
   // Empty when the request has no reply.
   const std::string& GetResponseWord() const { return _responseWord; }
 
- protected:
+  // Throw tavik::osa::Exception for text that would forge protocol lines.
   static void CheckNames(const GroupNameCollection& groups);
   static void CheckIni(const core::IniFile& ini);
+
+ protected:
   static void WriteNames(std::ostream& out, const GroupNameCollection& groups);
 
  private:
