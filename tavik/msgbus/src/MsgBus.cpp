@@ -523,6 +523,10 @@ void MsgBus::MsgBusImpl::SendMsgWaitForReply(const MsgBusMsg& msg, MsgBusMsg*& r
   if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL || !HasRequiredFields(m)) {
     throw tavik::osa::Exception(prefix + "not a complete method call");
   }
+  if (timeout_ms < -1) {
+    // The bus library ends the process on any other negative time-out.
+    throw tavik::osa::Exception(prefix + "invalid time-out " + std::to_string(timeout_ms));
+  }
   ScopedError error;
   DBusMessage* answer = nullptr;
   {

@@ -185,13 +185,24 @@ DBusMessage* MsgBusMsg::GetDBusMessage() const {
   return impl_->message();
 }
 
+// A reply names the serial of the message it answers; the bus library ends
+// the process when asked to answer a message that has none (never sent nor
+// received), so that is refused like a reply it cannot make.
+static void RequireSerial(DBusMessage* m) {
+  if (dbus_message_get_serial(m) == 0) {
+    throw tavik::osa::Exception(std::string("MsgBusMsg: Trying to create msg from null ptr!"));
+  }
+}
+
 MsgBusMsg* MsgBusMsg::MakeReplyMsg() const {
+  RequireSerial(impl_->message());
   auto impl =
       std::make_unique<MsgBusMsgImpl>(dbus_message_new_method_return(impl_->message()), true);
   return new MsgBusMsg(impl.release());
 }
 
 MsgBusMsg* MsgBusMsg::MakeErrorMsg(const std::string& text) const {
+  RequireSerial(impl_->message());
   const std::string safe = SanitiseUtf8(text);
   auto impl = std::make_unique<MsgBusMsgImpl>(
       dbus_message_new_error(impl_->message(), DBUS_ERROR_FAILED, safe.c_str()), true);

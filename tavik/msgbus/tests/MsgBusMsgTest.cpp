@@ -234,6 +234,11 @@ TEST(MsgBusMsgTest, CopyIsDeep) {
 
 TEST(MsgBusMsgTest, ErrorReplyCarriesFailedNameAndText) {
   MsgBusRemoteMethod call(kRestart, "RequestRestart");
+  // A call that was never sent has nothing to answer.
+  EXPECT_EQ(ThrownText([&] { delete call.MakeReplyMsg(); }),
+            "MsgBusMsg: Trying to create msg from null ptr!");
+  EXPECT_EQ(ThrownText([&] { delete call.MakeErrorMsg("x"); }),
+            "MsgBusMsg: Trying to create msg from null ptr!");
   dbus_message_set_serial(call.GetDBusMessage(), 7);
   const struct {
     std::string text;

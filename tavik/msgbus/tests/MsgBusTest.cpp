@@ -365,6 +365,10 @@ TEST_F(MsgBusTest, IncompleteMessagesAreRefusedBeforeTheBusSeesThem) {
   EXPECT_THAT(ThrownText([&] { client_->SendMsgWaitForReply(MsgBusRemoteMethod(), reply, 1000); }),
               HasSubstr("failed: "));
   EXPECT_EQ(reply, nullptr);
+  EXPECT_EQ(ThrownText([&] {
+              client_->SendMsgWaitForReply(MsgBusRemoteMethod(kEcho, "Double"), reply, -2);
+            }),
+            "DBUS call com.vantrel.test.echo::Double failed: invalid time-out -2");
   // A message sent once can be sent again.
   MsgBusSignal signal(kPath, kName, "Again");
   client_->SendMsg(signal);
