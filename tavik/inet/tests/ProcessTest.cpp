@@ -1,0 +1,125 @@
+#include "tavik/osa/Process.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "tavik/osa/Exception.h"
+#include "tavik/osa/PipeStream.h"
+#include "tavik/osa/PipeStreamPair.h"
+
+namespace tavik::osa {
+namespace {
+
+std::string RunFailure(Process& process) {
+  try {
+    process.Run();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "no exception";
+}
+
+TEST(ProcessTest, TurnsOutcomesIntoResultsOrExceptions) {
+  const struct {
+    const char* line;
+    const char* failure;  // null: succeeds
+  } kCases[] = {
+      {"true", nullptr},
+      {"exit 3", "Process exited with failure status"},
+      {"kill -9 $$", "Process was killed by a signal"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    Process process(c.line);
+    if (c.failure == nullptr) {
+      EXPECT_EQ(process.Run(), 0);
+    } else {
+      EXPECT_EQ(RunFailure(process), c.failure);
+    }
+  }
+}
+
+TEST(ProcessTest, ArgumentsAreSingleWordsNeverShellSyntax) {
+  const std::string dir = "/tmp/process-test-" + std::to_string(getpid());
+  Process plain("systemctl");
+  plain.AddArgument("reload").AddArgument("vorlan.service");
+  EXPECT_EQ(plain.GetCommandLine(), "systemctl reload vorlan.service");
+
+  // Outside text with shell syntax reaches the program as one argument.
+  const std::string hostile = "x; touch " + dir + "-owned $(touch " + dir + "-sub) 'q' >" + dir;
+  Process checked("test");
+  checked.AddArgument(hostile).AddArgument("=").AddArgument(hostile);
+  EXPECT_EQ(checked.Run(), 0);
+  EXPECT_NE(access((dir + "-owned").c_str(), F_OK), 0);
+  EXPECT_NE(access((dir + "-sub").c_str(), F_OK), 0);
+  EXPECT_NE(access(dir.c_str(), F_OK), 0);
+
+  Process empty("test");
+  empty.AddArgument("").AddArgument("=").AddArgument("");
+  EXPECT_EQ(empty.Run(), 0);
+}
+
+TEST(ProcessTest, DiscardsOutputWhenAsked) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fds[1], STDOUT_FILENO);
+  Process quiet("echo");
+  quiet.AddArgument("hidden").DiscardOutput();
+  const int quiet_result = quiet.Run();
+  Process loud("echo");
+  loud.AddArgument("shown");
+  const int loud_result = loud.Run();
+  fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(fds[1]);
+  char buf[64] = {};
+  const ssize_t n = read(fds[0], buf, sizeof(buf) - 1);
+  close(fds[0]);
+  EXPECT_EQ(quiet_result, 0);
+  EXPECT_EQ(loud_result, 0);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "shown\n");
+}
+
+TEST(PipeStreamTest, PairCarriesBytesBetweenThreadsUntilClosed) {
+  PipeStreamPair pair;
+  std::string got;
+  std::thread reader([&] {
+    char c;
+    while (got.size() < 3 && pair.GetIstream().get(c)) {
+      got += c;
+    }
+  });
+  pair.GetOstream() << "abc" << std::flush;
+  reader.join();
+  EXPECT_EQ(got, "abc");
+  EXPECT_TRUE(pair.GetOstream().good());
+
+  pair.ClosePipe();
+  char c;
+  EXPECT_FALSE(pair.GetIstream().get(c));
+  EXPECT_TRUE(pair.GetIstream().eof());
+  pair.ClosePipe();
+}
+
+TEST(PipeStreamTest, StreamReadsBackWhatItWrote) {
+  PipeStream stream;
+  const std::string big(2000, 'p');  // more than one read buffer
+  stream << big << "\n" << 'x' << std::flush;
+  std::string line;
+  ASSERT_TRUE(std::getline(stream, line));
+  EXPECT_EQ(line, big);
+  EXPECT_EQ(stream.get(), 'x');
+  stream.ClosePipe();
+  EXPECT_EQ(stream.get(), std::char_traits<char>::eof());
+  stream.clear();
+  stream << "gone" << std::flush;
+  EXPECT_TRUE(stream.fail());
+}
+
+}  // namespace
+}  // namespace tavik::osa
