@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -222,6 +223,53 @@ TEST(TcpServerTest, CapturesTrafficOnRequestOfRoot) {
   EXPECT_EQ(records[1].source_port, 0);
   EXPECT_EQ(records[1].destination_port, 1026);
   EXPECT_EQ(Le32(file, 24 + 8), 63u);
+}
+
+// Closes every connection at once, or echoes one message when asked.
+class Closer : public ITcpSocketAccept {
+ public:
+  void AcceptSocket(TcpSocket* socket) override {
+    std::unique_ptr<TcpSocket> owned(socket);
+    if (echo) {
+      char buf[64];
+      const int n = owned->Recv(buf, sizeof(buf), 10);
+      if (n > 0) {
+        owned->SendAll(buf, static_cast<unsigned>(n));
+      }
+    }
+    ++count;
+  }
+  std::atomic<bool> echo{false};
+  std::atomic<unsigned> count{0};
+};
+
+TEST(TcpServerTest, ConnectionNumbersWrapFrom65535To1024) {
+  Closer closer;
+  TcpServer server("wrap-test", 0);
+  server.Start(&closer, 1024);
+  // Connections 1024 to 65533, each sending one byte so that the command
+  // check does not wait.
+  constexpr unsigned kPlain = 65534 - 1024;
+  for (unsigned i = 0; i < kPlain; ++i) {
+    if (i % 512 == 0) {
+      ASSERT_TRUE(WaitFor([&] { return closer.count + 512 >= i; }));
+    }
+    TcpSocket client;
+    client.Connect("wrap-test", 0, 5);
+    client.SendAll("!", 1);
+  }
+  ASSERT_TRUE(WaitFor([&] { return closer.count == kPlain; }));
+  closer.echo = true;
+  SendCommand("wrap-test", "dump start\n");    // 65534
+  EXPECT_EQ(Exchange("wrap-test", "a"), "a");  // 65535
+  EXPECT_EQ(Exchange("wrap-test", "b"), "b");  // 1024 again
+  server.Stop();
+  const std::vector<Record> records = ParseCapture(ReadFile("/tmp/wrap-test.pcap"));
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].source_port, 65535);
+  EXPECT_EQ(records[1].destination_port, 65535);
+  EXPECT_EQ(records[2].source_port, 1024);
+  EXPECT_EQ(records[3].destination_port, 1024);
 }
 
 TEST(TcpServerTest, CaptureIgnoresOtherUsersAndPlantedLinks) {
