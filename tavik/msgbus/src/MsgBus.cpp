@@ -3,7 +3,6 @@
 #include <dbus/dbus.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/select.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -92,12 +91,12 @@ class ScopedError {
 
 }  // namespace
 
-// Watches the connection's descriptors with select on the thread
+// Watches the connection's descriptors with poll on the thread
 // "DBusWatcher" and hands ready descriptors to the bus library.
 //
 // Lock order: the bus lock before the watch lock. The bus library calls the
 // watch functions (UpdateWatch) from inside its own calls, that is with the
-// bus lock held, and UpdateWatch takes the watch lock; so the select loop
+// bus lock held, and UpdateWatch takes the watch lock; so the wait loop
 // never waits for the bus lock while it holds the watch lock. Watches are
 // looked up again under the bus lock before they are handled, because the
 // bus library may drop a watch (and free it) whenever it holds that lock.
@@ -127,7 +126,7 @@ class DBusWatcher : public tavik::osa::Runnable {
 
  private:
   void WritePipe(char command);
-  void HandleReady(int fd, unsigned flag);
+  void HandleReady(int fd, bool readable, unsigned extra_flags);
   void UpdateSide(std::map<int, DBusWatch*>& table, std::set<int>& set, const char* what, int fd,
                   DBusWatch* watch, bool enabled);
 
@@ -143,7 +142,6 @@ class DBusWatcher : public tavik::osa::Runnable {
   std::map<int, DBusWatch*> write_watches_;  // Guarded by watch_mutex_.
   std::set<int> read_set_;                   // Guarded by watch_mutex_.
   std::set<int> write_set_;                  // Guarded by watch_mutex_.
-  int max_fd_ = -1;                          // Guarded by watch_mutex_.
   tavik::osa::Mutex* bus_mutex_;
 };
 
@@ -209,9 +207,8 @@ DBusWatcher::DBusWatcher(MsgBus::MsgBusImpl* owner, tavik::osa::Mutex* bus_mutex
   if (pipe2(pipe_, O_CLOEXEC) != 0)
     throw tavik::osa::Exception(std::string("pipe failed"));
   // A full pipe already holds a wake-up; writers must never wait on it (they
-  // may hold the bus lock the select loop is waiting for).
+  // may hold the bus lock the wait loop is waiting for).
   fcntl(pipe_[1], F_SETFL, fcntl(pipe_[1], F_GETFL) | O_NONBLOCK);
-  max_fd_ = pipe_[0];
   try {
     thread_ = std::make_unique<tavik::osa::Thread>("DBusWatcher", this, kThreadStack, 0);
   } catch (...) {
@@ -254,8 +251,6 @@ void DBusWatcher::UpdateSide(std::map<int, DBusWatch*>& table, std::set<int>& se
     table[fd] = watch;
     set.insert(fd);
     logger_->Trace("watching for %s on fd %d", what, fd);
-    if (fd > max_fd_)
-      max_fd_ = fd;
     return;
   }
   auto it = table.find(fd);
@@ -282,43 +277,35 @@ void DBusWatcher::UpdateWatch(DBusWatch* watch, bool removing) {
   WritePipe('r');
 }
 
-void DBusWatcher::HandleReady(int fd, unsigned flag) {
+void DBusWatcher::HandleReady(int fd, bool readable, unsigned extra_flags) {
   tavik::osa::MutexAutoLock bus_lock(bus_mutex_);
   DBusWatch* watch = nullptr;
   {
     tavik::osa::MutexAutoLock lock(&watch_mutex_);
-    auto& table = (flag == DBUS_WATCH_READABLE) ? read_watches_ : write_watches_;
+    auto& table = readable ? read_watches_ : write_watches_;
     auto it = table.find(fd);
     if (it == table.end())
       return;  // dropped meanwhile
     watch = it->second;
   }
-  dbus_watch_handle(watch, flag);
+  dbus_watch_handle(watch, (readable ? DBUS_WATCH_READABLE : DBUS_WATCH_WRITABLE) | extra_flags);
 }
 
 void DBusWatcher::Run() {
   logger_->Information("Run thread started");
   for (;;) {
-    fd_set read_fds;
-    fd_set write_fds;
-    FD_ZERO(&read_fds);
-    FD_ZERO(&write_fds);
-    FD_SET(pipe_[0], &read_fds);
-    int highest = pipe_[0];
-    std::vector<int> reads;
-    std::vector<int> writes;
+    // poll rather than select: select's fixed sets end at descriptor 1023,
+    // and a busy program's bus descriptor may lie beyond.
+    std::vector<pollfd> fds;
+    fds.push_back({pipe_[0], POLLIN, 0});
     {
       tavik::osa::MutexAutoLock lock(&watch_mutex_);
-      reads.assign(read_set_.begin(), read_set_.end());
-      writes.assign(write_set_.begin(), write_set_.end());
-      highest = std::max(highest, max_fd_);
+      for (int fd : read_set_)
+        fds.push_back({fd, POLLIN, 0});
+      for (int fd : write_set_)
+        fds.push_back({fd, POLLOUT, 0});
     }
-    for (int fd : reads)
-      FD_SET(fd, &read_fds);
-    for (int fd : writes)
-      FD_SET(fd, &write_fds);
-
-    const int n = select(highest + 1, &read_fds, &write_fds, nullptr, nullptr);
+    const int n = poll(fds.data(), fds.size(), -1);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN)
         continue;
@@ -326,7 +313,7 @@ void DBusWatcher::Run() {
       poll(nullptr, 0, 10);  // a persistent failure must not spin the CPU
       continue;
     }
-    if (FD_ISSET(pipe_[0], &read_fds)) {
+    if (fds[0].revents != 0) {
       char command = 0;
       if (read(pipe_[0], &command, 1) != 1) {
         logger_->Error("read pipe failed");
@@ -338,13 +325,18 @@ void DBusWatcher::Run() {
         logger_->Error("unknown command %c", command);
       continue;
     }
-    for (int fd : reads) {
-      if (FD_ISSET(fd, &read_fds))
-        HandleReady(fd, DBUS_WATCH_READABLE);
-    }
-    for (int fd : writes) {
-      if (FD_ISSET(fd, &write_fds))
-        HandleReady(fd, DBUS_WATCH_WRITABLE);
+    for (std::size_t i = 1; i < fds.size(); ++i) {
+      const short revents = fds[i].revents;
+      if (revents == 0)
+        continue;
+      // Hang-ups and errors reach the bus library with the watch of the
+      // direction asked for, so that it notices the closed connection.
+      unsigned extra = 0;
+      if (revents & POLLHUP)
+        extra |= DBUS_WATCH_HANGUP;
+      if (revents & POLLERR)
+        extra |= DBUS_WATCH_ERROR;
+      HandleReady(fds[i].fd, fds[i].events == POLLIN, extra);
     }
     owner_->WakeDispatchThread();
   }
