@@ -8,6 +8,7 @@
 #include "SettingsTestSupport.h"
 #include "TestServer.h"
 #include "tavik/osa/Exception.h"
+#include "tavik/osa/PipeStreamPair.h"
 
 namespace tavik::settings::server {
 namespace {
@@ -128,6 +129,38 @@ TEST(ClientHandlerTest, PhpLineBreakCannotInjectGroupsOrProtocolLines) {
                                      std::to_string(evil.size()) + ":\"" + evil + "\";}}\n"),
                osa::Exception);
   EXPECT_EQ(Exchange(manager, "dump all\n"), ".\n");
+}
+
+std::string ReadLines(std::istream& in, int count) {
+  std::string text;
+  std::string line;
+  for (int i = 0; i < count && std::getline(in, line); ++i) {
+    text += line + "\n";
+  }
+  return text;
+}
+
+TEST(ClientHandlerTest, ServesOverPipesWithNoticesFromOtherThreads) {
+  SettingsManager manager;
+  SerializationManager serializers;
+  ServerEnv env{&manager, &serializers};
+  osa::PipeStreamPair to_server, to_client;
+  ClientHandler handler(&env, &to_server.GetIstream(), &to_client.GetOstream());
+  std::thread worker([&] { handler.Run(); });
+  std::ostream& out = to_server.GetOstream();
+  std::istream& in = to_client.GetIstream();
+  out << "subscribe\ng\n.\nget delimited\ng\n.\n" << std::flush;
+  EXPECT_EQ(ReadLines(in, 2), "data\n.\n");
+  // A change made elsewhere reaches this connection as a whole notice.
+  std::thread other([&] { manager.MergeSettings(Ini("[g]\nk = other\n[h]\nk = 1\n")); });
+  other.join();
+  EXPECT_EQ(ReadLines(in, 7), "async change\ng\n.\n[g]\nk = other\n\n.\n");
+  out << "serialize phparray\ntest-and-merge\na:0:{}\na:1:{s:1:\"g\";a:1:{s:1:\"k\";s:2:\"me\";}}\n"
+      << std::flush;
+  EXPECT_EQ(ReadLines(in, 8),
+            "async change\ng\n.\na:1:{s:1:\"g\";a:1:{s:1:\"k\";s:2:\"me\";}}\n\n.\nresult\nok\n");
+  out << "quit\n" << std::flush;
+  worker.join();
 }
 
 TEST(ClientHandlerTest, SeveralSocketClientsGetWholeRepliesAndNotices) {
