@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "PacketCapture.h"
 #include "SocketUtil.h"
 #include "tavik/inet/SocketException.h"
 #include "tavik/inet/TcpServer.h"
@@ -76,7 +77,8 @@ class TcpSocket::TcpSocketImpl {
   uint16_t local_port = 0;
   std::string address;
   int pipe_fds[2] = {-1, -1};
-  TcpServer* server = nullptr;
+  // The capture of the server that accepted this connection, or null.
+  std::shared_ptr<detail::PacketCapture> capture;
 
   TcpSocketImpl() { detail::MakeWakePipe(pipe_fds); }
   ~TcpSocketImpl() { detail::CloseWakePipe(pipe_fds); }
@@ -112,8 +114,8 @@ class TcpSocket::TcpSocketImpl {
     if (n < 0) {
       ThrowSystemError("recv failed");
     }
-    if (server != nullptr && (flags & MSG_PEEK) == 0 && n > 0) {
-      server->DumpPacket(local_port, 0, buffer, static_cast<int>(n));
+    if (capture && (flags & MSG_PEEK) == 0 && n > 0) {
+      capture->Dump(local_port, 0, buffer, static_cast<int>(n));
     }
     return static_cast<int>(n);
   }
@@ -245,7 +247,9 @@ TcpSocket::TcpSocket(SOCKET descriptor, uint16_t port, TcpServer* server)
   SetNonBlocking(fd, 1);
   s.fd = fd;
   s.connected = true;
-  s.server = server;
+  if (server != nullptr) {
+    s.capture = server->GetCapture();
+  }
 }
 
 TcpSocket::~TcpSocket() {
@@ -357,8 +361,8 @@ int TcpSocket::Send(const void* data, unsigned length) {
   for (;;) {
     const ssize_t n = send(s.fd, data, length, MSG_NOSIGNAL);
     if (n >= 0) {
-      if (s.server != nullptr && n > 0) {
-        s.server->DumpPacket(0, s.local_port, data, static_cast<int>(n));
+      if (s.capture && n > 0) {
+        s.capture->Dump(0, s.local_port, data, static_cast<int>(n));
       }
       return static_cast<int>(n);
     }

@@ -311,6 +311,25 @@ TEST(TcpServerTest, CaptureIgnoresOtherUsersAndPlantedLinks) {
   EXPECT_EQ(ParseCapture(ReadFile("/tmp/guarded.pcap")).size(), 2u);
 }
 
+TEST(TcpServerTest, ConnectionsMayOutliveTheirServer) {
+  Collector collector;
+  auto server = std::make_unique<TcpServer>("outlive", 0);
+  server->Start(&collector, 4);
+  SendCommand("outlive", "dump start\n");
+  TcpSocket client;
+  client.Connect("outlive", 0, 5);
+  client.SendAll("!", 1);
+  ASSERT_TRUE(WaitFor([&] { return collector.Count() == 1; }));
+  server.reset();
+
+  TcpSocket* connection = collector.At(0);
+  char c = 0;
+  EXPECT_EQ(connection->Recv(&c, 1, 5), 1);
+  EXPECT_EQ(connection->SendAll("ok", 2), 2);
+  // The capture ended with the server.
+  EXPECT_TRUE(ParseCapture(ReadFile("/tmp/outlive.pcap")).empty());
+}
+
 TEST(TcpServerTest, IncompleteCommandIsAnOrdinaryConnection) {
   Collector collector;
   collector.SetEcho(true);

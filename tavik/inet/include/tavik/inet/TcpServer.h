@@ -9,6 +9,9 @@
 namespace tavik::osa {
 
 class TcpSocket;
+namespace detail {
+class PacketCapture;
+}
 
 // Accepts stream connections on one listening socket (TCP, or a local socket
 // under /tmp/sockets) on its own thread "TcpSocketThread" and hands each one
@@ -54,6 +57,10 @@ class TcpServer : public Runnable {
   static bool IsFatalError(int err);
 
  private:
+  friend class TcpSocket;
+  // The capture that the server's connections write to.
+  std::shared_ptr<detail::PacketCapture> GetCapture() const;
+
   class Impl;
   std::unique_ptr<Impl> impl_;
 };
