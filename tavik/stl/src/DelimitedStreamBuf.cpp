@@ -27,12 +27,18 @@ DelimitedStreamBuf::int_type DelimitedStreamBuf::underflow() {
   // An empty line sets the fail flag, which must not stop the next read.
   const bool at_end = source_->eof();
   source_->clear();
-  if (count > 0 && data[count - 1] == '\r') {
+  // Whether this piece ends its line: a long line is handed out in pieces,
+  // and only a whole line may drop its carriage return or be the delimiter.
+  const bool ends_line =
+      at_end || traits_type::eq_int_type(source_->peek(), traits_type::to_int_type('\n'));
+  source_->clear(source_->rdstate() & ~std::ios::failbit);
+  if (ends_line && count > 0 && data[count - 1] == '\r') {
     --count;
   }
   const std::size_t delimiter_length = std::strlen(delimiter_);
-  const bool is_delimiter =
-      count == delimiter_length && std::memcmp(data, delimiter_, delimiter_length) == 0;
+  const bool is_delimiter = at_line_start_ && ends_line && count == delimiter_length &&
+                            std::memcmp(data, delimiter_, delimiter_length) == 0;
+  at_line_start_ = ends_line;
   if (!at_end) {
     // The line feed that ended the line, or the next character of a long line.
     const int_type next = source_->get();

@@ -70,14 +70,41 @@ TEST(DelimitedStreamBufTest, ComparesLongLinesPieceByPiece) {
   EXPECT_EQ(line, "after");
 }
 
-TEST(DelimitedStreamBufTest, PieceOfLongLineEqualToDelimiterEndsInput) {
-  // The first piece of a long line is 511 characters plus the character after
-  // them; the next 511 characters form a piece that is compared on its own.
-  const std::string delimiter(511, 'd');
-  std::istringstream source(std::string(511, 'a') + "x" + delimiter + "\nrest\n");
-  DelimitedIstream in(&source, delimiter.c_str());
-  EXPECT_EQ(ReadAll(in), std::string(511, 'a') + "x");
-  EXPECT_EQ(ReadAll(source), "rest\n");
+// The tail piece of a long line is not a line of its own: it must not end
+// the input (a value of 512 characters ending in "." would otherwise cut an
+// INI body short and leave the rest to be read as protocol lines).
+TEST(DelimitedStreamBufTest, TailOfLongLineNeverEndsInput) {
+  const struct {
+    std::string line;
+    const char* delimiter;
+  } kCases[] = {
+      {std::string(512, 'v') + ".", "."},
+      {std::string(1024, 'v') + ".", "."},
+      {std::string(511, 'a') + "x" + std::string(511, 'd'), nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line.size());
+    const std::string delimiter = c.delimiter ? c.delimiter : std::string(511, 'd');
+    std::istringstream source(c.line + "\n.\nrest\n");
+    DelimitedIstream in(&source, delimiter.c_str());
+    const std::string body = ReadAll(in);
+    if (c.delimiter != nullptr) {
+      EXPECT_EQ(body, c.line + "\n");
+      EXPECT_TRUE(in.DelimiterRead());
+      EXPECT_EQ(ReadAll(source), "rest\n");
+    } else {
+      EXPECT_EQ(body, c.line + "\n.\nrest\n");
+      EXPECT_FALSE(in.DelimiterRead());
+    }
+  }
+}
+
+// A carriage return that falls at a piece boundary inside a line is text.
+TEST(DelimitedStreamBufTest, KeepsCarriageReturnInsideLongLine) {
+  const std::string line = std::string(510, 'a') + "\rb";
+  std::istringstream source(line + "\r\n.\n");
+  DelimitedIstream in(&source, ".");
+  EXPECT_EQ(ReadAll(in), line + "\n");
 }
 
 TEST(DelimitedStreamBufTest, ReadsIniBodyLineByLine) {

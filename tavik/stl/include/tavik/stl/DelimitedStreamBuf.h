@@ -13,8 +13,9 @@ namespace tavik::stl {
 // with a line holding only "." is read from a connection this way).
 //
 // A carriage return before a line feed is dropped. Lines longer than 511
-// characters are handed out in pieces, each compared with the delimiter on its
-// own. A last line without a line feed is handed out without one.
+// characters are handed out in pieces; only a whole line can be the delimiter,
+// so a long value whose tail happens to equal it cannot end the input early.
+// A last line without a line feed is handed out without one.
 //
 // Neither the source nor the delimiter is owned or copied: both must outlive
 // the buffer. One owner; not thread-safe.
@@ -26,6 +27,9 @@ class DelimitedStreamBuf : public std::streambuf {
   DelimitedStreamBuf(const DelimitedStreamBuf&) = delete;
   DelimitedStreamBuf& operator=(const DelimitedStreamBuf&) = delete;
 
+  // Whether the delimiter line has been read.
+  bool DelimiterRead() const { return delimiter_read_; }
+
  protected:
   int_type underflow() override;
 
@@ -36,6 +40,7 @@ class DelimitedStreamBuf : public std::streambuf {
   std::vector<char> buffer_;
   const char* delimiter_;
   bool delimiter_read_;
+  bool at_line_start_ = true;
 };
 
 // The input stream over a DelimitedStreamBuf; same ownership rules.
@@ -43,6 +48,9 @@ class DelimitedIstream : public std::istream {
  public:
   DelimitedIstream(std::istream* source, const char* delimiter);
   ~DelimitedIstream() override;
+
+  // Whether the input ended on the delimiter line (not on the source's end).
+  bool DelimiterRead() const { return buf_.DelimiterRead(); }
 
  private:
   DelimitedStreamBuf buf_;
