@@ -1,12 +1,21 @@
 #include "vmark/core/IpcBroker.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
 #include "BrokerContainer.h"
 #include "json/json.h"
 #include "vmark/core/Message.h"
+#include "vmark/core/Settings.h"
+
+#ifdef VMARK_CORE_OWN_TARGETS
+#include "vmark/interfaces/broker_target.h"
+#include "vmark/interfaces/log_target.h"
+#endif
 
 namespace vmark::core {
 
@@ -220,6 +229,14 @@ void targetPollHandler::run() {
                    "targetPollHandler adding map entry ipc %s zmq %s", address.c_str(),
                    identity.c_str());
       broker_->Insert(true, address, identity);
+      // The broker's own log target serves now: its logging follows the
+      // levels kept there.
+      if (category == "log" && identifier == "log")
+        broker_->ConnectLoggingTarget();
+      const int announced = broker_->NewTargetSendEvent(category, identifier, true);
+      if (announced != 0)
+        broker_->Log(VMARK_CORE_LOG_PRIORITY_ERR, "targetPollHandler new target event failed %d",
+                     announced);
       return;
     }
     const std::string registered = broker_->ZmqToIpc(identity);
@@ -383,8 +400,10 @@ class IpcBroker::Impl {
       throw std::runtime_error("vmark_core_logging_init failed");
     }
     logCookie = cookie;
-    // The broker's own targets (broker, log) register here, before the poll
-    // thread runs, once their interfaces are part of the system.
+    // Registered before the poll thread runs: their ready messages wait in
+    // the target router until it does.
+    if (!inProc)
+      StartOwnTargets();
     container->start();
   }
 
@@ -393,6 +412,7 @@ class IpcBroker::Impl {
     if (!container)
       return;
     container->stop();
+    StopOwnTargets();
     if (logCookie != nullptr) {
       void* cookie = logCookie;
       logCookie = nullptr;
@@ -416,6 +436,30 @@ class IpcBroker::Impl {
     std::vfprintf(stderr, format, arguments);
     return 0;
   }
+
+  int Log(vmark_core_log_priority priority, const char* format, ...) const
+      __attribute__((format(printf, 3, 4))) {
+    va_list arguments;
+    va_start(arguments, format);
+    const int status = Logv(priority, format, arguments);
+    va_end(arguments);
+    return status;
+  }
+  void StartOwnTargets();
+  void StopOwnTargets();
+  vmark_core_status brokerTargetEnableTcp();
+  vmark_core_status brokerTargetGetTargets(const char* filter, char*** category, char*** identifier,
+                                           unsigned char*** enabled);
+  vmark_core_status logTargetGetTags(char*** tags);
+  vmark_core_status logTargetGetSettings(const char* tag, char** system, char** console,
+                                         char** debug);
+  vmark_core_status logTargetGetSettingsCore(const char* tag, unsigned* system, unsigned* console,
+                                             unsigned* debug);
+  vmark_core_status logTargetSetSettings(const char* tag, const char* system, const char* console,
+                                         const char* debug);
+  int ConnectLoggingTarget();
+  int NewTargetSendEvent(const std::string& category, const std::string& identifier,
+                         bool enabled) const;
 
   void* logCookie = nullptr;
   void* brokerTarget = nullptr;
@@ -505,6 +549,290 @@ int IpcBroker::Logv(vmark_core_log_priority priority, const char* format, va_lis
 
 void* IpcBroker::LogCookie() const {
   return impl_->logCookie;
+}
+
+// ---- The broker's own targets ----
+
+vmark_core_status IpcBroker::brokerTargetEnableTcp(void*) {
+  return Instance()->impl_->brokerTargetEnableTcp();
+}
+vmark_core_status IpcBroker::brokerTargetGetTargets(const char* category_filter,
+                                                    char*** tgt_category, char*** tgt_identifier,
+                                                    unsigned char*** tgt_enabled, void*) {
+  return Instance()->impl_->brokerTargetGetTargets(category_filter, tgt_category, tgt_identifier,
+                                                   tgt_enabled);
+}
+vmark_core_status IpcBroker::logTargetGetTags(char*** app_tag, void*) {
+  return Instance()->impl_->logTargetGetTags(app_tag);
+}
+vmark_core_status IpcBroker::logTargetGetSettings(const char* app_tag, char** system,
+                                                  char** console, char** debug, void*) {
+  return Instance()->impl_->logTargetGetSettings(app_tag, system, console, debug);
+}
+vmark_core_status IpcBroker::logTargetGetSettingsCore(const char* app_tag, unsigned* system,
+                                                      unsigned* console, unsigned* debug, void*) {
+  return Instance()->impl_->logTargetGetSettingsCore(app_tag, system, console, debug);
+}
+vmark_core_status IpcBroker::logTargetSetSettings(const char* app_tag, const char* system,
+                                                  const char* console, const char* debug, void*) {
+  return Instance()->impl_->logTargetSetSettings(app_tag, system, console, debug);
+}
+int IpcBroker::ConnectLoggingTarget() {
+  return impl_->ConnectLoggingTarget();
+}
+int IpcBroker::NewTargetSendEvent(const std::string& category, const std::string& identifier,
+                                  bool enabled) const {
+  return impl_->NewTargetSendEvent(category, identifier, enabled);
+}
+
+namespace {
+
+const char kSeparator[] = "/";
+const char kSystem[] = "system";
+const char kConsole[] = "console";
+const char kDebug[] = "debug";
+
+std::string LevelKey(const char* tag, const char* output) {
+  return std::string(tag) + kSeparator + output;
+}
+
+}  // namespace
+
+void IpcBroker::Impl::StartOwnTargets() {
+#ifdef VMARK_CORE_OWN_TARGETS
+  vmark_api_broker_target_methods broker_methods{&IpcBroker::brokerTargetEnableTcp,
+                                                 &IpcBroker::brokerTargetGetTargets};
+  vmark_core_status status = vmark_api_broker_register_callback_target(
+      "broker", logCookie, &brokerTarget, &broker_methods, nullptr, nullptr);
+  if (status != VMARK_CORE_STATUS_NO_ERROR) {
+    vmark_core_logging_log(logCookie, VMARK_CORE_LOG_PRIORITY_ERR,
+                           "ERROR: broker target register failed: %d", static_cast<int>(status));
+    throw std::runtime_error("broker target register failed");
+  }
+  if (vmark_core_settings_init("log") != VMARK_CORE_STATUS_NO_ERROR) {
+    vmark_core_logging_log(logCookie, VMARK_CORE_LOG_PRIORITY_ERR, "%s",
+                           "ERROR: vmark_core_settings_init failed");
+    throw std::runtime_error("vmark_core_settings_init failed");
+  }
+  vmark_api_log_target_methods log_methods{
+      &IpcBroker::logTargetGetTags, &IpcBroker::logTargetGetSettings,
+      &IpcBroker::logTargetGetSettingsCore, &IpcBroker::logTargetSetSettings};
+  status = vmark_api_log_register_callback_target("log", logCookie, &logTarget, &log_methods,
+                                                  nullptr, nullptr);
+  if (status != VMARK_CORE_STATUS_NO_ERROR) {
+    vmark_core_logging_log(logCookie, VMARK_CORE_LOG_PRIORITY_ERR,
+                           "ERROR: log target register failed: %d", static_cast<int>(status));
+    throw std::runtime_error("log target register failed");
+  }
+#endif
+}
+
+void IpcBroker::Impl::StopOwnTargets() {
+#ifdef VMARK_CORE_OWN_TARGETS
+  if (logTargetConnected) {
+    vmark_broker_disconnect_logging_target(logCookie);
+    logTargetConnected = false;
+  }
+  if (logTarget != nullptr) {
+    vmark_api_log_unregister_target(logTarget);
+    logTarget = nullptr;
+    vmark_core_settings_deinit();
+  }
+  if (brokerTarget != nullptr) {
+    vmark_api_broker_unregister_target(brokerTarget);
+    brokerTarget = nullptr;
+  }
+#endif
+}
+
+int IpcBroker::Impl::ConnectLoggingTarget() {
+  const int status = vmark_broker_connect_logging_target(logCookie);
+  logTargetConnected = true;
+  return status;
+}
+
+int IpcBroker::Impl::NewTargetSendEvent(const std::string& category, const std::string& identifier,
+                                        bool enabled) const {
+#ifdef VMARK_CORE_OWN_TARGETS
+  if (brokerTarget == nullptr)
+    return 0;
+  return vmark_api_broker_new_target_send_event(brokerTarget, category.c_str(), identifier.c_str(),
+                                                enabled ? 1 : 0);
+#else
+  (void)category;
+  (void)identifier;
+  (void)enabled;
+  return 0;
+#endif
+}
+
+vmark_core_status IpcBroker::Impl::brokerTargetEnableTcp() {
+  // A port that cannot be bound leaves as zmq::error_t: the generated
+  // dispatch answers it with status 4.
+  if (container)
+    container->enableTcp();
+  return VMARK_CORE_STATUS_NO_ERROR;
+}
+
+vmark_core_status IpcBroker::Impl::brokerTargetGetTargets(const char* filter, char*** category,
+                                                          char*** identifier,
+                                                          unsigned char*** enabled) {
+  if (category == nullptr || identifier == nullptr || enabled == nullptr || *category != nullptr ||
+      *identifier != nullptr || *enabled != nullptr)
+    return VMARK_CORE_STATUS_INVALID_PARAMS;
+  const std::vector<std::string> addresses = targets.Match(filter);
+  const auto count = static_cast<unsigned int>(addresses.size());
+  char** categories = vmark_core_alloc_string_array(count);
+  char** identifiers = vmark_core_alloc_string_array(count);
+  unsigned char** flags = vmark_core_alloc_bool_array(count);
+  auto release = [&] {
+    vmark_core_free_string_array(categories);
+    vmark_core_free_string_array(identifiers);
+    vmark_core_free_bool_array(flags);
+  };
+  if (categories == nullptr || identifiers == nullptr || flags == nullptr) {
+    Log(VMARK_CORE_LOG_PRIORITY_ERR, "%s alloc target arrays failed", "brokerTargetGetTargets");
+    release();
+    return VMARK_CORE_STATUS_ALLOC_FAILED;
+  }
+  for (unsigned int i = 0; i < count; ++i) {
+    std::string c;
+    std::string id;
+    if (!vmark::lib::_vmarkIpcParseIpcAddress(addresses[i], c, id)) {
+      Log(VMARK_CORE_LOG_PRIORITY_ERR, "%s _vmarkIpcParseIpcAddress failed",
+          "brokerTargetGetTargets");
+      release();
+      return VMARK_CORE_STATUS_INTERNAL_EXCEPTION_CAUGHT;
+    }
+    categories[i] = strdup(c.c_str());
+    identifiers[i] = strdup(id.c_str());
+    *flags[i] = targets.Enabled(addresses[i]) ? 1 : 0;
+    if (categories[i] == nullptr || identifiers[i] == nullptr) {
+      Log(VMARK_CORE_LOG_PRIORITY_ERR, "%s alloc target category or identifier failed",
+          "brokerTargetGetTargets");
+      // The string lists end at their first empty slot: release the
+      // surviving copy of this slot by hand.
+      std::free(categories[i]);
+      std::free(identifiers[i]);
+      categories[i] = nullptr;
+      identifiers[i] = nullptr;
+      release();
+      return VMARK_CORE_STATUS_ALLOC_FAILED;
+    }
+  }
+  *category = categories;
+  *identifier = identifiers;
+  *enabled = flags;
+  return VMARK_CORE_STATUS_NO_ERROR;
+}
+
+vmark_core_status IpcBroker::Impl::logTargetGetTags(char*** tags) {
+  if (tags == nullptr || *tags != nullptr)
+    return VMARK_CORE_STATUS_INVALID_PARAMS;
+  char** keys = vmark_core_settings_get_all_keys();
+  if (keys == nullptr) {
+    Log(VMARK_CORE_LOG_PRIORITY_ERR, "%s alloc app tag array failed", "logTargetGetTags");
+    return VMARK_CORE_STATUS_ALLOC_FAILED;
+  }
+  std::vector<std::string> found;
+  const std::string marker = std::string(kSeparator) + kSystem;
+  for (char** key = keys; *key != nullptr; ++key) {
+    const std::string text(*key);
+    const auto at = text.find(marker);
+    if (at != std::string::npos)
+      found.push_back(text.substr(0, at));
+  }
+  vmark_core_free_string_array(keys);
+  char** list = vmark_core_alloc_string_array(static_cast<unsigned int>(found.size()));
+  if (list == nullptr) {
+    Log(VMARK_CORE_LOG_PRIORITY_ERR, "%s alloc app tag array failed", "logTargetGetTags");
+    return VMARK_CORE_STATUS_ALLOC_FAILED;
+  }
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    list[i] = strdup(found[i].c_str());
+    if (list[i] == nullptr) {
+      Log(VMARK_CORE_LOG_PRIORITY_ERR, "%s alloc app tag failed", "logTargetGetTags");
+      vmark_core_free_string_array(list);
+      return VMARK_CORE_STATUS_ALLOC_FAILED;
+    }
+  }
+  *tags = list;
+  return VMARK_CORE_STATUS_NO_ERROR;
+}
+
+vmark_core_status IpcBroker::Impl::logTargetGetSettingsCore(const char* tag, unsigned* system,
+                                                            unsigned* console, unsigned* debug) {
+  if (tag == nullptr || system == nullptr || console == nullptr || debug == nullptr)
+    return VMARK_CORE_STATUS_INVALID_PARAMS;
+  const std::string keys[] = {LevelKey(tag, kSystem), LevelKey(tag, kConsole),
+                              LevelKey(tag, kDebug)};
+  // The first query of a tag creates its settings; existing ones keep theirs.
+  vmark_core_settings_set_default_int_value(keys[0].c_str(), VMARK_CORE_LOG_PRIORITY_ERR);
+  vmark_core_settings_set_default_int_value(keys[1].c_str(), VMARK_CORE_LOG_PRIORITY_NOTSET);
+  vmark_core_settings_set_default_int_value(keys[2].c_str(), VMARK_CORE_LOG_PRIORITY_NOTSET);
+  unsigned* outputs[] = {system, console, debug};
+  for (int i = 0; i < 3; ++i) {
+    int level = 0;
+    // A key holding another type leaves the caller's value.
+    if (vmark_core_settings_get_int_value(keys[i].c_str(), &level) == VMARK_CORE_STATUS_NO_ERROR)
+      *outputs[i] = static_cast<unsigned>(level);
+  }
+  return VMARK_CORE_STATUS_NO_ERROR;
+}
+
+vmark_core_status IpcBroker::Impl::logTargetGetSettings(const char* tag, char** system,
+                                                        char** console, char** debug) {
+  if (tag == nullptr || system == nullptr || console == nullptr || debug == nullptr ||
+      *system != nullptr || *console != nullptr || *debug != nullptr)
+    return VMARK_CORE_STATUS_INVALID_PARAMS;
+  // A level that cannot be read (a key of another type) reads as one that
+  // has no name: the empty text.
+  unsigned levels[] = {8, 8, 8};
+  logTargetGetSettingsCore(tag, &levels[0], &levels[1], &levels[2]);
+  char** outputs[] = {system, console, debug};
+  bool failed = false;
+  for (int i = 0; i < 3; ++i) {
+    auto name = nameByPriority.find(levels[i]);
+    *outputs[i] = strdup(name != nameByPriority.end() ? name->second.c_str() : "");
+    failed = failed || *outputs[i] == nullptr;
+  }
+  if (failed) {
+    Log(VMARK_CORE_LOG_PRIORITY_ERR, "%s: alloc failed", "logTargetGetSettings");
+    for (char** output : outputs) {
+      std::free(*output);
+      *output = nullptr;
+    }
+    return VMARK_CORE_STATUS_ALLOC_FAILED;
+  }
+  return VMARK_CORE_STATUS_NO_ERROR;
+}
+
+vmark_core_status IpcBroker::Impl::logTargetSetSettings(const char* tag, const char* system,
+                                                        const char* console, const char* debug) {
+  if (tag == nullptr || system == nullptr || console == nullptr || debug == nullptr)
+    return VMARK_CORE_STATUS_INVALID_PARAMS;
+  auto s = priorityByName.find(system);
+  auto c = priorityByName.find(console);
+  auto d = priorityByName.find(debug);
+  if (s == priorityByName.end() || c == priorityByName.end() || d == priorityByName.end()) {
+    Log(VMARK_CORE_LOG_PRIORITY_ERR, "%s: one of system %s console %s debug %s unknown",
+        "logTargetSetSettings", system, console, debug);
+    return VMARK_CORE_STATUS_INVALID_PARAMS;
+  }
+  // Only keys that exist change: a tag never queried stores nothing.
+  vmark_core_settings_set_int_value(LevelKey(tag, kSystem).c_str(), s->second);
+  vmark_core_settings_set_int_value(LevelKey(tag, kConsole).c_str(), c->second);
+  vmark_core_settings_set_int_value(LevelKey(tag, kDebug).c_str(), d->second);
+  vmark_core_status status = VMARK_CORE_STATUS_NO_ERROR;
+#ifdef VMARK_CORE_OWN_TARGETS
+  status = vmark_api_log_new_settings_send_event(logTarget, tag, static_cast<unsigned>(s->second),
+                                                 static_cast<unsigned>(c->second),
+                                                 static_cast<unsigned>(d->second));
+#endif
+  if (status != VMARK_CORE_STATUS_NO_ERROR)
+    Log(VMARK_CORE_LOG_PRIORITY_ERR, "%s: new_settings_send_event failed %d",
+        "logTargetSetSettings", static_cast<int>(status));
+  return status;
 }
 
 }  // namespace vmark::core

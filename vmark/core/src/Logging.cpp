@@ -4,6 +4,10 @@
 
 #include <new>
 
+#ifdef VMARK_CORE_OWN_TARGETS
+#include "vmark/interfaces/log_initiator.h"
+#endif
+
 namespace vmark::core {
 
 namespace {
@@ -70,9 +74,61 @@ void _vmark_core_logCookie::updateSettings(const char* app_tag, unsigned system,
   debug_level_.store(debug, std::memory_order_relaxed);
 }
 
+void _vmark_core_logCookie::getSettingsCoreCallback(char* /*identifier*/, vmark_core_status status,
+                                                    unsigned system, unsigned console,
+                                                    unsigned debug, void* context) {
+  if (context != nullptr && status == VMARK_CORE_STATUS_NO_ERROR)
+    static_cast<_vmark_core_logCookie*>(context)->updateSettings(nullptr, system, console, debug);
+}
+
+void _vmark_core_logCookie::newSettingsCallback(const char* appTag, unsigned system,
+                                                unsigned console, unsigned debug, void* context) {
+  if (context != nullptr)
+    static_cast<_vmark_core_logCookie*>(context)->updateSettings(appTag, system, console, debug);
+}
+
+#ifdef VMARK_CORE_OWN_TARGETS
+
+// The levels come from the broker's log target: asked for once, then followed
+// through its new_settings events. A cookie that cannot reach it keeps its
+// defaults.
 void _vmark_core_logCookie::targetConnect() {
-  // No log-settings client is linked into this library yet: the cookie keeps
-  // its defaults, exactly as when the broker cannot be reached.
+  if (connected_)
+    return;
+  void* initiator = nullptr;
+  if (vmark_api_log_initiator_init(this, &initiator, 1, nullptr) != VMARK_CORE_STATUS_NO_ERROR) {
+    vmark_core_logging_log(this, VMARK_CORE_LOG_PRIORITY_ERR, "%s log_initiator_init failed",
+                           "targetConnect");
+    return;
+  }
+  if (vmark_api_log_get_settings_core_send_async(initiator, "log", ident_.c_str(),
+                                                 &getSettingsCoreCallback,
+                                                 this) != VMARK_CORE_STATUS_NO_ERROR) {
+    vmark_core_logging_log(this, VMARK_CORE_LOG_PRIORITY_ERR, "%s get settings async failed",
+                           "targetConnect");
+    // Not connected: nothing would release the initiator later.
+    vmark_api_log_initiator_deinit(initiator);
+    return;
+  }
+  vmark_api_log_new_settings_register_event_handler(initiator, &newSettingsCallback, this);
+  log_initiator_ = initiator;
+  connected_ = true;
+}
+
+void _vmark_core_logCookie::targetDisconnect() {
+  if (!connected_)
+    return;
+  vmark_api_log_new_settings_unregister_event_handler(log_initiator_, &newSettingsCallback);
+  vmark_api_log_initiator_deinit(log_initiator_);
+  log_initiator_ = nullptr;
+  connected_ = false;
+}
+
+#else
+
+// Built without the generated API: the cookie keeps its defaults, exactly as
+// when the broker cannot be reached.
+void _vmark_core_logCookie::targetConnect() {
   connected_ = false;
 }
 
@@ -80,6 +136,8 @@ void _vmark_core_logCookie::targetDisconnect() {
   log_initiator_ = nullptr;
   connected_ = false;
 }
+
+#endif
 
 }  // namespace vmark::core
 
@@ -99,6 +157,26 @@ vmark_core_status _vmark_core_logging_init(const char* name, void** cookie, bool
 
 vmark_core_status vmark_broker_logging_init(const char* name, void** cookie) {
   return _vmark_core_logging_init(name, cookie, false);
+}
+
+vmark_core_status vmark_broker_connect_logging_target(void* cookie) {
+  try {
+    if (cookie != nullptr)
+      static_cast<_vmark_core_logCookie*>(cookie)->targetConnect();
+  } catch (...) {
+    return VMARK_CORE_STATUS_INTERNAL_EXCEPTION_CAUGHT;
+  }
+  return VMARK_CORE_STATUS_NO_ERROR;
+}
+
+vmark_core_status vmark_broker_disconnect_logging_target(void* cookie) {
+  try {
+    if (cookie != nullptr)
+      static_cast<_vmark_core_logCookie*>(cookie)->targetDisconnect();
+  } catch (...) {
+    return VMARK_CORE_STATUS_INTERNAL_EXCEPTION_CAUGHT;
+  }
+  return VMARK_CORE_STATUS_NO_ERROR;
 }
 
 extern "C" {

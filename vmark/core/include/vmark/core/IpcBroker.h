@@ -125,6 +125,33 @@ class IpcBroker {
       __attribute__((format(printf, 3, 0)));
   void* LogCookie() const;
 
+  // The broker's own targets: "broker/broker" (enable_tcp, get_targets) and
+  // "log/log" (get_tags, get_settings, get_settings_core, set_settings), which
+  // keep every program's log levels in the settings store "log". They run
+  // with a broker on its ipc endpoints (the broker host); an in-process broker
+  // leaves them out, so that the process keeps its one settings store. The
+  // method functions run on the poll thread of their target; the context is
+  // not used.
+  static vmark_core_status brokerTargetEnableTcp(void* context);
+  static vmark_core_status brokerTargetGetTargets(const char* category_filter, char*** tgt_category,
+                                                  char*** tgt_identifier,
+                                                  unsigned char*** tgt_enabled, void* context);
+  static vmark_core_status logTargetGetTags(char*** app_tag, void* context);
+  static vmark_core_status logTargetGetSettings(const char* app_tag, char** system, char** console,
+                                                char** debug, void* context);
+  static vmark_core_status logTargetGetSettingsCore(const char* app_tag, unsigned* system,
+                                                    unsigned* console, unsigned* debug,
+                                                    void* context);
+  static vmark_core_status logTargetSetSettings(const char* app_tag, const char* system,
+                                                const char* console, const char* debug,
+                                                void* context);
+  // Connects the broker's logging cookie to its own log target (run when that
+  // target has announced itself); the status of the connection.
+  int ConnectLoggingTarget();
+  // Publishes new_target of the target "broker"; 0 without that target.
+  int NewTargetSendEvent(const std::string& category, const std::string& identifier,
+                         bool enabled) const;
+
   IpcBroker(const IpcBroker&) = delete;
   IpcBroker& operator=(const IpcBroker&) = delete;
 

@@ -69,6 +69,11 @@ vmark_core_status vmark_broker_logging_init(const char* name, void** cookie);
 // The one creation behind both init functions.
 vmark_core_status _vmark_core_logging_init(const char* name, void** cookie, bool connect);
 
+// For the broker process: (dis)connect its cookie to/from its own log target.
+// 0, or 7 when an exception was caught.
+vmark_core_status vmark_broker_connect_logging_target(void* cookie);
+vmark_core_status vmark_broker_disconnect_logging_target(void* cookie);
+
 namespace vmark::core {
 
 // The object behind a logging cookie. The three levels are written by the
@@ -104,6 +109,14 @@ class _vmark_core_logCookie {
   // every program. Without it the cookie keeps its defaults.
   void targetConnect();
   void targetDisconnect();
+
+  // The response to the get_settings_core request and the handler of the
+  // new_settings event; they run on the log initiator's poll thread. context
+  // is the cookie.
+  static void getSettingsCoreCallback(char* identifier, vmark_core_status status, unsigned system,
+                                      unsigned console, unsigned debug, void* context);
+  static void newSettingsCallback(const char* appTag, unsigned system, unsigned console,
+                                  unsigned debug, void* context);
 
  private:
   std::string ident_;
