@@ -94,6 +94,13 @@ TEST_F(DaemonTest, ParentExitsZeroOnceTheChildReleasesIt) {
   EXPECT_EQ(cwd, "/");
 }
 
+TEST_F(DaemonTest, OtherChildrenOfTheStarterDoNotEndTheWait) {
+  const int status = RunHelper("otherchild");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadNotify(20000), "READY=1");
+}
+
 TEST_F(DaemonTest, ParentFailsWhenTheChildDiesBeforeReleasing) {
   const struct {
     const char* mode;

@@ -19,25 +19,34 @@ namespace tavik::osa {
 namespace {
 
 Daemon* g_daemon = nullptr;
-// Written by the parent's SIGCHLD handler, read by the parent after its wait.
+// Shared between the parent and its SIGCHLD handler.
 volatile sig_atomic_t g_semaphore_id = -1;
-volatile sig_atomic_t g_child_died = 0;
+volatile sig_atomic_t g_child_pid = 0;
+volatile sig_atomic_t g_child_died = 0;  // the child ended without releasing
+volatile sig_atomic_t g_child_status = 0;
 
-// Parent side. A child that ends (or a signal that arrives) before it has
-// released the semaphore would otherwise leave the parent waiting forever, so
-// the handler ends the wait itself and notes that the child did not release.
+// Parent side. A child that ends before it has released the semaphore would
+// leave the parent waiting forever, so the handler ends the wait itself and
+// notes that the child did not release. Only the daemon child counts: other
+// children of the process are left alone.
 void OnChildSignal(int) {
   const int saved_errno = errno;
   const int id = g_semaphore_id;
-  if (id >= 0 && semctl(id, 0, GETVAL) > 0) {
-    g_child_died = 1;
-    struct sembuf op = {0, -1, IPC_NOWAIT};
-    semop(id, &op, 1);
+  const pid_t child = g_child_pid;
+  int status = 0;
+  if (id >= 0 && child > 0 && waitpid(child, &status, WNOHANG) == child) {
+    // A dead child can release no more, so the value is final.
+    if (semctl(id, 0, GETVAL) > 0) {
+      g_child_status = status;
+      g_child_died = 1;
+      struct sembuf op = {0, -1, IPC_NOWAIT};
+      semop(id, &op, 1);
+    }
   }
   errno = saved_errno;
 }
 
-[[noreturn]] void ParentWaitAndExit(int semaphore_id, pid_t child) {
+[[noreturn]] void ParentWaitAndExit(int semaphore_id) {
   struct sembuf wait_zero = {0, 0, 0};
   while (semop(semaphore_id, &wait_zero, 1) != 0) {
     if (errno != EINTR) {
@@ -48,8 +57,8 @@ void OnChildSignal(int) {
   if (!g_child_died) {
     std::exit(0);
   }
-  int status = 0;
-  if (waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+  const int status = g_child_status;
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
     std::exit(WEXITSTATUS(status));
   }
   std::exit(1);
@@ -73,17 +82,24 @@ Daemon::Daemon(bool daemonise) : daemonise_(daemonise) {
   g_semaphore_id = semaphore_id_;
   g_child_died = 0;
 
-  // The handler is in place before the fork, so that no child death can slip
-  // by unseen; the child puts the default back.
+  // The handler is in place, and SIGCHLD blocked, before the fork: a child
+  // that dies at once is seen only after the parent knows its pid. The child
+  // puts both back.
   struct sigaction action = {};
   struct sigaction previous = {};
   action.sa_handler = OnChildSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_NOCLDSTOP;
   sigaction(SIGCHLD, &action, &previous);
+  sigset_t chld;
+  sigset_t previous_mask;
+  sigemptyset(&chld);
+  sigaddset(&chld, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &chld, &previous_mask);
 
   const pid_t pid = fork();
   if (pid < 0) {
+    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
     sigaction(SIGCHLD, &previous, nullptr);
     semctl(semaphore_id_, 0, IPC_RMID);
     g_daemon = nullptr;
@@ -91,10 +107,14 @@ Daemon::Daemon(bool daemonise) : daemonise_(daemonise) {
     throw Exception(std::string("tavik::osa::Daemon: could not fork"));
   }
   if (pid > 0) {
-    ParentWaitAndExit(semaphore_id_, pid);
+    g_child_pid = pid;
+    // Unblocked even when the program had it blocked: the wait depends on it.
+    sigprocmask(SIG_UNBLOCK, &chld, nullptr);
+    ParentWaitAndExit(semaphore_id_);
   }
 
   sigaction(SIGCHLD, &previous, nullptr);
+  sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
   g_semaphore_id = -1;
   umask(0);
   setsid();
