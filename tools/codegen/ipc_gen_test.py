@@ -2,6 +2,9 @@
 
 from __future__ import annotations
 
+import os
+import shutil
+import subprocess
 import sys
 import tempfile
 import textwrap
@@ -115,6 +118,30 @@ class GeneratorTest(unittest.TestCase):
         source = texts["demo_if_initiator.cpp"]
         self.assertIn('"demo_if:changed fired with params: \\"%s\\", %f\\n"', source)
         self.assertIn('"%s:failed converting STR array (%d)", "demo_if_get_list_receive"', source)
+
+    @unittest.skipUnless(os.environ.get("IPC_GEN_CXX_INCLUDES") and shutil.which("c++"),
+                         "needs the include directories of the IPC libraries")
+    def test_variants_compile_cleanly(self):
+        # The lenient reading rule and methods without response, which no
+        # interface of the tree uses yet, compile without warnings.
+        text = DEMO.replace('"strict"', '"lenient"')
+        with tempfile.TemporaryDirectory() as directory:
+            path = Path(directory) / "demo_if.toml"
+            path.write_text(text)
+            out = Path(directory) / "out"
+            for file, content in ipc_api_gen.generate(ipc_desc.load(path), out).items():
+                ipc_api_gen.write_if_changed(file, content)
+            includes = [f"-I{out / 'include'}"] + [
+                f"-I{d}" for d in os.environ["IPC_GEN_CXX_INCLUDES"].split(":") if d]
+            for source in sorted((out / "src").glob("*.cpp")):
+                with self.subTest(source=source.name):
+                    result = subprocess.run(
+                        ["c++", "-std=c++20", "-fsyntax-only", "-Wall", "-Wextra", "-Wpedantic",
+                         "-Werror", *includes, str(source)],
+                        capture_output=True, text=True, check=False)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+            source = (out / "src" / "demo_if_target.cpp").read_text()
+            self.assertIn("ReadSLenient(vmark_command, \"filter\")", source)
 
     def test_rewrites_only_changed_files(self):
         with tempfile.TemporaryDirectory() as directory:
