@@ -509,6 +509,91 @@ TEST_F(DemoApiTest, StringOutputsTravelOnlyWhenAllArePresent) {
   EXPECT_EQ(vmark_api_device_information_initiator_deinit(initiator), 0);
 }
 
+// A response of status 0 that lacks an output: the call fails with 4, the
+// outputs read before it stay with the caller, and so does the request.
+TEST_F(DemoApiTest, StrictReadingStopsAtTheFirstMissingMember) {
+  void* target = nullptr;
+  ASSERT_EQ(vmark_core_ipc_target_init(nullptr, nullptr, "device_information", "raw", &target), 0);
+  ASSERT_TRUE(Known("device_information/raw"));
+  void* initiator = nullptr;
+  ASSERT_EQ(vmark_api_device_information_initiator_init(nullptr, &initiator, 0, nullptr), 0);
+  void* request = nullptr;
+  ASSERT_EQ(vmark_api_device_information_get_all_non_blocking_send(initiator, "raw", &request), 0);
+  char* address = nullptr;
+  char* uuid = nullptr;
+  char* payload = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    return vmark_core_ipc_target_command_receive(target, 0, &address, &uuid, &payload) == 0;
+  }));
+  EXPECT_EQ(Parse(payload), Parse("{\"command\": \"Get_all\"}"));
+  const char* response =
+      "{\"response\": \"Get_all\", \"status\": 0, \"group_model_name\": \"m\", "
+      "\"group_model_number\": \"n\", \"group_firmware_version\": \"f\", "
+      "\"group_hardware_version\": \"h\", \"group_serial_number\": \"s\", "
+      "\"group_hardware_family\": \"x\"}";
+  ASSERT_EQ(vmark_core_ipc_target_response_send(target, address, uuid, response), 0);
+  std::free(address);
+  std::free(uuid);
+  std::free(payload);
+  char* out[10] = {};
+  EXPECT_EQ(vmark_api_device_information_get_all_receive(
+                initiator, 1, "raw", request, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5],
+                &out[6], &out[7], &out[8], &out[9]),
+            4);
+  EXPECT_STREQ(out[0], "m");
+  EXPECT_STREQ(out[4], "s");
+  for (int k = 5; k < 10; ++k)
+    EXPECT_EQ(out[k], nullptr) << k;
+  for (char* text : out)
+    std::free(text);
+  vmark_api_device_information_free_uuid(initiator, request);
+  EXPECT_EQ(vmark_api_device_information_initiator_deinit(initiator), 0);
+  EXPECT_EQ(vmark_core_ipc_deinit(target), 0);
+}
+
+vmark_core_status GetSettingsWithoutDebug(const char* tag, char** system, char** console,
+                                          char** debug, void*) {
+  *system = strdup(tag);
+  *console = strdup("notset");
+  (void)debug;
+  return VMARK_CORE_STATUS_NO_ERROR;
+}
+
+TEST_F(DemoApiTest, MissingStringOutputsAreRefusedOnBothSides) {
+  vmark_api_log_target_methods methods{};
+  methods.get_settings = &GetSettingsWithoutDebug;
+  void* target = nullptr;
+  ASSERT_EQ(
+      vmark_api_log_register_callback_target("log", nullptr, &target, &methods, nullptr, nullptr),
+      0);
+  ASSERT_TRUE(Known("log/log"));
+  void* log = nullptr;
+  ASSERT_EQ(vmark_api_log_initiator_init(nullptr, &log, 0, nullptr), 0);
+  char* names[3] = {};
+  EXPECT_EQ(vmark_api_log_get_settings_send(log, "log", "T", &names[0], &names[1], &names[2]), 1);
+  for (char* name : names)
+    EXPECT_EQ(name, nullptr);
+
+  // Pull style: a NULL output with status 0 sends nothing; another status
+  // does not look at the outputs.
+  void* pull = nullptr;
+  ASSERT_EQ(vmark_api_log_register_target("pull", nullptr, &pull, nullptr), 0);
+  EXPECT_EQ(vmark_api_log_get_settings_send_response(
+                pull, "@0000000001", "u", VMARK_CORE_STATUS_NO_ERROR, "err", nullptr, "err"),
+            1);
+  char** no_tags = nullptr;
+  EXPECT_EQ(vmark_api_log_get_tags_send_response(pull, "@0000000001", "u",
+                                                 VMARK_CORE_STATUS_NO_ERROR, no_tags),
+            1);
+  EXPECT_EQ(vmark_api_log_get_settings_send_response(pull, "@0000000001", "u",
+                                                     VMARK_CORE_STATUS_REMOTE_FUNCTION_FAILURE,
+                                                     nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(vmark_api_log_unregister_target(pull), 0);
+  EXPECT_EQ(vmark_api_log_initiator_deinit(log), 0);
+  EXPECT_EQ(vmark_api_log_unregister_target(target), 0);
+}
+
 // log and broker: list outputs.
 vmark_core_status GetTags(char*** tags, void* context) {
   const int mode = *static_cast<int*>(context);
