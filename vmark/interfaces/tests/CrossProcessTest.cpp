@@ -3,9 +3,12 @@
 // inside scripts/isolate. The same executable serves as the two peers
 // (--serve-broker, --serve-demo).
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -251,6 +254,31 @@ TEST_F(CrossProcessTest, BrokerServesItsOwnTargets) {
   ASSERT_EQ(over_tcp.Fetch(remote, ""), 0);
   EXPECT_EQ(over_tcp.Addresses(), local.Addresses());
   EXPECT_EQ(vmark_api_broker_initiator_deinit(remote), 0);
+  EXPECT_EQ(vmark_api_broker_initiator_deinit(broker), 0);
+}
+
+TEST_F(CrossProcessTest, EnableTcpAnswersFourWhileAPortIsTaken) {
+  const int blocker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(blocker, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(6002);
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(blocker, 1), 0);
+  Spawn({"--serve-broker"});
+  void* broker = nullptr;
+  ASSERT_EQ(vmark_api_broker_initiator_init(nullptr, &broker, 0, nullptr), 0);
+  unsigned int major = 0;
+  unsigned int minor = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    return vmark_api_broker___get_target_version___send(broker, "broker", &major, &minor) == 0;
+  }));
+  EXPECT_EQ(vmark_api_broker_enable_tcp_send(broker, "broker"), 4);
+  close(blocker);
+  // Nothing stayed bound: all three ports come once the port is free (the
+  // release of a port bound before the failure completes in the background).
+  EXPECT_TRUE(WaitUntil([&] { return vmark_api_broker_enable_tcp_send(broker, "broker") == 0; }));
   EXPECT_EQ(vmark_api_broker_initiator_deinit(broker), 0);
 }
 
