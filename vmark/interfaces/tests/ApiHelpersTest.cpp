@@ -94,6 +94,16 @@ TEST(ApiHelpersTest, ExceptionCarriesStatusAndItsText) {
   const VmarkApiException error("x", VMARK_CORE_STATUS_IPC_FAILED);
   EXPECT_EQ(std::string(error.what()), "x (ipc failed)");
   EXPECT_EQ(error.status(), VMARK_CORE_STATUS_IPC_FAILED);
+
+  auto failing = [] { return VMARK_CORE_STATUS_DISABLED_TARGET; };
+  try {
+    VMARK_API_CHECKED_CALL(failing());
+    ADD_FAILURE() << "no exception";
+  } catch (const VmarkApiException& e) {
+    EXPECT_EQ(std::string(e.what()), "Failed vmark api call: failing() (disabled target)");
+    EXPECT_EQ(e.status(), VMARK_CORE_STATUS_DISABLED_TARGET);
+  }
+  EXPECT_NO_THROW(VMARK_API_CHECKED_CALL(vmark_core_init()));
 }
 
 }  // namespace

@@ -174,3 +174,12 @@ class VmarkApiException : public std::runtime_error {
  private:
   vmark_core_status status_;
 };
+
+// Runs an IPC API call and throws VmarkApiException("Failed vmark api call: "
+// followed by the call's source text) when it returns a non-zero status.
+#define VMARK_API_CHECKED_CALL(call)                                                       \
+  do {                                                                                     \
+    const vmark_core_status vmark_api_checked_status_ = (call);                            \
+    if (vmark_api_checked_status_ != VMARK_CORE_STATUS_NO_ERROR)                           \
+      throw VmarkApiException("Failed vmark api call: " #call, vmark_api_checked_status_); \
+  } while (false)
