@@ -153,7 +153,7 @@ def initiator_header(n: Names, first: str) -> str:
     out = [first, "#pragma once\n",
            f"// Initiator side of the IPC interface {i.name} (version {i.major}.{i.minor}).",
            "//",
-           "// The flat functions wrap one I<If>Initiator object, whose address is the",
+           f"// The flat functions wrap one {n.initiator} object, whose address is the",
            "// cookie. Every output pointer, callback and the cookie must be valid (only",
            "// deinit accepts NULL). Strings handed out are heap copies freed with free;",
            "// lists are freed with the matching vmark_core_free_*_array.\n",
@@ -893,7 +893,7 @@ def target_header(n: Names, first: str) -> str:
     i, if_, api = n.i, n.if_, n.api
     o = [first, "#pragma once\n",
          f"// Target side of the IPC interface {i.name} (version {i.major}.{i.minor}): the",
-         "// flat target API over one I<If>Target object (whose address is the handle),",
+         f"// flat target API over one {n.target} object (whose address is the handle),",
          "// the class a service implements and the runner that serves it.\n",
          "#include <atomic>", "#include <map>", "#include <memory>", "#include <mutex>",
          "#include <shared_mutex>", "#include <string>",
