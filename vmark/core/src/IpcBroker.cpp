@@ -497,9 +497,15 @@ void IpcBroker::Destroy() {
   // Stopped without _instanceMutex: the poll threads being joined may call
   // Instance().
   instance->Stop();
-  std::lock_guard<std::mutex> lock(_instanceMutex);
-  delete _instance;
-  _instance = nullptr;
+  IpcBroker* doomed = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(_instanceMutex);
+    doomed = _instance;
+    _instance = nullptr;
+  }
+  // Deleted outside the lock: the broker's own mutex is never taken while
+  // holding the singleton's (Run takes them the other way round).
+  delete doomed;
 }
 
 void IpcBroker::Run(bool inProc) {

@@ -21,6 +21,22 @@ using vmark::test::ReceiveResponse;
 using vmark::test::Text;
 using vmark::test::WaitUntil;
 
+// Records what reaches a callback and on which thread.
+struct Recorded {
+  std::mutex mutex;
+  std::vector<std::string> texts;        // Guarded by mutex.
+  std::vector<std::thread::id> threads;  // Guarded by mutex.
+  std::size_t count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return texts.size();
+  }
+  void Add(std::string text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    texts.push_back(std::move(text));
+    threads.push_back(std::this_thread::get_id());
+  }
+};
+
 // A broker in this process on its in-process endpoints; initiators and
 // targets made here connect to it.
 class IpcTest : public ::testing::Test {
@@ -79,6 +95,8 @@ class IpcTest : public ::testing::Test {
   }
 
   std::vector<void*> cookies_;
+  // Outlives the cookies, whose callbacks may still run until they go.
+  Recorded recorded;
 };
 
 TEST_F(IpcTest, CommandTravelsToTargetAndResponseComesBack) {
@@ -243,22 +261,6 @@ TEST_F(IpcTest, TargetCommandsAreTakenOnlyOnTheCreatingThread) {
   EXPECT_EQ(NextCommand(target, a, b, c), 0);
 }
 
-// Records what reaches a callback and on which thread.
-struct Recorded {
-  std::mutex mutex;
-  std::vector<std::string> texts;        // Guarded by mutex.
-  std::vector<std::thread::id> threads;  // Guarded by mutex.
-  std::size_t count() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return texts.size();
-  }
-  void Add(std::string text) {
-    std::lock_guard<std::mutex> lock(mutex);
-    texts.push_back(std::move(text));
-    threads.push_back(std::this_thread::get_id());
-  }
-};
-
 void RecordCommand(char** address, char** uuid, char** payload, void* context) {
   static_cast<Recorded*>(context)->Add(std::string(*uuid) + " " + *payload);
   std::free(*address);
@@ -288,7 +290,6 @@ TEST_F(IpcTest, CommandCallbackTakesEveryCommandAndPollingReturns4Meanwhile) {
   Text a, b, c;
   ASSERT_EQ(NextCommand(target, a, b, c), 0);  // q1 has passed: the target is reachable
 
-  Recorded recorded;
   ASSERT_EQ(vmark_core_ipc_initiator_command_send(initiator, "demo", "cb", "q2", "{}"), 0);
   ASSERT_EQ(vmark_core_ipc_target_command_receive_callback(target, RecordCommand, &recorded), 0);
   ASSERT_EQ(vmark_core_ipc_initiator_command_send(initiator, "demo", "cb", "q3", "{}"), 0);
@@ -333,13 +334,15 @@ TEST_F(IpcTest, ResponseSentFromTheCommandCallbackArrives) {
 TEST_F(IpcTest, ResponseCallbackTakesResponsesAndSynchronousReceivesReturn4Meanwhile) {
   void* target = Target("demo", "rcb");
   void* initiator = Initiator();
-  Recorded recorded;
   ASSERT_EQ(vmark_core_ipc_initiator_command_send(initiator, "demo", "rcb", "r1", "{}"), 0);
   ASSERT_EQ(
       vmark_core_ipc_initiator_response_receive_callback(initiator, RecordResponse, &recorded), 0);
   Answer(target);
   ASSERT_TRUE(WaitUntil([&] { return recorded.count() == 1; }));
-  EXPECT_EQ(recorded.texts[0], "demo/rcb r1");
+  {
+    std::lock_guard<std::mutex> lock(recorded.mutex);
+    EXPECT_EQ(recorded.texts[0], "demo/rcb r1");
+  }
 
   // While the callback is registered, waiting receives give 4 at once.
   ASSERT_EQ(vmark_core_ipc_initiator_command_send(initiator, "demo", "rcb", "r2", "{}"), 0);
@@ -405,16 +408,17 @@ TEST_F(IpcTest, EventsReachSubscribersByTopicPrefix) {
 TEST_F(IpcTest, EventCallbackGetsCategoryAndPayloadOnThePollThread) {
   void* target = Target("log", "log");
   void* initiator = Initiator();
-  Recorded recorded;
   ASSERT_EQ(vmark_core_ipc_initiator_event_subscribe(initiator, "log"), 0);
   ASSERT_EQ(vmark_core_ipc_initiator_event_receive_callback(initiator, RecordEvent, &recorded), 0);
   ASSERT_TRUE(WaitUntil([&] {
     vmark_core_ipc_target_event_send(target, "{}");
     return recorded.count() > 0;
   }));
-  std::lock_guard<std::mutex> lock(recorded.mutex);
-  EXPECT_EQ(recorded.texts[0], "log {}");
-  EXPECT_NE(recorded.threads[0], std::this_thread::get_id());
+  {
+    std::lock_guard<std::mutex> lock(recorded.mutex);
+    EXPECT_EQ(recorded.texts[0], "log {}");
+    EXPECT_NE(recorded.threads[0], std::this_thread::get_id());
+  }
   Text c, p;
   EXPECT_EQ(vmark_core_ipc_initiator_event_receive(initiator, 0, &c, &p), 4);
 }
