@@ -1,8 +1,12 @@
 #include "tavik/osa/Process.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -119,6 +123,51 @@ TEST(PipeStreamTest, StreamReadsBackWhatItWrote) {
   stream.clear();
   stream << "gone" << std::flush;
   EXPECT_TRUE(stream.fail());
+}
+
+std::atomic<int> g_signals{0};
+void CountSignal(int) {
+  ++g_signals;
+}
+
+// A signal that interrupts a reader waiting on an empty pipe is neither the
+// end of the pipe nor a failure: the reader goes on waiting for the bytes.
+TEST(PipeStreamTest, SignalsDoNotEndAWaitingRead) {
+  struct sigaction action = {};
+  action.sa_handler = CountSignal;
+  sigemptyset(&action.sa_mask);  // no SA_RESTART: the read sees EINTR
+  struct sigaction previous = {};
+  ASSERT_EQ(sigaction(SIGUSR2, &action, &previous), 0);
+
+  PipeStream stream;
+  PipeStreamPair pair;
+  struct Case {
+    const char* name;
+    std::istream& in;
+    std::ostream& out;
+  } cases[] = {{"PipeStream", stream, stream},
+               {"PipeStreamPair", pair.GetIstream(), pair.GetOstream()}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> done{false};
+    int got = 0;
+    std::thread reader([&] {
+      got = c.in.get();
+      done = true;
+    });
+    // Interrupt the waiting read several times before anything is written.
+    const int before = g_signals.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && g_signals.load() < before + 5 && std::chrono::steady_clock::now() < deadline) {
+      pthread_kill(reader.native_handle(), SIGUSR2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(done.load()) << "the read ended before anything was written";
+    c.out << 'z' << std::flush;
+    reader.join();
+    EXPECT_EQ(got, 'z');
+  }
+  sigaction(SIGUSR2, &previous, nullptr);
 }
 
 }  // namespace

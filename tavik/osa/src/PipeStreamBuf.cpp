@@ -1,17 +1,14 @@
 #include "tavik/osa/PipeStreamBuf.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include "tavik/osa/Exception.h"
+#include "PipeIo.h"
 
 namespace tavik::osa {
 
 PipeStreamBuf::PipeStreamBuf() : input_(kBufferSize, 0) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    throw Exception(std::string("pipe() failed"));
-  }
+  detail::OpenPipe(fds);
   read_fd_ = fds[0];
   write_fd_ = fds[1];
   char* end = input_.data() + input_.size();
@@ -38,8 +35,8 @@ PipeStreamBuf::int_type PipeStreamBuf::underflow() {
   if (gptr() < egptr()) {
     return traits_type::to_int_type(*gptr());
   }
-  const ssize_t n = read(read_fd_, input_.data(), input_.size());
-  if (n <= 0) {
+  const std::size_t n = detail::ReadPipe(read_fd_, input_.data(), input_.size());
+  if (n == 0) {
     return traits_type::eof();
   }
   setg(input_.data(), input_.data(), input_.data() + n);
@@ -47,8 +44,7 @@ PipeStreamBuf::int_type PipeStreamBuf::underflow() {
 }
 
 std::streamsize PipeStreamBuf::xsputn(const char* s, std::streamsize n) {
-  const ssize_t written = write(write_fd_, s, static_cast<std::size_t>(n));
-  return written < 0 ? 0 : written;
+  return detail::WritePipe(write_fd_, s, n);
 }
 
 PipeStreamBuf::int_type PipeStreamBuf::overflow(int_type c) {
@@ -56,7 +52,7 @@ PipeStreamBuf::int_type PipeStreamBuf::overflow(int_type c) {
     return c;
   }
   const char byte = traits_type::to_char_type(c);
-  return write(write_fd_, &byte, 1) == 1 ? c : traits_type::eof();
+  return detail::WritePipe(write_fd_, &byte, 1) == 1 ? c : traits_type::eof();
 }
 
 }  // namespace tavik::osa

@@ -1,11 +1,10 @@
 #include "tavik/osa/PipeStreamPair.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <vector>
 
-#include "tavik/osa/Exception.h"
+#include "PipeIo.h"
 
 namespace tavik::osa {
 
@@ -27,8 +26,8 @@ class PipeIstreamBuf : public std::streambuf {
     if (gptr() < egptr()) {
       return traits_type::to_int_type(*gptr());
     }
-    const ssize_t n = read(fd_, input_.data(), input_.size());
-    if (n <= 0) {
+    const std::size_t n = detail::ReadPipe(fd_, input_.data(), input_.size());
+    if (n == 0) {
       return traits_type::eof();
     }
     setg(input_.data(), input_.data(), input_.data() + n);
@@ -47,15 +46,14 @@ class PipeOstreamBuf : public std::streambuf {
 
  protected:
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    const ssize_t written = write(fd_, s, static_cast<std::size_t>(n));
-    return written < 0 ? 0 : written;
+    return detail::WritePipe(fd_, s, n);
   }
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) {
       return c;
     }
     const char byte = traits_type::to_char_type(c);
-    return write(fd_, &byte, 1) == 1 ? c : traits_type::eof();
+    return detail::WritePipe(fd_, &byte, 1) == 1 ? c : traits_type::eof();
   }
 
  private:
@@ -67,10 +65,7 @@ class PipeOstreamBuf : public std::streambuf {
 class PipeStreamPair::PipeStreamPairImpl {
  public:
   PipeStreamPairImpl() : in_buf(fds[0]), in(&in_buf), out_buf(fds[1]), out(&out_buf) {
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-      fds[0] = fds[1] = -1;
-      throw Exception(std::string("pipe() failed"));
-    }
+    detail::OpenPipe(fds);
   }
   ~PipeStreamPairImpl() { Close(); }
 
