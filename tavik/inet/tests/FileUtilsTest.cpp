@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "tavik/osa/PathUtils.h"
 
@@ -81,6 +84,26 @@ TEST_F(FileUtilsTest, CopiesExactlyAndRespectsOverwrite) {
   // A failing read (a directory) leaves no partial target.
   EXPECT_FALSE(FileUtils::CopyFile(dir_, Path("from-dir"), true));
   EXPECT_FALSE(FileUtils::FileExists(Path("from-dir")));
+}
+
+TEST_F(FileUtilsTest, FailedOrSelfCopyLosesNothing) {
+  Write("source", "source bytes");
+  Write("target", "old target");
+  ASSERT_EQ(chmod(Path("target").c_str(), 0600), 0);
+  // The read fails (a directory): the old target stays whole.
+  EXPECT_FALSE(FileUtils::CopyFile(dir_, Path("target"), true));
+  EXPECT_EQ(Read("target"), "old target");
+  // A file copied onto itself keeps its contents.
+  EXPECT_TRUE(FileUtils::CopyFile(Path("source"), Path("source"), true));
+  EXPECT_EQ(Read("source"), "source bytes");
+  // An overwritten target keeps its mode; nothing is left beside it.
+  EXPECT_TRUE(FileUtils::CopyFile(Path("source"), Path("target"), true));
+  EXPECT_EQ(Read("target"), "source bytes");
+  EXPECT_EQ(std::filesystem::status(Path("target")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0600));
+  std::vector<std::string> files;
+  FileUtils::ListFiles(dir_, files);
+  EXPECT_EQ(files.size(), 2u);
 }
 
 TEST_F(FileUtilsTest, GetContentsDropsAnUnfinishedLastLine) {

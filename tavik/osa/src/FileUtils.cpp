@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 
+#include "tavik/osa/AtomicFile.h"
 #include "tavik/osa/PathUtils.h"
 
 namespace tavik::osa {
@@ -53,35 +55,42 @@ bool FileUtils::CopyFile(const std::string& source, const std::string& target, b
   if (!overwrite && FileExists(target)) {
     return false;
   }
+  // The whole source is read first and replaces the target in one step, so
+  // that a failed copy (or a power loss) leaves the old target as it was and a
+  // file copied onto itself survives.
   const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     return false;
   }
-  const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) {
-    close(in);
-    return false;
-  }
+  std::string data;
   char block[1024];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = read(in, block, sizeof(block));
-    if (n == 0) {
-      break;
+  ssize_t n;
+  while ((n = read(in, block, sizeof(block))) != 0) {
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      close(in);
+      return false;
     }
-    if (n < 0 || write(out, block, static_cast<std::size_t>(n)) != n) {
-      ok = false;
-      break;
-    }
+    data.append(block, static_cast<std::size_t>(n));
   }
   close(in);
-  if (close(out) != 0) {
-    ok = false;
+  // A new target is created with mode 0644 (less under the umask), which the
+  // replacement then keeps.
+  bool created = false;
+  const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out >= 0) {
+    close(out);
+    created = true;
   }
-  if (!ok) {
-    unlink(target.c_str());
+  if (!AtomicFile::Replace(target, data).ok()) {
+    if (created) {
+      unlink(target.c_str());
+    }
+    return false;
   }
-  return ok;
+  return true;
 }
 
 bool FileUtils::GetContents(const std::string& path, std::vector<std::string>& lines) {
