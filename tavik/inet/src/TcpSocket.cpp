@@ -146,7 +146,8 @@ TcpSocket::TcpSocket(uint16_t family) : impl_(std::make_unique<TcpSocketImpl>())
 
 TcpSocket::TcpSocket(const char* host, uint16_t port) : impl_(std::make_unique<TcpSocketImpl>()) {
   TcpSocketImpl& s = *impl_;
-  std::string text = host != nullptr ? host : "";
+  const std::string host_text = host != nullptr ? host : "";
+  std::string text = host_text;
   if (text == "::" && !detail::HaveIpv6()) {
     text = "0.0.0.0";
   }
@@ -165,7 +166,9 @@ TcpSocket::TcpSocket(const char* host, uint16_t port) : impl_(std::make_unique<T
   if (getaddrinfo(text.c_str(), service.c_str(), &hints, &lookup.list) == 0) {
     chosen = lookup.list;
   } else {
-    s.address = MakeLocalSocketPath(text);
+    // The name as given, as Connect maps it: a local name that happens to
+    // begin with "fe80" must not get a scope that its clients never add.
+    s.address = MakeLocalSocketPath(host_text);
     std::memset(&local_info, 0, sizeof(local_info));
     local_info.ai_family = AF_UNIX;
     local_info.ai_socktype = SOCK_STREAM;
@@ -197,7 +200,7 @@ TcpSocket::TcpSocket(const char* host, uint16_t port) : impl_(std::make_unique<T
     if (chosen->ai_addr != nullptr) {
       if (bind(s.fd, chosen->ai_addr, chosen->ai_addrlen) != 0) {
         const int err = errno;
-        throw SocketException("Unable to bind socket to " + text + ":" + service + " -- " +
+        throw SocketException("Unable to bind socket to " + s.address + ":" + service + " -- " +
                                   std::strerror(err) + " (" + std::to_string(err) + ")",
                               SocketException::kAddressError);
       }

@@ -159,6 +159,9 @@ TEST(TcpSocketTest, ListeningSideReplacesOnlyStaleSockets) {
   }
   SocketException e = CatchSocketException([] { TcpSocket listener("plain-file", 0); });
   EXPECT_EQ(e.GetError(), SocketException::kAddressError);
+  // A local socket is named by its path.
+  EXPECT_STREQ(e.what(),
+               "Unable to bind socket to /tmp/sockets/plain-file:0 -- Address already in use (98)");
   EXPECT_TRUE(S_ISREG(ModeOf("/tmp/sockets/plain-file")));
 
   // A socket file left behind by an earlier run is replaced.
@@ -209,9 +212,13 @@ TEST(TcpSocketTest, WildcardAndLinkLocalHosts) {
   EXPECT_NE(any.GetLocalPort(), 0);
 
   // A link-local address gets the wired interface as scope; there is no
-  // such interface here, so the text names a local socket.
+  // such interface here, so the text names a local socket, under the name as
+  // given, where a client connecting to the same text finds it.
   TcpSocket link_local("fe80::1", 0);
-  EXPECT_EQ(link_local.GetLocalAddress(), "/tmp/sockets/fe80::1%eth0");
+  EXPECT_EQ(link_local.GetLocalAddress(), "/tmp/sockets/fe80::1");
+  ASSERT_EQ(listen(link_local.getHandle(), 1), 0);
+  TcpSocket client;
+  EXPECT_NO_THROW(client.Connect("fe80::1", 0, 2));
 
   SocketException e = CatchSocketException([] { TcpSocket scoped("FE80::1%lo", 0); });
   EXPECT_EQ(e.GetError(), SocketException::kAddressError);
