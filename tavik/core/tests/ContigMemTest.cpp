@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "tavik/core/ContigMemAllocator.h"
 #include "tavik/core/ContigMemHandle.h"
 #include "tavik/osa/ContigMemAlloc.h"
@@ -14,15 +15,7 @@ namespace {
 
 using tavik::osa::ContigMemAlloc;
 
-template <typename F>
-std::string ExceptionText(F&& action) {
-  try {
-    action();
-  } catch (const tavik::osa::Exception& e) {
-    return e.what();
-  }
-  return "(nothing thrown)";
-}
+using testing::ExceptionText;
 
 TEST(ContigMemTest, AllocatorReportsMissingSupport) {
   ASSERT_FALSE(ContigMemAlloc::IsSupported());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "TestSupport.h"
 #include "tavik/core/AllocationException.h"
 #include "tavik/core/AllocatorException.h"
 #include "tavik/core/AllocatorProps.h"
@@ -19,15 +20,7 @@
 namespace tavik::core {
 namespace {
 
-template <typename F>
-std::string ExceptionText(F&& action) {
-  try {
-    action();
-  } catch (const tavik::osa::Exception& e) {
-    return e.what();
-  }
-  return "(nothing thrown)";
-}
+using testing::ExceptionText;
 
 TEST(MemoryHandleTest, PropsSupportRequiredAndForbiddenBits) {
   const AllocatorProps props(6);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
 #include "tavik/core/Logger.h"
 #include "tavik/core/MemoryAppender.h"
 #include "tavik/osa/Exception.h"
@@ -39,26 +40,7 @@ class ManualTimeSource : public tavik::osa::ITimeSource {
   TimeStruct now_{1000, 0};
 };
 
-// A task that runs a function, may be bound to a target, and counts its
-// deletion.
-class FunctionTask : public IVoidDelegate0 {
- public:
-  FunctionTask(std::function<void()> body, std::atomic<int>* deleted = nullptr,
-               void* target = nullptr)
-      : body_(std::move(body)), deleted_(deleted), target_(target) {}
-  ~FunctionTask() override {
-    if (deleted_ != nullptr) {
-      ++*deleted_;
-    }
-  }
-  bool Matches(void* target) const override { return target_ != nullptr && target == target_; }
-  void Call() override { body_(); }
-
- private:
-  std::function<void()> body_;
-  std::atomic<int>* deleted_;
-  void* target_;
-};
+using testing::FunctionTask;
 
 class TaskManagerTest : public ::testing::Test {
  protected:

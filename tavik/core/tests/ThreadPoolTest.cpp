@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "tavik/core/AsyncCall.h"
 #include "tavik/core/AsyncResult.h"
 #include "tavik/core/TaskManager.h"
@@ -22,24 +23,7 @@ namespace {
 
 using tavik::osa::TimeSpan;
 
-class FunctionTask : public IVoidDelegate0 {
- public:
-  FunctionTask(std::function<void()> body, std::atomic<int>* deleted = nullptr,
-               void* target = nullptr)
-      : body_(std::move(body)), deleted_(deleted), target_(target) {}
-  ~FunctionTask() override {
-    if (deleted_ != nullptr) {
-      ++*deleted_;
-    }
-  }
-  bool Matches(void* target) const override { return target_ != nullptr && target == target_; }
-  void Call() override { body_(); }
-
- private:
-  std::function<void()> body_;
-  std::atomic<int>* deleted_;
-  void* target_;
-};
+using testing::FunctionTask;
 
 std::string ResultText(AsyncResult& result) {
   try {
