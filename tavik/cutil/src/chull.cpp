@@ -3,12 +3,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 #include "chull_internal.h"
 
 namespace {
 
+using tavik::cutil::chull::AllOf;
+using tavik::cutil::chull::CountList;
+using tavik::cutil::chull::CountMarked;
+using tavik::cutil::chull::ForEach;
+using tavik::cutil::chull::SaturateInt;
 using tavik::cutil::chull::VolumeWide;
 using tavik::cutil::chull::Wide;
 
@@ -78,19 +82,6 @@ void RemoveIf(T*& head, Pred doomed, Gone gone) {
   } while (r != head);
 }
 
-template <typename T>
-int CountList(const T* head) {
-  int count = 0;
-  if (head != nullptr) {
-    const T* r = head;
-    do {
-      ++count;
-      r = r->next;
-    } while (r != head);
-  }
-  return count;
-}
-
 int CornerIndex(const chull_face* f, const chull_vertex* v) {
   int i = 0;
   while (i < 3 && f->vert[i] != v) {
@@ -157,14 +148,7 @@ bool GatherSeedTriangle(chull_vertex* head) {
 extern "C" {
 
 int Volume(const chull_face* f, const int p[3]) {
-  const Wide v = VolumeWide(f, p);
-  if (v > std::numeric_limits<int>::max()) {
-    return std::numeric_limits<int>::max();
-  }
-  if (v < std::numeric_limits<int>::min()) {
-    return std::numeric_limits<int>::min();
-  }
-  return static_cast<int>(v);
+  return SaturateInt(VolumeWide(f, p));
 }
 
 int Collinear(const chull_vertex* a, const chull_vertex* b, const chull_vertex* c) {
@@ -376,8 +360,7 @@ int AddOne(chull_ctx* hull, chull_vertex* p) {
     PrintOut(hull, hull->vertices);
   }
   bool visible = false;
-  chull_face* f = hull->faces;
-  do {
+  ForEach(hull->faces, [&](chull_face* f) {
     const int vol = Volume(f, p->coords);
     if (hull->debug) {
       std::fprintf(stderr, "faddr: %6x   paddr: %6x   Vol = %d\n", Addr(f), Addr(p), vol);
@@ -386,8 +369,7 @@ int AddOne(chull_ctx* hull, chull_vertex* p) {
       f->vis = 1;
       visible = true;
     }
-    f = f->next;
-  } while (f != hull->faces);
+  });
 
   if (!visible) {
     p->active = 0;
@@ -415,11 +397,7 @@ int AddOne(chull_ctx* hull, chull_vertex* p) {
 }
 
 void CleanEdges(chull_ctx* hull) {
-  chull_edge* e = hull->edges;
-  if (e == nullptr) {
-    return;
-  }
-  do {
+  ForEach(hull->edges, [](chull_edge* e) {
     if (e->newface != nullptr) {
       if (Visible(e->adj[0])) {
         e->adj[0] = e->newface;
@@ -428,8 +406,7 @@ void CleanEdges(chull_ctx* hull) {
       }
       e->newface = nullptr;
     }
-    e = e->next;
-  } while (e != hull->edges);
+  });
   RemoveIf(
       hull->edges, [](const chull_edge* r) { return r->del != 0; }, [](const chull_edge*) {});
 }
@@ -440,14 +417,10 @@ void CleanFaces(chull_ctx* hull) {
 }
 
 void CleanVertices(chull_ctx* hull, chull_vertex** pvnext) {
-  if (hull->edges != nullptr) {
-    chull_edge* e = hull->edges;
-    do {
-      e->endpts[0]->active = 1;
-      e->endpts[1]->active = 1;
-      e = e->next;
-    } while (e != hull->edges);
-  }
+  ForEach(hull->edges, [](chull_edge* e) {
+    e->endpts[0]->active = 1;
+    e->endpts[1]->active = 1;
+  });
   RemoveIf(
       hull->vertices, [](const chull_vertex* v) { return v->mark && !v->active; },
       [pvnext](const chull_vertex* v) {
@@ -455,14 +428,10 @@ void CleanVertices(chull_ctx* hull, chull_vertex** pvnext) {
           *pvnext = v->next;
         }
       });
-  chull_vertex* v = hull->vertices;
-  if (v != nullptr) {
-    do {
-      v->dup = nullptr;
-      v->active = 0;
-      v = v->next;
-    } while (v != hull->vertices);
-  }
+  ForEach(hull->vertices, [](chull_vertex* v) {
+    v->dup = nullptr;
+    v->active = 0;
+  });
 }
 
 void CleanUp(chull_ctx* hull, chull_vertex** pvnext) {
@@ -513,13 +482,7 @@ int get_chull(const uint8_t* x, const uint8_t* y, const uint8_t* z, int n, chull
   }
   if (!seed && hull->faces == nullptr) {
     // Points left by a seed that failed: seed again from all of them.
-    chull_vertex* v = hull->vertices;
-    if (v != nullptr) {
-      do {
-        v->mark = 0;
-        v = v->next;
-      } while (v != hull->vertices);
-    }
+    ForEach(hull->vertices, [](chull_vertex* v) { v->mark = 0; });
     RemoveAll(hull->edges);
     seed = true;
   }
@@ -542,46 +505,32 @@ void free_chull(chull_ctx* hull) {
 }
 
 int Consistency(const chull_ctx* hull) {
-  const chull_edge* e = hull->edges;
-  if (e == nullptr) {
-    return 0;
-  }
-  do {
+  // The two faces of an edge must pass along it in opposite directions.
+  const bool consistent = AllOf(hull->edges, [](const chull_edge* e) {
     const chull_face* a = e->adj[0];
     const chull_face* b = e->adj[1];
-    bool ok = false;
-    if (a != nullptr && b != nullptr) {
-      const int i = CornerIndex(a, e->endpts[0]);
-      const int j = CornerIndex(b, e->endpts[0]);
-      ok = i < 3 && j < 3 &&
+    if (a == nullptr || b == nullptr) {
+      return false;
+    }
+    const int i = CornerIndex(a, e->endpts[0]);
+    const int j = CornerIndex(b, e->endpts[0]);
+    return i < 3 && j < 3 &&
            (a->vert[(i + 1) % 3] == b->vert[(j + 2) % 3] ||
             a->vert[(i + 2) % 3] == b->vert[(j + 1) % 3]);
-    }
-    if (!ok) {
-      std::fprintf(stderr, "%s: edges are NOT consistent.\n", __func__);
-      return 1;
-    }
-    e = e->next;
-  } while (e != hull->edges);
+  });
+  if (!consistent) {
+    std::fprintf(stderr, "%s: edges are NOT consistent.\n", __func__);
+    return 1;
+  }
   return 0;
 }
 
 int Convexity(const chull_ctx* hull) {
-  const chull_face* f = hull->faces;
-  if (f == nullptr || hull->vertices == nullptr) {
-    return 0;
-  }
-  do {
-    const chull_vertex* v = hull->vertices;
-    do {
-      if (v->mark && VolumeWide(f, v->coords) < 0) {
-        return 1;
-      }
-      v = v->next;
-    } while (v != hull->vertices);
-    f = f->next;
-  } while (f != hull->faces);
-  return 0;
+  const bool convex = AllOf(hull->faces, [hull](const chull_face* f) {
+    return AllOf(hull->vertices,
+                 [f](const chull_vertex* v) { return !v->mark || VolumeWide(f, v->coords) >= 0; });
+  });
+  return convex ? 0 : 1;
 }
 
 int CheckEuler(int V, int E, int F) {
@@ -607,24 +556,20 @@ int CheckEuler(int V, int E, int F) {
 
 int CheckEndpts(const chull_ctx* hull) {
   bool error = false;
-  const chull_face* f = hull->faces;
-  if (f != nullptr) {
-    do {
-      for (int i = 0; i < 3; ++i) {
-        const chull_vertex* v = f->vert[i];
-        const chull_edge* e = f->edge[i];
-        if (v != e->endpts[0] && v != e->endpts[1]) {
-          error = true;
-          std::fprintf(stderr, "CheckEndpts: Error!\n");
-          std::fprintf(stderr, "  addr: %8x;", Addr(f));
-          std::fprintf(stderr, "  edges:");
-          std::fprintf(stderr, "(%3d,%3d)", e->endpts[0]->vnum, e->endpts[1]->vnum);
-          std::fprintf(stderr, "\n");
-        }
+  ForEach(hull->faces, [&error](const chull_face* f) {
+    for (int i = 0; i < 3; ++i) {
+      const chull_vertex* v = f->vert[i];
+      const chull_edge* e = f->edge[i];
+      if (v != e->endpts[0] && v != e->endpts[1]) {
+        error = true;
+        std::fprintf(stderr, "CheckEndpts: Error!\n");
+        std::fprintf(stderr, "  addr: %8x;", Addr(f));
+        std::fprintf(stderr, "  edges:");
+        std::fprintf(stderr, "(%3d,%3d)", e->endpts[0]->vnum, e->endpts[1]->vnum);
+        std::fprintf(stderr, "\n");
       }
-      f = f->next;
-    } while (f != hull->faces);
-  }
+    }
+  });
   if (error) {
     std::fprintf(stderr, "Checks: ERROR found and reported above.\n");
     return 1;
@@ -633,14 +578,7 @@ int CheckEndpts(const chull_ctx* hull) {
 }
 
 int Checks(const chull_ctx* hull) {
-  int V = 0;
-  if (hull->vertices != nullptr) {
-    const chull_vertex* v = hull->vertices;
-    do {
-      V += v->mark ? 1 : 0;
-      v = v->next;
-    } while (v != hull->vertices);
-  }
+  const int V = CountMarked(hull->vertices);
   const int E = CountList(hull->edges);
   const int F = CountList(hull->faces);
   if (Consistency(hull) || Convexity(hull) || CheckEuler(V, E, F)) {
@@ -651,28 +589,19 @@ int Checks(const chull_ctx* hull) {
 
 void PrintVertices(const chull_ctx* hull) {
   std::fprintf(stderr, "Vertex List\n");
-  const chull_vertex* v = hull->vertices;
-  if (v == nullptr) {
-    return;
-  }
-  do {
+  ForEach(hull->vertices, [](const chull_vertex* v) {
     std::fprintf(stderr, "  addr %6x\t", Addr(v));
     std::fprintf(stderr, "  vnum %4d", v->vnum);
     std::fprintf(stderr, "   (%6d,%6d,%6d)", v->coords[0], v->coords[1], v->coords[2]);
     std::fprintf(stderr, "   active:%3d", v->active);
     std::fprintf(stderr, "   dup:%5x", Addr(v->dup));
     std::fprintf(stderr, "   mark:%2d\n", v->mark);
-    v = v->next;
-  } while (v != hull->vertices);
+  });
 }
 
 void PrintEdges(const chull_ctx* hull) {
   std::fprintf(stderr, "Edge List\n");
-  const chull_edge* e = hull->edges;
-  if (e == nullptr) {
-    return;
-  }
-  do {
+  ForEach(hull->edges, [](const chull_edge* e) {
     std::fprintf(stderr, "  addr: %6x\t", Addr(e));
     std::fprintf(stderr, "adj: ");
     for (const chull_face* f : e->adj) {
@@ -683,17 +612,12 @@ void PrintEdges(const chull_ctx* hull) {
       std::fprintf(stderr, "%4d", v != nullptr ? v->vnum : -1);
     }
     std::fprintf(stderr, "  del:%3d\n", e->del);
-    e = e->next;
-  } while (e != hull->edges);
+  });
 }
 
 void PrintFaces(const chull_ctx* hull) {
   std::fprintf(stderr, "Face List\n");
-  const chull_face* f = hull->faces;
-  if (f == nullptr) {
-    return;
-  }
-  do {
+  ForEach(hull->faces, [](const chull_face* f) {
     std::fprintf(stderr, "  addr: %10x  ", Addr(f));
     std::fprintf(stderr, "  edges:");
     for (const chull_edge* e : f->edge) {
@@ -704,8 +628,7 @@ void PrintFaces(const chull_ctx* hull) {
       std::fprintf(stderr, "%4d", v != nullptr ? v->vnum : -1);
     }
     std::fprintf(stderr, "  vis: %d\n", f->vis);
-    f = f->next;
-  } while (f != hull->faces);
+  });
 }
 
 void PrintOut(const chull_ctx* hull, const chull_vertex* v) {

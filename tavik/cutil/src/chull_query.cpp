@@ -7,34 +7,16 @@
 
 namespace {
 
+using tavik::cutil::chull::AllOf;
+using tavik::cutil::chull::CountList;
+using tavik::cutil::chull::CountMarked;
+using tavik::cutil::chull::ForEach;
+using tavik::cutil::chull::SaturateInt;
 using tavik::cutil::chull::VolumeWide;
 using tavik::cutil::chull::Wide;
 
 constexpr int kFracBits = 9;
 constexpr int64_t kOne = int64_t{1} << kFracBits;  // 1.0 in the nearest-point parameters
-
-template <typename T>
-int CountList(const T* head) {
-  int count = 0;
-  if (head != nullptr) {
-    const T* r = head;
-    do {
-      ++count;
-      r = r->next;
-    } while (r != head);
-  }
-  return count;
-}
-
-int SaturateInt(Wide v) {
-  if (v > std::numeric_limits<int>::max()) {
-    return std::numeric_limits<int>::max();
-  }
-  if (v < std::numeric_limits<int>::min()) {
-    return std::numeric_limits<int>::min();
-  }
-  return static_cast<int>(v);
-}
 
 // clamp(num * 512 / den) for den > 0, the quotient truncated toward zero.
 // Testing the ends first keeps num * 512 small enough for 64 bits whatever
@@ -101,16 +83,7 @@ int dot(const int a[3], const int b[3]) {
 }
 
 int chull_num_vertices(const chull_ctx* hull) {
-  if (hull == nullptr || hull->vertices == nullptr) {
-    return 0;
-  }
-  int count = 0;
-  const chull_vertex* v = hull->vertices;
-  do {
-    count += v->mark ? 1 : 0;
-    v = v->next;
-  } while (v != hull->vertices);
-  return count;
+  return hull == nullptr ? 0 : CountMarked(hull->vertices);
 }
 
 int chull_num_edges(const chull_ctx* hull) {
@@ -128,19 +101,14 @@ int chull_volume6(const chull_ctx* hull) {
   // The faces close an outward-oriented surface, so the sum is six times the
   // volume whatever the reference point; the vertex mean keeps terms small.
   int64_t sum[3] = {0, 0, 0};
-  int64_t count = 0;
-  const chull_vertex* v = hull->vertices;
-  if (v != nullptr) {
-    do {
-      if (v->mark) {
-        for (int k = 0; k < 3; ++k) {
-          sum[k] += v->coords[k];
-        }
-        ++count;
+  ForEach(hull->vertices, [&sum](const chull_vertex* v) {
+    if (v->mark) {
+      for (int k = 0; k < 3; ++k) {
+        sum[k] += v->coords[k];
       }
-      v = v->next;
-    } while (v != hull->vertices);
-  }
+    }
+  });
+  const int64_t count = CountMarked(hull->vertices);
   int ref[3] = {0, 0, 0};
   if (count > 0) {
     for (int k = 0; k < 3; ++k) {
@@ -148,11 +116,7 @@ int chull_volume6(const chull_ctx* hull) {
     }
   }
   Wide total = 0;
-  const chull_face* f = hull->faces;
-  do {
-    total += VolumeWide(f, ref);
-    f = f->next;
-  } while (f != hull->faces);
+  ForEach(hull->faces, [&](const chull_face* f) { total += VolumeWide(f, ref); });
   return SaturateInt(total);
 }
 
@@ -161,14 +125,7 @@ int is_in_chull(const chull_ctx* hull, int x, int y, int z) {
     return 0;
   }
   const int p[3] = {x, y, z};
-  const chull_face* f = hull->faces;
-  do {
-    if (VolumeWide(f, p) < 0) {
-      return 0;
-    }
-    f = f->next;
-  } while (f != hull->faces);
-  return 1;
+  return AllOf(hull->faces, [&p](const chull_face* f) { return VolumeWide(f, p) >= 0; }) ? 1 : 0;
 }
 
 unsigned int pt_to_tri_dist_sq(const chull_face* f, const int p[3]) {
@@ -264,13 +221,11 @@ int dist_to_chull(const chull_ctx* hull, int x, int y, int z, unsigned int* min_
   const int p[3] = {x, y, z};
   unsigned int lo = std::numeric_limits<unsigned int>::max();
   unsigned int hi = 0;
-  const chull_face* f = hull->faces;
-  do {
+  ForEach(hull->faces, [&](const chull_face* f) {
     const unsigned int d2 = pt_to_tri_dist_sq(f, p);
     lo = d2 < lo ? d2 : lo;
     hi = d2 > hi ? d2 : hi;
-    f = f->next;
-  } while (f != hull->faces);
+  });
   if (min_d2 != nullptr) {
     *min_d2 = lo;
   }
@@ -287,8 +242,7 @@ int EdgeOrderOnFaces(chull_ctx* hull) {
   auto joins = [](const chull_edge* e, const chull_vertex* a, const chull_vertex* b) {
     return (e->endpts[0] == a && e->endpts[1] == b) || (e->endpts[0] == b && e->endpts[1] == a);
   };
-  chull_face* f = hull->faces;
-  do {
+  ForEach(hull->faces, [&](chull_face* f) {
     for (int i = 0; i < 3; ++i) {
       const chull_vertex* a = f->vert[i];
       const chull_vertex* b = f->vert[(i + 1) % 3];
@@ -308,8 +262,7 @@ int EdgeOrderOnFaces(chull_ctx* hull) {
         }
       }
     }
-    f = f->next;
-  } while (f != hull->faces);
+  });
   return 0;
 }
 
@@ -322,15 +275,11 @@ int chull_to_file(chull_ctx* hull, const char* path) {
     return 1;
   }
   int V = 0;
-  chull_vertex* v = hull->vertices;
-  if (v != nullptr) {
-    do {
-      if (v->mark) {
-        v->vnum = V++;
-      }
-      v = v->next;
-    } while (v != hull->vertices);
-  }
+  ForEach(hull->vertices, [&V](chull_vertex* v) {
+    if (v->mark) {
+      v->vnum = V++;
+    }
+  });
   const int F = CountList(hull->faces);
   const int E = CountList(hull->edges);
   if (F > 0) {
@@ -338,25 +287,17 @@ int chull_to_file(chull_ctx* hull, const char* path) {
   }
 
   bool ok = std::fprintf(fp, "OFF\n") >= 0 && std::fprintf(fp, "%d %d %d\n", V, F, E) >= 0;
-  v = hull->vertices;
-  if (v != nullptr) {
-    do {
-      if (ok && v->mark) {
-        ok = std::fprintf(fp, "%d %d %d\n", v->coords[0], v->coords[1], v->coords[2]) >= 0;
-      }
-      v = v->next;
-    } while (v != hull->vertices);
-  }
-  const chull_face* f = hull->faces;
-  if (f != nullptr) {
-    do {
-      if (ok) {
-        ok = std::fprintf(fp, "3 %d %d %d\n", f->vert[0]->vnum, f->vert[1]->vnum,
-                          f->vert[2]->vnum) >= 0;
-      }
-      f = f->next;
-    } while (f != hull->faces);
-  }
+  ForEach(hull->vertices, [&](const chull_vertex* v) {
+    if (ok && v->mark) {
+      ok = std::fprintf(fp, "%d %d %d\n", v->coords[0], v->coords[1], v->coords[2]) >= 0;
+    }
+  });
+  ForEach(hull->faces, [&](const chull_face* f) {
+    if (ok) {
+      ok = std::fprintf(fp, "3 %d %d %d\n", f->vert[0]->vnum, f->vert[1]->vnum, f->vert[2]->vnum) >=
+           0;
+    }
+  });
   // A short write (full disk) must not be reported as a written file.
   ok = !std::ferror(fp) && ok;
   if (std::fclose(fp) != 0) {
