@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "IpcTestSupport.h"
+#include "LogCapture.h"
 #include "vmark/core/IpcBroker.h"
 #include "vmark/core/IpcInitiator.h"
 #include "vmark/core/IpcTarget.h"
@@ -504,3 +506,49 @@ TEST_F(IpcTest, ReleasingCookiesStopsTheirThreadsWhileOtherThreadsHoldTransports
 }
 
 }  // namespace
+
+TEST_F(IpcTest, TenthPerThreadTransportAndSendingSocketPairAreLogged) {
+  void* log = nullptr;
+  ASSERT_EQ(vmark_core_logging_init("ipc-count-test", &log), 0);
+  static_cast<vmark::core::_vmark_core_logCookie*>(log)->updateSettings(nullptr, 6, 9, 9);
+  void* initiator = nullptr;
+  ASSERT_EQ(vmark_core_ipc_initiator_init(log, nullptr, &initiator), 0);
+  void* target = nullptr;
+  ASSERT_EQ(vmark_core_ipc_target_init(log, nullptr, "demo", "count", &target), 0);
+  vmark::test::TakeCapturedLines();
+
+  // Nine more threads hold transports and sending sockets at the same time.
+  std::atomic<int> ready{0};
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 10; ++i) {
+    threads.emplace_back([&, i] {
+      if (i < 9)
+        vmark_core_ipc_initiator_event_subscribe(initiator, "demo");
+      vmark_core_ipc_target_event_send(target, "{}");
+      ++ready;
+      WaitUntil([&] { return done.load(); });
+    });
+  }
+  ASSERT_TRUE(WaitUntil([&] { return ready == 10; }));
+  std::vector<std::string> texts;
+  for (const auto& line : vmark::test::TakeCapturedLines()) {
+    if (line.ident == "ipc-count-test")
+      texts.push_back(line.text);
+  }
+  done = true;
+  for (auto& thread : threads)
+    thread.join();
+  vmark_core_ipc_deinit(target);
+  vmark_core_ipc_deinit(initiator);
+  vmark_core_logging_deinit(log);
+  std::sort(texts.begin(), texts.end());  // the two tenth entries come in either order
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{
+                "boost::shared_ptr<vmark::core::_vmarkCoreIpcInitiatorTransport> "
+                "vmark::core::_vmarkCoreIpcInitiatorCookie::getTransport(): "
+                "_perThreadTransports size 10",
+                "boost::shared_ptr<vmark::core::_vmarkCoreIpcTargetTransport::_sockets> "
+                "vmark::core::_vmarkCoreIpcTargetTransport::getSockets(): _perThreadsSocket size "
+                "10"}));
+}
