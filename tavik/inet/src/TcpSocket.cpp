@@ -59,13 +59,43 @@ void SetCloseOnExec(int fd) {
   fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
 }
 
-sockaddr_un LocalAddress(const std::string& path) {
-  sockaddr_un addr;
-  std::memset(&addr, 0, sizeof(addr));
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.data(), path.size());
-  return addr;
-}
+// The addresses that a host text names: the results of a numeric lookup, or
+// else the one local stream socket of that name.
+class Endpoints {
+ public:
+  // `numeric` is looked up with `hints`; when that fails, `local_name` names
+  // a local socket (MakeLocalSocketPath, which may throw).
+  Endpoints(const std::string& numeric, const std::string& local_name, const std::string& service,
+            const struct addrinfo& hints) {
+    if (getaddrinfo(numeric.c_str(), service.c_str(), &hints, &lookup_.list) == 0) {
+      return;
+    }
+    path_ = MakeLocalSocketPath(local_name);
+    std::memset(&local_, 0, sizeof(local_));
+    local_.sun_family = AF_UNIX;
+    std::memcpy(local_.sun_path, path_.data(), path_.size());
+    std::memset(&local_info_, 0, sizeof(local_info_));
+    local_info_.ai_family = AF_UNIX;
+    local_info_.ai_socktype = SOCK_STREAM;
+    local_info_.ai_addr = reinterpret_cast<sockaddr*>(&local_);
+    local_info_.ai_addrlen = sizeof(local_);
+  }
+  Endpoints(const Endpoints&) = delete;
+  Endpoints& operator=(const Endpoints&) = delete;
+
+  bool IsLocal() const { return lookup_.list == nullptr; }
+  // The local socket's path; empty for an empty name or a numeric address.
+  const std::string& LocalPath() const { return path_; }
+  struct addrinfo* List() {
+    return IsLocal() ? &local_info_ : lookup_.list;
+  }
+
+ private:
+  AddrInfoOwner lookup_;
+  std::string path_;
+  sockaddr_un local_;
+  struct addrinfo local_info_;
+};
 
 }  // namespace
 
@@ -158,32 +188,21 @@ TcpSocket::TcpSocket(const char* host, uint16_t port) : impl_(std::make_unique<T
   std::memset(&hints, 0, sizeof(hints));
   hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
   hints.ai_socktype = SOCK_STREAM;
-  AddrInfoOwner lookup;
   const std::string service = std::to_string(port);
-  sockaddr_un local;
-  struct addrinfo local_info;
-  struct addrinfo* chosen = nullptr;
-  if (getaddrinfo(text.c_str(), service.c_str(), &hints, &lookup.list) == 0) {
-    chosen = lookup.list;
-  } else {
-    // The name as given, as Connect maps it: a local name that happens to
-    // begin with "fe80" must not get a scope that its clients never add.
-    s.address = MakeLocalSocketPath(host_text);
-    std::memset(&local_info, 0, sizeof(local_info));
-    local_info.ai_family = AF_UNIX;
-    local_info.ai_socktype = SOCK_STREAM;
-    if (!s.address.empty()) {
-      local = LocalAddress(s.address);
-      local_info.ai_addr = reinterpret_cast<sockaddr*>(&local);
-      local_info.ai_addrlen = sizeof(local);
-      // Only a socket may be replaced: a regular file or a link of that name
-      // is somebody else's.
-      struct stat st;
-      if (lstat(s.address.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-        unlink(s.address.c_str());
-      }
+  // A local name is taken as given, as Connect maps it: a name that happens
+  // to begin with "fe80" must not get a scope that its clients never add.
+  Endpoints endpoints(text, host_text, service, hints);
+  struct addrinfo* chosen = endpoints.List();
+  // An empty local name leaves the socket unbound.
+  const bool unbound = endpoints.IsLocal() && endpoints.LocalPath().empty();
+  if (endpoints.IsLocal()) {
+    s.address = endpoints.LocalPath();
+    // Only a socket may be replaced: a regular file or a link of that name
+    // is somebody else's.
+    struct stat st;
+    if (!unbound && lstat(s.address.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+      unlink(s.address.c_str());
     }
-    chosen = &local_info;
   }
 
   s.fd = socket(chosen->ai_family, chosen->ai_socktype, chosen->ai_protocol);
@@ -197,7 +216,7 @@ TcpSocket::TcpSocket(const char* host, uint16_t port) : impl_(std::make_unique<T
     if (setsockopt(s.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
       throw SocketException("Unable to Set SO_REUSEADDR", SocketException::kSystemError);
     }
-    if (chosen->ai_addr != nullptr) {
+    if (!unbound) {
       if (bind(s.fd, chosen->ai_addr, chosen->ai_addrlen) != 0) {
         const int err = errno;
         throw SocketException("Unable to bind socket to " + s.address + ":" + service + " -- " +
@@ -274,21 +293,8 @@ void TcpSocket::Connect(const char* host, uint16_t port, unsigned timeout) {
   hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_V4MAPPED;
   hints.ai_family = s.family;
   hints.ai_socktype = SOCK_STREAM;
-  AddrInfoOwner lookup;
-  sockaddr_un local;
-  struct addrinfo local_info;
-  struct addrinfo* list = nullptr;
-  if (getaddrinfo(target.c_str(), service.c_str(), &hints, &lookup.list) == 0) {
-    list = lookup.list;
-  } else {
-    local = LocalAddress(MakeLocalSocketPath(host_text));
-    std::memset(&local_info, 0, sizeof(local_info));
-    local_info.ai_family = AF_UNIX;
-    local_info.ai_socktype = SOCK_STREAM;
-    local_info.ai_addr = reinterpret_cast<sockaddr*>(&local);
-    local_info.ai_addrlen = sizeof(local);
-    list = &local_info;
-  }
+  Endpoints endpoints(target, host_text, service, hints);
+  struct addrinfo* list = endpoints.List();
 
   if (s.fd < 0) {
     for (struct addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
