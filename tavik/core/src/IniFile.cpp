@@ -66,6 +66,36 @@ void ReplaceFileAtomically(const std::string& path, const std::string& data) {
   throw tavik::osa::Exception("value " + key + " must be a valid " + std::string(type));
 }
 
+// The value's text read as a T; `fail` throws the caller's message when it is
+// not one.
+template <class T, class Fail>
+T ParseOrThrow(const std::string& text, Fail fail) {
+  T value{};
+  if (!StringUtil::TryParse(text, value)) {
+    fail();
+  }
+  return value;
+}
+
+// The key's value read as a T, or `def` when the key is missing or its text
+// is not a T.
+template <class T>
+T ParseOrDefault(const IniFile::Group& group, const std::string& key, T def) {
+  const auto it = group.find(key);
+  T value{};
+  if (it == group.end() || !StringUtil::TryParse(it->second, value)) {
+    return def;
+  }
+  return value;
+}
+
+template <class T>
+T ParseOrDefault(const IniFile::Groups& groups, const std::string& group, const std::string& key,
+                 T def) {
+  const auto it = groups.find(group);
+  return it == groups.end() ? def : ParseOrDefault(it->second, key, def);
+}
+
 }  // namespace
 
 IniFile::IniFile() = default;
@@ -258,43 +288,28 @@ const std::string& IniFile::GetValueOrDefault(const std::string& group, const st
 }
 
 int IniFile::GetInt(const std::string& group, const std::string& key) const {
-  int value = 0;
-  if (!StringUtil::TryParse(GetValue(group, key), value)) {
-    ThrowNotValid(key, group, "integer");
-  }
-  return value;
+  return ParseOrThrow<int>(GetValue(group, key), [&] { ThrowNotValid(key, group, "integer"); });
 }
 
 double IniFile::GetDouble(const std::string& group, const std::string& key) const {
-  double value = 0;
-  if (!StringUtil::TryParse(GetValue(group, key), value)) {
-    ThrowNotValid(key, group, "double");
-  }
-  return value;
+  return ParseOrThrow<double>(GetValue(group, key), [&] { ThrowNotValid(key, group, "double"); });
 }
 
 bool IniFile::GetBool(const std::string& group, const std::string& key) const {
-  bool value = false;
-  if (!StringUtil::TryParse(GetValue(group, key), value)) {
-    ThrowNotValid(key, group, "boolean");
-  }
-  return value;
+  return ParseOrThrow<bool>(GetValue(group, key), [&] { ThrowNotValid(key, group, "boolean"); });
 }
 
 int IniFile::GetIntOrDefault(const std::string& group, const std::string& key, int def) const {
-  const auto it = groups_.find(group);
-  return it == groups_.end() ? def : GetIntOrDefaultFromGroup(it->second, key, def);
+  return ParseOrDefault(groups_, group, key, def);
 }
 
 double IniFile::GetDoubleOrDefault(const std::string& group, const std::string& key,
                                    double def) const {
-  const auto it = groups_.find(group);
-  return it == groups_.end() ? def : GetDoubleOrDefaultFromGroup(it->second, key, def);
+  return ParseOrDefault(groups_, group, key, def);
 }
 
 bool IniFile::GetBoolOrDefault(const std::string& group, const std::string& key, bool def) const {
-  const auto it = groups_.find(group);
-  return it == groups_.end() ? def : GetBoolOrDefaultFromGroup(it->second, key, def);
+  return ParseOrDefault(groups_, group, key, def);
 }
 
 bool IniFile::GroupHasValue(const Group& group, const std::string& key) {
@@ -319,55 +334,31 @@ bool IniFile::TryGetValueFromGroup(std::string& out, const Group& group, const s
 }
 
 int IniFile::GetIntFromGroup(const Group& group, const std::string& key) {
-  int value = 0;
-  if (!StringUtil::TryParse(GetValueFromGroup(group, key), value)) {
-    ThrowNotValidInGroup(key, "integer");
-  }
-  return value;
+  return ParseOrThrow<int>(GetValueFromGroup(group, key),
+                           [&] { ThrowNotValidInGroup(key, "integer"); });
 }
 
 double IniFile::GetDoubleFromGroup(const Group& group, const std::string& key) {
-  double value = 0;
-  if (!StringUtil::TryParse(GetValueFromGroup(group, key), value)) {
-    ThrowNotValidInGroup(key, "double");
-  }
-  return value;
+  return ParseOrThrow<double>(GetValueFromGroup(group, key),
+                              [&] { ThrowNotValidInGroup(key, "double"); });
 }
 
 bool IniFile::GetBoolFromGroup(const Group& group, const std::string& key) {
-  bool value = false;
-  if (!StringUtil::TryParse(GetValueFromGroup(group, key), value)) {
-    ThrowNotValidInGroup(key, "boolean");
-  }
-  return value;
+  return ParseOrThrow<bool>(GetValueFromGroup(group, key),
+                            [&] { ThrowNotValidInGroup(key, "boolean"); });
 }
 
 int IniFile::GetIntOrDefaultFromGroup(const Group& group, const std::string& key, int def) {
-  const auto it = group.find(key);
-  int value = def;
-  if (it == group.end() || !StringUtil::TryParse(it->second, value)) {
-    return def;
-  }
-  return value;
+  return ParseOrDefault(group, key, def);
 }
 
 double IniFile::GetDoubleOrDefaultFromGroup(const Group& group, const std::string& key,
                                             double def) {
-  const auto it = group.find(key);
-  double value = def;
-  if (it == group.end() || !StringUtil::TryParse(it->second, value)) {
-    return def;
-  }
-  return value;
+  return ParseOrDefault(group, key, def);
 }
 
 bool IniFile::GetBoolOrDefaultFromGroup(const Group& group, const std::string& key, bool def) {
-  const auto it = group.find(key);
-  bool value = def;
-  if (it == group.end() || !StringUtil::TryParse(it->second, value)) {
-    return def;
-  }
-  return value;
+  return ParseOrDefault(group, key, def);
 }
 
 void IniFile::SetValue(const std::string& group, const std::string& key, const std::string& value) {
