@@ -223,8 +223,7 @@ void TavikSettingsServer::ConnectionHandler::AcceptSocket(osa::TcpSocket* socket
   }
 }
 
-TavikSettingsServer::SocketThread::SocketThread(TavikSettingsServer* server,
-                                                osa::TcpSocket* socket)
+TavikSettingsServer::SocketThread::SocketThread(TavikSettingsServer* server, osa::TcpSocket* socket)
     : _pLogger(core::Logger::GetLogger("SocketThread")),
       _pSocket(socket),
       _pServer(server),

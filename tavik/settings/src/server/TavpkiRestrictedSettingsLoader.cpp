@@ -121,8 +121,7 @@ void TavpkiRestrictedSettingsLoader::LoadRestrictedSettingsFromDirectory(
     try {
       LoadRestrictedSettingsFromFile(combiner, path, decrypt);
     } catch (const std::exception& e) {
-      logger_->Error("Failed to read restricted settings from file %s: %s", path.c_str(),
-                     e.what());
+      logger_->Error("Failed to read restricted settings from file %s: %s", path.c_str(), e.what());
     }
   }
 }

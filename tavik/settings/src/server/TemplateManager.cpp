@@ -1,8 +1,11 @@
 #include "tavik/settings/server/TemplateManager.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <exception>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -15,6 +18,34 @@
 #include "tavik/settings/server/SettingsManager.h"
 
 namespace tavik::settings::server {
+
+namespace {
+
+// Reads through a close-on-exec descriptor: commands start on another thread
+// at any time and must not inherit the server's files.
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  char buffer[4096];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
 
 TemplateManager::TemplateInstance::TemplateInstance(const std::string& name,
                                                     SettingsManager* settings_manager,
@@ -30,8 +61,7 @@ TemplateManager::TemplateInstance::~TemplateInstance() {
   }
 }
 
-void TemplateManager::TemplateInstance::OnChange(const GroupNameCollection&,
-                                                 const core::IniFile&) {
+void TemplateManager::TemplateInstance::OnChange(const GroupNameCollection&, const core::IniFile&) {
   // Runs on the thread of the request that changed the settings: a failure
   // here is this template's, not the request's.
   try {
@@ -61,11 +91,12 @@ bool TemplateManager::TemplateInstance::ProcessTemplatePair(
   }
   std::ostringstream out;
   bool ok = false;
-  std::ifstream in(input, std::ios::in | std::ios::binary);
-  if (!in.is_open()) {
+  std::string text;
+  if (!ReadWholeFile(input, text)) {
     logger_->Error("Failed to open input file \"%s\"", input.c_str());
     out << "*** ERROR: Failed to open input file \"" << input << "\"";
   } else {
+    std::istringstream in(text);
     core::IniFile values;
     settings_manager_->GetGroups(values, processor_->Groups());
     ok = processor_->Process(in, out, values);
@@ -144,10 +175,8 @@ void TemplateManager::LoadTemplate(const std::string& group) {
       throw osa::Exception("Unknown ValueTransformer type " + transformer_name);
     }
   }
-  instance->processor_ =
-      std::make_unique<TemplateProcessor>(std::map<std::string, std::string>(key_map.begin(),
-                                                                             key_map.end()),
-                                          transformer);
+  instance->processor_ = std::make_unique<TemplateProcessor>(
+      std::map<std::string, std::string>(key_map.begin(), key_map.end()), transformer);
   instance->ignore_missing_input_files_ =
       ini.GetBoolOrDefault(group, "IgnoreMissingInputFiles", false);
 

@@ -75,7 +75,7 @@ bool AtEnd(std::istream& in) {
 }  // namespace
 
 bool TemplateProcessor::TemplateProcessorImpl::Process(std::istream& in, std::ostream& out,
-                                                        const core::IniFile& settings) const {
+                                                       const core::IniFile& settings) const {
   State state = State::kText;
   bool output = true;
   bool in_conditional = false;

@@ -57,8 +57,8 @@ class TavpkiRestrictedSettingsLoader : public IRestrictedSettingsLoader {
   TavpkiRestrictedSettingsLoader& operator=(const TavpkiRestrictedSettingsLoader&) = delete;
 
   void LoadRestrictedSettings(SettingsCombiner& combiner) const override;
-  void LoadRestrictedSettingsFromDirectory(SettingsCombiner& combiner,
-                                           const std::string& directory, bool decrypt) const;
+  void LoadRestrictedSettingsFromDirectory(SettingsCombiner& combiner, const std::string& directory,
+                                           bool decrypt) const;
   void LoadRestrictedSettingsFromTavpkiStore(SettingsCombiner& combiner,
                                              const std::vector<std::string>& names,
                                              bool decrypt) const;
