@@ -1,5 +1,6 @@
 #include "tavik/core/Statistics.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -61,20 +62,12 @@ int Statistics::GetLastSample() const {
 
 int Statistics::GetMinimum() const {
   CheckNotEmpty();
-  int m = INT_MAX;
-  for (int s : samples_) {
-    m = std::min(m, s);
-  }
-  return m;
+  return *std::min_element(samples_.begin(), samples_.end());
 }
 
 int Statistics::GetMaximum() const {
   CheckNotEmpty();
-  int m = INT_MIN;
-  for (int s : samples_) {
-    m = std::max(m, s);
-  }
-  return m;
+  return *std::max_element(samples_.begin(), samples_.end());
 }
 
 int Statistics::GetSum() const {
@@ -129,35 +122,30 @@ FrequencyStats::~FrequencyStats() = default;
 
 namespace {
 
-// Elapsed microseconds of a stopped stopwatch, in 32-bit arithmetic.
-int ElapsedMicroseconds(const Stopwatch& watch) {
-  tavik::osa::TimeStruct elapsed;
-  watch.Read(elapsed);
-  return static_cast<int>(elapsed.GetSeconds() * 1000000u + elapsed.GetMicroseconds());
+// One lap of a stopwatch-fed statistic: after the first lap, which only starts
+// the watch, `record` gets the microseconds since the previous lap (in 32-bit
+// arithmetic); then the watch starts again.
+template <class Record>
+void Lap(bool& started, Stopwatch& watch, Record record) {
+  if (started) {
+    watch.Stop();
+    tavik::osa::TimeStruct elapsed;
+    watch.Read(elapsed);
+    record(static_cast<int>(elapsed.GetSeconds() * 1000000u + elapsed.GetMicroseconds()));
+  }
+  started = true;
+  watch.Start();
 }
 
 }  // namespace
 
 void TimeStats::Trip() {
-  if (started_) {
-    stopwatch_.Stop();
-    AddData(ElapsedMicroseconds(stopwatch_));
-  }
-  started_ = true;
-  stopwatch_.Start();
+  Lap(started_, stopwatch_, [this](int us) { AddData(us); });
 }
 
 void FrequencyStats::Pulse() {
-  if (started_) {
-    stopwatch_.Stop();
-    int us = ElapsedMicroseconds(stopwatch_);
-    if (us <= 0) {
-      us = 1;
-    }
-    AddData(1000000 / us);
-  }
-  started_ = true;
-  stopwatch_.Start();
+  // An interval too short to measure counts as one microsecond.
+  Lap(started_, stopwatch_, [this](int us) { AddData(1000000 / (us > 0 ? us : 1)); });
 }
 
 }  // namespace tavik::core

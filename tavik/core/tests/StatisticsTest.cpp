@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
 #include "tavik/core/ILogAppender.h"
 #include "tavik/core/Logger.h"
 #include "tavik/core/Profiler.h"
@@ -23,14 +24,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-std::string ThrownMessage(auto&& fn) {
-  try {
-    fn();
-  } catch (const tavik::osa::Exception& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing::ExceptionText;
 
 TEST(StatisticsTest, WindowKeepsNewestAndLifetimeKeepsAll) {
   Statistics s(3);
@@ -56,7 +50,7 @@ TEST(StatisticsTest, EmptyWindowThrowsAndResetClearsLifetime) {
   Statistics s(0);
   s.AddData(7);  // no window, lifetime still counts
   EXPECT_EQ(s.GetLifetimeSamples(), 1);
-  EXPECT_EQ(ThrownMessage([&] { s.GetSum(); }), "No samples in statistics");
+  EXPECT_EQ(ExceptionText([&] { s.GetSum(); }), "No samples in statistics");
   s.Reset();
   EXPECT_EQ(s.GetLifetimeMin(), INT_MAX);
   EXPECT_EQ(s.GetLifetimeMax(), INT_MIN);
@@ -68,7 +62,7 @@ TEST(StatisticsTest, EmptyWindowThrowsAndResetClearsLifetime) {
            [](const Statistics& x) { x.GetVariance(); },
            [](const Statistics& x) { x.GetStandardDeviation(); },
        }) {
-    EXPECT_EQ(ThrownMessage([&] { op(s); }), "No samples in statistics");
+    EXPECT_EQ(ExceptionText([&] { op(s); }), "No samples in statistics");
   }
 }
 
@@ -83,12 +77,21 @@ TEST(StatisticsTest, PrintsReport) {
   Statistics s(3);
   s.AddData(2);
   s.AddData(4);
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   s.PrintToStdout("load");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "+- BEGIN STATISTICS: - load\n|- LIFETIME\n| SIZE: 2\n| RANGE: [2, 4]\n"
             "|- SAMPLE SET\n| SIZE: 2\n| RANGE: [2, 4]\n| SUM: 6\n| MEAN: 3.000000\n"
             "| VARIANCE: 1.000000\n| STD DEV: 1.000000\n+- END STATISTICS\n");
+
+  // Without samples the report ends, untitled, after the window's size.
+  Statistics empty(3);
+  ::testing::internal::CaptureStdout();
+  const std::string thrown = ExceptionText([&] { empty.PrintToStdout(nullptr); });
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "+- BEGIN STATISTICS:\n|- LIFETIME\n| SIZE: 0\n| RANGE: [2147483647, -2147483648]\n"
+            "|- SAMPLE SET\n| SIZE: 0\n");
+  EXPECT_EQ(thrown, "No samples in statistics");
 }
 
 TEST(StatisticsTest, TripAndPulseMeasureIntervals) {
@@ -108,10 +111,10 @@ TEST(StatisticsTest, TripAndPulseMeasureIntervals) {
 }
 
 TEST(StopwatchTest, ReadsOnlyAfterStartAndStop) {
-  EXPECT_EQ(ThrownMessage([] { Stopwatch(false).Read(); }), "Stopwatch Never Started");
+  EXPECT_EQ(ExceptionText([] { Stopwatch(false).Read(); }), "Stopwatch Never Started");
   Stopwatch running(true);
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_EQ(ThrownMessage([&] { running.Read(); }), "Invalid parameter");
+  EXPECT_EQ(ExceptionText([&] { running.Read(); }), "Invalid parameter");
   running.Stop();
   EXPECT_GT(running.Read(), 0.0f);
 }
