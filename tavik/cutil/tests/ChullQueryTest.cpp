@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -13,39 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "HullTesting.h"
 #include "PythonPeer.h"
+#include "TempDir.h"
 #include "tavik/cutil/chull.h"
 
 namespace {
 
+using tavik::cutil::testing::BuildHull;
+using tavik::cutil::testing::Hull;
+using tavik::cutil::testing::kTetra;
 using tavik::cutil::testing::Lines;
+using tavik::cutil::testing::Point;
+using tavik::cutil::testing::Records;
 using tavik::cutil::testing::RunPython;
-
-using Point = std::array<int, 3>;
-
-struct HullDeleter {
-  void operator()(chull_ctx* h) const {
-    free_chull(h);
-    std::free(h);
-  }
-};
-using Hull = std::unique_ptr<chull_ctx, HullDeleter>;
-
-Hull BuildHull(const std::vector<Point>& pts) {
-  chull_ctx* h = nullptr;
-  alloc_chull(&h);
-  EXPECT_NE(h, nullptr);
-  std::vector<uint8_t> x, y, z;
-  for (const auto& p : pts) {
-    x.push_back(static_cast<uint8_t>(p[0]));
-    y.push_back(static_cast<uint8_t>(p[1]));
-    z.push_back(static_cast<uint8_t>(p[2]));
-  }
-  EXPECT_EQ(get_chull(x.data(), y.data(), z.data(), static_cast<int>(pts.size()), h), 0);
-  return Hull(h);
-}
-
-const std::vector<Point> kTetra = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10}, {2, 2, 2}};
+using tavik::cutil::testing::TempDir;
 
 // A lone triangle as a face record (corners owned by the caller).
 struct Triangle {
@@ -62,16 +45,10 @@ struct Triangle {
   unsigned Dist(Point p) const { return pt_to_tri_dist_sq(&f, p.data()); }
 };
 
+// An OFF file in a directory of its own.
 struct TempFile {
-  std::string path;
-  TempFile() {
-    char tmpl[] = "/tmp/chull-off-XXXXXX";
-    const int fd = mkstemp(tmpl);
-    EXPECT_GE(fd, 0);
-    close(fd);
-    path = tmpl;
-  }
-  ~TempFile() { unlink(path.c_str()); }
+  TempDir dir;
+  std::string path = dir / "hull.off";
   std::string Read() const {
     std::ifstream in(path);
     std::stringstream s;
@@ -149,11 +126,9 @@ TEST(ChullQueryTest, WritesTheOffFileAndRenumbersVertices) {
             "3 1 2 0\n"
             "3 2 3 0\n");
   int expected = 0;
-  const chull_vertex* v = h->vertices;
-  do {
+  for (const chull_vertex* v : Records(h->vertices)) {
     EXPECT_EQ(v->vnum, expected++);
-    v = v->next;
-  } while (v != h->vertices);
+  }
 
   EXPECT_EQ(chull_to_file(h.get(), "/nonexistent-dir/hull.off"), 1);
   // A full disk is a failure, not a written file.
@@ -229,16 +204,27 @@ TEST(ChullQueryTest, FarPointsNeitherWrapNorOverflow) {
 TEST(ChullQueryTest, EdgeOrderPutsEachEdgeAfterItsCorner) {
   Hull h = BuildHull(kTetra);
   h->debug = 1;
+  // Faces already in order are left alone, silently.
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(EdgeOrderOnFaces(h.get()), 0);
-  const auto lines = Lines(::testing::internal::GetCapturedStderr());
-  for (const auto& line : lines) {
-    EXPECT_THAT(line, ::testing::MatchesRegex(
-                          "Making a swap in EdgeOrderOnFaces: F\\([0-9]+,[0-9]+,[0-9]+\\): "
-                          "e\\[[0-2]\\] and e\\[[0-2]\\]"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+  // Rotate every face's edges by one place: each face then needs two swaps,
+  // the edge of its first corner from place 2, then that of its second.
+  std::string expected;
+  for (const chull_face* cf : Records(h->faces)) {
+    auto* f = const_cast<chull_face*>(cf);
+    std::rotate(f->edge, f->edge + 1, f->edge + 3);
+    const std::string corners = "F(" + std::to_string(f->vert[0]->vnum) + "," +
+                                std::to_string(f->vert[1]->vnum) + "," +
+                                std::to_string(f->vert[2]->vnum) + "): ";
+    expected += "Making a swap in EdgeOrderOnFaces: " + corners + "e[0] and e[2]\n";
+    expected += "Making a swap in EdgeOrderOnFaces: " + corners + "e[1] and e[2]\n";
   }
-  const chull_face* f = h->faces;
-  do {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(EdgeOrderOnFaces(h.get()), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected);
+  for (const chull_face* f : Records(h->faces)) {
     for (int i = 0; i < 3; ++i) {
       const chull_edge* e = f->edge[i];
       const chull_vertex* a = f->vert[i];
@@ -246,11 +232,9 @@ TEST(ChullQueryTest, EdgeOrderPutsEachEdgeAfterItsCorner) {
       EXPECT_TRUE((e->endpts[0] == a && e->endpts[1] == b) ||
                   (e->endpts[0] == b && e->endpts[1] == a));
     }
-    f = f->next;
-  } while (f != h->faces);
+  }
   EXPECT_EQ(Checks(h.get()), 0);
 
-  // Faces already in order are left alone, silently.
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(EdgeOrderOnFaces(h.get()), 0);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

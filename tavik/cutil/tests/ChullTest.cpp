@@ -13,53 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "HullTesting.h"
 #include "PythonPeer.h"
 
 namespace {
 
+using tavik::cutil::testing::Build;
+using tavik::cutil::testing::Hull;
+using tavik::cutil::testing::kTetra;
 using tavik::cutil::testing::Lines;
+using tavik::cutil::testing::NewHull;
+using tavik::cutil::testing::Point;
+using tavik::cutil::testing::Records;
 using tavik::cutil::testing::RunPython;
 using ::testing::HasSubstr;
-
-using Point = std::array<int, 3>;
-
-struct HullDeleter {
-  void operator()(chull_ctx* h) const {
-    free_chull(h);
-    std::free(h);
-  }
-};
-using Hull = std::unique_ptr<chull_ctx, HullDeleter>;
-
-Hull NewHull() {
-  chull_ctx* h = nullptr;
-  EXPECT_EQ(alloc_chull(&h), 0);
-  EXPECT_NE(h, nullptr);
-  return Hull(h);
-}
-
-int Build(chull_ctx* h, const std::vector<Point>& pts) {
-  std::vector<uint8_t> x, y, z;
-  for (const auto& p : pts) {
-    x.push_back(static_cast<uint8_t>(p[0]));
-    y.push_back(static_cast<uint8_t>(p[1]));
-    z.push_back(static_cast<uint8_t>(p[2]));
-  }
-  return get_chull(x.data(), y.data(), z.data(), static_cast<int>(pts.size()), h);
-}
-
-template <typename T>
-std::vector<const T*> Records(const T* head) {
-  std::vector<const T*> out;
-  if (head != nullptr) {
-    const T* r = head;
-    do {
-      out.push_back(r);
-      r = r->next;
-    } while (r != head);
-  }
-  return out;
-}
 
 std::vector<Point> VertexPoints(const chull_ctx* h) {
   std::vector<Point> out;
@@ -77,8 +44,6 @@ long long Volume6(const chull_ctx* h) {
     sum += Volume(f, origin);
   return sum;
 }
-
-const std::vector<Point> kTetra = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10}, {2, 2, 2}};
 
 TEST(ChullTest, BuildsTheTetrahedronAndDropsTheInteriorPoint) {
   Hull h = NewHull();
