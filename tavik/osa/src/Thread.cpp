@@ -100,6 +100,36 @@ bool IsNormal(int priority) {
   return priority > kLowestRealTime;
 }
 
+// The priority of thread `id`: the mapped-back real-time priority, or under
+// the normal scheduler the nice value, which only the thread itself can read.
+signed char ReadPriority(pthread_t id, bool is_calling_thread) {
+  int policy = 0;
+  sched_param param{};
+  if (pthread_getschedparam(id, &policy, &param) != 0) {
+    throw Exception("Priority Error");
+  }
+  if (policy == SCHED_RR || policy == SCHED_FIFO) {
+    return FromRealTime(param.sched_priority);
+  }
+  if (!is_calling_thread) {
+    throw Exception("Can't get priority from a different (SCHED_OTHER) thread");
+  }
+  return static_cast<signed char>(getpriority(PRIO_PROCESS, 0));
+}
+
+// Puts thread `id` under the scheduler that the priority selects: the normal
+// one with static priority 0, or round-robin with the mapped priority. The
+// nice value of a normal priority is the caller's to set. Returns the result
+// of pthread_setschedparam.
+int SetScheduler(pthread_t id, int priority) {
+  sched_param param{};
+  if (IsNormal(priority)) {
+    return pthread_setschedparam(id, SCHED_OTHER, &param);
+  }
+  param.sched_priority = ToRealTime(priority);
+  return pthread_setschedparam(id, SCHED_RR, &param);
+}
+
 const char* WhatOf(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
@@ -290,34 +320,19 @@ pthread_t Thread::GetID() const {
 
 signed char Thread::GetPriority() const {
   CheckContext();
-  int policy = 0;
-  sched_param param{};
-  if (pthread_getschedparam(id_, &policy, &param) != 0) {
-    throw Exception("Priority Error");
-  }
-  if (policy == SCHED_RR || policy == SCHED_FIFO) {
-    return FromRealTime(param.sched_priority);
-  }
-  if (!IsCallingThread()) {
-    throw Exception("Can't get priority from a different (SCHED_OTHER) thread");
-  }
-  return static_cast<signed char>(getpriority(PRIO_PROCESS, 0));
+  return ReadPriority(id_, IsCallingThread());
 }
 
 void Thread::SetPriority(signed char priority) {
   CheckContext();
-  sched_param param{};
-  if (IsNormal(priority)) {
-    param.sched_priority = 0;
-    pthread_setschedparam(id_, SCHED_OTHER, &param);
-    if (IsCallingThread()) {
-      setpriority(PRIO_PROCESS, 0, priority);
-    } else {
-      detail::LogThreadDebug("Can't set priority from a different (SCHED_OTHER) thread");
-    }
+  SetScheduler(id_, priority);
+  if (!IsNormal(priority)) {
+    return;
+  }
+  if (IsCallingThread()) {
+    setpriority(PRIO_PROCESS, 0, priority);
   } else {
-    param.sched_priority = ToRealTime(priority);
-    pthread_setschedparam(id_, SCHED_RR, &param);
+    detail::LogThreadDebug("Can't set priority from a different (SCHED_OTHER) thread");
   }
 }
 
@@ -366,26 +381,12 @@ Thread* Thread::CurrentThread::ThreadPtr() {
 }
 
 signed char Thread::CurrentThread::GetPriority() {
-  int policy = 0;
-  sched_param param{};
-  if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) {
-    throw Exception("Priority Error");
-  }
-  if (policy == SCHED_RR || policy == SCHED_FIFO) {
-    return FromRealTime(param.sched_priority);
-  }
-  return static_cast<signed char>(getpriority(PRIO_PROCESS, 0));
+  return ReadPriority(pthread_self(), true);
 }
 
 int Thread::CurrentThread::SetPriority(signed char priority) {
-  sched_param param{};
-  if (IsNormal(priority)) {
-    param.sched_priority = 0;
-    pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
-    return setpriority(PRIO_PROCESS, 0, priority);
-  }
-  param.sched_priority = ToRealTime(priority);
-  return pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+  const int rc = SetScheduler(pthread_self(), priority);
+  return IsNormal(priority) ? setpriority(PRIO_PROCESS, 0, priority) : rc;
 }
 
 }  // namespace tavik::osa
