@@ -262,6 +262,18 @@ TEST(MulticastServerTest, GivesUpAfterEveryAttemptFailed) {
   EXPECT_EQ(counter.started, 0);
 }
 
+TEST(MulticastServerTest, EarlyHalfOfTheRetriesRoundedUpWaitsTheFirstDelay) {
+  // Three attempts: the retries before attempts 2 and 3 are both early and
+  // wait 1 ms; the hour-long second delay is never waited.
+  MulticastServer server("10.9.8.7", 1903, 512, 0, 3, TimeSpan(1000), TimeSpan(3600LL * 1000000));
+  EventCounter counter;
+  server.AddOnErrorDelegate(core::CreateDelegate(&counter, &EventCounter::OnError));
+  Inbox inbox;
+  server.Start(&inbox);
+  EXPECT_TRUE(WaitFor([&] { return counter.failed == 1; }));
+  server.Stop();
+}
+
 TEST(MulticastServerTest, StopEndsALongWaitPromptly) {
   MulticastServer server("10.9.8.7", 1902, 512, 0, 10, TimeSpan(3600LL * 1000000),
                          TimeSpan(3600LL * 1000000));
