@@ -33,6 +33,23 @@ int32_t WrapTurn(int64_t angle) {
   return static_cast<int32_t>(angle % kDeg360);
 }
 
+// Tilt brought into -180 .. 180 degrees by whole turns.
+int32_t WrapTilt(int32_t tilt) {
+  while (tilt < -kDeg180) {
+    tilt += kDeg360;
+  }
+  while (tilt > kDeg180) {
+    tilt -= kDeg360;
+  }
+  return tilt;
+}
+
+// Pan brought into 0 .. 360 degrees (360 excluded) by whole turns.
+int32_t WrapPan(int64_t pan) {
+  int32_t wrapped = WrapTurn(pan);
+  return wrapped < 0 ? wrapped + kDeg360 : wrapped;
+}
+
 double Q10ToRadians(double q10) {
   return q10 * M_PI / (180.0 * 1024.0);
 }
@@ -99,13 +116,7 @@ uint32_t int_sqrt(uint32_t x) {
 }
 
 void smap_clip_pan_tilt(int32_t* pan_io, int32_t* tilt_io) {
-  int32_t tilt = *tilt_io;
-  while (tilt < -kDeg180) {
-    tilt += kDeg360;
-  }
-  while (tilt > kDeg180) {
-    tilt -= kDeg360;
-  }
+  int32_t tilt = WrapTilt(*tilt_io);
   // Over a pole the direction continues on the far side.
   int64_t wide_pan = *pan_io;
   if (tilt > kDeg90) {
@@ -115,10 +126,7 @@ void smap_clip_pan_tilt(int32_t* pan_io, int32_t* tilt_io) {
     tilt = -kDeg180 - tilt;
     wide_pan += kDeg180;
   }
-  int32_t pan = WrapTurn(wide_pan);
-  if (pan < 0) {
-    pan += kDeg360;
-  }
+  const int32_t pan = WrapPan(wide_pan);
   // clang-format off
   assert(( 0 <= pan) && (pan < (360 << 10)));
   assert((-( 90 << 10) <= tilt) && (tilt <= ( 90 << 10) ));
@@ -128,17 +136,8 @@ void smap_clip_pan_tilt(int32_t* pan_io, int32_t* tilt_io) {
 }
 
 void smap_clip_pan_tilt_bounds(int32_t* pan_io, int32_t* tilt_io) {
-  int32_t tilt = *tilt_io;
-  while (tilt < -kDeg180) {
-    tilt += kDeg360;
-  }
-  while (tilt > kDeg180) {
-    tilt -= kDeg360;
-  }
-  int32_t pan = WrapTurn(*pan_io);
-  if (pan < 0) {
-    pan += kDeg360;
-  }
+  const int32_t tilt = WrapTilt(*tilt_io);
+  const int32_t pan = WrapPan(*pan_io);
   // clang-format off
   assert(( 0 <= pan) && (pan < (360 << 10)));
   assert((-(180 << 10) <= tilt) && (tilt <= (180 << 10) ));

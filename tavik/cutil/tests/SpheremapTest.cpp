@@ -119,28 +119,23 @@ TEST(SpheremapTest, ClippingFoldsAndWraps) {
       {0, 180 * kDeg, 180 * kDeg, 0, 0, 180 * kDeg},
       {INT32_MAX, INT32_MIN, -1, -1, -1, -1},  // only the invariants are checked
   };
+  // Runs one clip function; an expected pan below 0 checks the ranges only.
+  auto check = [](void (*clip)(int32_t*, int32_t*), int32_t pan, int32_t tilt, int32_t max_tilt,
+                  int32_t want_pan, int32_t want_tilt) {
+    clip(&pan, &tilt);
+    EXPECT_GE(pan, 0);
+    EXPECT_LT(pan, 360 * kDeg);
+    EXPECT_GE(tilt, -max_tilt);
+    EXPECT_LE(tilt, max_tilt);
+    if (want_pan >= 0) {
+      EXPECT_EQ(pan, want_pan);
+      EXPECT_EQ(tilt, want_tilt);
+    }
+  };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.pan << " " << c.tilt);
-    int32_t pan = c.pan, tilt = c.tilt;
-    smap_clip_pan_tilt(&pan, &tilt);
-    EXPECT_GE(pan, 0);
-    EXPECT_LT(pan, 360 * kDeg);
-    EXPECT_GE(tilt, -90 * kDeg);
-    EXPECT_LE(tilt, 90 * kDeg);
-    if (c.clipped_pan >= 0) {
-      EXPECT_EQ(pan, c.clipped_pan);
-      EXPECT_EQ(tilt, c.clipped_tilt);
-    }
-    pan = c.pan, tilt = c.tilt;
-    smap_clip_pan_tilt_bounds(&pan, &tilt);
-    EXPECT_GE(pan, 0);
-    EXPECT_LT(pan, 360 * kDeg);
-    EXPECT_GE(tilt, -180 * kDeg);
-    EXPECT_LE(tilt, 180 * kDeg);
-    if (c.bounded_pan >= 0) {
-      EXPECT_EQ(pan, c.bounded_pan);
-      EXPECT_EQ(tilt, c.bounded_tilt);
-    }
+    check(smap_clip_pan_tilt, c.pan, c.tilt, 90 * kDeg, c.clipped_pan, c.clipped_tilt);
+    check(smap_clip_pan_tilt_bounds, c.pan, c.tilt, 180 * kDeg, c.bounded_pan, c.bounded_tilt);
   }
 }
 
@@ -349,13 +344,19 @@ TEST(SpheremapTest, PrintsPoints) {
 }
 
 TEST(SpheremapTest, ExtremeInputsKeepClipInvariants) {
-  // The clip functions assert their invariants; a violation stops the test.
+  // The clip functions also assert their invariants, but builds without
+  // assertions must keep them as well.
   for (int64_t v = INT32_MIN; v <= INT32_MAX; v += 9999991) {
+    SCOPED_TRACE(v);
     int32_t pan = static_cast<int32_t>(v), tilt = static_cast<int32_t>(-v - 1);
     smap_clip_pan_tilt(&pan, &tilt);
+    ASSERT_GE(pan, 0);
+    ASSERT_LT(pan, 360 * kDeg);
     ASSERT_LE(std::abs(tilt), 90 * kDeg);
     pan = static_cast<int32_t>(v), tilt = static_cast<int32_t>(v);
     smap_clip_pan_tilt_bounds(&pan, &tilt);
+    ASSERT_GE(pan, 0);
+    ASSERT_LT(pan, 360 * kDeg);
     ASSERT_LE(std::abs(tilt), 180 * kDeg);
   }
 }
