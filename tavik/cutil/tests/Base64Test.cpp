@@ -89,7 +89,7 @@ TEST(TextTest, ChompRemovesOneLineEndAndReturnsIndex) {
   } kCases[] = {
       {"x\r\n", "x", 1}, {"x\n", "x", 0},         {"\n", "", -1},      {"", "", -1},
       {"x\r", "x", 1},   {"x\r\r\n", "x\r", 2},   {"x\n\n", "x\n", 1}, {"\r\n", "", 0},
-      {"ab", "ab", 1},   {"x\r\nz", "x\r\nz", 3},
+      {"ab", "ab", 1},   {"x\r\nz", "x\r\nz", 3}, {"\r", "", 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.in)));

@@ -118,6 +118,17 @@ TEST(FilesTest, MkdirpFailsWhereParentCannotBeWritten) {
   EXPECT_EQ(errno, EACCES);
 }
 
+// The same without relying on permissions, which do not bind root (as in CI):
+// a name longer than the file system allows fails its mkdir.
+TEST(FilesTest, MkdirpKeepsParentsMadeBeforeAFailure) {
+  TempDir dir;
+  const std::string too_long(300, 'n');
+  errno = 0;
+  EXPECT_EQ(mkdirp((dir / "a/b/" + too_long + "/c").c_str()), -1);
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  EXPECT_EQ(is_dir((dir / "a/b").c_str()), 1);
+}
+
 TEST(FilesTest, WalkDirSelectsEntriesByFlags) {
   TempDir dir;
   const std::string d = dir / "D";

@@ -87,7 +87,7 @@ TEST(UuidTest, ScanAcceptsOnlyWholeIdentifiers) {
       {"{00112233_4455-6677-8899-aabbccddeeff}", -1},
       {"not an identifier", -1},
       // sscanf would read a sign, "0x" or a space as part of a byte.
-      {"00112233-4455-6677-8899-aabbccddee", -1},
+      {"00112233-4455-66+7-8899-aabbccddeeff", -1},
       {"+0112233-4455-6677-8899-aabbccddeeff", -1},
       {"0x112233445566778899aabbccddeeff00", -1},
       {" 00112233445566778899aabbccddeeff", -1},

@@ -31,8 +31,9 @@ uint32_t bin2hex(const void* in, uint32_t n, char* out);
 uint32_t hex2bin(const char* hex, uint32_t n, void* out);
 
 /* Removes one trailing '\n' and then one trailing '\r'. Returns the index of
- * the removed '\r', else of the last remaining character; -1 when the string
- * is or becomes empty. */
+ * the removed '\r', else of the last remaining character; -1 for an empty
+ * string and for a lone "\n" (a lone "\r" or "\r\n" gives 0, the index of the
+ * removed '\r'). */
 int chomp(char* s);
 
 /* Overwrites leading and trailing white space (isspace) with NULs and returns
