@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "../src/Deadline.h"
+#include "TestSupport.h"
 #include "tavik/osa/Exception.h"
 
 namespace tavik::osa {
@@ -38,16 +39,7 @@ class Holder {
   std::thread thread_;
 };
 
-template <typename F>
-LockException CatchLock(F&& f) {
-  try {
-    f();
-  } catch (const LockException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no LockException";
-  return LockException("", LockException::kLockFailed);
-}
+using test_support::CatchLock;
 
 TEST(MutexTest, TryLockFailsAtOnceWhenHeldElsewhereAndRecursesOnOwner) {
   Mutex mutex("test");

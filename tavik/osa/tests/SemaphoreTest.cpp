@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
 #include "tavik/osa/Exception.h"
 #include "tavik/osa/Interlocked.h"
 #include "tavik/osa/ReadWriteLock.h"
@@ -19,16 +20,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-template <typename F>
-LockException CatchLock(F&& f) {
-  try {
-    f();
-  } catch (const LockException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no LockException";
-  return LockException("(nothing thrown)", LockException::kLockFailed);
-}
+using test_support::CatchLock;
 
 TEST(SemaphoreTest, CountStaysBetweenZeroAndMaximum) {
   Semaphore semaphore("s", 3, 0);

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "TestSupport.h"
 #include "tavik/osa/Exception.h"
 
 // The framework's logger is part of the library when the core module is built
@@ -50,15 +51,7 @@ std::string Comm(pid_t tid) {
   return name;
 }
 
-template <typename E, typename F>
-std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "(nothing thrown)";
-}
+using test_support::ThrownText;
 
 // Whether this process may create real-time threads here.
 bool RealTimeAllowed() {
@@ -88,7 +81,7 @@ TEST(ThreadTest, HeldUntilRunAndRunsOnce) {
 
   thread.Run();
   EXPECT_EQ(entered_future.wait_for(seconds(30)), std::future_status::ready);
-  EXPECT_EQ(MessageOf<Exception>([&] { thread.Run(); }), "Invalid Thread Context");
+  EXPECT_EQ(ThrownText<Exception>([&] { thread.Run(); }), "Invalid Thread Context");
   thread.Join();
 }
 
@@ -97,7 +90,7 @@ TEST(ThreadTest, RunFromAnotherThreadLeavesThreadHeld) {
   FnRunnable body([&] { entered = true; });
   Thread thread("gate", &body, 0, 0);
   const std::string message = std::async(std::launch::async, [&] {
-                                return MessageOf<LockException>([&] { thread.Run(); });
+                                return ThrownText<LockException>([&] { thread.Run(); });
                               }).get();
   EXPECT_EQ(message, "Thread does not own lock");
   EXPECT_FALSE(entered);
@@ -167,7 +160,7 @@ TEST(ThreadTest, RegistryKnowsFrameworkThreadsOnly) {
   EXPECT_EQ(main_thread->GetName(), "TAVIK");
   EXPECT_STREQ(Thread::kMainThreadName, "TAVIK");
   EXPECT_TRUE(pthread_equal(main_thread->GetID(), pthread_self()));
-  EXPECT_EQ(MessageOf<Exception>([&] { main_thread->Run(); }), "Invalid Thread Context");
+  EXPECT_EQ(ThrownText<Exception>([&] { main_thread->Run(); }), "Invalid Thread Context");
 
   EXPECT_EQ(std::async(std::launch::async, [] { return Thread::CurrentThread::ThreadPtr(); }).get(),
             nullptr);
@@ -256,7 +249,7 @@ TEST(ThreadTest, PriorityOfAnotherNormalThreadCannotBeRead) {
   FnRunnable body([&] { released.wait(); });
   Thread thread("other", &body, 0, 5);
   thread.Run();
-  EXPECT_EQ(MessageOf<Exception>([&] { thread.GetPriority(); }),
+  EXPECT_EQ(ThrownText<Exception>([&] { thread.GetPriority(); }),
             "Can't get priority from a different (SCHED_OTHER) thread");
   release.set_value();
   thread.Join();
@@ -333,7 +326,7 @@ TEST(ThreadTest, JoinReturnsForEndedThreadAndAgain) {
   thread.Join();
   thread.Join();
   // The identifier of a joined thread is no longer signalled.
-  EXPECT_EQ(MessageOf<Exception>([&] { thread.Signal(SIGUSR2); }), "invalid pid");
+  EXPECT_EQ(ThrownText<Exception>([&] { thread.Signal(SIGUSR2); }), "invalid pid");
 }
 
 TEST(ThreadTest, SignalRejectsBadNumber) {
@@ -342,7 +335,7 @@ TEST(ThreadTest, SignalRejectsBadNumber) {
   FnRunnable body([&] { released.wait(); });
   Thread thread("sig", &body, 0, 0);
   thread.Run();
-  EXPECT_EQ(MessageOf<Exception>([&] { thread.Signal(12345); }), "invalid signal");
+  EXPECT_EQ(ThrownText<Exception>([&] { thread.Signal(12345); }), "invalid signal");
   release.set_value();
   thread.Join();
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "../src/TimeConvert.h"
+#include "TestSupport.h"
 #include "tavik/osa/Exception.h"
 #include "tavik/osa/ITimeSource.h"
 #include "tavik/osa/TimeSpan.h"
@@ -19,15 +20,7 @@ std::string Text(const TimeStruct& t) {
   return out.str();
 }
 
-template <typename F>
-std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "(nothing thrown)";
-}
+using test_support::ThrownText;
 
 TEST(TimeStructTest, MicrosecondsCarryIntoSeconds) {
   const TimeStruct t(5, 2500000);
@@ -55,16 +48,16 @@ TEST(TimeStructTest, ArithmeticOutsideRangeThrowsAndKeepsValue) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
     TimeStruct t = c.start;
-    EXPECT_EQ(MessageOf([&] { t += c.add; }), "Invalid parameter");
+    EXPECT_EQ(ThrownText([&] { t += c.add; }), "Invalid parameter");
     EXPECT_EQ(t, c.start);
   }
   TimeStruct zero;
-  EXPECT_EQ(MessageOf([&] { zero -= 1; }), "Invalid parameter");
+  EXPECT_EQ(ThrownText([&] { zero -= 1; }), "Invalid parameter");
   TimeStruct ten(10, 0);
-  EXPECT_EQ(MessageOf([&] { ten -= LLONG_MIN; }), "Invalid parameter");
+  EXPECT_EQ(ThrownText([&] { ten -= LLONG_MIN; }), "Invalid parameter");
   EXPECT_EQ(ten, TimeStruct(10, 0));
-  EXPECT_EQ(MessageOf([&] { (void)(TimeStruct(1, 0) - TimeStruct(2, 0)); }), "Invalid parameter");
-  EXPECT_EQ(MessageOf([&] { (void)(TimeStruct(10, 0) + TimeSpan::Forever()); }),
+  EXPECT_EQ(ThrownText([&] { (void)(TimeStruct(1, 0) - TimeStruct(2, 0)); }), "Invalid parameter");
+  EXPECT_EQ(ThrownText([&] { (void)(TimeStruct(10, 0) + TimeSpan::Forever()); }),
             "Invalid parameter");
 }
 
