@@ -109,6 +109,12 @@ TEST(TimerTest, ExpireCallsSynchronouslyWithLastStart) {
   ASSERT_EQ(r.Calls().size(), 2u);
   EXPECT_EQ(r.Calls()[1].time, when);
   EXPECT_EQ(r.Calls()[1].data, &tag);
+
+  // Expiring disarms: the start it consumed does not fire again later.
+  t.Start(FromNow(50ms), &tag);
+  t.Expire();
+  ASSERT_EQ(r.Calls().size(), 3u);
+  EXPECT_FALSE(r.WaitFor(4, 400ms));
 }
 
 // A callback may stop and restart its own timer: the timer thread must not
