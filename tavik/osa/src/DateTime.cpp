@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "tavik/osa/Exception.h"
 
@@ -264,6 +265,18 @@ class IsoParser {
 
   static bool IsSign(int c) { return c == '+' || c == '-'; }
 
+  // After a part of the time: the end gives a time without zone, "Z" a UTC
+  // time that must end there; anything else leaves the text to the caller.
+  std::optional<std::int64_t> EndOrUtc() {
+    if (AtEnd()) {
+      return WithoutZone();
+    }
+    if (Peek() == 'Z') {
+      return AfterZ();
+    }
+    return std::nullopt;
+  }
+
   std::int64_t ParseTime() {
     if (AtEnd()) {
       // A date alone is midnight UTC.
@@ -276,11 +289,8 @@ class IsoParser {
     }
     offset_ += hours * 3600;
 
-    if (AtEnd()) {
-      return WithoutZone();
-    }
-    if (Peek() == 'Z') {
-      return AfterZ();
+    if (const std::optional<std::int64_t> done = EndOrUtc()) {
+      return *done;
     }
     bool extended = false;
     if (Peek() == ':') {
@@ -300,11 +310,8 @@ class IsoParser {
         throw Exception("invalid minutes");
       }
       offset_ += minutes * 60;
-      if (AtEnd()) {
-        return WithoutZone();
-      }
-      if (Peek() == 'Z') {
-        return AfterZ();
+      if (const std::optional<std::int64_t> done = EndOrUtc()) {
+        return *done;
       }
       bool seconds_follow = !IsSign(Peek());
       if (extended && seconds_follow) {
