@@ -17,6 +17,15 @@ bool SetPart(char** parts, UrlPart part, const char* begin, const char* end) {
   return parts[part] != nullptr;
 }
 
+// The refusals url_encode and url_decode share: 0 when there is nothing to do
+// (nothing is written), -1 for a missing buffer, 1 when the call goes on.
+int CheckBuffers(const char* in, uint32_t inlen, const char* out, uint32_t outsize) {
+  if (inlen == 0 || outsize == 0) {
+    return 0;
+  }
+  return in == nullptr || out == nullptr ? -1 : 1;
+}
+
 bool IsHexDigit(char c) {
   return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
@@ -26,11 +35,8 @@ bool IsHexDigit(char c) {
 extern "C" {
 
 int url_encode(const char* in, uint32_t inlen, char* out, uint32_t outsize) {
-  if (inlen == 0 || outsize == 0) {
-    return 0;
-  }
-  if (in == nullptr || out == nullptr) {
-    return -1;
+  if (const int go = CheckBuffers(in, inlen, out, outsize); go <= 0) {
+    return go;
   }
   uint32_t n = 0;
   for (uint32_t i = 0; i < inlen; ++i) {
@@ -54,11 +60,8 @@ int url_encode(const char* in, uint32_t inlen, char* out, uint32_t outsize) {
 }
 
 int url_decode(const char* in, uint32_t inlen, char* out, uint32_t outsize) {
-  if (inlen == 0 || outsize == 0) {
-    return 0;
-  }
-  if (in == nullptr || out == nullptr) {
-    return -1;
+  if (const int go = CheckBuffers(in, inlen, out, outsize); go <= 0) {
+    return go;
   }
   uint32_t n = 0;
   for (uint32_t i = 0; i < inlen;) {

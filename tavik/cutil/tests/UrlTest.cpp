@@ -43,13 +43,6 @@ TEST(UrlTest, EncodeKeepsOnlyLettersAndDigits) {
   EXPECT_EQ(url_encode("a", 1, out, 3), -1);  // four bytes free before each byte
   EXPECT_EQ(Encode("-._~\xFF"), "%2D%2E%5F%7E%FF");
   EXPECT_EQ(Encode(std::string("a\0b", 3)), "a%00b");
-
-  std::memset(out, '#', sizeof out);
-  EXPECT_EQ(url_encode("a", 0, out, sizeof out), 0);
-  EXPECT_EQ(url_encode("a", 1, out, 0), 0);
-  EXPECT_EQ(out[0], '#');
-  EXPECT_EQ(url_encode(nullptr, 1, out, sizeof out), -1);
-  EXPECT_EQ(url_encode("a", 1, nullptr, 4), -1);
 }
 
 TEST(UrlTest, DecodeCountsTerminator) {
@@ -75,13 +68,23 @@ TEST(UrlTest, DecodeCountsTerminator) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(Decode(c.in), c.out);
   }
+}
 
-  std::memset(out, '#', sizeof out);
-  EXPECT_EQ(url_decode("a", 0, out, sizeof out), 0);
-  EXPECT_EQ(url_decode("a", 1, out, 0), 0);
-  EXPECT_EQ(out[0], '#');
-  EXPECT_EQ(url_decode(nullptr, 1, out, sizeof out), -1);
-  EXPECT_EQ(url_decode("a", 1, nullptr, 4), -1);
+// Empty input or a zero-sized output is 0 with nothing written; a missing
+// buffer is -1. Both directions alike.
+TEST(UrlTest, EncodeAndDecodeRefuseAlike) {
+  using Codec = int (*)(const char*, uint32_t, char*, uint32_t);
+  for (Codec codec : {url_encode, url_decode}) {
+    SCOPED_TRACE(codec == url_encode ? "url_encode" : "url_decode");
+    char out[16];
+    std::memset(out, '#', sizeof out);
+    EXPECT_EQ(codec("a", 0, out, sizeof out), 0);
+    EXPECT_EQ(codec("a", 1, out, 0), 0);
+    EXPECT_EQ(codec(nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(out[0], '#');
+    EXPECT_EQ(codec(nullptr, 1, out, sizeof out), -1);
+    EXPECT_EQ(codec("a", 1, nullptr, 4), -1);
+  }
 }
 
 // Python's quote_plus with nothing safe differs from our encoding only in the
