@@ -77,7 +77,9 @@ TEST_F(DaemonTest, ParentExitsZeroOnceTheChildReleasesIt) {
   const int status = RunHelper("release");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadNotify(20000), "READY=1");
+  // The child reports readiness before it releases, so a parent that waited
+  // for the release leaves the report already queued.
+  EXPECT_EQ(ReadNotify(0), "READY=1");
   // The child runs on in its own session with "/" as working directory.
   const std::string marker = (dir_ / "marker").string();
   ASSERT_TRUE(WaitFor([&] {
@@ -98,7 +100,7 @@ TEST_F(DaemonTest, OtherChildrenOfTheStarterDoNotEndTheWait) {
   const int status = RunHelper("otherchild");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadNotify(20000), "READY=1");
+  EXPECT_EQ(ReadNotify(0), "READY=1");
 }
 
 TEST_F(DaemonTest, ParentFailsWhenTheChildDiesBeforeReleasing) {
