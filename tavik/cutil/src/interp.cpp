@@ -24,6 +24,17 @@ typedef int64_t Wide;
   __assert_fail(expr, "source/interp", static_cast<unsigned>(line), func);
 }
 
+// A scratch array of n values; stops the process when it cannot be had, the
+// assertion naming the array (expr) and the caller.
+template <typename T>
+T* Scratch(int n, const char* expr, int line, const char* func) {
+  auto* p = static_cast<T*>(std::malloc(sizeof(T) * static_cast<size_t>(n)));
+  if (p == nullptr) {
+    AssertFail(expr, line, func);
+  }
+  return p;
+}
+
 // Brings an angle into [-pi, pi] exactly as repeated subtraction or addition of
 // 2 pi would, without looping or overflowing for far angles.
 int32_t WrapAngle(int64_t x) {
@@ -152,10 +163,7 @@ int spline_c(const interp_curve* curve, int32_t* y2) {
     return -1;
   }
   const interp_point* pt = curve->points;
-  auto* u = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(n)));
-  if (u == nullptr) {
-    AssertFail("u != ((void *)0)", __LINE__, __func__);
-  }
+  auto* u = Scratch<int32_t>(n, "u != ((void *)0)", __LINE__, __func__);
   // Q8 throughout, every quotient truncated toward zero. Products are formed
   // in 64 bits so that steep curves do not wrap.
   u[0] = 0;
@@ -190,10 +198,7 @@ void spline_float(const interp_curve* curve, float* y2) {
     return;
   }
   const interp_point* pt = curve->points;
-  auto* u = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(n)));
-  if (u == nullptr) {
-    AssertFail("u != ((void *)0)", __LINE__, __func__);
-  }
+  auto* u = Scratch<float>(n, "u != ((void *)0)", __LINE__, __func__);
   u[0] = 0.0f;
   y2[0] = 0.0f;
   for (int i = 1; i < n - 1; ++i) {
@@ -227,10 +232,7 @@ void spline_interpolate_float(const interp_curve* curve, float* out) {
   for (int k = 0; k < len; ++k) {
     out[k] = 0.0f;
   }
-  auto* y2 = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(n)));
-  if (y2 == nullptr) {
-    AssertFail("y2 != ((void *)0)", __LINE__, __func__);
-  }
+  auto* y2 = Scratch<float>(n, "y2 != ((void *)0)", __LINE__, __func__);
   spline_float(curve, y2);
   for (int i = 0; i < n - 1; ++i) {
     const int hi = pt[i + 1].x - pt[i].x;
@@ -259,10 +261,7 @@ int spline_interpolate(const interp_curve* curve, int16_t* out) {
   const int len = TableLength(curve, n);
   const interp_point* pt = curve->points;
   std::memset(out, 0, sizeof(int16_t) * static_cast<size_t>(len));
-  auto* y2 = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(n)));
-  if (y2 == nullptr) {
-    AssertFail("y2 != ((void *)0)", __LINE__, __func__);
-  }
+  auto* y2 = Scratch<int32_t>(n, "y2 != ((void *)0)", __LINE__, __func__);
   spline_c(curve, y2);
   for (int i = 0; i < n - 1; ++i) {
     // Exact integer evaluation; the cubic terms are widened because segments
