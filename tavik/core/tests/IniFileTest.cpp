@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "TestSupport.h"
 #include "tavik/core/StringUtil.h"
 #include "tavik/osa/Exception.h"
 
@@ -22,14 +23,7 @@ namespace {
 
 using Group = IniFile::Group;
 
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const tavik::osa::Exception& e) {
-    return e.ToString();
-  }
-  return "(no exception)";
-}
+using testing::ExceptionText;
 
 // A per-test directory, removed afterwards.
 class TempDir {
@@ -223,7 +217,7 @@ TEST(IniFileTest, SaveReportsFailureAndLeavesNoFile) {
   const std::string path = dir.File("missing-dir/settings.ini");
   IniFile ini;
   ini.SetValue("g", "k", "v");
-  const std::string message = MessageOf([&] { ini.Save(path.c_str()); });
+  const std::string message = ExceptionText([&] { ini.Save(path.c_str()); });
   EXPECT_EQ(message.rfind("Couldn't open file " + path + " for writing", 0), 0u) << message;
   EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -246,7 +240,7 @@ TEST(IniFileTest, FailedWriteKeepsTheOldFile) {
     getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = 4096;
     setrlimit(RLIMIT_FSIZE, &limit);
-    const std::string message = MessageOf([&] { big.Save(path.c_str()); });
+    const std::string message = ExceptionText([&] { big.Save(path.c_str()); });
     _exit(message.rfind("Couldn't write file " + path + ": ", 0) == 0 ? 0 : 1);
   }
   int status = 0;
@@ -262,7 +256,7 @@ TEST(IniFileTest, FailedWriteKeepsTheOldFile) {
 TEST(IniFileTest, LoadOfAMissingFileThrows) {
   TempDir dir;
   const std::string path = dir.File("none.ini");
-  EXPECT_EQ(MessageOf([&] { IniFile ini(path.c_str()); }),
+  EXPECT_EQ(ExceptionText([&] { IniFile ini(path.c_str()); }),
             "Couldn't open file " + path + " for reading");
 }
 
@@ -277,8 +271,8 @@ TEST(IniFileTest, GetValueFamily) {
   EXPECT_FALSE(ini.HasValue("k"));
 
   EXPECT_EQ(ini.GetValue("g", "k"), "v");
-  EXPECT_EQ(MessageOf([&] { ini.GetValue("x", "k"); }), "no group x exists in IniFile");
-  EXPECT_EQ(MessageOf([&] { ini.GetValue("g", "x"); }), "no value x exists in group g");
+  EXPECT_EQ(ExceptionText([&] { ini.GetValue("x", "k"); }), "no group x exists in IniFile");
+  EXPECT_EQ(ExceptionText([&] { ini.GetValue("g", "x"); }), "no value x exists in group g");
 
   std::string out = "untouched";
   EXPECT_FALSE(ini.TryGetValue(out, "g", "x"));
@@ -294,7 +288,7 @@ TEST(IniFileTest, GetValueFamily) {
 
   const IniFile& view = ini;
   EXPECT_EQ(view["g"].size(), 1u);
-  EXPECT_EQ(MessageOf([&] { view["none"]; }), "no group none exists in IniFile");
+  EXPECT_EQ(ExceptionText([&] { view["none"]; }), "no group none exists in IniFile");
   EXPECT_FALSE(ini.HasGroup("none"));
 }
 
@@ -314,23 +308,24 @@ TEST(IniFileTest, TypedGetters) {
   EXPECT_EQ(ini.GetInt("g", "neg"), -7);
   for (const char* key : {"letters", "hex", "big", "dbl"}) {
     SCOPED_TRACE(key);
-    EXPECT_EQ(MessageOf([&] { ini.GetInt("g", key); }),
+    EXPECT_EQ(ExceptionText([&] { ini.GetInt("g", key); }),
               std::string("value ") + key + " in group g must be a valid integer");
     EXPECT_EQ(ini.GetIntOrDefault("g", key, 5), 5);
   }
   EXPECT_EQ(ini.GetIntOrDefault("g", "missing", 5), 5);
   EXPECT_EQ(ini.GetIntOrDefault("none", "int", 5), 5);
-  EXPECT_EQ(MessageOf([&] { ini.GetInt("g", "missing"); }), "no value missing exists in group g");
+  EXPECT_EQ(ExceptionText([&] { ini.GetInt("g", "missing"); }),
+            "no value missing exists in group g");
 
   EXPECT_EQ(ini.GetDouble("g", "dbl"), 25.0);
   EXPECT_EQ(ini.GetDouble("g", "int"), 42.0);
-  EXPECT_EQ(MessageOf([&] { ini.GetDouble("g", "letters"); }),
+  EXPECT_EQ(ExceptionText([&] { ini.GetDouble("g", "letters"); }),
             "value letters in group g must be a valid double");
   EXPECT_EQ(ini.GetDoubleOrDefault("g", "letters", 1.5), 1.5);
 
   EXPECT_TRUE(ini.GetBool("g", "TRUE"));
   EXPECT_TRUE(ini.GetBool("g", "one"));
-  EXPECT_EQ(MessageOf([&] { ini.GetBool("g", "yes"); }),
+  EXPECT_EQ(ExceptionText([&] { ini.GetBool("g", "yes"); }),
             "value yes in group g must be a valid boolean");
   EXPECT_FALSE(ini.GetBoolOrDefault("g", "yes", false));
   EXPECT_TRUE(ini.GetBoolOrDefault("g", "missing", true));
@@ -341,7 +336,8 @@ TEST(IniFileTest, GroupMapGetters) {
   EXPECT_TRUE(IniFile::GroupHasValue(g, "i"));
   EXPECT_FALSE(IniFile::GroupHasValue(g, "z"));
   EXPECT_EQ(IniFile::GetValueFromGroup(g, "i"), "3");
-  EXPECT_EQ(MessageOf([&] { IniFile::GetValueFromGroup(g, "z"); }), "no value z exists in group");
+  EXPECT_EQ(ExceptionText([&] { IniFile::GetValueFromGroup(g, "z"); }),
+            "no value z exists in group");
   std::string out;
   EXPECT_FALSE(IniFile::TryGetValueFromGroup(out, g, "z"));
   EXPECT_TRUE(IniFile::TryGetValueFromGroup(out, g, "d"));
@@ -349,11 +345,11 @@ TEST(IniFileTest, GroupMapGetters) {
   EXPECT_EQ(IniFile::GetIntFromGroup(g, "i"), 3);
   EXPECT_EQ(IniFile::GetDoubleFromGroup(g, "d"), 0.5);
   EXPECT_FALSE(IniFile::GetBoolFromGroup(g, "b"));
-  EXPECT_EQ(MessageOf([&] { IniFile::GetIntFromGroup(g, "bad"); }),
+  EXPECT_EQ(ExceptionText([&] { IniFile::GetIntFromGroup(g, "bad"); }),
             "value bad must be a valid integer");
-  EXPECT_EQ(MessageOf([&] { IniFile::GetDoubleFromGroup(g, "bad"); }),
+  EXPECT_EQ(ExceptionText([&] { IniFile::GetDoubleFromGroup(g, "bad"); }),
             "value bad must be a valid double");
-  EXPECT_EQ(MessageOf([&] { IniFile::GetBoolFromGroup(g, "bad"); }),
+  EXPECT_EQ(ExceptionText([&] { IniFile::GetBoolFromGroup(g, "bad"); }),
             "value bad must be a valid boolean");
   EXPECT_EQ(IniFile::GetIntOrDefaultFromGroup(g, "bad", 9), 9);
   EXPECT_EQ(IniFile::GetDoubleOrDefaultFromGroup(g, "z", 9.5), 9.5);
@@ -390,9 +386,9 @@ TEST(IniFileTest, SettersWriteTheValuesText) {
 TEST(IniFileTest, GroupIndex) {
   EXPECT_EQ(IniFile::GetGroupIndex("Events/Source#12"), 12);
   EXPECT_EQ(IniFile::GetGroupIndexStr("a#b#c"), "c");
-  EXPECT_EQ(MessageOf([] { IniFile::GetGroupIndex("Events/Source"); }),
+  EXPECT_EQ(ExceptionText([] { IniFile::GetGroupIndex("Events/Source"); }),
             "Group name Events/Source does not contain a '#' character");
-  EXPECT_EQ(MessageOf([] { IniFile::GetGroupIndex("X#a"); }),
+  EXPECT_EQ(ExceptionText([] { IniFile::GetGroupIndex("X#a"); }),
             "Group index a is not a valid integer");
 }
 

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
 #include "tavik/core/CompositeAppender.h"
 #include "tavik/core/FileAppender.h"
 #include "tavik/core/IniFile.h"
@@ -39,14 +40,7 @@
 namespace tavik::core {
 namespace {
 
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
+using testing::ExceptionText;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines = StringUtil::Split(text, '\n');
@@ -172,7 +166,7 @@ TEST_F(LoggerTest, LevelNames) {
   EXPECT_STREQ(Logger::GetLevelString(static_cast<Logger::LogLevel>(-1)), "UNKNOWN");
   for (const char* bad : {"warn", "WARNING", "", " ERROR"}) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(MessageOf([&] { Logger::GetLevel(bad); }), "Invalid log level");
+    EXPECT_EQ(ExceptionText([&] { Logger::GetLevel(bad); }), "Invalid log level");
   }
 }
 
@@ -225,9 +219,9 @@ TEST_F(LoggerTest, DestinationsAreAddedOnlyForExactlyTrue) {
     ini.SetValue("app", "log.stdout", c.value);
     ini.SetValue("app", "log.syslog", c.value[0] == 't' ? "no" : c.value);
     Logger::ConfigureLogging(ini, "app");
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     Logger::GetLogger("x")->Error("to stdout");
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, c.written ? "(TAVIK)                    x [ERROR] :: to stdout\n" : "");
   }
 }
@@ -248,12 +242,12 @@ TEST_F(LoggerTest, ConfigureLoggingFailuresKeepEarlierDestinations) {
   const std::string good = TempPath("good.log");
   IniFile ini;
   ini.SetValue("bad-file", "log.file", "/nonexistent-dir/x.log");
-  EXPECT_EQ(MessageOf([&] { Logger::ConfigureLogging(ini, "bad-file"); }),
+  EXPECT_EQ(ExceptionText([&] { Logger::ConfigureLogging(ini, "bad-file"); }),
             "Failed to open file /nonexistent-dir/x.logfor modea");
 
   ini.SetValue("bad-level", "log.file", good);
   ini.SetValue("bad-level", "log.level", "loud");
-  EXPECT_EQ(MessageOf([&] { Logger::ConfigureLogging(ini, "bad-level"); }),
+  EXPECT_EQ(ExceptionText([&] { Logger::ConfigureLogging(ini, "bad-level"); }),
             "value log.level in group bad-level must be a valid integer");
   Logger::GetLogger("x")->Error("still logged");
   EXPECT_EQ(memory.GetMessageCount(), 1);
@@ -266,9 +260,9 @@ TEST_F(LoggerTest, EnableDebugLoggingWritesEverythingToStdoutOnly) {
   Logger::AddAppender(&memory, false);
   Logger* early = Logger::GetLogger("early");
   Logger::EnableDebugLogging();
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   early->Trace("trace %s", "line");
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "(TAVIK)                early [TRACE] :: trace line\n");
   EXPECT_EQ(memory.GetMessageCount(), 0);
   EXPECT_EQ(early->GetLevel(), 10);
@@ -422,9 +416,9 @@ TEST_F(LoggerTest, MemoryAppenderKeepsBareMessagesInOrder) {
 }
 
 TEST_F(LoggerTest, FileAppenderConstruction) {
-  EXPECT_EQ(MessageOf([] { FileAppender a(static_cast<FILE*>(nullptr), false); }),
+  EXPECT_EQ(ExceptionText([] { FileAppender a(static_cast<FILE*>(nullptr), false); }),
             "pFile must not be NULL");
-  EXPECT_EQ(MessageOf([] { FileAppender a("/nonexistent-dir/f.log"); }),
+  EXPECT_EQ(ExceptionText([] { FileAppender a("/nonexistent-dir/f.log"); }),
             "Failed to open file /nonexistent-dir/f.logfor modea");
 
   const std::string path = TempPath("append.log");
@@ -441,9 +435,9 @@ TEST_F(LoggerTest, FileAppenderConstruction) {
 
   {
     StderrAppender to_stderr;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     Append(to_stderr, Logger::kAlert, "thr", "log", "on stderr");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "(  thr)                  log [ALERT] :: on stderr\n");
   }
   // Standard error stays open.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "TestSupport.h"
 #include "tavik/osa/Exception.h"
 
 namespace tavik::core {
@@ -92,12 +93,8 @@ TEST(StringUtilTest, StripRemovesWhiteSpaceWithinTheRange) {
     SCOPED_TRACE(c.s);
     EXPECT_EQ(StringUtil::Strip(c.s, c.start, c.length), c.expected);
   }
-  try {
-    StringUtil::Strip("abc", 4, 1);
-    FAIL() << "no exception";
-  } catch (const tavik::osa::Exception& e) {
-    EXPECT_STREQ(e.what(), "StringUtil::Strip: pos out of range");
-  }
+  EXPECT_EQ(testing::ExceptionText([] { StringUtil::Strip("abc", 4, 1); }),
+            "StringUtil::Strip: pos out of range");
 }
 
 TEST(StringUtilTest, StripBetweenMarkers) {
@@ -329,12 +326,8 @@ TEST(StringUtilTest, ReadTextFileReadsTheWholeFileOrThrows) {
   }
   EXPECT_EQ(StringUtil::ReadTextFile(path), "line 1\nline 2\n" + std::string(300, 'x'));
   const std::string missing = (dir / "missing").string();
-  try {
-    StringUtil::ReadTextFile(missing);
-    FAIL() << "no exception";
-  } catch (const tavik::osa::Exception& e) {
-    EXPECT_EQ(e.ToString(), "File '" + missing + "' does not exist");
-  }
+  EXPECT_EQ(testing::ExceptionText([&] { StringUtil::ReadTextFile(missing); }),
+            "File '" + missing + "' does not exist");
   std::filesystem::remove_all(dir);
 }
 
