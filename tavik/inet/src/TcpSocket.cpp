@@ -378,8 +378,10 @@ int TcpSocket::Send(const void* data, unsigned length) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
       ThrowSystemError("send failed");
     }
+    // A signal while the socket is full is no reason to give up a message
+    // half sent: the wait goes on.
     struct pollfd pfd = {s.fd, POLLOUT, 0};
-    if (poll(&pfd, 1, -1) < 0 && errno != EAGAIN) {
+    if (poll(&pfd, 1, -1) < 0 && errno != EAGAIN && errno != EINTR) {
       ThrowSystemError("select failed");
     }
   }

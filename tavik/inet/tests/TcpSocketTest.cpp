@@ -354,7 +354,10 @@ TEST(TcpSocketTest, ReceiveTimeoutAndStickyCancel) {
   EXPECT_EQ(pair.client->Recv(buf, sizeof(buf), 5), 2);
 }
 
-void NoteSignal(int) {}
+std::atomic<int> g_signals{0};
+void NoteSignal(int) {
+  ++g_signals;
+}
 
 TEST(TcpSocketTest, InterruptedWaitIsReportedAsSelectFailure) {
   struct sigaction action = {};
@@ -386,6 +389,50 @@ TEST(TcpSocketTest, InterruptedWaitIsReportedAsSelectFailure) {
   waiter.join();
   EXPECT_EQ(message, "select failed: errno(4): Interrupted system call");
   EXPECT_EQ(error, SocketException::kSystemError);
+}
+
+// A signal while a send waits for room is not a failure: the message goes
+// out whole.
+TEST(TcpSocketTest, InterruptedSendWaitGoesOn) {
+  struct sigaction action = {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, nullptr), 0);
+
+  TcpPair pair;
+  const std::string big(4 << 20, 's');  // far more than the socket holds
+  std::atomic<bool> done{false};
+  int sent = 0;
+  std::string failure;
+  std::thread sender([&] {
+    try {
+      sent = pair.client->SendAll(big.data(), static_cast<unsigned>(big.size()));
+    } catch (const SocketException& e) {
+      failure = e.what();
+    }
+    done = true;
+  });
+  // Interrupt the waiting sender several times before reading anything.
+  const int before = g_signals.load();
+  EXPECT_TRUE(WaitFor([&] {
+    if (!done) {
+      pthread_kill(sender.native_handle(), SIGUSR1);
+    }
+    return done.load() || g_signals.load() >= before + 5;
+  }));
+  std::size_t got = 0;
+  char chunk[65536];
+  while (got < big.size()) {
+    const int n = pair.server->Recv(chunk, sizeof(chunk), 20);
+    if (n <= 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  sender.join();
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(sent, static_cast<int>(big.size()));
+  EXPECT_EQ(got, big.size());
 }
 
 TEST(TcpSocketTest, LocalSocketConnectionsReportPaths) {

@@ -49,7 +49,8 @@ class TcpSocket {
   // Connects to a numeric address or a local socket name within `timeout`
   // seconds. A failed connect leaves the descriptor for a later attempt.
   void Connect(const char* host, uint16_t port, unsigned timeout);
-  // Sends once (waiting while the socket is full); returns the bytes taken.
+  // Sends once (waiting while the socket is full, also through signals);
+  // returns the bytes taken.
   int Send(const void* data, unsigned length);
   // Sends until every byte is taken; returns `length`.
   int SendAll(const void* data, unsigned length);
