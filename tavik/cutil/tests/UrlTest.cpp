@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <map>
-#include <set>
 #include <string>
 
 #include "PythonPeer.h"
@@ -253,15 +252,59 @@ TEST(UrlTest, MacAddressText) {
   EXPECT_EQ(std::memcmp(mac, back, 6), 0);
 }
 
-// The whole table against Python's http.HTTPStatus, and every other code of
-// 0..999 (306 and 418 included) as "UNKNOWN".
+// The whole table, every other code of -1..999 (306 and 418 included) as
+// "UNKNOWN", and Python's http.HTTPStatus as a second reader of the phrases.
 TEST(UrlTest, StatusTextsAgreeWithPythonHttpStatus) {
-  const std::set<int> kKnown = {100, 101, 200, 201, 202, 203, 204, 205, 206, 300,
-                                301, 302, 303, 304, 305, 307, 400, 401, 402, 403,
-                                404, 405, 406, 407, 408, 409, 410, 411, 412, 413,
-                                414, 415, 416, 417, 500, 501, 502, 503, 504, 505};
+  const std::map<int, std::string> kTexts = {
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non-Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {305, "Use Proxy"},
+      {307, "Temporary Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Request Entity Too Large"},
+      {414, "Request-URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Requested Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+  };
+  for (int code = -1; code < 1000; ++code) {
+    SCOPED_TRACE(code);
+    const auto known = kTexts.find(code);
+    EXPECT_STREQ(http_strerr(code), known != kTexts.end() ? known->second.c_str() : "UNKNOWN");
+  }
+
   std::string script = "import http\nfor c in [";
-  for (int code : kKnown) {
+  for (const auto& [code, text] : kTexts) {
     script += std::to_string(code) + ",";
   }
   script += "]:\n    print(c, http.HTTPStatus(c).phrase)\n";
@@ -270,15 +313,7 @@ TEST(UrlTest, StatusTextsAgreeWithPythonHttpStatus) {
     size_t sp = line.find(' ');
     python[std::stoi(line.substr(0, sp))] = line.substr(sp + 1);
   }
-  ASSERT_EQ(python.size(), kKnown.size());
-  for (int code = -1; code < 1000; ++code) {
-    SCOPED_TRACE(code);
-    if (kKnown.count(code) != 0) {
-      EXPECT_EQ(std::string(http_strerr(code)), python[code]);
-    } else {
-      EXPECT_STREQ(http_strerr(code), "UNKNOWN");
-    }
-  }
+  EXPECT_EQ(python, kTexts);
 }
 
 }  // namespace
