@@ -34,6 +34,11 @@ class TempDir {
   }
   ~TempDir() { std::filesystem::remove_all(path_); }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // How many files the directory holds.
+  long EntryCount() const {
+    return std::distance(std::filesystem::directory_iterator(path_),
+                         std::filesystem::directory_iterator());
+  }
 
  private:
   std::string path_;
@@ -180,9 +185,7 @@ TEST(IniFileTest, SaveAndLoadAFile) {
   smaller.Save(path.c_str());
   EXPECT_EQ(ReadFile(path), "[x]\ny = z\n\n");
   // Nothing is left behind beside it.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("")),
-                          std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(dir.EntryCount(), 1);
 }
 
 TEST(IniFileTest, SaveKeepsThePermissionsOfTheReplacedFile) {
@@ -248,9 +251,7 @@ TEST(IniFileTest, FailedWriteKeepsTheOldFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadFile(path), old_text);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("")),
-                          std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(dir.EntryCount(), 1);
 }
 
 TEST(IniFileTest, LoadOfAMissingFileThrows) {

@@ -67,6 +67,18 @@ class LoggerTest : public ::testing::Test {
     }
     return dir_ + "/" + name;
   }
+  // Configures the process to log to a new file of the test's directory,
+  // at `level` when given; returns the file's path.
+  std::string ConfigureFile(const std::string& name, const char* level = nullptr) {
+    const std::string path = TempPath(name);
+    IniFile ini;
+    ini.SetValue("app", "log.file", path);
+    if (level != nullptr) {
+      ini.SetValue("app", "log.level", level);
+    }
+    Logger::ConfigureLogging(ini, "app");
+    return path;
+  }
   ~LoggerTest() override {
     if (!dir_.empty()) {
       std::filesystem::remove_all(dir_);
@@ -183,11 +195,7 @@ TEST_F(LoggerTest, ShutdownStartsAnEmptyRegistry) {
 }
 
 TEST_F(LoggerTest, FileLinesCarryThreadLoggerAndLevelNames) {
-  const std::string path = TempPath("app.log");
-  IniFile ini;
-  ini.SetValue("app", "log.file", path);
-  ini.SetValue("app", "log.level", "4");
-  Logger::ConfigureLogging(ini, "app");
+  const std::string path = ConfigureFile("app.log", "4");
   Logger* net = Logger::GetLogger("net");
 
   RunOnFrameworkThread("main", [net] { net->Warning("from %s %d", "main", 1); });
@@ -227,11 +235,8 @@ TEST_F(LoggerTest, DestinationsAreAddedOnlyForExactlyTrue) {
 }
 
 TEST_F(LoggerTest, ConfigureLoggingOnlyAdds) {
-  const std::string path = TempPath("twice.log");
-  IniFile ini;
-  ini.SetValue("app", "log.file", path);
-  Logger::ConfigureLogging(ini, "app");
-  Logger::ConfigureLogging(ini, "app");
+  const std::string path = ConfigureFile("twice.log");
+  ConfigureFile("twice.log");
   Logger::GetLogger("x")->Error("line");
   EXPECT_EQ(Lines(StringUtil::ReadTextFile(path)).size(), 2u);
 }
@@ -270,11 +275,7 @@ TEST_F(LoggerTest, EnableDebugLoggingWritesEverythingToStdoutOnly) {
 }
 
 TEST_F(LoggerTest, ConcurrentLinesStayWhole) {
-  const std::string path = TempPath("threads.log");
-  IniFile ini;
-  ini.SetValue("app", "log.file", path);
-  ini.SetValue("app", "log.level", "6");
-  Logger::ConfigureLogging(ini, "app");
+  const std::string path = ConfigureFile("threads.log", "6");
   constexpr int kThreads = 8;
   constexpr int kLines = 300;
   std::vector<std::thread> threads;
