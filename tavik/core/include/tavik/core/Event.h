@@ -56,9 +56,10 @@ class IEvent2 {
 
 namespace detail {
 
-// The subscribers of one event, in the order of subscription. Every member is
-// called with the owning event's lock held, so that lock is the only
-// synchronisation needed.
+// The subscribers of one event, in the order of subscription, with the event's
+// recursive mutex: Add, Remove and Fire hold it for their whole run (waiting
+// without limit; a lock failure throws tavik::osa::LockException before
+// anything changes). Destruction takes no lock.
 //
 // A firing walks the live list: delegates appended during it are reached, and
 // delegates removed during it are not called. Removal during a firing (only
@@ -69,7 +70,7 @@ namespace detail {
 template <class D>
 class SubscriberList {
  public:
-  SubscriberList() = default;
+  SubscriberList() : mutex_(nullptr) {}
   SubscriberList(const SubscriberList&) = delete;
   SubscriberList& operator=(const SubscriberList&) = delete;
   ~SubscriberList() {
@@ -84,6 +85,7 @@ class SubscriberList {
   // A null delegate or one already subscribed is ignored: taking it would
   // call nothing or delete it twice.
   void Add(D* delegate) {
+    tavik::osa::MutexAutoLock lock(&mutex_, tavik::osa::Mutex::kInfinite, true);
     if (delegate == nullptr) {
       return;
     }
@@ -95,7 +97,8 @@ class SubscriberList {
     list_.push_back(delegate);
   }
 
-  void Remove(void* target) noexcept {
+  void Remove(void* target) {
+    tavik::osa::MutexAutoLock lock(&mutex_, tavik::osa::Mutex::kInfinite, true);
     if (firing_ == 0) {
       _RemoveDelegate(list_, target);
       return;
@@ -113,6 +116,7 @@ class SubscriberList {
 
   template <class... Args>
   void Fire(const Args&... args) {
+    tavik::osa::MutexAutoLock lock(&mutex_, tavik::osa::Mutex::kInfinite, true);
     FiringScope scope(*this);
     for (auto it = list_.begin(); it != list_.end(); ++it) {
       if (*it != nullptr) {
@@ -143,10 +147,12 @@ class SubscriberList {
     SubscriberList& owner_;
   };
 
+  tavik::osa::Mutex mutex_;
+  // Guarded by mutex_.
   std::list<D*> list_;
-  // Delegates removed during a firing, deleted when it ends.
+  // Delegates removed during a firing, deleted when it ends. Guarded by mutex_.
   std::vector<D*> removed_;
-  int firing_ = 0;
+  int firing_ = 0;  // Guarded by mutex_.
 };
 
 }  // namespace detail
@@ -177,8 +183,7 @@ class Event0 : public IEvent0 {
   void FireEvent() const;
 
  private:
-  mutable tavik::osa::Mutex mutex_;
-  // Guarded by mutex_.
+  // The subscribers with the event's lock.
   mutable detail::SubscriberList<IVoidDelegate0> subscribers_;
 };
 
@@ -186,27 +191,17 @@ class Event0 : public IEvent0 {
 template <class A>
 class Event1 : public IEvent1<A> {
  public:
-  Event1() : mutex_(nullptr) {}
+  Event1() = default;
   ~Event1() override = default;
   Event1(const Event1&) = delete;
   Event1& operator=(const Event1&) = delete;
 
-  void AddDelegate(IVoidDelegate1<A>* delegate) override {
-    tavik::osa::MutexAutoLock lock(&mutex_, tavik::osa::Mutex::kInfinite, true);
-    subscribers_.Add(delegate);
-  }
-  void RemoveDelegate(void* target) override {
-    tavik::osa::MutexAutoLock lock(&mutex_, tavik::osa::Mutex::kInfinite, true);
-    subscribers_.Remove(target);
-  }
-  void FireEvent(const A& a) const {
-    tavik::osa::MutexAutoLock lock(&mutex_, tavik::osa::Mutex::kInfinite, true);
-    subscribers_.Fire(a);
-  }
+  void AddDelegate(IVoidDelegate1<A>* delegate) override { subscribers_.Add(delegate); }
+  void RemoveDelegate(void* target) override { subscribers_.Remove(target); }
+  void FireEvent(const A& a) const { subscribers_.Fire(a); }
 
  private:
-  mutable tavik::osa::Mutex mutex_;
-  // Guarded by mutex_.
+  // The subscribers with the event's lock.
   mutable detail::SubscriberList<IVoidDelegate1<A>> subscribers_;
 };
 
@@ -214,27 +209,17 @@ class Event1 : public IEvent1<A> {
 template <class A, class B>
 class Event2 : public IEvent2<A, B> {
  public:
-  Event2() : mutex_(nullptr) {}
+  Event2() = default;
   ~Event2() override = default;
   Event2(const Event2&) = delete;
   Event2& operator=(const Event2&) = delete;
 
-  void AddDelegate(IVoidDelegate2<A, B>* delegate) override {
-    tavik::osa::MutexAutoLock lock(&mutex_, tavik::osa::Mutex::kInfinite, true);
-    subscribers_.Add(delegate);
-  }
-  void RemoveDelegate(void* target) override {
-    tavik::osa::MutexAutoLock lock(&mutex_, tavik::osa::Mutex::kInfinite, true);
-    subscribers_.Remove(target);
-  }
-  void FireEvent(const A& a, const B& b) const {
-    tavik::osa::MutexAutoLock lock(&mutex_, tavik::osa::Mutex::kInfinite, true);
-    subscribers_.Fire(a, b);
-  }
+  void AddDelegate(IVoidDelegate2<A, B>* delegate) override { subscribers_.Add(delegate); }
+  void RemoveDelegate(void* target) override { subscribers_.Remove(target); }
+  void FireEvent(const A& a, const B& b) const { subscribers_.Fire(a, b); }
 
  private:
-  mutable tavik::osa::Mutex mutex_;
-  // Guarded by mutex_.
+  // The subscribers with the event's lock.
   mutable detail::SubscriberList<IVoidDelegate2<A, B>> subscribers_;
 };
 
