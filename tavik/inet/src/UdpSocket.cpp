@@ -26,6 +26,25 @@ SocketException SystemError(const std::string& text) {
   return SocketException(text, SocketException::kSystemError);
 }
 
+// The socket address of a numeric address text of `family` and a port;
+// returns its length.
+socklen_t MakeAddress(int family, const std::string& address, uint16_t port,
+                      sockaddr_storage& addr) {
+  std::memset(&addr, 0, sizeof(addr));
+  if (family == AF_INET) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&addr);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    inet_pton(AF_INET, address.c_str(), &in->sin_addr);
+    return sizeof(sockaddr_in);
+  }
+  auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
+  in6->sin6_family = AF_INET6;
+  in6->sin6_port = htons(port);
+  inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr);
+  return sizeof(sockaddr_in6);
+}
+
 // Opens and binds one datagram socket; returns its descriptor.
 int OpenAndBind(int family, const std::string& address, uint16_t port, bool reuse) {
   const int fd = socket(family, SOCK_DGRAM, 0);
@@ -40,18 +59,10 @@ int OpenAndBind(int family, const std::string& address, uint16_t port, bool reus
   if (reuse && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
     fail("setting SO_REUSEADDR");
   }
-  sockaddr_storage addr;
-  std::memset(&addr, 0, sizeof(addr));
-  socklen_t len = 0;
   if (family == AF_INET) {
     if (setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof(on)) != 0) {
       fail("setting IP_PKTINFO");
     }
-    auto* in = reinterpret_cast<sockaddr_in*>(&addr);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(port);
-    inet_pton(AF_INET, address.c_str(), &in->sin_addr);
-    len = sizeof(sockaddr_in);
   } else {
     if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on)) != 0) {
       fail("setting V6ONLY");
@@ -59,12 +70,9 @@ int OpenAndBind(int family, const std::string& address, uint16_t port, bool reus
     if (setsockopt(fd, IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof(on)) != 0) {
       fail("setting IPV6_PKTINFO");
     }
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
-    in6->sin6_family = AF_INET6;
-    in6->sin6_port = htons(port);
-    inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr);
-    len = sizeof(sockaddr_in6);
   }
+  sockaddr_storage addr;
+  const socklen_t len = MakeAddress(family, address, port, addr);
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
     fail("Unable to bind socket");
   }
@@ -165,29 +173,18 @@ int UdpSocket::SendTo(const unsigned char* data, unsigned length, const char* ad
   const std::string destination = address != nullptr ? address : "";
   const int family = NetworkUtils::IpAddressFamily(destination);
   int fd = -1;
-  sockaddr_storage addr;
-  std::memset(&addr, 0, sizeof(addr));
-  socklen_t len = 0;
   if (family == AF_INET) {
     fd = s.family == AF_INET6 ? s.sockets[1] : s.sockets[0];
-    auto* in = reinterpret_cast<sockaddr_in*>(&addr);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(port);
-    inet_pton(AF_INET, destination.c_str(), &in->sin_addr);
-    len = sizeof(sockaddr_in);
   } else if (family == AF_INET6 && s.family == AF_INET6) {
     fd = s.sockets[0];
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
-    in6->sin6_family = AF_INET6;
-    in6->sin6_port = htons(port);
-    inet_pton(AF_INET6, destination.c_str(), &in6->sin6_addr);
-    len = sizeof(sockaddr_in6);
   } else {
     throw SystemError("Invalid Address");
   }
   if (fd < 0) {
     throw SystemError("Invalid Socket");
   }
+  sockaddr_storage addr;
+  const socklen_t len = MakeAddress(family, destination, port, addr);
   const ssize_t n = sendto(fd, data, length, 0, reinterpret_cast<sockaddr*>(&addr), len);
   if (n < 0) {
     throw SystemError("Socket Error");

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 
+#include "SocketTestUtil.h"
 #include "tavik/osa/Exception.h"
 #include "tavik/osa/PipeStream.h"
 #include "tavik/osa/PipeStreamPair.h"
@@ -125,19 +125,10 @@ TEST(PipeStreamTest, StreamReadsBackWhatItWrote) {
   EXPECT_TRUE(stream.fail());
 }
 
-std::atomic<int> g_signals{0};
-void CountSignal(int) {
-  ++g_signals;
-}
-
 // A signal that interrupts a reader waiting on an empty pipe is neither the
 // end of the pipe nor a failure: the reader goes on waiting for the bytes.
 TEST(PipeStreamTest, SignalsDoNotEndAWaitingRead) {
-  struct sigaction action = {};
-  action.sa_handler = CountSignal;
-  sigemptyset(&action.sa_mask);  // no SA_RESTART: the read sees EINTR
-  struct sigaction previous = {};
-  ASSERT_EQ(sigaction(SIGUSR2, &action, &previous), 0);
+  testing::SignalCounter signals(SIGUSR2);  // no SA_RESTART: the read sees EINTR
 
   PipeStream stream;
   PipeStreamPair pair;
@@ -156,18 +147,18 @@ TEST(PipeStreamTest, SignalsDoNotEndAWaitingRead) {
       done = true;
     });
     // Interrupt the waiting read several times before anything is written.
-    const int before = g_signals.load();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done && g_signals.load() < before + 5 && std::chrono::steady_clock::now() < deadline) {
-      pthread_kill(reader.native_handle(), SIGUSR2);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const int before = testing::SignalCounter::Deliveries();
+    testing::WaitFor([&] {
+      if (!done) {
+        pthread_kill(reader.native_handle(), SIGUSR2);
+      }
+      return done.load() || testing::SignalCounter::Deliveries() >= before + 5;
+    });
     EXPECT_FALSE(done.load()) << "the read ended before anything was written";
     c.out << 'z' << std::flush;
     reader.join();
     EXPECT_EQ(got, 'z');
   }
-  sigaction(SIGUSR2, &previous, nullptr);
 }
 
 }  // namespace

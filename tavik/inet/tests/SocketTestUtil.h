@@ -1,7 +1,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -23,6 +25,31 @@ inline bool WaitFor(const std::function<bool()>& condition,
   }
   return true;
 }
+
+// While it lives, `signal` only counts its deliveries, and without
+// SA_RESTART, so that a blocking call it interrupts sees EINTR.
+class SignalCounter {
+ public:
+  explicit SignalCounter(int signal) : signal_(signal) {
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    EXPECT_EQ(sigaction(signal_, &action, &previous_), 0);
+  }
+  ~SignalCounter() { sigaction(signal_, &previous_, nullptr); }
+  SignalCounter(const SignalCounter&) = delete;
+  SignalCounter& operator=(const SignalCounter&) = delete;
+
+  // Deliveries so far, of every counted signal.
+  static int Deliveries() { return count_.load(); }
+
+ private:
+  static void OnSignal(int) { ++count_; }
+
+  static inline std::atomic<int> count_{0};
+  int signal_;
+  struct sigaction previous_ = {};
+};
 
 // Runs `body`, which must throw SocketException; returns it.
 template <class F>

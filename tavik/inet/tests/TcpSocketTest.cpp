@@ -27,6 +27,7 @@ namespace tavik::osa {
 namespace {
 
 using testing::CatchSocketException;
+using testing::SignalCounter;
 using testing::WaitFor;
 
 TEST(IpAddrTest, ParsesHostPortAndBracketForms) {
@@ -274,6 +275,20 @@ TEST(TcpSocketTest, ConnectToSilentListenerTimesOut) {
   FAIL() << "every connect completed";
 }
 
+// Receives until `expected` bytes came or the peer closed; returns the count.
+std::size_t ReceiveAll(TcpSocket& socket, std::size_t expected) {
+  std::size_t got = 0;
+  char chunk[65536];
+  while (got < expected) {
+    const int n = socket.Recv(chunk, sizeof(chunk), 20);
+    if (n <= 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
 // A connected TCP pair over loopback.
 struct TcpPair {
   TcpSocket listener{"127.0.0.1", 0};
@@ -308,18 +323,7 @@ TEST(TcpSocketTest, ExchangesDataAndReportsPeers) {
 
   // A large send is taken whole even though the socket fills up.
   const std::string big(1 << 20, 'z');
-  std::thread reader([&] {
-    std::size_t got = 0;
-    char chunk[65536];
-    while (got < big.size()) {
-      const int n = pair.server->Recv(chunk, sizeof(chunk), 20);
-      if (n <= 0) {
-        break;
-      }
-      got += static_cast<std::size_t>(n);
-    }
-    EXPECT_EQ(got, big.size());
-  });
+  std::thread reader([&] { EXPECT_EQ(ReceiveAll(*pair.server, big.size()), big.size()); });
   EXPECT_EQ(pair.client->SendAll(big.data(), static_cast<unsigned>(big.size())),
             static_cast<int>(big.size()));
   reader.join();
@@ -354,16 +358,8 @@ TEST(TcpSocketTest, ReceiveTimeoutAndStickyCancel) {
   EXPECT_EQ(pair.client->Recv(buf, sizeof(buf), 5), 2);
 }
 
-std::atomic<int> g_signals{0};
-void NoteSignal(int) {
-  ++g_signals;
-}
-
 TEST(TcpSocketTest, InterruptedWaitIsReportedAsSelectFailure) {
-  struct sigaction action = {};
-  action.sa_handler = NoteSignal;
-  sigemptyset(&action.sa_mask);
-  ASSERT_EQ(sigaction(SIGUSR1, &action, nullptr), 0);
+  SignalCounter signals(SIGUSR1);
 
   TcpPair pair;
   std::atomic<bool> done{false};
@@ -394,10 +390,7 @@ TEST(TcpSocketTest, InterruptedWaitIsReportedAsSelectFailure) {
 // A signal while a send waits for room is not a failure: the message goes
 // out whole.
 TEST(TcpSocketTest, InterruptedSendWaitGoesOn) {
-  struct sigaction action = {};
-  action.sa_handler = NoteSignal;
-  sigemptyset(&action.sa_mask);
-  ASSERT_EQ(sigaction(SIGUSR1, &action, nullptr), 0);
+  SignalCounter signals(SIGUSR1);
 
   TcpPair pair;
   const std::string big(4 << 20, 's');  // far more than the socket holds
@@ -413,22 +406,14 @@ TEST(TcpSocketTest, InterruptedSendWaitGoesOn) {
     done = true;
   });
   // Interrupt the waiting sender several times before reading anything.
-  const int before = g_signals.load();
+  const int before = SignalCounter::Deliveries();
   EXPECT_TRUE(WaitFor([&] {
     if (!done) {
       pthread_kill(sender.native_handle(), SIGUSR1);
     }
-    return done.load() || g_signals.load() >= before + 5;
+    return done.load() || SignalCounter::Deliveries() >= before + 5;
   }));
-  std::size_t got = 0;
-  char chunk[65536];
-  while (got < big.size()) {
-    const int n = pair.server->Recv(chunk, sizeof(chunk), 20);
-    if (n <= 0) {
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
+  const std::size_t got = ReceiveAll(*pair.server, big.size());
   sender.join();
   EXPECT_EQ(failure, "");
   EXPECT_EQ(sent, static_cast<int>(big.size()));
