@@ -1,6 +1,7 @@
 // tavik-settings-server: the settings server. Reads its configuration INI
 // (group "TavikSettingsServer": DataDir, StartupScriptsDir, the logging keys
-// "log.level", "log.stdout", "log.syslog", "log.file"; group
+// "log.level", "log.stdout", "log.syslog", "log.file", and PkiKeyFile with
+// PkiStoreDir to take restricted settings from the PKI store; group
 // "TavikSettingsServer/BaseDirs": the default trees), becomes a daemon unless
 // --foreground is given, and serves /tmp/sockets/tavik-settings-server until
 // SIGINT or SIGTERM. Readiness goes out over the systemd notify protocol.
@@ -13,12 +14,19 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "tavik/core/IniFile.h"
 #include "tavik/core/Logger.h"
 #include "tavik/core/StdoutAppender.h"
 #include "tavik/settings/server/TavikSettingsServer.h"
+
+#ifdef TAVIK_HAVE_PKI
+#include "PkiStoreProxy.h"
+#include "tavik/settings/server/TavpkiRestrictedSettingsLoader.h"
+#endif
 
 namespace {
 
@@ -51,6 +59,26 @@ void ConfigureLogging(const tavik::core::IniFile& configuration, bool foreground
   Logger::SetLevelDefault(Logger::kInfo, true);
 }
 
+// The restricted loader: over the PKI store when the configuration names its
+// key, else the server's own (which loads nothing).
+std::unique_ptr<tavik::settings::server::IRestrictedSettingsLoader> MakeRestrictedLoader(
+    const tavik::core::IniFile& configuration) {
+  std::string key_file;
+  if (!configuration.TryGetValue(key_file, kServerGroup, "PkiKeyFile")) {
+    return nullptr;
+  }
+#ifdef TAVIK_HAVE_PKI
+  std::string store_dir = tavik::platform::pki::PkiStore::kDefaultStoreDirectory;
+  configuration.TryGetValue(store_dir, kServerGroup, "PkiStoreDir");
+  using tavik::settings::server::PkiStoreProxy;
+  using tavik::settings::server::TavpkiRestrictedSettingsLoader;
+  auto proxy = std::make_unique<PkiStoreProxy>(tavik::platform::pki::PkiStore(store_dir, key_file));
+  return std::make_unique<TavpkiRestrictedSettingsLoader>(proxy.release(), true);
+#else
+  throw std::runtime_error("PkiKeyFile is set but this build has no PKI store");
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,9 +102,11 @@ int main(int argc, char** argv) {
   }
 
   tavik::core::IniFile configuration;
+  std::unique_ptr<tavik::settings::server::IRestrictedSettingsLoader> restricted_loader;
   try {
     configuration.Load(configuration_path.c_str());
     ConfigureLogging(configuration, foreground);
+    restricted_loader = MakeRestrictedLoader(configuration);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tavik-settings-server: %s\n", e.what());
     return 1;
@@ -92,7 +122,8 @@ int main(int argc, char** argv) {
 
   try {
     // Daemonising forks here: only the child returns.
-    tavik::settings::server::TavikSettingsServer server(configuration, !foreground);
+    tavik::settings::server::TavikSettingsServer server(configuration, !foreground,
+                                                        std::move(restricted_loader));
     server.SetReadyCallback([foreground] {
       if (foreground) {
         std::fprintf(stderr,

@@ -3,6 +3,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef TAVIK_PKI_TEST_KEY
+#include "tavik/platform/pki/PkiStore.h"
+#endif
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -159,9 +164,15 @@ class SettingsServerHostTest : public ::testing::Test {
 
   // Starts the server and waits for its READY=1.
   void Start(bool foreground = true) {
+    Spawn(foreground);
+    WaitReady(foreground);
+  }
+
+  void Spawn(bool foreground = true) {
     const std::string notify_path = dir_ + "/notify";
     ::unlink(notify_path.c_str());
-    const int notify = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    notify_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int notify = notify_;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, notify_path.c_str(), sizeof(addr.sun_path) - 1);
@@ -197,7 +208,11 @@ class SettingsServerHostTest : public ::testing::Test {
         posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv.data()), env.data()),
         0);
     posix_spawn_file_actions_destroy(&actions);
+  }
 
+  void WaitReady(bool foreground = true) {
+    const int notify = notify_;
+    const std::string log = dir_ + "/server.log";
     bool ready = false;
     const auto end = Clock::now() + kDeadline;
     while (!ready && Clock::now() < end) {
@@ -218,6 +233,7 @@ class SettingsServerHostTest : public ::testing::Test {
       }
     }
     ::close(notify);
+    notify_ = -1;
     ASSERT_TRUE(ready) << ReadFile(log);
   }
 
@@ -242,7 +258,52 @@ class SettingsServerHostTest : public ::testing::Test {
   std::string dir_;
   pid_t pid_ = -1;
   pid_t daemon_pid_ = -1;
+  int notify_ = -1;
 };
+
+TEST_F(SettingsServerHostTest, ClientsConnectingDuringTheLoadWaitForIt) {
+  const std::string gate = dir_ + "/out/gate";
+  WriteFile(dir_ + "/startup/10-wait",
+            "#!/bin/sh\nwhile [ ! -e " + gate + " ]; do sleep 0.01; done\n", 0755);
+  WriteFile(dir_ + "/defaults/d.ini", "[Defaults]\nk = v\n");
+  Spawn();
+  std::unique_ptr<Connection> early;
+  ASSERT_TRUE(WaitFor([&] {
+    early = std::make_unique<Connection>();
+    return early->Connected();
+  }));
+  early->Send("get delimited\nDefaults\n.\n");
+  WriteFile(gate, "");
+  EXPECT_EQ(early->ReadLine(), "data");
+  EXPECT_EQ(early->ReadBlock(), "[Defaults]\nk = v\n\n");
+  WaitReady();
+}
+
+#ifdef TAVIK_PKI_TEST_KEY
+TEST_F(SettingsServerHostTest, RestrictedSettingsComeOnlyFromSealedFiles) {
+  const tavik::platform::pki::PkiStore sealer(dir_ + "/pki", TAVIK_PKI_TEST_KEY);
+  ASSERT_EQ(::mkdir((dir_ + "/pki").c_str(), 0755), 0);
+  const std::string trusted = "/etc/tavik-settings/trusted";
+  ::mkdir(trusted.c_str(), 0755);
+  WriteFile(trusted + "/a.tini",
+            sealer.Seal("[Trusted]\nk = dir\nonly_dir = 1\n[Secure]\nk = dir\n", false));
+  WriteFile(trusted + "/b-forged.tini", "[Trusted]\nk = forged\n");
+  WriteFile(dir_ + "/pki/t.tini", sealer.Seal("[Trusted]\nk = store\n", false));
+  WriteFile(dir_ + "/pki/s.sini", sealer.Seal("[Secure]\nk = secure\n", true));
+  WriteFile(dir_ + "/defaults/d.ini", "[Trusted]\nk = default\n[Secure]\nk = default\n");
+  WriteFile(dir_ + "/server.ini", ReadFile(dir_ + "/server.ini") + "[TavikSettingsServer]\n" +
+                                      "PkiKeyFile = " + TAVIK_PKI_TEST_KEY +
+                                      "\nPkiStoreDir = " + dir_ + "/pki\n");
+  Start();
+  Connection c;
+  c.Send("merge\n[Trusted]\nk = client\n.\n");
+  EXPECT_EQ(c.Get("Secure\nTrusted\n"),
+            "[Secure]\nk = secure\n\n[Trusted]\nk = store\nonly_dir = 1\n\n");
+  EXPECT_NE(
+      Log().find("Failed to read restricted settings from file " + trusted + "/b-forged.tini"),
+      std::string::npos);
+}
+#endif
 
 TEST_F(SettingsServerHostTest, DaemonReleasesItsStarterOnlyOnceListening) {
   Start(false);

@@ -81,12 +81,13 @@ void WaitForStop() {
 
 }  // namespace
 
-TavikSettingsServer::TavikSettingsServer(const core::IniFile& configuration, bool daemonise)
+TavikSettingsServer::TavikSettingsServer(const core::IniFile& configuration, bool daemonise,
+                                         std::unique_ptr<IRestrictedSettingsLoader> loader)
     : osa::Daemon(daemonise),
       _pLogger(core::Logger::GetLogger("TavikSettingsServer")),
       _socketName("tavik-settings-server"),
       _persister(configuration),
-      _pRestrictedLoader(IRestrictedSettingsLoader::Instantiate()),
+      _pRestrictedLoader(loader ? std::move(loader) : IRestrictedSettingsLoader::Instantiate()),
       _settingsManager(&_persister, _pRestrictedLoader.get(), nullptr, true),
       _idleWorkers("IdleWorkers", kMaxIdleWorkers) {
   _env.pSettingsManager = &_settingsManager;

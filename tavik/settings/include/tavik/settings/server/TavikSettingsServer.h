@@ -46,7 +46,10 @@ class TavikSettingsServer : public osa::Daemon {
   static constexpr unsigned short kMaxIdleWorkers = 64;
 
   // `daemonise` false keeps the process in the foreground (tests, scripts).
-  explicit TavikSettingsServer(const core::IniFile& configuration, bool daemonise = true);
+  // Without a restricted loader the server takes
+  // IRestrictedSettingsLoader::Instantiate(), which loads nothing.
+  explicit TavikSettingsServer(const core::IniFile& configuration, bool daemonise = true,
+                               std::unique_ptr<IRestrictedSettingsLoader> loader = nullptr);
   ~TavikSettingsServer() override;
 
   // Serves until SIGINT or SIGTERM. Throws when it cannot start; what was
