@@ -37,8 +37,10 @@ Clock::time_point ToTimePoint(const TimeStruct& t) {
 class TimerService : public Runnable {
  public:
   static TimerService& Instance() {
-    static TimerService service;
-    return service;
+    // Never destroyed: timers with static storage may outlive any other
+    // static object, and the thread ends with the process.
+    static TimerService* service = new TimerService;
+    return *service;
   }
 
   void Add(_PosixTimerContext* ctx) {
