@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include "tavik/settings/TavikSettingsClient.h"
+
 #ifdef TAVIK_PKI_TEST_KEY
 #include "tavik/platform/pki/PkiStore.h"
 #endif
@@ -22,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -277,6 +280,61 @@ TEST_F(SettingsServerHostTest, ClientsConnectingDuringTheLoadWaitForIt) {
   EXPECT_EQ(early->ReadLine(), "data");
   EXPECT_EQ(early->ReadBlock(), "[Defaults]\nk = v\n\n");
   WaitReady();
+}
+
+// Records the notices a settings client delivers on its connection thread.
+class NoticeRecorder : public tavik::settings::IChangeCallback {
+ public:
+  void OnChange(const tavik::settings::GroupNameCollection& groups,
+                const tavik::core::IniFile& settings) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& group : groups) {
+      notices_ += group + ":" + settings.GetValueOrDefault(group, "v") + ";";
+    }
+  }
+  std::string Notices() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return notices_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string notices_;
+};
+
+TEST_F(SettingsServerHostTest, SettingsClientsFollowTheServer) {
+  using tavik::settings::TavikSettingsClient;
+  WriteFile(dir_ + "/defaults/d.ini", "[Events/a]\nv = default\n");
+  Start();
+  {
+    TavikSettingsClient watcher(TavikSettingsClient::kMultiThreaded);
+    TavikSettingsClient writer(TavikSettingsClient::kSingleThreaded);
+    NoticeRecorder recorder;
+    watcher.Subscribe(&recorder, "Events/*");
+    EXPECT_EQ(watcher.GetValue("[Events/a]v"), "default");
+    writer.SetValue("[Events/a]v", "1");
+    writer.SetValue("[Other]v", "x");
+    tavik::core::IniFile volatile_change;
+    volatile_change.SetValue("Events/b", "v", "volatile");
+    writer.MergeSettings(volatile_change, TavikSettingsClient::kNoPersist);
+    EXPECT_TRUE(WaitFor([&] { return recorder.Notices() == "Events/a:1;Events/b:volatile;"; }))
+        << recorder.Notices();
+    EXPECT_EQ(writer.GetValue("[Events/b]v"), "volatile");
+    tavik::core::IniFile test;
+    test.SetValue("Events/a", "v", "1");
+    tavik::core::IniFile change;
+    change.SetValue("Events/a", "v", "2");
+    EXPECT_TRUE(watcher.TestAndMerge(test, change));
+    EXPECT_FALSE(watcher.TestAndMerge(test, change));
+    watcher.UnSubscribe(&recorder);
+  }
+  EXPECT_EQ(Stop(), 0);
+  Start();
+  TavikSettingsClient client(TavikSettingsClient::kSingleThreaded);
+  EXPECT_EQ(client.GetValue("[Events/a]v"), "2");
+  EXPECT_EQ(client.GetValue("[Events/b]v"), "");
+  client.RestoreToDefaults("Events/a");
+  EXPECT_EQ(client.GetValue("[Events/a]v"), "default");
 }
 
 #ifdef TAVIK_PKI_TEST_KEY
