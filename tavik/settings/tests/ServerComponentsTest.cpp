@@ -1,6 +1,7 @@
 // The settings server's parts that act on the file system: the persister and
 // its start-up scripts, the restricted loader, templates and commands.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -146,6 +147,30 @@ TEST(ProcessRunnerThreadTest, HoldsAtMost64WaitingAndDropsThemOnStop) {
   }
   opener.join();
   EXPECT_EQ(ReadFile(log), "");
+}
+
+TEST(ProcessRunnerThreadTest, CommandsGetNoDescriptorOfTheServer) {
+  TempDir dir;
+  // Opened the way a library might: without close-on-exec.
+  const int opened = ::open((dir / "held").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(opened, 3);
+  // A number no shell uses for itself.
+  const int leaked = ::dup2(opened, 50);
+  ::close(opened);
+  ASSERT_EQ(leaked, 50);
+  const std::string list = dir / "fds";
+  osa::Process lister("for f in /proc/$$/fd/*; do echo ${f##*/}; done > '" + list + "'");
+  {
+    ProcessRunnerThread runner;
+    runner.QueueProcess(&lister);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(list).find('\n') != std::string::npos; }));
+  }
+  std::istringstream fds(ReadFile(list));
+  std::string fd;
+  while (std::getline(fds, fd)) {
+    EXPECT_NE(fd, std::to_string(leaked));
+  }
+  ::close(leaked);
 }
 
 // ---------------------------------------------------------------- commands
@@ -362,6 +387,9 @@ TEST(FileSystemSettingsPersisterTest, LoadsTreesBreadthFirstAndRunsScriptsOnce) 
 
 TEST(FileSystemSettingsPersisterTest, SavesTheUserFileWhole) {
   TempDir dir;
+  // As in the daemon, whose umask is 0: the file must still not be writable
+  // by everybody.
+  const mode_t old_umask = ::umask(0);
   FileSystemSettingsPersister persister(
       Ini("[TavikSettingsServer]\nDataDir = " + (dir / "data") + "\n"));
   persister.SaveUserSettings(Ini("[u]\nk = v\n"));
@@ -374,6 +402,10 @@ TEST(FileSystemSettingsPersisterTest, SavesTheUserFileWhole) {
   std::vector<std::string> left;
   osa::FileUtils::ListFiles(dir / "data", left);
   EXPECT_EQ(left.size(), 1u) << "no temporary file stays behind";
+  ::umask(old_umask);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "data/settings.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 // ---------------------------------------------------------------- restricted

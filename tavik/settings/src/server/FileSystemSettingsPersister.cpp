@@ -1,5 +1,6 @@
 #include "tavik/settings/server/FileSystemSettingsPersister.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,6 +121,13 @@ void FileSystemSettingsPersister::SaveUserSettings(const core::IniFile& settings
   const std::string dir = osa::PathUtils::Dirname(user_file_);
   if (!dir.empty()) {
     ::mkdir(dir.c_str(), 0755);
+  }
+  // A daemon runs with umask 0: the first file gets its mode here, and every
+  // later rewrite keeps the mode of the file it replaces.
+  const int fd = ::open(user_file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    ::fchmod(fd, 0644);
+    ::close(fd);
   }
   try {
     // Replaces the file through a synced temporary file and a rename, so a

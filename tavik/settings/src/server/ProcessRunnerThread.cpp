@@ -1,6 +1,10 @@
 #include "tavik/settings/server/ProcessRunnerThread.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 
@@ -12,6 +16,34 @@
 #include "tavik/osa/Thread.h"
 
 namespace tavik::settings::server {
+
+namespace {
+
+// Commands run with the server's rights but must not get its descriptors
+// (the settings socket, client connections, files being written): every
+// descriptor above the standard ones is marked close-on-exec before a
+// command starts, whichever library opened it.
+void CloseDescriptorsOnExec() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) {
+    return;
+  }
+  const int own = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd <= 2 || fd == own) {
+      continue;
+    }
+    const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) {
+      ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+    }
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
 
 class ProcessRunnerThread::ProcessRunnerThreadImpl : public osa::Runnable {
  public:
@@ -60,6 +92,7 @@ class ProcessRunnerThread::ProcessRunnerThreadImpl : public osa::Runnable {
       const std::string& line = process->GetCommandLine();
       logger_->Debug("Running process '%s'", line.c_str());
       try {
+        CloseDescriptorsOnExec();
         process->Run();
         logger_->Debug("Child exited: '%s'", line.c_str());
       } catch (const std::exception& e) {
