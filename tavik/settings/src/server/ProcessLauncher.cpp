@@ -18,7 +18,14 @@ ProcessLauncher::CommandRunner::CommandRunner(ProcessRunnerThread* runner,
 ProcessLauncher::CommandRunner::~CommandRunner() = default;
 
 void ProcessLauncher::CommandRunner::OnChange(const GroupNameCollection&, const core::IniFile&) {
-  runner_->QueueProcess(process_.get());
+  // Runs on the thread of the request that changed the settings: a full
+  // queue is this command's problem, not the request's.
+  try {
+    runner_->QueueProcess(process_.get());
+  } catch (const std::exception& e) {
+    core::Logger::GetLogger("ProcessLauncher")
+        ->Error("Failed to queue '%s': %s", process_->GetCommandLine().c_str(), e.what());
+  }
 }
 
 ProcessLauncher::ProcessLauncher(SettingsManager* settings_manager,
