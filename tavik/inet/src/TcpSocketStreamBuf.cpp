@@ -10,7 +10,7 @@
 namespace tavik::osa {
 
 TcpSocketStreamBuf::TcpSocketStreamBuf()
-    : in_(new char[kBufferSize]), out_(new char[kBufferSize]) {}
+    : in_(std::make_unique<char[]>(kBufferSize)), out_(std::make_unique<char[]>(kBufferSize)) {}
 
 TcpSocketStreamBuf::TcpSocketStreamBuf(TcpSocket* socket) : TcpSocketStreamBuf() {
   Open(socket);
@@ -21,18 +21,15 @@ TcpSocketStreamBuf::TcpSocketStreamBuf(TcpSocket* socket, unsigned timeout) : Tc
   Open(socket);
 }
 
-TcpSocketStreamBuf::~TcpSocketStreamBuf() {
-  delete[] in_;
-  delete[] out_;
-}
+TcpSocketStreamBuf::~TcpSocketStreamBuf() = default;
 
 void TcpSocketStreamBuf::Open(TcpSocket* socket) {
   if (socket_ != nullptr) {
     throw IOException("Socket already open");
   }
   socket_ = socket;
-  setp(out_, out_ + kBufferSize);
-  setg(in_, in_ + kBufferSize, in_ + kBufferSize);
+  setp(out_.get(), out_.get() + kBufferSize);
+  setg(in_.get(), in_.get() + kBufferSize, in_.get() + kBufferSize);
 }
 
 TcpSocketStreamBuf::int_type TcpSocketStreamBuf::underflow() {
@@ -45,11 +42,11 @@ TcpSocketStreamBuf::int_type TcpSocketStreamBuf::underflow() {
   if (gptr() < egptr()) {
     return traits_type::to_int_type(*gptr());
   }
-  const int n = socket_->Recv(in_, kBufferSize, timeout_);
+  const int n = socket_->Recv(in_.get(), kBufferSize, timeout_);
   if (n <= 0) {
     return traits_type::eof();
   }
-  setg(in_, in_, in_ + n);
+  setg(in_.get(), in_.get(), in_.get() + n);
   return traits_type::to_int_type(*gptr());
 }
 
@@ -115,7 +112,7 @@ int TcpSocketStreamBuf::sync() {
       throw IOException(e.what());
     }
   }
-  setp(out_, out_ + kBufferSize);
+  setp(out_.get(), out_.get() + kBufferSize);
   return 0;
 }
 

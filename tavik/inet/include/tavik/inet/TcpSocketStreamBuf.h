@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <streambuf>
 
 namespace tavik::osa {
@@ -37,8 +38,8 @@ class TcpSocketStreamBuf : public std::streambuf {
 
  private:
   TcpSocket* socket_ = nullptr;
-  char* in_;
-  char* out_;
+  std::unique_ptr<char[]> in_;
+  std::unique_ptr<char[]> out_;
   unsigned timeout_ = 5;
 };
 
