@@ -316,6 +316,19 @@ TEST(TemplateManagerTest, ExpandsPairsAndRunsCommandsOnlyAfterACleanExpansion) {
   })) << ReadFile(log);
 }
 
+TEST(TemplateManagerTest, WritesThroughAnOutputThatIsALink) {
+  TemplateFixture f;
+  WriteFile(f.dir / "in", "v={$v}\n");
+  WriteFile(f.dir / "real.conf", "old\n");
+  ASSERT_EQ(::symlink((f.dir / "real.conf").c_str(), (f.dir / "link.conf").c_str()), 0);
+  f.Start("[TavikSettings/Templates/t]\nInputFile = " + (f.dir / "in") + "\nOutputFile = " +
+          (f.dir / "link.conf") + "\n[TavikSettings/Templates/t/Map]\nv = [App]v\n[App]\nv = 7\n");
+  EXPECT_EQ(ReadFile(f.dir / "real.conf"), "v=7\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat((f.dir / "link.conf").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 TEST(TemplateManagerTest, UnwritableOutputFailsWithoutReadingTheInput) {
   TemplateFixture f;
   LogCapture capture;

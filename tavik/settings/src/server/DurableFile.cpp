@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace tavik::settings::server {
@@ -24,7 +25,17 @@ void DurableFile::Fail(const char* what) {
 
 bool DurableFile::Open(const std::string& path) {
   path_ = path;
-  std::string name = path + ".tmp.XXXXXX";
+  // A link is written through, as truncating it would: the file it names is
+  // replaced, and the link stays.
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved != nullptr) {
+      path_ = resolved;
+      std::free(resolved);
+    }
+  }
+  std::string name = path_ + ".tmp.XXXXXX";
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
     Fail("cannot create");
@@ -33,7 +44,7 @@ bool DurableFile::Open(const std::string& path) {
   fd_ = fd;
   temp_ = name;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
+  if (::stat(path_.c_str(), &st) == 0) {
     ::fchmod(fd_, st.st_mode & 07777);
     // Keeping the owner needs privileges; without them the file is ours.
     if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
