@@ -473,6 +473,12 @@ class CatalogueWireTest : public ::testing::Test {
     const Json unknown = PeerCall(t, "NoSuchMember", "", Json::array());
     EXPECT_EQ(unknown.value("error", ""), "org.freedesktop.DBus.Error.UnknownMethod")
         << unknown.dump();
+    // So is a call named like one of the interface's signals.
+    for (const auto& s : t.signals) {
+      SCOPED_TRACE("outside call named like the signal " + s.member);
+      const Json call = PeerCall(t, s.member, s.signature, Sample(s.signature));
+      EXPECT_EQ(call.value("error", ""), "org.freedesktop.DBus.Error.UnknownMethod") << call.dump();
+    }
   }
 
   template <class P>

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CatalogueWireTable.h"
 #include "tavik/interfaces/IMcploggingProvider.h"
@@ -32,6 +33,17 @@ TEST_F(CatalogueWireTest, Networking_scriptMatchesItsTable) {
                       "/com/vantrel/networking_script",
                       {},
                       {Signal("OSIPAddressChanged", &P::OnOSIPAddressChanged, "s")}});
+}
+
+TEST_F(CatalogueWireTest, Networking_scriptCarriesAnEmptyAddress) {
+  using P = INetworking_scriptProvider;
+  EventLog log;
+  std::unique_ptr<P> proxy(P::CreateClient(client_bus_.get()));
+  Signal("OSIPAddressChanged", &P::OnOSIPAddressChanged, "s").listen(*proxy, log);
+  tavik::testing::RunPeer({"emit", daemon_.address(), "/com/vantrel/networking_script",
+                           "com.vantrel.networking_script", "OSIPAddressChanged", "s", R"([""])"});
+  ASSERT_TRUE(tavik::testing::WaitUntil([&] { return log.Size() >= 1; }));
+  EXPECT_EQ(log.Entries(), std::vector<Json>{Json::parse(R"(["OSIPAddressChanged", [""]])")});
 }
 
 TEST_F(CatalogueWireTest, McploggingRepliesUnsetOutParametersAsDefaults) {
