@@ -1,5 +1,6 @@
 #include "vmark/core/IpcInitiator.h"
 
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -162,6 +163,15 @@ bool _vmarkCoreIpcInitiatorTransport::eventSubscribe(const std::string& filter, 
   return true;
 }
 
+void _vmarkCoreIpcInitiatorTransport::flushForRelease() {
+  transport().invoke([this] {
+    zmq::pollitem_t item{commandPullSocket_->handle(), 0, ZMQ_POLLIN, 0};
+    while (zmq::poll(&item, 1, std::chrono::milliseconds(0)) > 0 && (item.revents & ZMQ_POLLIN))
+      commandForwarder_->run();
+    brokerSocket_->set(zmq::sockopt::linger, kReleaseLingerMs);
+  });
+}
+
 // ---- cookie ----
 
 namespace {
@@ -244,6 +254,12 @@ std::shared_ptr<_vmarkCoreIpcInitiatorTransport> _vmarkCoreIpcInitiatorCookie::g
           return;
         ended = std::move(it->second);
         table->_perThreadTransports.erase(it);
+      }
+      try {
+        ended->flushForRelease();
+      } catch (const std::exception& e) {
+        vmark_core_logging_log(table->logCookie, VMARK_CORE_LOG_PRIORITY_ERR,
+                               "%s: flush failed: %s", "getTransport", e.what());
       }
       StopAndRelease(std::move(ended), table->logCookie, "getTransport");
     });

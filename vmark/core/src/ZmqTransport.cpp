@@ -180,6 +180,10 @@ void zmqTransport::pollThread() {
       if (items.back().revents & ZMQ_POLLIN) {
         wake_->Drain();
         runTasks();
+        // A task may have taken messages off the handlers' sockets: what the
+        // poll reported is stale now, and a handler called on an emptied
+        // socket would block in its receive.
+        continue;
       }
       for (std::size_t i = 0; i < handlers.size(); ++i) {
         if (items[i].revents & ZMQ_POLLIN)

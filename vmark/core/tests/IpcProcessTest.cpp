@@ -152,3 +152,37 @@ TEST_F(IpcProcessTest, ResponseWaitTimesOutWhenTheTargetHasGone) {
 }
 
 }  // namespace
+
+TEST_F(IpcProcessTest, CommandOfAThreadThatEndsRightAfterSendingStillArrives) {
+  ASSERT_EQ(Exchange("{}"), "{}");
+  ASSERT_EQ(vmark_core_ipc_initiator_event_subscribe(initiator_, "demo"), 0);
+  Text category, payload;
+  ASSERT_TRUE(WaitUntil([&] {
+    Exchange("{\"event\" : \"Probe\"}");
+    return vmark_core_ipc_initiator_event_receive(initiator_, 0, &category, &payload) == 0;
+  }));
+  while (vmark_core_ipc_initiator_event_receive(initiator_, 0, &category, &payload) == 0) {
+  }
+
+  // The target publishes every command it gets as an event: the commands of
+  // threads that end at once must all show up.
+  constexpr int kThreads = 20;
+  for (int i = 0; i < kThreads; ++i) {
+    std::thread sender([&, i] {
+      const std::string command = "{\"fire\" : " + std::to_string(i) + "}";
+      EXPECT_EQ(
+          vmark_core_ipc_initiator_command_send(initiator_, "demo", "peer", "f", command.c_str()),
+          0);
+    });
+    sender.join();
+  }
+  int fired = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    Text c, p;
+    if (vmark_core_ipc_initiator_event_receive(initiator_, 0, &c, &p) == 0 &&
+        p.str().find("fire") != std::string::npos)
+      ++fired;
+    return fired == kThreads;
+  })) << fired
+      << " of " << kThreads;
+}

@@ -552,3 +552,33 @@ TEST_F(IpcTest, TenthPerThreadTransportAndSendingSocketPairAreLogged) {
                 "vmark::core::_vmarkCoreIpcTargetTransport::getSockets(): _perThreadsSocket size "
                 "10"}));
 }
+
+void CountCommand(char** address, char** uuid, char** payload, void* context) {
+  ++*static_cast<std::atomic<int>*>(context);
+  std::free(*address);
+  std::free(*uuid);
+  std::free(*payload);
+}
+
+TEST_F(IpcTest, CallbackRegisteredWhileCommandsStreamInMissesNone) {
+  void* target = Target("demo", "stream");
+  void* initiator = Initiator();
+  constexpr int kCommands = 500;
+  std::thread sender([&] {
+    for (int i = 0; i < kCommands; ++i) {
+      const std::string uuid = "s" + std::to_string(i);
+      vmark_core_ipc_initiator_command_send(initiator, "demo", "stream", uuid.c_str(), "{}");
+    }
+  });
+  int polled = 0;
+  Text a, b, c;
+  if (NextCommand(target, a, b, c) == 0)
+    ++polled;  // the stream is flowing; register in its middle
+  std::atomic<int> called{0};
+  ASSERT_EQ(vmark_core_ipc_target_command_receive_callback(target, CountCommand, &called), 0);
+  sender.join();
+  // Every command reaches the callback, none stays behind in the queue.
+  EXPECT_TRUE(WaitUntil([&] { return polled + called == kCommands; }))
+      << polled << " polled, " << called << " called";
+  ASSERT_EQ(vmark_core_ipc_target_command_receive_callback(target, nullptr, nullptr), 0);
+}

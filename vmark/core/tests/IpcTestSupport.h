@@ -22,7 +22,13 @@ class Text {
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
   ~Text() { std::free(text_); }
-  char** operator&() { return &text_; }  // NOLINT: the flat API's out-parameters
+  // The place for a flat API out-parameter; a text held from an earlier call
+  // is released first, so that one Text serves repeated calls.
+  char** operator&() {  // NOLINT: the flat API's out-parameters
+    std::free(text_);
+    text_ = nullptr;
+    return &text_;
+  }
   std::string str() const { return text_ != nullptr ? text_ : "<null>"; }
   bool null() const { return text_ == nullptr; }
 

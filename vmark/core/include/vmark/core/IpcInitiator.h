@@ -41,6 +41,14 @@ class _vmarkCoreIpcInitiatorTransport : public _vmarkCoreIpcTransport {
   bool eventCallback(initiator_event_receive_callback callback, void* context);
   bool eventSubscribe(const std::string& filter, bool subscribe);
 
+  // Before the transport of a thread that has ended is released: passes the
+  // commands still in the command pipe on to the broker socket and lets that
+  // socket deliver what it holds for up to kReleaseLingerMs after it is
+  // closed, so that a thread that sends and ends loses no command. Closing
+  // never waits for it.
+  static constexpr int kReleaseLingerMs = 1000;
+  void flushForRelease();
+
  private:
   std::shared_ptr<zmq::socket_t> brokerSocket_;
   std::shared_ptr<zmq::socket_t> subscriberSocket_;
