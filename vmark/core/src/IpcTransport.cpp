@@ -39,6 +39,24 @@ class Copies {
   std::vector<char*> texts_;
 };
 
+// Puts a message into a reader's queue without waiting: the lock is held
+// here, and a queue that is full (its owner stopped reading) must not stall
+// the poll thread or the owner's next receive, which takes that lock. Frames
+// go as their text; the reading side gets back exactly the same frames.
+bool Enqueue(zmq::socket_t& socket, const zmsg& msg) {
+  const unsigned count = msg.parts();
+  for (unsigned i = 0; i < count; ++i) {
+    const std::string& frame = msg.frame(i);
+    const zmq::send_flags flags = i + 1 < count
+                                      ? zmq::send_flags::sndmore | zmq::send_flags::dontwait
+                                      : zmq::send_flags::dontwait;
+    // A message is refused whole at its first part or taken whole.
+    if (!socket.send(zmq::buffer(frame), flags))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- transport base ----
@@ -269,8 +287,10 @@ void Reader::run() {
     vmark_core_logging_log(logCookie_, VMARK_CORE_LOG_PRIORITY_ERR, "%s: %s", "runCallback",
                            "out of memory");
   }
-  if (!delivered)
-    msg.send(*forwardSocket_);
+  if (!delivered && !Enqueue(*forwardSocket_, msg)) {
+    vmark_core_logging_log(logCookie_, VMARK_CORE_LOG_PRIORITY_ERR,
+                           "%s: queue full, message dropped", "runCallback");
+  }
 }
 
 }  // namespace vmark::core

@@ -20,14 +20,16 @@ using Frames = std::vector<std::string>;
 // and plays the poll thread by calling run.
 class IpcReaderTest : public ::testing::Test {
  protected:
-  void Build(vmark::lib::_vmarkIpcMessageType type) {
+  void Build(vmark::lib::_vmarkIpcMessageType type, int queue_limit = 1000) {
     const std::string tag = std::to_string(reinterpret_cast<std::uintptr_t>(this));
     polled_ = std::make_shared<zmq::socket_t>(MakeSocket(context_, zmq::socket_type::pull));
     polled_->bind("inproc://in-" + tag);
     feeder_.connect("inproc://in-" + tag);
     auto read = std::make_shared<zmq::socket_t>(MakeSocket(context_, zmq::socket_type::pull));
+    read->set(zmq::sockopt::rcvhwm, queue_limit);
     read->bind("inproc://queue-" + tag);
     auto forward = std::make_shared<zmq::socket_t>(MakeSocket(context_, zmq::socket_type::push));
+    forward->set(zmq::sockopt::sndhwm, queue_limit);
     forward->connect("inproc://queue-" + tag);
     cookie_.updateSettings(nullptr, VMARK_CORE_LOG_PRIORITY_ERR, 9, 9);
     reader_ = std::make_shared<Reader>(polled_, forward, read, type, &cookie_);
@@ -122,6 +124,20 @@ TEST_F(IpcReaderTest, MessageThatDoesNotParseIsLoggedAndQueued) {
   // Registering again hands the queued message over, which fails again.
   EXPECT_FALSE(reader_->registerCallback(OnResponse, &calls));
   EXPECT_TRUE(calls.texts.empty());
+}
+
+TEST_F(IpcReaderTest, FullQueueDropsMessagesInsteadOfStallingThePollThread) {
+  Build(vmark::lib::VMARK_IPC_MSG_RSP, 1);
+  ErrorTexts();
+  for (int i = 0; i < 10; ++i)
+    Deliver(Response("u" + std::to_string(i)));  // returns although nobody reads
+  const auto texts = ErrorTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "runCallback: queue full, message dropped");
+  vmark::lib::zmsg msg;
+  ASSERT_TRUE(reader_->read(msg, 0));
+  EXPECT_EQ(msg.frame(4), "u0");  // the oldest stay, whole
+  EXPECT_EQ(msg.parts(), 6u);
 }
 
 TEST_F(IpcReaderTest, EventLosesItsTopicBeforeParsing) {
