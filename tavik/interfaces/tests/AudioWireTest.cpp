@@ -12,12 +12,12 @@
 namespace tavik::interfaces {
 
 // Line-out records travel as their fields, a sequence as its count first.
-void AppendWire(wire_table::Json& values, const IAudioLineOutProvider::ConnectResult& r) {
+static void AppendWire(wire_table::Json& values, const IAudioLineOutProvider::ConnectResult& r) {
   values.push_back(r.status);
   values.push_back(r.streamId);
 }
-void AppendWire(wire_table::Json& values,
-                const std::vector<IAudioLineOutProvider::QueryResult>& results) {
+static void AppendWire(wire_table::Json& values,
+                       const std::vector<IAudioLineOutProvider::QueryResult>& results) {
   values.push_back(static_cast<int>(results.size()));
   for (const auto& r : results) {
     values.push_back(r.status);
