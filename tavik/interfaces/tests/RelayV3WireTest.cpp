@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "CatalogueWireTable.h"
 #include "tavik/interfaces/IRelayHsldprotoProvider.h"
@@ -30,6 +31,9 @@ Table<IRelayV3Provider> RelayV3Table() {
           },
           {Signal("ConfigurationChange", &P::OnConfigurationChange, "b")}};
 }
+
+// Declared with the provider; the bus carries its values as plain numbers.
+static_assert(std::is_enum_v<IRelayV3Provider::RelayTriggerMode>);
 
 TEST_F(CatalogueWireTest, RelayV3MatchesItsTable) {
   CheckTable(RelayV3Table());

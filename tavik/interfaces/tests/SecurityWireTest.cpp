@@ -51,6 +51,23 @@ TEST_F(CatalogueWireTest, SecurityMatchesItsTable) {
   CheckTable(SecurityTable());
 }
 
+// The users document stores a user's group as these flags.
+TEST(SecurityGroupTest, GroupsAreTheDocumentsBitFlags) {
+  const struct {
+    P::Group group;
+    int value;
+  } kGroups[] = {
+      {P::kAdministrators, 1},
+      {P::kManagers, 2},
+      {P::kOperators, 4},
+      {P::kViewers, 8},
+  };
+  for (const auto& g : kGroups) {
+    SCOPED_TRACE(g.value);
+    EXPECT_EQ(static_cast<int>(g.group), g.value);
+  }
+}
+
 // Answers the digest login with the values it received, in order, and
 // announces user changes as the authentication service does.
 class SecurityImpl : public ISecurityProvider {
