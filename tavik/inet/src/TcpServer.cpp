@@ -6,8 +6,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -22,6 +24,14 @@
 #include "tavik/osa/Thread.h"
 
 namespace tavik::osa {
+
+namespace {
+
+// How long an accepted local connection may take to send a capture command
+// before it goes to the callback as an ordinary connection.
+constexpr std::chrono::seconds kCommandWait{2};
+
+}  // namespace
 
 class TcpServer::Impl {
  public:
@@ -59,24 +69,28 @@ class TcpServer::Impl {
                                       : "/tmp" + address.substr(slash) + ".pcap";
   }
 
-  // Returns true when the connection carried a capture command and has been
-  // dealt with.
-  bool HandleCommand(TcpSocket& connection, core::Logger* logger) {
+  // What the first bytes of an accepted local connection say, looked at
+  // without waiting.
+  enum class FirstBytes { kNotYet, kCommand, kOther };
+
+  // Carries out a capture command that begins the connection. A connection
+  // that has sent nothing yet is kNotYet; one that has closed, failed or sent
+  // anything else is kOther, and its bytes stay queued for the callback.
+  FirstBytes CheckCommand(TcpSocket& connection, core::Logger* logger) {
     char peeked[16] = {};
-    int n = 0;
-    try {
-      n = connection.Peek(peeked, 15);
-    } catch (const std::exception&) {
-      return false;
+    const ssize_t n =
+        recv(connection.getHandle(), peeked, 15, MSG_PEEK | MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      return FirstBytes::kNotYet;
     }
     if (n < 1) {
-      return false;
+      return FirstBytes::kOther;
     }
     peeked[n] = '\0';
     const bool start = std::strncmp(peeked, "dump start\n", 11) == 0;
     const bool stop = std::strncmp(peeked, "dump stop\n", 10) == 0;
     if (!start && !stop) {
-      return false;
+      return FirstBytes::kOther;
     }
     // Take the command off the connection, so that closing it is a clean end
     // of stream for the client rather than a reset.
@@ -89,14 +103,24 @@ class TcpServer::Impl {
     if (getsockopt(connection.getHandle(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
         cred.uid != 0) {
       logger->Warning("ignoring capture command from a peer that is not root");
-      return true;
+      return FirstBytes::kCommand;
     }
     if (start) {
       capture->Start(CapturePath());
     } else {
       capture->Close();
     }
-    return true;
+    return FirstBytes::kCommand;
+  }
+
+  void HandOver(std::unique_ptr<TcpSocket> connection, core::Logger* logger) {
+    try {
+      callback->AcceptSocket(connection.release());
+    } catch (const std::exception& e) {
+      logger->Error("AcceptSocket failed: %s", e.what());
+    } catch (...) {
+      logger->Error("AcceptSocket failed for unknown reason");
+    }
   }
 };
 
@@ -154,15 +178,53 @@ void TcpServer::Run() {
                   errno);
     return;
   }
+  // Accepted local connections whose first bytes have not arrived yet, in
+  // accept order. Each waits here, never in the loop, until it sends, closes
+  // or its time for a capture command is up, so that a silent client holds
+  // up nobody else. Closed unanswered when the loop ends.
+  struct Pending {
+    std::unique_ptr<TcpSocket> connection;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  std::vector<Pending> pending;
+  std::vector<struct pollfd> fds;
   for (;;) {
-    struct pollfd fds[2] = {{listen_fd, POLLIN, 0}, {s.wake_pipe[0], POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+    fds.assign({{listen_fd, POLLIN, 0}, {s.wake_pipe[0], POLLIN, 0}});
+    int timeout_ms = -1;
+    for (const Pending& p : pending) {
+      fds.push_back({p.connection->getHandle(), POLLIN, 0});
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          p.deadline - std::chrono::steady_clock::now());
+      const int ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+      timeout_ms = timeout_ms < 0 ? ms : std::min(timeout_ms, ms);
+    }
+    if (poll(fds.data(), fds.size(), timeout_ms) < 0 && errno != EINTR) {
       logger->Error("aborting TcpServer::Run due to exception '%s' errno = %d", "poll failed",
                     errno);
       break;
     }
     if (!s.run_flag) {
       break;
+    }
+    if (!pending.empty()) {
+      const auto now = std::chrono::steady_clock::now();
+      std::vector<Pending> waiting;
+      // A callback that stops the server gets no further connections.
+      for (std::size_t i = 0; i < pending.size() && s.run_flag; ++i) {
+        Pending& p = pending[i];
+        if (fds[2 + i].revents == 0 && now < p.deadline) {
+          waiting.push_back(std::move(p));
+          continue;
+        }
+        const Impl::FirstBytes first = s.CheckCommand(*p.connection, logger);
+        if (first == Impl::FirstBytes::kNotYet && now < p.deadline) {
+          waiting.push_back(std::move(p));
+        } else if (first != Impl::FirstBytes::kCommand) {
+          s.HandOver(std::move(p.connection), logger);
+        }
+        // A command connection is closed here without an answer.
+      }
+      pending = std::move(waiting);
     }
     if (fds[0].revents == 0) {
       continue;
@@ -199,16 +261,13 @@ void TcpServer::Run() {
       close(fd);
       continue;
     }
-    if (s.IsLocal() && s.HandleCommand(*connection, logger)) {
+    if (s.IsLocal()) {
+      // A capture command may follow the connect: the next round of the loop
+      // looks at what arrived.
+      pending.push_back({std::move(connection), std::chrono::steady_clock::now() + kCommandWait});
       continue;
     }
-    try {
-      s.callback->AcceptSocket(connection.release());
-    } catch (const std::exception& e) {
-      logger->Error("AcceptSocket failed: %s", e.what());
-    } catch (...) {
-      logger->Error("AcceptSocket failed for unknown reason");
-    }
+    s.HandOver(std::move(connection), logger);
   }
 }
 

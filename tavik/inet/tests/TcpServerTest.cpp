@@ -343,6 +343,46 @@ TEST(TcpServerTest, IncompleteCommandIsAnOrdinaryConnection) {
   EXPECT_NE(access("/tmp/plain.pcap", F_OK), 0);
 }
 
+// Whether `text` is queued on `socket`, left there.
+bool Queued(TcpSocket* socket, const std::string& text) {
+  char buf[64] = {};
+  const ssize_t n = recv(socket->getHandle(), buf, sizeof(buf), MSG_PEEK | MSG_DONTWAIT);
+  return n > 0 && std::string(buf, static_cast<std::size_t>(n)) == text;
+}
+
+TEST(TcpServerTest, SilentClientHoldsUpNobody) {
+  Collector collector;
+  TcpServer server("silent-test", 0);
+  server.Start(&collector, 8);
+
+  // A client connects and says nothing, a second one connects and speaks: the
+  // second reaches the callback first, while the first is still given its
+  // chance to send a capture command. A round in which the speaker took longer
+  // than that chance proves nothing either way, so a few rounds are allowed.
+  bool speaker_first = false;
+  for (int round = 0; round < 3 && !speaker_first; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t before = collector.Count();
+    TcpSocket silent;
+    silent.Connect("silent-test", 0, 5);
+    TcpSocket speaker;
+    speaker.Connect("silent-test", 0, 5);
+    speaker.SendAll("hello", 5);
+    ASSERT_TRUE(WaitFor([&] { return collector.Count() > before; }));
+    speaker_first = Queued(collector.At(before), "hello");
+
+    // The silent client is an ordinary client all the same.
+    silent.SendAll("late", 4);
+    ASSERT_TRUE(WaitFor([&] { return collector.Count() == before + 2; }));
+    TcpSocket* late = collector.At(speaker_first ? before + 1 : before);
+    char buf[8] = {};
+    ASSERT_EQ(late->Recv(buf, sizeof(buf), 10), 4);
+    EXPECT_EQ(std::string(buf, 4), "late");
+  }
+  EXPECT_TRUE(speaker_first) << "a silent client held up the next one";
+  server.Stop();
+}
+
 TEST(TcpServerTest, ResetClientDoesNotEndTheServer) {
   RecordingAppender log;
   Collector collector;

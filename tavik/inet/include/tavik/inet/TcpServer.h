@@ -18,13 +18,19 @@ class PacketCapture;
 // to an ITcpSocketAccept. Connections are numbered 1024..65535, wrapping.
 //
 // A local-socket server also understands a connection whose first bytes are
-// "dump start\n" or "dump stop\n": they switch a packet capture of all the
-// server's traffic into "/tmp/<socket name>.pcap". Only a peer running as root
-// may switch it; other such connections are closed without effect.
+// "dump start\n" or "dump stop\n", sent within 2 seconds of connecting: they
+// switch a packet capture of all the server's traffic into
+// "/tmp/<socket name>.pcap". Only a peer running as root may switch it; other
+// such connections are closed without effect. A local connection reaches the
+// callback once its first bytes are there (they stay queued), once it closes,
+// or after those 2 seconds; while it waits, other connections are accepted
+// and handed on, so they may reach the callback before it.
 //
 // Start and Stop are called from one controlling thread; DumpPacket from any
-// thread. Stop wakes the accept loop through a pipe of its own, whatever
-// address the server is bound to. The destructor stops the server.
+// thread. AcceptSocket runs on the accept thread. Stop wakes the accept loop
+// through a pipe of its own, whatever address the server is bound to, and
+// closes the local connections still waiting for their first bytes. The
+// destructor stops the server.
 class TcpServer : public Runnable {
  public:
   // Binds the listening socket (TcpSocket's listening constructor; its
