@@ -1,8 +1,10 @@
 #include "tavik/osa/Process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -87,6 +89,49 @@ TEST(ProcessTest, DiscardsOutputWhenAsked) {
   EXPECT_EQ(quiet_result, 0);
   EXPECT_EQ(loud_result, 0);
   EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "shown\n");
+}
+
+// Runs `process` with standard output into a pipe; returns what it wrote.
+std::string RunForOutput(Process& process) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fds[1], STDOUT_FILENO);
+  close(fds[1]);
+  try {
+    process.Run();
+  } catch (const Exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string out;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof(buf))) > 0) {
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  return out;
+}
+
+TEST(ProcessTest, LineGetsNoDescriptorButTheStandardOnes) {
+  // Descriptors that stay open across exec: a pipe, a socket, and one far up.
+  int held[2];
+  ASSERT_EQ(pipe(held), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  const int far = fcntl(held[0], F_DUPFD, 900);
+  ASSERT_GE(far, 900);
+
+  // The shell lists its own descriptors; "; true" keeps it from replacing
+  // itself with ls.
+  Process process("ls /proc/$$/fd; true");
+  EXPECT_EQ(RunForOutput(process), "0\n1\n2\n");
+  for (int fd : {held[0], held[1], sock, far}) {
+    close(fd);
+  }
 }
 
 TEST(PipeStreamTest, PairCarriesBytesBetweenThreadsUntilClosed) {

@@ -83,6 +83,14 @@ int Process::Run() {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   }
+  // The line gets standard input, output and error and nothing else of ours:
+  // not every descriptor of the program closes on exec (client sockets, pipes
+  // of other libraries), and a child holding a server's socket or a pipe's
+  // write end keeps it alive after the program has let go of it.
+  if (posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    throw Exception("Failed to launch command line: " + impl_->command_line);
+  }
   const char* argv[] = {"sh", "-c", impl_->command_line.c_str(), nullptr};
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);

@@ -14,6 +14,9 @@ namespace tavik::osa {
 // words are appended as they are). Redirections are asked for explicitly with
 // DiscardOutput, never through an argument.
 //
+// The shell gets the program's standard input, output and error and no other
+// descriptor.
+//
 // One owner; Run blocks the calling thread until the shell ends.
 class Process {
  public:
