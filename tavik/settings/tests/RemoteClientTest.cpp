@@ -15,6 +15,7 @@ namespace {
 
 using settings::testing::Ini;
 using settings::testing::MemoryPersister;
+using settings::testing::ScriptServer;
 using settings::testing::TestServer;
 using settings::testing::UniqueSocketName;
 
@@ -151,6 +152,30 @@ TEST(SingleThreadedClientTest, GivesUpAfterFiveTriesOfFiveAttempts) {
   }
   // Four 1000 ms pauses in each of the five tries.
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19500));
+}
+
+// The connection thread of a multi-threaded client reads while a caller
+// writes: the reader meeting the end of the connection must not make a write
+// that went through look failed.
+TEST(TavikSettingsConnectionTest, EndOfInputLeavesTheOutputStateAlone) {
+  const std::string name = UniqueSocketName("halves");
+  ScriptServer server(name, [](int, osa::TcpSocket* socket) {
+    osa::TcpSocketStream stream(socket, 30);
+    std::string line;
+    std::getline(stream, line);
+  });
+  TavikSettingsTcpConnection connection(name);
+  connection.EnsureConnection(3);
+  ASSERT_TRUE(connection.IsReady());
+  *connection.GetOutput() << "request\n";
+  connection.GetOutput()->flush();
+  std::string line;
+  EXPECT_FALSE(std::getline(*connection.GetInput(), line));
+  EXPECT_FALSE(connection.GetOutput()->fail());
+  EXPECT_FALSE(connection.IsReady());
+  connection.CloseConnection();
+  EXPECT_EQ(connection.GetInput(), nullptr);
+  EXPECT_EQ(connection.GetOutput(), nullptr);
 }
 
 TEST(SingleThreadedClientTest, InProcessServerBehindPipes) {

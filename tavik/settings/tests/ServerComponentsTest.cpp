@@ -18,7 +18,6 @@
 
 #include "SettingsTestSupport.h"
 #include "tavik/core/Logger.h"
-#include "tavik/core/MemoryAppender.h"
 #include "tavik/osa/Exception.h"
 #include "tavik/osa/FileUtils.h"
 #include "tavik/osa/Process.h"
@@ -34,7 +33,9 @@ namespace tavik::settings::server {
 namespace {
 
 using settings::testing::Ini;
+using settings::testing::LogCapture;
 using settings::testing::MemoryPersister;
+using settings::testing::WaitFor;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -46,17 +47,6 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
   ::chmod(path.c_str(), mode);
-}
-
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
 }
 
 class TempDir {
@@ -71,27 +61,6 @@ class TempDir {
 
  private:
   std::string path_;
-};
-
-// Captures what the framework logs during a test.
-class LogCapture {
- public:
-  LogCapture() {
-    core::Logger::AddAppender(&appender_, false);
-    core::Logger::SetLevelDefault(core::Logger::kDebug, true);
-  }
-  ~LogCapture() { core::Logger::RemoveAppender(&appender_); }
-  bool Contains(const std::string& text) const {
-    for (int i = 0; i < appender_.GetMessageCount(); ++i) {
-      if (appender_.GetMessage(i).find(text) != std::string::npos) {
-        return true;
-      }
-    }
-    return false;
-  }
-
- private:
-  core::MemoryAppender appender_;
 };
 
 // ---------------------------------------------------------------- runner
@@ -130,6 +99,7 @@ TEST(ProcessRunnerThreadTest, HoldsAtMost64WaitingAndDropsThemOnStop) {
     waiting.push_back(
         std::make_unique<osa::Process>("echo " + std::to_string(i) + " >> '" + log + "'"));
   }
+  LogCapture capture;
   std::thread opener;
   {
     ProcessRunnerThread runner;
@@ -139,8 +109,9 @@ TEST(ProcessRunnerThreadTest, HoldsAtMost64WaitingAndDropsThemOnStop) {
       runner.QueueProcess(waiting[i].get());
     }
     EXPECT_THROW(runner.QueueProcess(waiting[64].get()), osa::LockException);
+    // The blocker ends only once the destructor has dropped the others.
     opener = std::thread([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_TRUE(WaitFor([&] { return capture.Contains("Stopping ProcessRunner thread"); }));
       WriteFile(gate, "");
     });
     // The destructor waits for the running process and drops the others.
@@ -175,51 +146,90 @@ TEST(ProcessRunnerThreadTest, CommandsGetNoDescriptorOfTheServer) {
 
 // ---------------------------------------------------------------- commands
 
-TEST(ProcessLauncherTest, RunsCommandsWhenWatchedGroupsChange) {
+// The lines of a file in ascending order: commands that one change queues
+// run in the order of their subscribers, which is not what these tests are
+// about.
+std::string SortedLines(const std::string& path) {
+  std::istringstream in(ReadFile(path));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\n";
+  }
+  return text;
+}
+
+// Commands over an in-memory store, torn down in the server's order: no
+// notification queues a command once the runner is gone, and no command is
+// deleted while the runner may still run it.
+struct CommandFixture {
   TempDir dir;
   LogCapture capture;
-  const std::string log = dir / "log";
   MemoryPersister persister;
-  persister.defaults = {"[TavikSettings/Commands/first]\nCommandLine = echo first >> " + log +
-                        "\n[TavikSettings/Commands/first/Groups]\n0 = Net/*\n1 = Other\n"
-                        "[TavikSettings/Commands/second]\nCommandLine = echo second >> " +
-                        log +
-                        "\n[TavikSettings/Commands/second/Groups]\nx = Net/eth0\n"
-                        "[TavikSettings/Commands/broken/Groups]\n0 = Net/*\n"
-                        "[TavikSettings/Commands/idle]\nCommandLine = echo idle >> " +
-                        log + "\n"};
-  SettingsManager manager(&persister, nullptr, nullptr, false);
-  ProcessRunnerThread runner;
-  ProcessLauncher launcher(&manager, &runner);
-  EXPECT_EQ(launcher.GetCommandCount(), 3u);
-  EXPECT_TRUE(capture.Contains("Failed to load command TavikSettings/Commands/broken: "));
+  std::unique_ptr<SettingsManager> manager;
+  std::unique_ptr<ProcessRunnerThread> runner;
+  std::unique_ptr<ProcessLauncher> launcher;
 
-  manager.MergeSettings(Ini("[Unwatched]\nx = 1\n"));
-  manager.MergeSettings(Ini("[Net/eth0]\nx = 1\n"));
-  EXPECT_TRUE(WaitFor([&] { return ReadFile(log) == "first\nsecond\n"; })) << ReadFile(log);
-  manager.MergeSettings(Ini("[Other]\nx = 1\n"));
-  EXPECT_TRUE(WaitFor([&] { return ReadFile(log) == "first\nsecond\nfirst\n"; }));
-  launcher.UnsubscribeAll();
-  manager.MergeSettings(Ini("[Other]\nx = 2\n"));
-  EXPECT_EQ(ReadFile(log), "first\nsecond\nfirst\n");
+  void Start(const std::string& defaults) {
+    persister.defaults = {defaults};
+    manager = std::make_unique<SettingsManager>(&persister, nullptr, nullptr, false);
+    runner = std::make_unique<ProcessRunnerThread>();
+    launcher = std::make_unique<ProcessLauncher>(manager.get(), runner.get());
+  }
+  ~CommandFixture() {
+    if (launcher) {
+      launcher->UnsubscribeAll();
+    }
+    runner.reset();
+    launcher.reset();
+  }
+};
+
+TEST(ProcessLauncherTest, RunsCommandsWhenWatchedGroupsChange) {
+  CommandFixture f;
+  const std::string log = f.dir / "log";
+  f.Start("[TavikSettings/Commands/first]\nCommandLine = echo first >> " + log +
+          "\n[TavikSettings/Commands/first/Groups]\n0 = Net/*\n1 = Other\n"
+          "[TavikSettings/Commands/second]\nCommandLine = echo second >> " +
+          log +
+          "\n[TavikSettings/Commands/second/Groups]\nx = Net/eth0\n"
+          "[TavikSettings/Commands/broken/Groups]\n0 = Net/*\n"
+          "[TavikSettings/Commands/idle]\nCommandLine = echo idle >> " +
+          log + "\n");
+  EXPECT_EQ(f.launcher->GetCommandCount(), 3u);
+  EXPECT_TRUE(f.capture.Contains("Failed to load command TavikSettings/Commands/broken: "));
+
+  f.manager->MergeSettings(Ini("[Unwatched]\nx = 1\n"));
+  f.manager->MergeSettings(Ini("[Net/eth0]\nx = 1\n"));
+  EXPECT_TRUE(WaitFor([&] { return SortedLines(log) == "first\nsecond\n"; })) << ReadFile(log);
+  f.manager->MergeSettings(Ini("[Other]\nx = 1\n"));
+  EXPECT_TRUE(WaitFor([&] { return SortedLines(log) == "first\nfirst\nsecond\n"; }))
+      << ReadFile(log);
+  f.launcher->UnsubscribeAll();
+  f.manager->MergeSettings(Ini("[Other]\nx = 2\n"));
+  // Nothing was queued: the runner, destroyed now, ends with an empty queue.
+  f.runner.reset();
+  EXPECT_EQ(SortedLines(log), "first\nfirst\nsecond\n");
 }
 
 TEST(ProcessLauncherTest, FailingCommandIsLoggedAndTheNextOneRuns) {
-  TempDir dir;
-  LogCapture capture;
-  const std::string log = dir / "log";
-  MemoryPersister persister;
-  persister.defaults = {
+  CommandFixture f;
+  const std::string log = f.dir / "log";
+  f.Start(
       "[TavikSettings/Commands/a]\nCommandLine = exit 4\n[TavikSettings/Commands/a/Groups]\n0 = "
       "G\n[TavikSettings/Commands/b]\nCommandLine = echo b >> " +
-      log + "\n[TavikSettings/Commands/b/Groups]\n0 = G\n"};
-  SettingsManager manager(&persister, nullptr, nullptr, false);
-  ProcessRunnerThread runner;
-  ProcessLauncher launcher(&manager, &runner);
-  manager.MergeSettings(Ini("[G]\nx = 1\n"));
-  EXPECT_TRUE(WaitFor([&] { return ReadFile(log) == "b\n"; }));
-  EXPECT_TRUE(
-      capture.Contains("Failed to run process 'exit 4': Process exited with failure status"));
+      log + "\n[TavikSettings/Commands/b/Groups]\n0 = G\n");
+  f.manager->MergeSettings(Ini("[G]\nx = 1\n"));
+  const std::string failure = "Failed to run process 'exit 4': Process exited with failure status";
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(log) == "b\n" && f.capture.Contains(failure); }))
+      << ReadFile(log);
+  // Whichever of the two ran first, the runner goes on after the failure.
+  f.manager->MergeSettings(Ini("[G]\nx = 2\n"));
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(log) == "b\nb\n"; })) << ReadFile(log);
 }
 
 // ---------------------------------------------------------------- templates

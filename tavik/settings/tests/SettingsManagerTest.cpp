@@ -17,6 +17,7 @@ using settings::testing::Ini;
 using settings::testing::MemoryPersister;
 using settings::testing::MemoryRestrictedLoader;
 using settings::testing::RecordingCallback;
+using settings::testing::WaitFor;
 using ::testing::ElementsAre;
 
 std::string All(const SettingsManager& m) {
@@ -197,14 +198,18 @@ TEST(SettingsManagerTest, DeferredLoadHoldsReadersBack) {
   persister.defaults = {"[g]\nk = loaded\n"};
   SettingsManager m(&persister, nullptr, nullptr, true);
   std::atomic<bool> done{false};
+  std::atomic<pid_t> reader_tid{0};
   std::string seen;
   std::thread reader([&] {
     core::IniFile out;
+    reader_tid = ::gettid();
     m.GetGroups(out, "g");
     seen = out.GetValueOrDefault("g", "k");
     done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The reader has gone to sleep on the settings lock (or, wrongly, is done).
+  ASSERT_TRUE(WaitFor(
+      [&] { return done || (reader_tid != 0 && settings::testing::ThreadSleeps(reader_tid)); }));
   EXPECT_FALSE(done);
   m.LoadSettings();
   reader.join();

@@ -20,23 +20,12 @@
 
 #include "SettingsTestSupport.h"
 #include "tavik/core/Logger.h"
-#include "tavik/core/MemoryAppender.h"
 
 namespace tavik::settings::server {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto end = Clock::now() + std::chrono::seconds(30);
-  while (Clock::now() < end) {
-    if (condition()) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
-}
+using settings::testing::WaitFor;
 
 class Peer {
  public:
@@ -83,9 +72,7 @@ class Peer {
 TEST(TavikSettingsServerTest, StopsAcceptingOnSigtermButServesOpenConnectionsUntilDestroyed) {
   char pattern[] = "/tmp/settings-server-object.XXXXXX";
   const std::string dir = ::mkdtemp(pattern);
-  core::MemoryAppender appender;
-  core::Logger::AddAppender(&appender, false);
-  core::Logger::SetLevelDefault(core::Logger::kDebug, true);
+  settings::testing::LogCapture capture;
 
   auto server = std::make_unique<TavikSettingsServer>(
       settings::testing::Ini("[TavikSettingsServer]\nDataDir = " + dir +
@@ -117,17 +104,11 @@ TEST(TavikSettingsServerTest, StopsAcceptingOnSigtermButServesOpenConnectionsUnt
   EXPECT_FALSE(Peer().Connected());
 
   server->PruneConnections();
-  bool logged = false;
-  for (int i = 0; i < appender.GetMessageCount(); ++i) {
-    logged = logged ||
-             appender.GetMessage(i).find("Pruned 0 connections, 2 remaining") != std::string::npos;
-  }
-  EXPECT_TRUE(logged);
+  EXPECT_TRUE(capture.Contains("Pruned 0 connections, 2 remaining"));
 
   server.reset();
   EXPECT_EQ(first->Reply(), "<closed>");
   EXPECT_EQ(second.Reply(), "<closed>");
-  core::Logger::RemoveAppender(&appender);
   (void)std::system(("rm -rf '" + dir + "'").c_str());
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "SettingsTestSupport.h"
 #include "tavik/inet/ITcpSocketAccept.h"
 #include "tavik/inet/TcpSocket.h"
 #include "tavik/inet/TcpSocketStream.h"
@@ -31,18 +32,6 @@ namespace tavik::settings::testing {
 inline std::string UniqueSocketName(const std::string& stem) {
   static std::atomic<int> counter{0};
   return "/tmp/sockets/" + stem + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-}
-
-template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 // Listens on a local stream socket and hands every accepted connection, as a

@@ -104,17 +104,25 @@ void TavikSettingsClientImplMultiThreaded::ReleaseSendMutex() const {
   }
 }
 
+void TavikSettingsClientImplMultiThreaded::SendRequest(const char* name,
+                                                       RemoteCommand& command) const {
+  command.SendRequest(*_pConnection->GetOutput());
+  if (_pConnection->GetOutput()->fail()) {
+    // A request may have gone out in part: the connection is out of step.
+    // The connection thread, woken while sendMutex keeps the connection
+    // open, reconnects.
+    _pConnection->Interrupt();
+    throw osa::Exception("%s lost connection to tavik-settings-server", name);
+  }
+}
+
 bool TavikSettingsClientImplMultiThreaded::RunCommand(
     const char* name, std::unique_ptr<RemoteCommand> command) const {
   _pLogger->Trace("%s", name);
   if (command->GetResponseWord().empty()) {
     TakeSendMutex(name);
     try {
-      std::ostream* out = _pConnection->GetOutput();
-      command->SendRequest(*out);
-      if (out->fail()) {
-        throw osa::Exception("%s lost connection to tavik-settings-server", name);
-      }
+      SendRequest(name, *command);
     } catch (...) {
       ReleaseSendMutex();
       throw;
@@ -127,11 +135,7 @@ bool TavikSettingsClientImplMultiThreaded::RunCommand(
   TakeSendMutex(name);
   try {
     assert(_requestQueue.Size() == 0);
-    std::ostream* out = _pConnection->GetOutput();
-    command->SendRequest(*out);
-    if (out->fail()) {
-      throw osa::Exception("%s lost connection to tavik-settings-server", name);
-    }
+    SendRequest(name, *command);
     // From here on the connection thread owns the command.
     _requestQueue.SendMsg(command.get());
     command.release();
@@ -236,10 +240,9 @@ void TavikSettingsClientImplMultiThreaded::Run() {
 void TavikSettingsClientImplMultiThreaded::ReadLoop() {
   std::istream* in = _pConnection->GetInput();
   std::string line;
-  while (_pConnection->IsReady()) {
-    if (!std::getline(*in, line)) {
-      return;
-    }
+  // Only the input is this thread's to look at: the output's state belongs to
+  // the caller writing on it, who interrupts this read when a write fails.
+  while (std::getline(*in, line)) {
     if (line.empty()) {
       throw osa::Exception(std::string(
           "Unexpected empty line returned from tcp connection with tavik-settings-server"));

@@ -2,7 +2,7 @@
 
 #include "tavik/core/Logger.h"
 #include "tavik/inet/TcpSocket.h"
-#include "tavik/inet/TcpSocketStream.h"
+#include "tavik/inet/TcpSocketStreamBuf.h"
 #include "tavik/osa/Exception.h"
 #include "tavik/osa/PipeStreamPair.h"
 #include "tavik/settings/common/ClientHandler.h"
@@ -48,13 +48,17 @@ void TavikSettingsTcpConnection::EnsureConnection(int attempts) {
     try {
       auto socket = std::make_unique<osa::TcpSocket>(1);
       socket->Connect(_socketName.c_str(), 0, kConnectTimeoutSeconds);
-      _pStream = std::make_unique<osa::TcpSocketStream>(socket.get(), osa::TcpSocket::kNoTimeout);
+      // One buffer, whose input and output halves are apart, under two
+      // streams: the connection thread reads while callers write.
+      _pBuffer =
+          std::make_unique<osa::TcpSocketStreamBuf>(socket.get(), osa::TcpSocket::kNoTimeout);
+      _pInStream = std::make_unique<std::istream>(_pBuffer.get());
+      _pOutStream = std::make_unique<std::ostream>(_pBuffer.get());
       _pSocket = std::move(socket);
-      _pIn = _pStream.get();
-      _pOut = _pStream.get();
+      _pIn = _pInStream.get();
+      _pOut = _pOutStream.get();
     } catch (const std::exception&) {
-      _pStream.reset();
-      _pSocket.reset();
+      CloseConnection();
       _pLogger->Warning("%s", kConnectFailed);
       _pLogger->Information("Retrying connection");
       continue;
@@ -68,8 +72,11 @@ void TavikSettingsTcpConnection::EnsureConnection(int attempts) {
 }
 
 void TavikSettingsTcpConnection::CloseConnection() {
-  _pStream.reset();
+  _pInStream.reset();
+  _pOutStream.reset();
+  _pBuffer.reset();
   _pSocket.reset();
+  ClearStreams();
 }
 
 void TavikSettingsTcpConnection::Interrupt() {

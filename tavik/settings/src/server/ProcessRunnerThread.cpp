@@ -129,6 +129,7 @@ ProcessRunnerThread::ProcessRunnerThread() : impl_(std::make_unique<ProcessRunne
 ProcessRunnerThread::~ProcessRunnerThread() {
   try {
     impl_->Stop();
+    core::Logger::GetLogger("ProcessRunner")->Debug("Stopping ProcessRunner thread");
   } catch (...) {
   }
   impl_->Join();

@@ -62,6 +62,9 @@ class TavikSettingsClientImplMultiThreaded : public TavikSettingsClientImpl, pub
  private:
   bool RunCommand(const char* name, std::unique_ptr<RemoteCommand> command) const;
   void TakeSendMutex(const char* name) const;
+  // Writes the request; with sendMutex held. Throws "<name> lost connection
+  // to tavik-settings-server" when the write fails.
+  void SendRequest(const char* name, RemoteCommand& command) const;
   void ReleaseSendMutex() const;
   void ReadLoop();
   // `released`: whether the thread had given sendMutex out.

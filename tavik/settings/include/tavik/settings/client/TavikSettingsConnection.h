@@ -12,7 +12,7 @@ class Logger;
 }
 namespace tavik::osa {
 class TcpSocket;
-class TcpSocketStream;
+class TcpSocketStreamBuf;
 class PipeStreamPair;
 }  // namespace tavik::osa
 
@@ -27,7 +27,10 @@ namespace tavik::settings::client {
 
 // The two streams of a connection to a settings server. Ready when both are
 // present and neither has failed. Used by one client, whose own locking
-// decides which thread reads and which writes.
+// decides which thread reads and which writes. The input and the output are
+// separate stream objects with their own states, so that the reading thread
+// seeing the end of the connection never turns a write that went through
+// into a failed one.
 class TavikSettingsConnection {
  public:
   TavikSettingsConnection();
@@ -76,7 +79,9 @@ class TavikSettingsTcpConnection : public TavikSettingsConnection {
  private:
   std::string _socketName;
   std::unique_ptr<osa::TcpSocket> _pSocket;
-  std::unique_ptr<osa::TcpSocketStream> _pStream;
+  std::unique_ptr<osa::TcpSocketStreamBuf> _pBuffer;
+  std::unique_ptr<std::istream> _pInStream;
+  std::unique_ptr<std::ostream> _pOutStream;
 };
 
 // A whole settings server inside the process, behind two pipes, served by a

@@ -14,7 +14,8 @@ namespace tavik::settings::server {
 //
 // A process that is already waiting is not queued again; at most kMaxWaiting
 // processes wait. The destructor ends the thread after the process that runs
-// now, dropping the waiting ones. QueueProcess is thread-safe; nothing may
+// now, dropping the waiting ones; it logs "Stopping ProcessRunner thread" at
+// debug level once no waiting process can run any more. QueueProcess is thread-safe; nothing may
 // call it once the destructor has begun.
 class ProcessRunnerThread {
  public:
