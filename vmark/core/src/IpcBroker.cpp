@@ -401,9 +401,9 @@ class IpcBroker::Impl {
     }
     logCookie = cookie;
     // Registered before the poll thread runs: their ready messages wait in
-    // the target router until it does.
-    if (!inProc)
-      StartOwnTargets();
+    // the target router until it does. They reach the broker through its own
+    // endpoints, in-process ones included, like any target of the process.
+    StartOwnTargets();
     container->start();
   }
 

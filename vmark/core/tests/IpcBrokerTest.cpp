@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
 #include <map>
 #include <optional>
@@ -19,12 +20,19 @@ using vmark::test::ReceiveFrames;
 using vmark::test::SendFrames;
 using Frames = std::vector<std::string>;
 
+// The broker's own targets, in the table's byte order.
+const std::vector<std::string> kOwnTargets = {"broker/broker", "log/log"};
+
 // A broker in this process on its in-process endpoints, with raw sockets in
-// the roles of targets, initiators and subscribers.
+// the roles of targets, initiators and subscribers. Its own targets have
+// announced themselves before a test begins.
 class IpcBrokerTest : public ::testing::Test {
  protected:
   IpcBrokerTest() : context_(vmark::core::context::getContext()) {
     IpcBroker::Instance()->Run(true);
+  }
+  void SetUp() override {
+    WaitFor([] { return IpcBroker::Instance()->Match(nullptr) == kOwnTargets; });
   }
   ~IpcBrokerTest() override {
     sockets_.clear();
@@ -153,7 +161,8 @@ TEST_F(IpcBrokerTest, SurvivesMalformedMessagesAndAnswersTheNextValidOne) {
   ASSERT_TRUE(command);
   EXPECT_EQ((*command)[4], "req-2");
   EXPECT_FALSE(ReceiveFrames(initiator, std::chrono::milliseconds(100)));
-  EXPECT_EQ(IpcBroker::Instance()->Match(nullptr), std::vector<std::string>{"demo/one"});
+  EXPECT_EQ(IpcBroker::Instance()->Match(nullptr),
+            (std::vector<std::string>{"broker/broker", "demo/one", "log/log"}));
 }
 
 TEST_F(IpcBrokerTest, ForeignIdentityTextRoundTripsThroughTheTarget) {
@@ -220,6 +229,48 @@ TEST_F(IpcBrokerTest, RunsAgainAfterStopKeepingItsTable) {
   auto command = ReceiveFrames(target);
   ASSERT_TRUE(command);
   EXPECT_EQ((*command)[4], "r");
+}
+
+TEST_F(IpcBrokerTest, OwnTargetsServeOnTheInProcessEndpoints) {
+  // The broker's logging cookie asked its own log target for the levels of
+  // its tag once log/log had announced itself: the tag is in the store now.
+  auto tags = [] {
+    std::vector<std::string> found;
+    char** list = nullptr;
+    if (IpcBroker::logTargetGetTags(&list, nullptr) == VMARK_CORE_STATUS_NO_ERROR) {
+      for (char** tag = list; *tag != nullptr; ++tag)
+        found.emplace_back(*tag);
+      vmark_core_free_string_array(list);
+    }
+    return found;
+  };
+  WaitFor([&] {
+    const std::vector<std::string> found = tags();
+    return std::find(found.begin(), found.end(), "VMARK_IPC") != found.end();
+  });
+
+  // A target that announces itself is published by broker/broker.
+  zmq::socket_t& subscriber = Subscriber("broker/broker");
+  std::optional<Frames> event;
+  const auto deadline = std::chrono::steady_clock::now() + vmark::test::kDeadline;
+  // A subscription reaches the publisher asynchronously: announce targets
+  // until the first event arrives.
+  for (int i = 0; !event && std::chrono::steady_clock::now() < deadline; ++i) {
+    Target("demo/" + std::to_string(i));
+    event = ReceiveFrames(subscriber, std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(event);
+  ASSERT_EQ(event->size(), 7u);
+  EXPECT_EQ((*event)[0], "broker/broker");
+  EXPECT_EQ((*event)[2], "EVT");
+  EXPECT_NE((*event)[6].find(R"("event" : "New_target")"), std::string::npos) << (*event)[6];
+
+  // Stopped and run again, both announce themselves anew.
+  sockets_.clear();
+  IpcBroker::Instance()->Stop();
+  const std::string old_log = IpcBroker::Instance()->IpcToZmq("log/log");
+  IpcBroker::Instance()->Run(true);
+  WaitFor([&] { return IpcBroker::Instance()->IpcToZmq("log/log") != old_log; });
 }
 
 TEST(TargetMapTest, MatchListsAddressesByCategoryInByteOrder) {

@@ -408,7 +408,8 @@ TEST_F(IpcTest, EventsReachSubscribersByTopicPrefix) {
 }
 
 TEST_F(IpcTest, EventCallbackGetsCategoryAndPayloadOnThePollThread) {
-  void* target = Target("log", "log");
+  // Beside the broker's own log/log, which sends no event here.
+  void* target = Target("log", "events");
   void* initiator = Initiator();
   ASSERT_EQ(vmark_core_ipc_initiator_event_subscribe(initiator, "log"), 0);
   ASSERT_EQ(vmark_core_ipc_initiator_event_receive_callback(initiator, RecordEvent, &recorded), 0);
@@ -508,9 +509,22 @@ TEST_F(IpcTest, ReleasingCookiesStopsTheirThreadsWhileOtherThreadsHoldTransports
 }  // namespace
 
 TEST_F(IpcTest, TenthPerThreadTransportAndSendingSocketPairAreLogged) {
+  // The cookie takes its levels from the broker's log target: they are set
+  // there before it asks, so that its answer cannot undo a local change.
+  ASSERT_TRUE(WaitUntil([] { return !IpcBroker::Instance()->IpcToZmq("log/log").empty(); }));
+  unsigned levels[3] = {};
+  ASSERT_EQ(IpcBroker::logTargetGetSettingsCore("ipc-count-test", &levels[0], &levels[1],
+                                                &levels[2], nullptr),
+            0);
+  ASSERT_EQ(IpcBroker::logTargetSetSettings("ipc-count-test", "info", "notset", "notset", nullptr),
+            0);
   void* log = nullptr;
   ASSERT_EQ(vmark_core_logging_init("ipc-count-test", &log), 0);
-  static_cast<vmark::core::_vmark_core_logCookie*>(log)->updateSettings(nullptr, 6, 9, 9);
+  ASSERT_TRUE(WaitUntil([&] {
+    int active = 0;
+    vmark_core_logging_is_priority_active(log, VMARK_CORE_LOG_PRIORITY_INFO, &active);
+    return active != 0;
+  }));
   void* initiator = nullptr;
   ASSERT_EQ(vmark_core_ipc_initiator_init(log, nullptr, &initiator), 0);
   void* target = nullptr;

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "vmark/core/IpcBroker.h"
 #include "vmark/core/Logging.h"
 #include "vmark/interfaces/broker_initiator.h"
@@ -34,18 +35,7 @@ extern char** environ;
 
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(15);
-
-template <typename F>
-bool WaitUntil(F condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using vmark::test::WaitUntil;
 
 // The demo service of the peer: increment doubles, delayed_event publishes the
 // tag at once.

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "json/json.h"
 #include "vmark/core/Ipc.h"
 #include "vmark/core/IpcBroker.h"
@@ -33,18 +34,7 @@
 namespace {
 
 using vmark::core::IpcBroker;
-constexpr auto kWait = std::chrono::seconds(10);
-
-template <typename F>
-bool WaitUntil(F condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using vmark::test::WaitUntil;
 
 bool Known(const std::string& address) {
   return WaitUntil([&] { return !IpcBroker::Instance()->IpcToZmq(address).empty(); });
@@ -562,15 +552,16 @@ vmark_core_status GetSettingsWithoutDebug(const char* tag, char** system, char**
 TEST_F(DemoApiTest, MissingStringOutputsAreRefusedOnBothSides) {
   vmark_api_log_target_methods methods{};
   methods.get_settings = &GetSettingsWithoutDebug;
+  // Served beside the broker's own log/log, under an identifier of its own.
   void* target = nullptr;
   ASSERT_EQ(
-      vmark_api_log_register_callback_target("log", nullptr, &target, &methods, nullptr, nullptr),
+      vmark_api_log_register_callback_target("fake", nullptr, &target, &methods, nullptr, nullptr),
       0);
-  ASSERT_TRUE(Known("log/log"));
+  ASSERT_TRUE(Known("log/fake"));
   void* log = nullptr;
   ASSERT_EQ(vmark_api_log_initiator_init(nullptr, &log, 0, nullptr), 0);
   char* names[3] = {};
-  EXPECT_EQ(vmark_api_log_get_settings_send(log, "log", "T", &names[0], &names[1], &names[2]), 1);
+  EXPECT_EQ(vmark_api_log_get_settings_send(log, "fake", "T", &names[0], &names[1], &names[2]), 1);
   for (char* name : names)
     EXPECT_EQ(name, nullptr);
 
@@ -622,18 +613,19 @@ TEST_F(DemoApiTest, ListOutputsAndTheirRefusals) {
   int mode = 0;
   vmark_api_log_target_methods log_methods{};
   log_methods.get_tags = &GetTags;
+  // Served beside the broker's own log/log and broker/broker.
   void* log_target = nullptr;
-  ASSERT_EQ(vmark_api_log_register_callback_target("log", nullptr, &log_target, &log_methods, &mode,
-                                                   nullptr),
+  ASSERT_EQ(vmark_api_log_register_callback_target("fake", nullptr, &log_target, &log_methods,
+                                                   &mode, nullptr),
             0);
   vmark_api_broker_target_methods broker_methods{};
   broker_methods.get_targets = &GetTargets;
   void* broker_target = nullptr;
-  ASSERT_EQ(vmark_api_broker_register_callback_target("broker", nullptr, &broker_target,
+  ASSERT_EQ(vmark_api_broker_register_callback_target("fake", nullptr, &broker_target,
                                                       &broker_methods, nullptr, nullptr),
             0);
-  ASSERT_TRUE(Known("log/log"));
-  ASSERT_TRUE(Known("broker/broker"));
+  ASSERT_TRUE(Known("log/fake"));
+  ASSERT_TRUE(Known("broker/fake"));
 
   void* log = nullptr;
   ASSERT_EQ(vmark_api_log_initiator_init(nullptr, &log, 0, nullptr), 0);
@@ -647,7 +639,7 @@ TEST_F(DemoApiTest, ListOutputsAndTheirRefusals) {
     SCOPED_TRACE(c.mode);
     mode = c.mode;
     char** tags = nullptr;
-    EXPECT_EQ(vmark_api_log_get_tags_send(log, "log", &tags), c.status);
+    EXPECT_EQ(vmark_api_log_get_tags_send(log, "fake", &tags), c.status);
     if (c.status == VMARK_CORE_STATUS_NO_ERROR) {
       ASSERT_NE(tags, nullptr);
       EXPECT_STREQ(tags[0], "A");
@@ -659,7 +651,7 @@ TEST_F(DemoApiTest, ListOutputsAndTheirRefusals) {
     vmark_core_free_string_array(tags);
   }
   // A NULL input is refused before sending.
-  EXPECT_EQ(vmark_api_log_set_settings_send(log, "log", "T", "err", nullptr, "err"), 1);
+  EXPECT_EQ(vmark_api_log_set_settings_send(log, "fake", "T", "err", nullptr, "err"), 1);
   EXPECT_EQ(vmark_api_log_initiator_deinit(log), 0);
 
   void* broker = nullptr;
@@ -667,7 +659,7 @@ TEST_F(DemoApiTest, ListOutputsAndTheirRefusals) {
   char** categories = nullptr;
   char** identifiers = nullptr;
   unsigned char** enabled = nullptr;
-  ASSERT_EQ(vmark_api_broker_get_targets_send(broker, "broker", "test", &categories, &identifiers,
+  ASSERT_EQ(vmark_api_broker_get_targets_send(broker, "fake", "test", &categories, &identifiers,
                                               &enabled),
             0);
   EXPECT_STREQ(categories[0], "test");
@@ -677,7 +669,7 @@ TEST_F(DemoApiTest, ListOutputsAndTheirRefusals) {
   vmark_core_free_string_array(identifiers);
   vmark_core_free_bool_array(enabled);
   // enable_tcp without a function: unsupported.
-  EXPECT_EQ(vmark_api_broker_enable_tcp_send(broker, "broker"), 8);
+  EXPECT_EQ(vmark_api_broker_enable_tcp_send(broker, "fake"), 8);
   EXPECT_EQ(vmark_api_broker_initiator_deinit(broker), 0);
   EXPECT_EQ(vmark_api_log_unregister_target(log_target), 0);
   EXPECT_EQ(vmark_api_broker_unregister_target(broker_target), 0);

@@ -96,9 +96,11 @@ class IpcBroker {
   // Stops and destroys the singleton; a later Instance() makes a new one.
   static void Destroy();
 
-  // Binds the in-process (inProc) or ipc endpoints, starts the poll thread
-  // and returns. Throws std::runtime_error ("new zmq failed", ...) on failure.
-  // Does nothing while a broker runs or stays half-started.
+  // Binds the in-process (inProc) or ipc endpoints, registers the own
+  // targets (which open the settings store "log", the file
+  // /etc/settings/log), starts the poll thread and returns. Throws
+  // std::runtime_error ("new zmq failed", ...) on failure. Does nothing while
+  // a broker runs or stays half-started.
   void Run(bool inProc);
   // Stops the poll thread and releases the sockets; the address table stays.
   void Stop();
@@ -127,11 +129,10 @@ class IpcBroker {
 
   // The broker's own targets: "broker/broker" (enable_tcp, get_targets) and
   // "log/log" (get_tags, get_settings, get_settings_core, set_settings), which
-  // keep every program's log levels in the settings store "log". They run
-  // with a broker on its ipc endpoints (the broker host); an in-process broker
-  // leaves them out, so that the process keeps its one settings store. The
-  // method functions run on the poll thread of their target; the context is
-  // not used.
+  // keep every program's log levels in the settings store "log". Run starts
+  // them whichever endpoints the broker binds, so a process that runs a
+  // broker has its settings store taken by them. The method functions run on
+  // the poll thread of their target; the context is not used.
   static vmark_core_status brokerTargetEnableTcp(void* context);
   static vmark_core_status brokerTargetGetTargets(const char* category_filter, char*** tgt_category,
                                                   char*** tgt_identifier,
