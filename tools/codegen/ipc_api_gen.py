@@ -72,11 +72,8 @@ def c_cb(t: Type) -> str:
     return "char*" if t.letter == "s" else ELEM[t.letter]
 
 
-def c_handler(t: Type) -> str:
-    """A value handed to an event handler."""
-    if t.is_list:
-        return f"{ELEM[t.letter]}**"
-    return "const char*" if t.letter == "s" else ELEM[t.letter]
+# An event handler receives the members as their sender handed them in.
+c_handler = c_in
 
 
 def c_pulled(t: Type) -> str:
@@ -92,6 +89,13 @@ def params(members: list[Member], spell, prefix: str = "") -> list[str]:
 
 def join(items: list[str]) -> str:
     return ", ".join(items)
+
+
+def read_local(t: Type, v: str, expr: str) -> tuple[str, str]:
+    """A string or number read into the local v, and the argument that hands it on."""
+    if t.letter == "s":
+        return f"    const std::string& {v} = {expr};", f"{v}.c_str()"
+    return f"    const {ELEM[t.letter]} {v} = {expr};", v
 
 
 def read_expr(t: Type, obj: str, name: str, lenient: bool) -> str:
@@ -795,12 +799,10 @@ def initiator_event(n: Names, e: Event, lenient: bool) -> list[str]:
                   f"                      static_cast<int>(vmark_converted_{mem.name}));",
                   "      return;", "    }"]
             args.append(f"{v}.get()")
-        elif mem.type.letter == "s":
-            o.append(f"    const std::string& {v} = {expr};")
-            args.append(f"{v}.c_str()")
         else:
-            o.append(f"    const {ELEM[mem.type.letter]} {v} = {expr};")
-            args.append(v)
+            line, arg = read_local(mem.type, v, expr)
+            o.append(line)
+            args.append(arg)
     o += [f"    std::lock_guard<std::mutex> vmark_lock(event_{e.name}_mutex_);",
           f"    for (const auto& vmark_entry : event_{e.name}_handlers_) {{",
           "      if (vmark_entry.first != nullptr)",
@@ -1131,12 +1133,10 @@ def target_dispatch(n: Names, m: Method) -> list[str]:
                   f'(%d)", "{name}",',
                   "                        static_cast<int>(vmark_status));", "    }"]
             args.append(f"{v}.get()")
-        elif mem.type.letter == "s":
-            o.append(f"    const std::string& {v} = {expr};")
-            args.append(f"{v}.c_str()")
         else:
-            o.append(f"    const {ELEM[mem.type.letter]} {v} = {expr};")
-            args.append(v)
+            line, arg = read_local(mem.type, v, expr)
+            o.append(line)
+            args.append(arg)
     for mem in m.outputs:
         v = f"out_{mem.name}"
         if mem.type.is_list:

@@ -14,14 +14,20 @@ using vmark::core::_vmarkCoreIpcTargetCookie;
 
 namespace {
 
-// Cookies travel as pointers to their common base, so that one of the wrong
-// kind is recognised instead of being used as the other.
-_vmarkCoreIpcInitiatorCookie* AsInitiator(void* cookie) {
-  return dynamic_cast<_vmarkCoreIpcInitiatorCookie*>(static_cast<_vmarkCoreIpcCookie*>(cookie));
-}
-
-_vmarkCoreIpcTargetCookie* AsTarget(void* cookie) {
-  return dynamic_cast<_vmarkCoreIpcTargetCookie*>(static_cast<_vmarkCoreIpcCookie*>(cookie));
+// Runs call on the cookie as a Cookie (an initiator or a target cookie):
+// status 1 for a cookie of the other kind, 7 when the call throws. Cookies
+// travel as pointers to their common base, so that one of the wrong kind is
+// recognised instead of being used as the other.
+template <typename Cookie, typename Call>
+vmark_core_status CallOn(void* cookie, Call call) {
+  try {
+    Cookie* typed = dynamic_cast<Cookie*>(static_cast<_vmarkCoreIpcCookie*>(cookie));
+    if (typed == nullptr)
+      return VMARK_CORE_STATUS_INVALID_PARAMS;
+    return call(*typed);
+  } catch (...) {
+    return VMARK_CORE_STATUS_INTERNAL_EXCEPTION_CAUGHT;
+  }
 }
 
 // Hands out strdup copies: all of them or, when memory runs out, none.
@@ -92,14 +98,9 @@ vmark_core_status vmark_core_ipc_initiator_command_send(void* cookie, const char
   if (cookie == nullptr || category == nullptr || identifier == nullptr || uuid == nullptr ||
       payload == nullptr)
     return VMARK_CORE_STATUS_INVALID_PARAMS;
-  try {
-    _vmarkCoreIpcInitiatorCookie* initiator = AsInitiator(cookie);
-    if (initiator == nullptr)
-      return VMARK_CORE_STATUS_INVALID_PARAMS;
-    return initiator->commandSend(category, identifier, uuid, payload);
-  } catch (...) {
-    return VMARK_CORE_STATUS_INTERNAL_EXCEPTION_CAUGHT;
-  }
+  return CallOn<_vmarkCoreIpcInitiatorCookie>(cookie, [&](auto& initiator) {
+    return initiator.commandSend(category, identifier, uuid, payload);
+  });
 }
 
 vmark_core_status vmark_core_ipc_initiator_response_receive(void* cookie, int wait, char** category,
@@ -108,90 +109,56 @@ vmark_core_status vmark_core_ipc_initiator_response_receive(void* cookie, int wa
   if (cookie == nullptr || category == nullptr || identifier == nullptr || uuid == nullptr ||
       payload == nullptr)
     return VMARK_CORE_STATUS_INVALID_PARAMS;
-  try {
-    _vmarkCoreIpcInitiatorCookie* initiator = AsInitiator(cookie);
-    if (initiator == nullptr)
-      return VMARK_CORE_STATUS_INVALID_PARAMS;
+  return CallOn<_vmarkCoreIpcInitiatorCookie>(cookie, [&](auto& initiator) {
     std::string c, i, u, p;
-    const vmark_core_status status = initiator->responseReceive(wait, c, i, u, p);
+    const vmark_core_status status = initiator.responseReceive(wait, c, i, u, p);
     if (status == VMARK_CORE_STATUS_NO_ERROR)
       HandOut({{category, &c}, {identifier, &i}, {uuid, &u}, {payload, &p}});
     return status;
-  } catch (...) {
-    return VMARK_CORE_STATUS_INTERNAL_EXCEPTION_CAUGHT;
-  }
+  });
 }
 
 vmark_core_status vmark_core_ipc_initiator_response_receive_callback(
     void* cookie, initiator_response_receive_callback callback, void* context) {
   if (cookie == nullptr)
     return VMARK_CORE_STATUS_INVALID_PARAMS;
-  try {
-    _vmarkCoreIpcInitiatorCookie* initiator = AsInitiator(cookie);
-    if (initiator == nullptr)
-      return VMARK_CORE_STATUS_INVALID_PARAMS;
-    return initiator->responseReceive(callback, context);
-  } catch (...) {
-    return VMARK_CORE_STATUS_INTERNAL_EXCEPTION_CAUGHT;
-  }
+  return CallOn<_vmarkCoreIpcInitiatorCookie>(
+      cookie, [&](auto& initiator) { return initiator.responseReceive(callback, context); });
 }
 
 vmark_core_status vmark_core_ipc_initiator_event_receive(void* cookie, unsigned int wait,
                                                          char** category, char** payload) {
   if (cookie == nullptr || category == nullptr || payload == nullptr)
     return VMARK_CORE_STATUS_INVALID_PARAMS;
-  try {
-    _vmarkCoreIpcInitiatorCookie* initiator = AsInitiator(cookie);
-    if (initiator == nullptr)
-      return VMARK_CORE_STATUS_INVALID_PARAMS;
+  return CallOn<_vmarkCoreIpcInitiatorCookie>(cookie, [&](auto& initiator) {
     std::string c, p;
-    const vmark_core_status status = initiator->eventReceive(wait != 0, c, p);
+    const vmark_core_status status = initiator.eventReceive(wait != 0, c, p);
     if (status == VMARK_CORE_STATUS_NO_ERROR)
       HandOut({{category, &c}, {payload, &p}});
     return status;
-  } catch (...) {
-    return VMARK_CORE_STATUS_INTERNAL_EXCEPTION_CAUGHT;
-  }
+  });
 }
 
 vmark_core_status vmark_core_ipc_initiator_event_receive_callback(
     void* cookie, initiator_event_receive_callback callback, void* context) {
   if (cookie == nullptr)
     return VMARK_CORE_STATUS_INVALID_PARAMS;
-  try {
-    _vmarkCoreIpcInitiatorCookie* initiator = AsInitiator(cookie);
-    if (initiator == nullptr)
-      return VMARK_CORE_STATUS_INVALID_PARAMS;
-    return initiator->eventReceive(callback, context);
-  } catch (...) {
-    return VMARK_CORE_STATUS_INTERNAL_EXCEPTION_CAUGHT;
-  }
+  return CallOn<_vmarkCoreIpcInitiatorCookie>(
+      cookie, [&](auto& initiator) { return initiator.eventReceive(callback, context); });
 }
 
 vmark_core_status vmark_core_ipc_initiator_event_subscribe(void* cookie, const char* topic) {
   if (cookie == nullptr || topic == nullptr)
     return VMARK_CORE_STATUS_INVALID_PARAMS;
-  try {
-    _vmarkCoreIpcInitiatorCookie* initiator = AsInitiator(cookie);
-    if (initiator == nullptr)
-      return VMARK_CORE_STATUS_INVALID_PARAMS;
-    return initiator->eventSubscribe(topic);
-  } catch (...) {
-    return VMARK_CORE_STATUS_INTERNAL_EXCEPTION_CAUGHT;
-  }
+  return CallOn<_vmarkCoreIpcInitiatorCookie>(
+      cookie, [&](auto& initiator) { return initiator.eventSubscribe(topic); });
 }
 
 vmark_core_status vmark_core_ipc_initiator_event_unsubscribe(void* cookie, const char* topic) {
   if (cookie == nullptr || topic == nullptr)
     return VMARK_CORE_STATUS_INVALID_PARAMS;
-  try {
-    _vmarkCoreIpcInitiatorCookie* initiator = AsInitiator(cookie);
-    if (initiator == nullptr)
-      return VMARK_CORE_STATUS_INVALID_PARAMS;
-    return initiator->eventUnsubscribe(topic);
-  } catch (...) {
-    return VMARK_CORE_STATUS_INTERNAL_EXCEPTION_CAUGHT;
-  }
+  return CallOn<_vmarkCoreIpcInitiatorCookie>(
+      cookie, [&](auto& initiator) { return initiator.eventUnsubscribe(topic); });
 }
 
 vmark_core_status vmark_core_ipc_target_command_receive(void* cookie, unsigned int wait,
@@ -199,59 +166,36 @@ vmark_core_status vmark_core_ipc_target_command_receive(void* cookie, unsigned i
                                                         char** payload) {
   if (cookie == nullptr || address == nullptr || uuid == nullptr || payload == nullptr)
     return VMARK_CORE_STATUS_INVALID_PARAMS;
-  try {
-    _vmarkCoreIpcTargetCookie* target = AsTarget(cookie);
-    if (target == nullptr)
-      return VMARK_CORE_STATUS_INVALID_PARAMS;
+  return CallOn<_vmarkCoreIpcTargetCookie>(cookie, [&](auto& target) {
     std::string a, u, p;
-    const vmark_core_status status = target->commandReceive(wait != 0, a, u, p);
+    const vmark_core_status status = target.commandReceive(wait != 0, a, u, p);
     if (status == VMARK_CORE_STATUS_NO_ERROR)
       HandOut({{address, &a}, {uuid, &u}, {payload, &p}});
     return status;
-  } catch (...) {
-    return VMARK_CORE_STATUS_INTERNAL_EXCEPTION_CAUGHT;
-  }
+  });
 }
 
 vmark_core_status vmark_core_ipc_target_command_receive_callback(
     void* cookie, target_command_receive_callback callback, void* context) {
   if (cookie == nullptr)
     return VMARK_CORE_STATUS_INVALID_PARAMS;
-  try {
-    _vmarkCoreIpcTargetCookie* target = AsTarget(cookie);
-    if (target == nullptr)
-      return VMARK_CORE_STATUS_INVALID_PARAMS;
-    return target->commandReceive(callback, context);
-  } catch (...) {
-    return VMARK_CORE_STATUS_INTERNAL_EXCEPTION_CAUGHT;
-  }
+  return CallOn<_vmarkCoreIpcTargetCookie>(
+      cookie, [&](auto& target) { return target.commandReceive(callback, context); });
 }
 
 vmark_core_status vmark_core_ipc_target_response_send(void* cookie, const char* address,
                                                       const char* uuid, const char* payload) {
   if (cookie == nullptr || address == nullptr || uuid == nullptr || payload == nullptr)
     return VMARK_CORE_STATUS_INVALID_PARAMS;
-  try {
-    _vmarkCoreIpcTargetCookie* target = AsTarget(cookie);
-    if (target == nullptr)
-      return VMARK_CORE_STATUS_INVALID_PARAMS;
-    return target->responseSend(address, uuid, payload);
-  } catch (...) {
-    return VMARK_CORE_STATUS_INTERNAL_EXCEPTION_CAUGHT;
-  }
+  return CallOn<_vmarkCoreIpcTargetCookie>(
+      cookie, [&](auto& target) { return target.responseSend(address, uuid, payload); });
 }
 
 vmark_core_status vmark_core_ipc_target_event_send(void* cookie, const char* payload) {
   if (cookie == nullptr || payload == nullptr)
     return VMARK_CORE_STATUS_INVALID_PARAMS;
-  try {
-    _vmarkCoreIpcTargetCookie* target = AsTarget(cookie);
-    if (target == nullptr)
-      return VMARK_CORE_STATUS_INVALID_PARAMS;
-    return target->eventSend(payload);
-  } catch (...) {
-    return VMARK_CORE_STATUS_INTERNAL_EXCEPTION_CAUGHT;
-  }
+  return CallOn<_vmarkCoreIpcTargetCookie>(cookie,
+                                           [&](auto& target) { return target.eventSend(payload); });
 }
 
 }  // extern "C"

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "json/json.h"
@@ -165,6 +166,25 @@ bool NormalizeArray(std::string& text, vmark_core_settings_type element_type) {
   return true;
 }
 
+// The element type of each array type.
+constexpr std::pair<vmark_core_settings_type, vmark_core_settings_type> kArrayElementTypes[] = {
+    {VMARK_CORE_SETTING_TYPE_ARRAYOFSTRING, VMARK_CORE_SETTING_TYPE_STRING},
+    {VMARK_CORE_SETTING_TYPE_ARRAYOFINT, VMARK_CORE_SETTING_TYPE_INT},
+    {VMARK_CORE_SETTING_TYPE_ARRAYOFBOOL, VMARK_CORE_SETTING_TYPE_BOOL},
+    {VMARK_CORE_SETTING_TYPE_ARRAYOFDOUBLE, VMARK_CORE_SETTING_TYPE_DOUBLE},
+};
+
+// A value of the type (without its tag) in canonical form, or false.
+bool NormalizeValue(std::string& text, vmark_core_settings_type type) {
+  if (type == VMARK_CORE_SETTING_TYPE_JSON)
+    return NormalizeJson(text);
+  for (const auto& [array, element] : kArrayElementTypes) {
+    if (type == array)
+      return NormalizeArray(text, element);
+  }
+  return NormalizeElement(text, type);
+}
+
 // The tagged value of a file line in canonical form, or false.
 bool NormalizeTagged(std::string& value) {
   for (int i = 0; i < kTagCount; ++i) {
@@ -172,39 +192,7 @@ bool NormalizeTagged(std::string& value) {
     if (!StartsWith(value, tag))
       continue;
     std::string rest = value.substr(tag.size());
-    bool ok = false;
-    switch (static_cast<vmark_core_settings_type>(i)) {
-      case VMARK_CORE_SETTING_TYPE_STRING:
-        ok = NormalizeString(rest);
-        break;
-      case VMARK_CORE_SETTING_TYPE_JSON:
-        ok = NormalizeJson(rest);
-        break;
-      case VMARK_CORE_SETTING_TYPE_INT:
-        ok = NormalizeInt(rest);
-        break;
-      case VMARK_CORE_SETTING_TYPE_BOOL:
-        ok = NormalizeBool(rest);
-        break;
-      case VMARK_CORE_SETTING_TYPE_DOUBLE:
-        ok = NormalizeDouble(rest);
-        break;
-      case VMARK_CORE_SETTING_TYPE_ARRAYOFSTRING:
-        ok = NormalizeArray(rest, VMARK_CORE_SETTING_TYPE_STRING);
-        break;
-      case VMARK_CORE_SETTING_TYPE_ARRAYOFINT:
-        ok = NormalizeArray(rest, VMARK_CORE_SETTING_TYPE_INT);
-        break;
-      case VMARK_CORE_SETTING_TYPE_ARRAYOFBOOL:
-        ok = NormalizeArray(rest, VMARK_CORE_SETTING_TYPE_BOOL);
-        break;
-      case VMARK_CORE_SETTING_TYPE_ARRAYOFDOUBLE:
-        ok = NormalizeArray(rest, VMARK_CORE_SETTING_TYPE_DOUBLE);
-        break;
-      default:
-        break;
-    }
-    if (!ok)
+    if (!NormalizeValue(rest, static_cast<vmark_core_settings_type>(i)))
       return false;
     value = tag + rest;
     return true;
@@ -475,6 +463,22 @@ _vmarkCoreSettingsCookie* Store(bool configuration) {
   return configuration ? g_configuration.get() : g_settings.get();
 }
 
+// Opens the process's settings or configuration store: 2 when it is open
+// already or cannot be opened, 1 for a configuration file that is missing.
+vmark_core_status OpenStore(const char* name, bool configuration) {
+  std::unique_ptr<_vmarkCoreSettingsCookie>& slot = configuration ? g_configuration : g_settings;
+  if (slot)
+    return VMARK_CORE_STATUS_ALLOC_FAILED;
+  try {
+    slot = std::make_unique<_vmarkCoreSettingsCookie>(name, configuration);
+  } catch (const _vmarkCoreSettingsCookie::noConfigurationException&) {
+    return VMARK_CORE_STATUS_INVALID_PARAMS;
+  } catch (...) {
+    return VMARK_CORE_STATUS_ALLOC_FAILED;
+  }
+  return VMARK_CORE_STATUS_NO_ERROR;
+}
+
 // Runs f on the store for a key; 1 without a store or key, 7 on an exception.
 template <typename F>
 vmark_core_status WithStore(bool configuration, const char* key, F&& f) {
@@ -538,14 +542,24 @@ vmark_core_status SetArray(const char* key, const T* const* values, const char* 
   return Set(key, tag, out.str(), is_default);
 }
 
-vmark_core_status GetText(bool configuration, const char* key, const char* tag, char** value) {
+// Runs convert on the stored text of a key of the tag, for a getter whose
+// output is not null; the store's status when the key cannot be read.
+template <typename Output, typename Convert>
+vmark_core_status WithValue(bool configuration, const char* key, const char* tag,
+                            const Output* output, Convert&& convert) {
   return WithStore(configuration, key, [&](_vmarkCoreSettingsCookie& store) {
-    if (value == nullptr)
+    if (output == nullptr)
       return VMARK_CORE_STATUS_INVALID_PARAMS;
     std::string text;
     const vmark_core_status status = store.getValue(key, tag, text);
     if (status != VMARK_CORE_STATUS_NO_ERROR)
       return status;
+    return convert(text);
+  });
+}
+
+vmark_core_status GetText(bool configuration, const char* key, const char* tag, char** value) {
+  return WithValue(configuration, key, tag, value, [&](std::string& text) {
     *value = ::strdup(text.c_str());
     return *value != nullptr ? VMARK_CORE_STATUS_NO_ERROR : VMARK_CORE_STATUS_ALLOC_FAILED;
   });
@@ -553,13 +567,7 @@ vmark_core_status GetText(bool configuration, const char* key, const char* tag, 
 
 template <typename T>
 vmark_core_status GetNumber(bool configuration, const char* key, const char* tag, T* value) {
-  return WithStore(configuration, key, [&](_vmarkCoreSettingsCookie& store) {
-    if (value == nullptr)
-      return VMARK_CORE_STATUS_INVALID_PARAMS;
-    std::string text;
-    const vmark_core_status status = store.getValue(key, tag, text);
-    if (status != VMARK_CORE_STATUS_NO_ERROR)
-      return status;
+  return WithValue(configuration, key, tag, value, [&](std::string& text) {
     std::istringstream in(text);
     in >> *value;
     return VMARK_CORE_STATUS_NO_ERROR;
@@ -567,13 +575,7 @@ vmark_core_status GetNumber(bool configuration, const char* key, const char* tag
 }
 
 vmark_core_status GetBool(bool configuration, const char* key, unsigned char* value) {
-  return WithStore(configuration, key, [&](_vmarkCoreSettingsCookie& store) {
-    if (value == nullptr)
-      return VMARK_CORE_STATUS_INVALID_PARAMS;
-    std::string text;
-    const vmark_core_status status = store.getValue(key, "B", text);
-    if (status != VMARK_CORE_STATUS_NO_ERROR)
-      return status;
+  return WithValue(configuration, key, "B", value, [&](std::string& text) {
     if (!NormalizeBool(text))
       return VMARK_CORE_STATUS_INVALID_PARAMS;
     *value = text == "TRUE" ? 1 : 0;
@@ -584,13 +586,7 @@ vmark_core_status GetBool(bool configuration, const char* key, unsigned char* va
 template <typename T>
 vmark_core_status GetArray(bool configuration, const char* key, const char* tag, T*** values,
                            int* count) {
-  return WithStore(configuration, key, [&](_vmarkCoreSettingsCookie& store) {
-    if (values == nullptr)
-      return VMARK_CORE_STATUS_INVALID_PARAMS;
-    std::string text;
-    const vmark_core_status status = store.getValue(key, tag, text);
-    if (status != VMARK_CORE_STATUS_NO_ERROR)
-      return status;
+  return WithValue(configuration, key, tag, values, [&](std::string& text) {
     std::list<std::string> elements;
     const std::size_t n = SplitCommaDelimitedString(elements, text);
     T** list = nullptr;
@@ -668,14 +664,7 @@ vmark_core_status vmark_core_settings_init(const char* name) {
       !ValidStoreName(name)) {
     return VMARK_CORE_STATUS_INVALID_PARAMS;
   }
-  if (g_settings)
-    return VMARK_CORE_STATUS_ALLOC_FAILED;
-  try {
-    g_settings = std::make_unique<_vmarkCoreSettingsCookie>(name, false);
-  } catch (...) {
-    return VMARK_CORE_STATUS_ALLOC_FAILED;
-  }
-  return VMARK_CORE_STATUS_NO_ERROR;
+  return OpenStore(name, false);
 }
 
 vmark_core_status vmark_core_settings_deinit(void) {
@@ -686,16 +675,7 @@ vmark_core_status vmark_core_settings_deinit(void) {
 vmark_core_status vmark_core_configuration_init(const char* name) {
   if (name == nullptr || !ValidStoreName(name))
     return VMARK_CORE_STATUS_INVALID_PARAMS;
-  if (g_configuration)
-    return VMARK_CORE_STATUS_ALLOC_FAILED;
-  try {
-    g_configuration = std::make_unique<_vmarkCoreSettingsCookie>(name, true);
-  } catch (const _vmarkCoreSettingsCookie::noConfigurationException&) {
-    return VMARK_CORE_STATUS_INVALID_PARAMS;
-  } catch (...) {
-    return VMARK_CORE_STATUS_ALLOC_FAILED;
-  }
-  return VMARK_CORE_STATUS_NO_ERROR;
+  return OpenStore(name, true);
 }
 
 vmark_core_status vmark_core_configuration_deinit(void) {
