@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tavik/settings/common/BlockIstream.h"
 #include "tavik/settings/common/CallbackDispatcher.h"
 
 namespace tavik::settings::common {
@@ -109,30 +108,6 @@ TEST(GroupNameMatcherTest, FillsMatcherFromDelimitedList) {
   readDelimitedValues(&in, GroupNameMatcherInsertIterator(m));
   EXPECT_THAT(m.GetNames(), ElementsAre("Server"));
   EXPECT_THAT(m.GetPatterns(), ElementsAre("Source*"));
-}
-
-// Only a whole line "." ends a block, however long the lines before it.
-TEST(BlockIstreamTest, EndsOnlyOnWholeDelimiterLine) {
-  for (std::size_t n : {1u, 510u, 511u, 512u, 1023u, 1024u, 4096u, 5000u}) {
-    SCOPED_TRACE(n);
-    const std::string long_line(n, 'x');
-    std::istringstream in(long_line + ".\n" + long_line + "\r.\n.\r\nnext\n");
-    BlockIstream block(&in);
-    std::string text((std::istreambuf_iterator<char>(block)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, long_line + ".\n" + long_line + "\r.\n");
-    EXPECT_TRUE(block.DelimiterSeen());
-    std::string rest;
-    std::getline(in, rest);
-    EXPECT_EQ(rest, "next");
-  }
-}
-
-TEST(BlockIstreamTest, EndOfSourceEndsBlock) {
-  std::istringstream in("[a]\nk=v");
-  BlockIstream block(&in);
-  std::string text((std::istreambuf_iterator<char>(block)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "[a]\nk=v");
-  EXPECT_FALSE(block.DelimiterSeen());
 }
 
 class Recorder : public IChangeCallback {

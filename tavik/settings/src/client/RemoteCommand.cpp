@@ -1,7 +1,7 @@
 #include "tavik/settings/client/RemoteCommand.h"
 
 #include "tavik/osa/Exception.h"
-#include "tavik/settings/common/BlockIstream.h"
+#include "tavik/stl/DelimitedStreamBuf.h"
 
 namespace tavik::settings::client {
 namespace {
@@ -60,7 +60,7 @@ void GetSettingsCommand::SendRequest(std::ostream& out) {
 }
 
 bool GetSettingsCommand::HandleResponse(std::istream& in) {
-  common::BlockIstream block(&in, ".");
+  stl::DelimitedIstream block(&in, ".");
   _pTarget->LoadFromStream(block);
   return true;
 }

@@ -9,8 +9,8 @@
 
 #include "tavik/core/Logger.h"
 #include "tavik/osa/Exception.h"
-#include "tavik/settings/common/BlockIstream.h"
 #include "tavik/settings/common/GroupNameMatcher.h"
+#include "tavik/stl/DelimitedStreamBuf.h"
 
 namespace tavik::settings::client {
 namespace {
@@ -253,7 +253,7 @@ void TavikSettingsClientImplMultiThreaded::ReadLoop() {
       common::readDelimitedValues(in, std::inserter(groups, groups.end()));
       core::IniFile settings;
       {
-        common::BlockIstream block(in, ".");
+        stl::DelimitedIstream block(in, ".");
         settings.LoadFromStream(block);
       }
       try {

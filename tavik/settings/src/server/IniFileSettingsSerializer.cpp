@@ -1,6 +1,6 @@
 #include "tavik/settings/server/IniFileSettingsSerializer.h"
 
-#include "tavik/settings/common/BlockIstream.h"
+#include "tavik/stl/DelimitedStreamBuf.h"
 
 namespace tavik::settings::server {
 
@@ -15,7 +15,7 @@ void IniFileSettingsSerializer::OnSerialize(const core::IniFile& settings,
 }
 
 void IniFileSettingsSerializer::OnDeserialize(std::istream& in, core::IniFile& settings) const {
-  common::BlockIstream block(&in, ".");
+  stl::DelimitedIstream block(&in, ".");
   settings.LoadFromStream(block);
 }
 

@@ -6,7 +6,7 @@
 
 #include "tavik/core/IniFile.h"
 #include "tavik/settings/GroupNameCollection.h"
-#include "tavik/settings/common/BlockIstream.h"
+#include "tavik/stl/DelimitedStreamBuf.h"
 
 namespace tavik::settings::common {
 
@@ -74,7 +74,7 @@ class GroupNameMatcherInsertIterator {
 // line feed and a carriage return before it, to `out`.
 template <class OutputIterator>
 void readDelimitedValues(std::istream* in, OutputIterator out) {
-  BlockIstream block(in, ".");
+  stl::DelimitedIstream block(in, ".");
   std::string line;
   while (std::getline(block, line, '\n')) {
     *out = line;
