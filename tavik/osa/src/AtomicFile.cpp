@@ -58,7 +58,7 @@ int CreateTemp(const std::string& path, const std::string& work_path, std::strin
 }  // namespace
 
 AtomicFile::Result AtomicFile::Replace(const std::string& requested, std::string_view data,
-                                       const std::string& work_path) {
+                                       const std::string& work_path, int new_file_mode) {
   Result result;
   std::string path = requested;
   // Write through a symbolic link, as opening the path for writing would.
@@ -85,6 +85,9 @@ AtomicFile::Result AtomicFile::Replace(const std::string& requested, std::string
     if (::fchown(fd, old_info.st_uid, old_info.st_gid) != 0) {
     }
     if (::fchmod(fd, old_info.st_mode & 07777) != 0) {
+    }
+  } else if (new_file_mode != kUmaskedMode) {
+    if (::fchmod(fd, static_cast<mode_t>(new_file_mode) & 07777) != 0) {
     }
   }
   int error = 0;

@@ -45,6 +45,29 @@ TEST_F(AtomicFileTest, ReplacesContentsKeepingModeAndLeavesNoTemporary) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+TEST_F(AtomicFileTest, GivesANewFileItsModeWhateverTheUmask) {
+  const mode_t old_umask = ::umask(0);
+  const fs::path fresh = dir_ / "fresh";
+  const fs::path kept = dir_ / "kept";
+  std::ofstream(kept) << "old";
+  const bool kept_mode = ::chmod(kept.c_str(), 0600) == 0;
+  const bool fresh_ok = AtomicFile::Replace(fresh, "a", std::string(), 0644).ok();
+  const bool kept_ok = AtomicFile::Replace(kept, "b", std::string(), 0644).ok();
+  const bool plain_ok = AtomicFile::Replace(dir_ / "plain", "c").ok();
+  ::umask(old_umask);
+  ASSERT_TRUE(kept_mode && fresh_ok && kept_ok && plain_ok);
+  const struct {
+    fs::path file;
+    mode_t mode;
+  } kCases[] = {{fresh, 0644}, {kept, 0600}, {dir_ / "plain", 0666}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    struct stat st {};
+    ASSERT_EQ(::stat(c.file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+}
+
 TEST_F(AtomicFileTest, WritesThroughALinkAndUsesAGivenWorkFile) {
   const fs::path target = dir_ / "real.conf";
   const fs::path link = dir_ / "link.conf";

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <set>
 #include <utility>
 
 #include "tavik/core/Logger.h"
+#include "tavik/osa/AtomicFile.h"
 #include "tavik/osa/Exception.h"
 #include "tavik/osa/FileUtils.h"
 #include "tavik/osa/PathUtils.h"
@@ -122,19 +124,15 @@ void FileSystemSettingsPersister::SaveUserSettings(const core::IniFile& settings
   if (!dir.empty()) {
     ::mkdir(dir.c_str(), 0755);
   }
-  // A daemon runs with umask 0: the first file gets its mode here, and every
-  // later rewrite keeps the mode of the file it replaces.
-  const int fd = ::open(user_file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    ::fchmod(fd, 0644);
-    ::close(fd);
-  }
-  try {
-    // Replaces the file through a synced temporary file and a rename, so a
-    // power loss keeps either the old or the new settings.
-    settings.Save(user_file_.c_str());
-  } catch (const std::exception& e) {
-    logger_->Error("Failed to save user settings to %s: %s", user_file_.c_str(), e.what());
+  // Replaces the file through a synced temporary file and a rename, so a
+  // power loss keeps either the old or the new settings. A daemon runs with
+  // umask 0: the first file is made 0644, and every later rewrite keeps the
+  // mode of the file it replaces.
+  const osa::AtomicFile::Result saved =
+      osa::AtomicFile::Replace(user_file_, settings.SaveToString(), std::string(), 0644);
+  if (!saved.ok()) {
+    logger_->Error("Failed to save user settings to %s: %s", user_file_.c_str(),
+                   std::strerror(saved.error));
   }
 }
 

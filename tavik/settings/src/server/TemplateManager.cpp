@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <sstream>
 
-#include "DurableFile.h"
 #include "tavik/core/Logger.h"
+#include "tavik/osa/AtomicFile.h"
 #include "tavik/osa/Exception.h"
 #include "tavik/osa/FileUtils.h"
 #include "tavik/osa/Process.h"
@@ -81,19 +82,11 @@ bool TemplateManager::TemplateInstance::ProcessTemplatePair(
   }
   logger_->Information("Expanding template: %s -> %s", input.c_str(), output.c_str());
 
-  // The new output is written beside the old one and replaces it only when
-  // complete, so readers never see a half-written file.
-  DurableFile out_file;
-  if (!out_file.Open(output)) {
-    logger_->Error("Failed to create output file \"%s\" (%s)", output.c_str(),
-                   out_file.Error().c_str());
-    return false;
-  }
   std::ostringstream out;
   bool ok = false;
   std::string text;
-  if (!ReadWholeFile(input, text)) {
-    logger_->Error("Failed to open input file \"%s\"", input.c_str());
+  const bool input_read = ReadWholeFile(input, text);
+  if (!input_read) {
     out << "*** ERROR: Failed to open input file \"" << input << "\"";
   } else {
     std::istringstream in(text);
@@ -101,9 +94,22 @@ bool TemplateManager::TemplateInstance::ProcessTemplatePair(
     settings_manager_->GetGroups(values, processor_->Groups());
     ok = processor_->Process(in, out, values);
   }
-  if (!out_file.Write(out.str()) || !out_file.Commit()) {
+  // The new output replaces the old one only when complete, so readers never
+  // see a half-written file; a file made anew is 0644 even under the
+  // daemon's umask 0.
+  const osa::AtomicFile::Result written =
+      osa::AtomicFile::Replace(output, out.str(), std::string(), 0644);
+  if (!written.opened) {
+    logger_->Error("Failed to create output file \"%s\" (%s)", output.c_str(),
+                   std::strerror(written.error));
+    return false;
+  }
+  if (!input_read) {
+    logger_->Error("Failed to open input file \"%s\"", input.c_str());
+  }
+  if (!written.ok()) {
     logger_->Error("Failed to write output file \"%s\": %s", output.c_str(),
-                   out_file.Error().c_str());
+                   std::strerror(written.error));
     return false;
   }
   return ok;

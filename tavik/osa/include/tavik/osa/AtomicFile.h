@@ -21,8 +21,14 @@ class AtomicFile {
   // where allowed, owner) carry over; a symbolic link at `path` is written
   // through. On failure the temporary file is removed and `path` is left as
   // it was. New descriptors are close-on-exec. Thread-safe.
+  //
+  // `new_file_mode`: the permissions of a file that did not exist before,
+  // set whatever the process's umask (a daemon's umask may be 0);
+  // kUmaskedMode leaves them to the umask.
+  static constexpr int kUmaskedMode = -1;
   static Result Replace(const std::string& path, std::string_view data,
-                        const std::string& work_path = std::string());
+                        const std::string& work_path = std::string(),
+                        int new_file_mode = kUmaskedMode);
 };
 
 }  // namespace tavik::osa
