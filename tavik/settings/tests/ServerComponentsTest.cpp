@@ -163,34 +163,40 @@ std::string SortedLines(const std::string& path) {
   return text;
 }
 
-// Commands over an in-memory store, torn down in the server's order: no
-// notification queues a command once the runner is gone, and no command is
-// deleted while the runner may still run it.
-struct CommandFixture {
+// Templates and commands over an in-memory store, set up and torn down in
+// the server's order: no notification queues a command once the runner is
+// gone, and no command is deleted while the runner may still run it.
+struct ServerPartsFixture {
   TempDir dir;
   LogCapture capture;
   MemoryPersister persister;
   std::unique_ptr<SettingsManager> manager;
   std::unique_ptr<ProcessRunnerThread> runner;
+  std::unique_ptr<TemplateManager> templates;
   std::unique_ptr<ProcessLauncher> launcher;
 
   void Start(const std::string& defaults) {
     persister.defaults = {defaults};
     manager = std::make_unique<SettingsManager>(&persister, nullptr, nullptr, false);
     runner = std::make_unique<ProcessRunnerThread>();
+    templates = std::make_unique<TemplateManager>(manager.get(), runner.get());
     launcher = std::make_unique<ProcessLauncher>(manager.get(), runner.get());
   }
-  ~CommandFixture() {
+  ~ServerPartsFixture() {
     if (launcher) {
       launcher->UnsubscribeAll();
     }
+    if (templates) {
+      templates->UnsubscribeAll();
+    }
     runner.reset();
     launcher.reset();
+    templates.reset();
   }
 };
 
 TEST(ProcessLauncherTest, RunsCommandsWhenWatchedGroupsChange) {
-  CommandFixture f;
+  ServerPartsFixture f;
   const std::string log = f.dir / "log";
   f.Start("[TavikSettings/Commands/first]\nCommandLine = echo first >> " + log +
           "\n[TavikSettings/Commands/first/Groups]\n0 = Net/*\n1 = Other\n"
@@ -217,7 +223,7 @@ TEST(ProcessLauncherTest, RunsCommandsWhenWatchedGroupsChange) {
 }
 
 TEST(ProcessLauncherTest, FailingCommandIsLoggedAndTheNextOneRuns) {
-  CommandFixture f;
+  ServerPartsFixture f;
   const std::string log = f.dir / "log";
   f.Start(
       "[TavikSettings/Commands/a]\nCommandLine = exit 4\n[TavikSettings/Commands/a/Groups]\n0 = "
@@ -233,28 +239,6 @@ TEST(ProcessLauncherTest, FailingCommandIsLoggedAndTheNextOneRuns) {
 }
 
 // ---------------------------------------------------------------- templates
-
-struct TemplateFixture {
-  TempDir dir;
-  MemoryPersister persister;
-  std::unique_ptr<SettingsManager> manager;
-  std::unique_ptr<ProcessRunnerThread> runner;
-  std::unique_ptr<TemplateManager> templates;
-
-  void Start(const std::string& defaults) {
-    persister.defaults = {defaults};
-    manager = std::make_unique<SettingsManager>(&persister, nullptr, nullptr, false);
-    runner = std::make_unique<ProcessRunnerThread>();
-    templates = std::make_unique<TemplateManager>(manager.get(), runner.get());
-  }
-  ~TemplateFixture() {
-    if (templates) {
-      templates->UnsubscribeAll();
-    }
-    runner.reset();
-    templates.reset();
-  }
-};
 
 TEST(TemplateManagerTest, RefusesBadDeclarationsWithTheirReasons) {
   const struct {
@@ -278,17 +262,16 @@ TEST(TemplateManagerTest, RefusesBadDeclarationsWithTheirReasons) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.reason);
-    LogCapture capture;
-    TemplateFixture f;
+    ServerPartsFixture f;
     f.Start(c.declaration);
     EXPECT_TRUE(f.templates->GetTemplateNames().empty());
-    EXPECT_TRUE(capture.Contains("Failed to load template TavikSettings/Templates/t: " + c.reason));
+    EXPECT_TRUE(
+        f.capture.Contains("Failed to load template TavikSettings/Templates/t: " + c.reason));
   }
 }
 
 TEST(TemplateManagerTest, ExpandsPairsAndRunsCommandsOnlyAfterACleanExpansion) {
-  TemplateFixture f;
-  LogCapture capture;
+  ServerPartsFixture f;
   const std::string in = f.dir / "in";
   const std::string missing = f.dir / "missing";
   const std::string log = f.dir / "log";
@@ -312,7 +295,7 @@ TEST(TemplateManagerTest, ExpandsPairsAndRunsCommandsOnlyAfterACleanExpansion) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_NE(::access((f.dir / "out3").c_str(), F_OK), 0);
   EXPECT_TRUE(WaitFor([&] { return ReadFile(log) == "skip\n"; })) << ReadFile(log);
-  EXPECT_TRUE(capture.Contains("Not running post commands due to template expansion errors"));
+  EXPECT_TRUE(f.capture.Contains("Not running post commands due to template expansion errors"));
 
   WriteFile(missing, "fixed {$v}\n");
   f.manager->MergeSettings(Ini("[App]\nv = 2\n"));
@@ -327,7 +310,7 @@ TEST(TemplateManagerTest, ExpandsPairsAndRunsCommandsOnlyAfterACleanExpansion) {
 }
 
 TEST(TemplateManagerTest, WritesThroughAnOutputThatIsALink) {
-  TemplateFixture f;
+  ServerPartsFixture f;
   WriteFile(f.dir / "in", "v={$v}\n");
   WriteFile(f.dir / "real.conf", "old\n");
   ASSERT_EQ(::symlink((f.dir / "real.conf").c_str(), (f.dir / "link.conf").c_str()), 0);
@@ -340,13 +323,12 @@ TEST(TemplateManagerTest, WritesThroughAnOutputThatIsALink) {
 }
 
 TEST(TemplateManagerTest, UnwritableOutputFailsWithoutReadingTheInput) {
-  TemplateFixture f;
-  LogCapture capture;
+  ServerPartsFixture f;
   WriteFile(f.dir / "in", "x\n");
   const std::string out = f.dir.Path() + "/no-such-dir/out";
   f.Start("[TavikSettings/Templates/t]\nInputFile = " + (f.dir / "in") + "\nOutputFile = " + out +
           "\n[TavikSettings/Templates/t/Map]\nv = [App]v\n");
-  EXPECT_TRUE(capture.Contains("Failed to create output file \"" + out + "\""));
+  EXPECT_TRUE(f.capture.Contains("Failed to create output file \"" + out + "\""));
 }
 
 // ---------------------------------------------------------------- persister

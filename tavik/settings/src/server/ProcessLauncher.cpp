@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "DeclaredGroups.h"
 #include "tavik/core/Logger.h"
 #include "tavik/osa/Process.h"
 #include "tavik/settings/common/GroupNameMatcher.h"
@@ -53,22 +54,8 @@ void ProcessLauncher::UnsubscribeAll() {
 void ProcessLauncher::Initialize() {
   core::IniFile ini;
   settings_manager_->GetGroups(ini, std::string(kCommandsPrefix) + "*");
-
-  // The command groups, each once, in name order: a deeper group such as
-  // ".../<name>/Groups" stands for its command "<name>".
-  const std::string prefix = kCommandsPrefix;
-  std::vector<std::string> commands;
-  for (auto it = ini.begin(); it != ini.end(); ++it) {
-    const std::string& name = it->first;
-    if (name.compare(0, prefix.size(), prefix) != 0) {
-      continue;
-    }
-    const std::size_t slash = name.find('/', prefix.size());
-    std::string command = slash == std::string::npos ? name : name.substr(0, slash);
-    if (commands.empty() || commands.back() != command) {
-      commands.push_back(std::move(command));
-    }
-  }
+  // A deeper group such as ".../<name>/Groups" stands for its command.
+  const std::vector<std::string> commands = DeclaredGroups(ini, kCommandsPrefix);
 
   subscribed_ = true;
   const core::IniFile& const_ini = ini;

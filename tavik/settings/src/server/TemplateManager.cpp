@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "DeclaredGroups.h"
 #include "tavik/core/Logger.h"
 #include "tavik/osa/AtomicFile.h"
 #include "tavik/osa/Exception.h"
@@ -143,19 +144,7 @@ TemplateManager::TemplateManager(SettingsManager* settings_manager, ProcessRunne
       runner_(runner) {
   core::IniFile ini;
   settings_manager_->GetGroups(ini, std::string(kTemplatesPrefix) + "*");
-  const std::string prefix = kTemplatesPrefix;
-  std::vector<std::string> groups;
-  for (auto it = ini.begin(); it != ini.end(); ++it) {
-    const std::string& name = it->first;
-    if (name.compare(0, prefix.size(), prefix) != 0) {
-      continue;
-    }
-    const std::size_t slash = name.find('/', prefix.size());
-    std::string group = slash == std::string::npos ? name : name.substr(0, slash);
-    if (groups.empty() || groups.back() != group) {
-      groups.push_back(std::move(group));
-    }
-  }
+  const std::vector<std::string> groups = DeclaredGroups(ini, kTemplatesPrefix);
   for (const std::string& group : groups) {
     try {
       LoadTemplate(group);
