@@ -99,11 +99,6 @@ TEST(ClientHandlerTest, AnswersEveryCommandByteForByte) {
 TEST(ClientHandlerTest, LongLinesEndingInADotAreReadWhole) {
   for (std::size_t n : {1u, 510u, 511u, 512u, 513u, 1023u, 1024u, 1025u, 4096u}) {
     for (const std::string eol : {"\n", "\r\n"}) {
-      if (n == 510 && eol == "\r\n") {
-        // The group's name line then has its carriage return as byte 512,
-        // which the framework's block reader does not drop yet.
-        continue;
-      }
       SCOPED_TRACE(std::to_string(n) + (eol == "\n" ? " LF" : " CRLF"));
       // The value, "k=" before it and the group name "G" + value put the
       // final "." of a line at every place in a 512-byte piece near its end.

@@ -46,6 +46,15 @@ DelimitedStreamBuf::int_type DelimitedStreamBuf::underflow() {
       source_->clear(source_->rdstate() & ~std::ios::failbit);
     } else {
       data[count++] = traits_type::to_char_type(next);
+      // A line whose carriage return is its 512th character: the pair ends
+      // the line and is handed out as a line feed, as for shorter lines.
+      if (next == '\r' &&
+          traits_type::eq_int_type(source_->peek(), traits_type::to_int_type('\n'))) {
+        source_->get();
+        data[count - 1] = '\n';
+        at_line_start_ = true;
+      }
+      source_->clear(source_->rdstate() & ~std::ios::failbit);
     }
   }
   if (is_delimiter) {

@@ -99,6 +99,20 @@ TEST(DelimitedStreamBufTest, TailOfLongLineNeverEndsInput) {
   }
 }
 
+// A carriage return ending a line at any length is dropped before its line
+// feed, also where it falls just after a full piece.
+TEST(DelimitedStreamBufTest, DropsCarriageReturnAtEveryLineLength) {
+  for (std::size_t n : {1u, 510u, 511u, 512u, 1022u, 1023u}) {
+    SCOPED_TRACE(n);
+    const std::string line(n, 'w');
+    std::istringstream source(line + "\r\n.\r\nrest\n");
+    DelimitedIstream in(&source, ".");
+    EXPECT_EQ(ReadAll(in), line + "\n");
+    EXPECT_TRUE(in.DelimiterRead());
+    EXPECT_EQ(ReadAll(source), "rest\n");
+  }
+}
+
 // A carriage return that falls at a piece boundary inside a line is text.
 TEST(DelimitedStreamBufTest, KeepsCarriageReturnInsideLongLine) {
   const std::string line = std::string(510, 'a') + "\rb";
