@@ -164,8 +164,11 @@ def header(iface: Interface, rel_source: str) -> str:
     out.append("// CreateServer; a program that uses it calls CreateClient and uses the proxy")
     out.append("// as the provider itself. Operations of a proxy block the calling thread up to")
     out.append("// the call time-out; events of a proxy fire on the listen thread of its")
-    out.append("// connection. Operations not overridden throw tavik::osa::Exception")
-    out.append("// \"unimplemented\"." if not pure else "// (This provider is a pure interface.)")
+    if pure:
+        out.append("// connection. Every operation is pure: an implementation overrides them all.")
+    else:
+        out.append("// connection. Operations not overridden throw tavik::osa::Exception")
+        out.append("// \"unimplemented\".")
     out.append(f"class {n.provider} {{")
     out.append(" public:")
     for e in iface.enums:
@@ -461,6 +464,9 @@ def server(iface: Interface, q: Names) -> list[str]:
     out.append("  }")
     out.append(f"  ~{cls}() override {{")
     out.append("    Withdraw();")
+    out.append("    // Handlers go before the provider pointer: unregistering waits for a call")
+    out.append("    // being served, and none arrives afterwards to find the pointer cleared.")
+    out.append("    handlers_.Clear();")
     out.append("    provider_ = nullptr;")
     out.append("  }")
     out.append("")

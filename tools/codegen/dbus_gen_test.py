@@ -129,6 +129,18 @@ class ClassGeneratorTest(unittest.TestCase):
         source = dbus_class_gen.source(iface, "t.toml")
         self.assertIn("timeout_ms_(5000)", source)
         self.assertLess(source.index('"B", CreateHandler'), source.index('"A", CreateHandler'))
+        # A pure provider's comment must not promise an "unimplemented" fallback.
+        self.assertNotIn("unimplemented", header)
+        self.assertNotIn("Operations not overridden", header)
+
+    def test_server_unregisters_handlers_before_clearing_provider(self):
+        iface = parse(BASE + '[[methods]]\nname = "Sum"\n'
+                      'args = [{ name = "a", type = "i" }, { name = "b", type = "i" }]\n')
+        source = dbus_class_gen.source(iface, "t.toml")
+        dtor = source[source.index("~TServer() override {"):]
+        dtor = dtor[:dtor.index("  }")]
+        self.assertIn("handlers_.Clear();", dtor)
+        self.assertLess(dtor.index("handlers_.Clear();"), dtor.index("provider_ = nullptr;"))
 
     def test_rejects_signal_of_three_values(self):
         iface = parse(BASE + '[[signals]]\nname = "S"\nargs = [{ name = "a", type = "i" }, '

@@ -147,7 +147,12 @@ class AxisServer : public InterfaceServer {
         CreateHandler(CreateDelegate(provider_, &P::DisablePositionLimitsForSecs)));
     add("Cancel", CreateHandler(CreateDelegate(provider_, &P::Cancel)));
   }
-  ~AxisServer() override { provider_ = nullptr; }
+  ~AxisServer() override {
+    // Handlers go before the provider pointer: unregistering waits for a call
+    // being served, and none arrives afterwards.
+    handlers_.Clear();
+    provider_ = nullptr;
+  }
 
  private:
   IAxisProvider* provider_;

@@ -281,6 +281,35 @@ TEST_F(BindingTest, DestroyedServerSendsNoMoreSignals) {
   EXPECT_EQ(Json::parse(peer->ReadLine())["member"], "Marker");
 }
 
+// One-way calls keep arriving while servers come and go: a call that reaches
+// a server being destroyed must find its provider still there or not be
+// served at all. Store goes through a member of the server that unpacks its
+// input record before calling the provider.
+TEST_F(BindingTest, ServerDestroyedUnderOneWayCallsServesNoneHalfway) {
+  ShapesImpl impl;
+  const Json store = {
+      {"dest", kShapes},      {"path", kShapesPath},
+      {"interface", kShapes}, {"member", "Store"},
+      {"in", "isidab"},       {"values", Json::array({1, "n", 2, 0.5, Json::array({true})})}};
+  tavik::testing::ChildProcess flood(
+      {TAVIK_PYTHON, std::string(TAVIK_SOURCE_DIR) + "/tavik/interfaces/tests/wire_peer.py",
+       "flood", daemon_.address(), store.dump()});
+  ASSERT_EQ(flood.ReadLine(), "started");
+  constexpr int kRounds = 30;
+  for (int round = 0; round < kRounds; ++round) {
+    const int before = impl.stores.load();
+    std::unique_ptr<InterfaceServer> server(
+        IShapesProvider::CreateServer(server_bus_.get(), &impl));
+    // Destroy only once calls are being served, so that more are in flight.
+    ASSERT_TRUE(WaitUntil([&] { return impl.stores.load() > before; }))
+        << "no call served in round " << round;
+  }
+  std::lock_guard<std::mutex> lock(impl.mutex);
+  ASSERT_EQ(impl.stored.size(), 1u);
+  EXPECT_EQ(impl.stored[0].name, "n");
+  EXPECT_EQ(impl.stored_flags, std::deque<bool>{true});
+}
+
 // Wire forms transcribed from the interface tables, checked with an outside
 // peer against this binding's server.
 TEST_F(BindingTest, ServerRepliesInTheDescribedWireForm) {

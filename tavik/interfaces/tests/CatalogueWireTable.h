@@ -467,9 +467,7 @@ class CatalogueWireTest : public ::testing::Test {
                               " failed: unimplemented");
     }
 
-    // A member the interface does not have is left to the bus library. The
-    // answer also comes after the server has dispatched the one-way calls
-    // above, so none is still in flight when the server goes.
+    // A member the interface does not have is left to the bus library.
     const Json unknown = PeerCall(t, "NoSuchMember", "", Json::array());
     EXPECT_EQ(unknown.value("error", ""), "org.freedesktop.DBus.Error.UnknownMethod")
         << unknown.dump();

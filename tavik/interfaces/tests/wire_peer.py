@@ -13,6 +13,11 @@ tests builds the same values (WireTestSupport.h).
   emit ADDRESS SIGNALS_JSON
       SIGNALS_JSON is a list of {"path", "interface", "member", "signature"};
       sends each signal with sample values. Prints "sent".
+  flood ADDRESS CALL_JSON
+      CALL_JSON is one {"dest", "path", "interface", "member", "in",
+      "values"}. Sends that call as a one-way call about once a millisecond,
+      on one connection, until stopped (at most 30 s). Prints "started" after
+      the first.
 """
 
 import json
@@ -101,11 +106,34 @@ def emit(address, items):
     print("sent", flush=True)
 
 
+def flood(address, item_json):
+    import time
+    item = json.loads(item_json)
+    conn = dbus.bus.BusConnection(address)
+    end = time.monotonic() + 30
+    first = True
+    while time.monotonic() < end:
+        msg = dbus.lowlevel.MethodCallMessage(item["dest"], item["path"], item["interface"],
+                                              item["member"])
+        if item["in"]:
+            msg.append(*item["values"], signature=item["in"])
+        msg.set_no_reply(True)
+        conn.send_message(msg)
+        conn.flush()
+        if first:
+            print("started", flush=True)
+            first = False
+        # Paced so that the server keeps up and its queue never fills.
+        time.sleep(0.001)
+
+
 def main(argv):
     if argv[1] == "calls":
         calls(argv[2], argv[3])
     elif argv[1] == "emit":
         emit(argv[2], argv[3])
+    elif argv[1] == "flood":
+        flood(argv[2], argv[3])
     else:
         raise SystemExit(f"unknown command {argv[1]}")
 

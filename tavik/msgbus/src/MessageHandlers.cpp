@@ -20,15 +20,23 @@ IMessageHandler* CreateHandler(tavik::core::IVoidDelegate0* delegate) {
 MessageHandlerCollection::MessageHandlerCollection(IMsgBus* bus) : bus_(bus) {}
 
 MessageHandlerCollection::~MessageHandlerCollection() {
-  try {
-    for (IMessageHandler* handler : handlers_) {
+  Clear();
+}
+
+void MessageHandlerCollection::Clear() noexcept {
+  while (!handlers_.empty()) {
+    IMessageHandler* handler = handlers_.front();
+    try {
       bus_->UnregisterMessageHandler(handler);
-      delete handler;
+    } catch (...) {
+      // The connection's unregistration does not throw; should another
+      // implementation do so, the handler may still be registered and so
+      // must not be deleted: it is left behind, as are the ones after it.
+      handlers_.clear();
+      return;
     }
-  } catch (...) {
-    // The connection's unregistration does not throw; should another
-    // implementation do so, the remaining handlers stay registered and so
-    // must not be deleted.
+    handlers_.pop_front();
+    delete handler;
   }
 }
 

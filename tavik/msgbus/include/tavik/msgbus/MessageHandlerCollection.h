@@ -10,6 +10,10 @@ namespace tavik::msgbus {
 // Owns a set of handlers and keeps them registered on one connection (not
 // owned; it must outlive the collection). The destructor unregisters and
 // deletes them in insertion order. One owner.
+//
+// Unregistering waits for a handler of the collection that another thread is
+// running (the dispatcher's lock is held while handlers run), so once Clear
+// returns no handler of the collection runs or will run.
 class MessageHandlerCollection {
  public:
   explicit MessageHandlerCollection(IMsgBus* bus);
@@ -26,6 +30,12 @@ class MessageHandlerCollection {
   // As above, for messages of one kind only.
   void AddHandler(const std::string& interface, const std::string& member, IMessageHandler* handler,
                   MessageKind kind);
+
+  // Unregisters and deletes every handler now, in insertion order; the
+  // collection may be filled again afterwards. Never throws. An owner whose
+  // handlers use its own members calls this first in its destructor, before
+  // those members go.
+  void Clear() noexcept;
 
  private:
   IMsgBus* bus_;
