@@ -1,5 +1,3 @@
-#include "tavik/interfaces/NetworkAddressQueries.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "WireTestSupport.h"
+#include "tavik/inet/NetworkUtils.h"
 #include "tavik/interfaces/INetworkingV2Provider.h"
 #include "tavik/osa/Exception.h"
 
@@ -58,16 +57,16 @@ std::string Join(const std::vector<std::string>& parts) {
 
 // The queries against a fake networking provider served on a private bus,
 // reached through a client proxy put in the slot.
-class NetworkAddressQueriesTest : public tavik::interfaces::wiretest::WireTest {
+class NetworkUtilsQueriesTest : public tavik::interfaces::wiretest::WireTest {
  protected:
   void SetUp() override {
     WireTest::SetUp();
     server_.reset(INetworkingV2Provider::CreateServer(server_bus_.get(), &fake_));
     proxy_.reset(INetworkingV2Provider::CreateClient(client_bus_.get()));
-    NetworkAddressQueries::SetProvider(proxy_.get());
+    NetworkUtils::SetProvider(proxy_.get());
   }
   void TearDown() override {
-    NetworkAddressQueries::SetProvider(nullptr);
+    NetworkUtils::SetProvider(nullptr);
     proxy_.reset();
     server_.reset();
     WireTest::TearDown();
@@ -78,18 +77,18 @@ class NetworkAddressQueriesTest : public tavik::interfaces::wiretest::WireTest {
   std::unique_ptr<INetworkingV2Provider> proxy_;
 };
 
-TEST_F(NetworkAddressQueriesTest, EachQueryAsksForItsOneSetting) {
+TEST_F(NetworkUtilsQueriesTest, EachQueryAsksForItsOneSetting) {
   fake_.SetReply(R"({"[IPv4/Actual]Address":"192.0.2.7","[NIC/eth0]EUI64":"02:00:5e:ff:fe:00:53:01",
                     "[IPv6/Actual]Addresses":["fe80::1","2001:db8::5"]})");
-  EXPECT_EQ(NetworkAddressQueries::GetIpAddress(), "192.0.2.7");
-  EXPECT_THAT(NetworkAddressQueries::GetIpv6Addresses(), ElementsAre("fe80::1", "2001:db8::5"));
-  EXPECT_EQ(NetworkAddressQueries::GetEui64(), "02:00:5e:ff:fe:00:53:01");
+  EXPECT_EQ(NetworkUtils::GetIpAddress(), "192.0.2.7");
+  EXPECT_THAT(NetworkUtils::GetIpv6Addresses(), ElementsAre("fe80::1", "2001:db8::5"));
+  EXPECT_EQ(NetworkUtils::GetEui64(), "02:00:5e:ff:fe:00:53:01");
   EXPECT_THAT(fake_.Requests(), ElementsAre(R"({"settings":["[IPv4/Actual]Address"]})",
                                             R"({"settings":["[IPv6/Actual]Addresses"]})",
                                             R"({"settings":["[NIC/eth0]EUI64"]})"));
 }
 
-TEST_F(NetworkAddressQueriesTest, RepliesAreReadOrRefused) {
+TEST_F(NetworkUtilsQueriesTest, RepliesAreReadOrRefused) {
   constexpr const char* kIpFailure = "Failed to determine our IP address";
   constexpr const char* kHardwareFailure = "Failed to determine our hardware address";
   const struct {
@@ -118,28 +117,28 @@ TEST_F(NetworkAddressQueriesTest, RepliesAreReadOrRefused) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.reply);
     fake_.SetReply(c.reply);
-    EXPECT_EQ(outcome([] { return NetworkAddressQueries::GetIpAddress(); }), c.ipv4);
-    EXPECT_EQ(outcome([] { return Join(NetworkAddressQueries::GetIpv6Addresses()); }), c.ipv6);
-    EXPECT_EQ(outcome([] { return NetworkAddressQueries::GetEui64(); }), c.eui64);
+    EXPECT_EQ(outcome([] { return NetworkUtils::GetIpAddress(); }), c.ipv4);
+    EXPECT_EQ(outcome([] { return Join(NetworkUtils::GetIpv6Addresses()); }), c.ipv6);
+    EXPECT_EQ(outcome([] { return NetworkUtils::GetEui64(); }), c.eui64);
   }
 }
 
-TEST_F(NetworkAddressQueriesTest, BusFailuresReachTheCallerUnchanged) {
+TEST_F(NetworkUtilsQueriesTest, BusFailuresReachTheCallerUnchanged) {
   server_.reset();
-  EXPECT_THAT(ThrownText([] { NetworkAddressQueries::GetIpAddress(); }),
+  EXPECT_THAT(ThrownText([] { NetworkUtils::GetIpAddress(); }),
               StartsWith("DBUS call com.vantrel.networkingV2::Get failed: "));
   INetworkingV2Provider nothing;
   server_.reset(INetworkingV2Provider::CreateServer(server_bus_.get(), &nothing));
-  EXPECT_EQ(ThrownText([] { NetworkAddressQueries::GetEui64(); }),
+  EXPECT_EQ(ThrownText([] { NetworkUtils::GetEui64(); }),
             "DBUS call com.vantrel.networkingV2::Get failed: unimplemented");
   server_.reset();  // before `nothing` goes
 }
 
-TEST_F(NetworkAddressQueriesTest, AProviderOfTheProgramsOwnNeedsNoBus) {
+TEST_F(NetworkUtilsQueriesTest, AProviderOfTheProgramsOwnNeedsNoBus) {
   FakeNetworking local(R"({"[IPv4/Actual]Address":"198.51.100.4"})");
-  NetworkAddressQueries::SetProvider(&local);
-  EXPECT_EQ(NetworkAddressQueries::GetProvider(), &local);
-  EXPECT_EQ(NetworkAddressQueries::GetIpAddress(), "198.51.100.4");
+  NetworkUtils::SetProvider(&local);
+  EXPECT_EQ(NetworkUtils::GetProvider(), &local);
+  EXPECT_EQ(NetworkUtils::GetIpAddress(), "198.51.100.4");
   EXPECT_EQ(local.Requests().size(), 1u);
   EXPECT_TRUE(fake_.Requests().empty());
 }
@@ -147,14 +146,14 @@ TEST_F(NetworkAddressQueriesTest, AProviderOfTheProgramsOwnNeedsNoBus) {
 // The default provider keeps its bus connection until the process ends, so
 // it is made in a child run of this executable (DISABLED_ below) on the bus
 // daemon of this test; the child prints what its query returned.
-TEST_F(NetworkAddressQueriesTest, DefaultProviderAsksOverTheSystemBus) {
+TEST_F(NetworkUtilsQueriesTest, DefaultProviderAsksOverTheSystemBus) {
   fake_.SetReply(R"({"[IPv4/Actual]Address":"203.0.113.9"})");
   char self[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   tavik::testing::ChildProcess child(
       {self, "--gtest_also_run_disabled_tests",
-       "--gtest_filter=NetworkAddressQueriesChild.DISABLED_QueriesThroughTheDefaultProvider"});
+       "--gtest_filter=NetworkUtilsQueriesChild.DISABLED_QueriesThroughTheDefaultProvider"});
   std::string line;
   do {
     line = child.ReadLine();
@@ -163,17 +162,17 @@ TEST_F(NetworkAddressQueriesTest, DefaultProviderAsksOverTheSystemBus) {
   EXPECT_EQ(fake_.Requests().size(), 1u);
 }
 
-TEST(NetworkAddressQueriesChild, DISABLED_QueriesThroughTheDefaultProvider) {
-  NetworkAddressQueries::SetProvider(nullptr);
-  INetworkingV2Provider* provider = NetworkAddressQueries::GetProvider();
+TEST(NetworkUtilsQueriesChild, DISABLED_QueriesThroughTheDefaultProvider) {
+  NetworkUtils::SetProvider(nullptr);
+  INetworkingV2Provider* provider = NetworkUtils::GetProvider();
   std::string result;
   try {
-    result = NetworkAddressQueries::GetIpAddress();
+    result = NetworkUtils::GetIpAddress();
   } catch (const std::exception& e) {
     result = e.what();
   }
   std::printf("result %s %s\n", result.c_str(),
-              NetworkAddressQueries::GetProvider() == provider ? "same-provider" : "new-provider");
+              NetworkUtils::GetProvider() == provider ? "same-provider" : "new-provider");
   std::fflush(stdout);
   // The connection stays open by design; leave before anything tears down
   // under its threads.

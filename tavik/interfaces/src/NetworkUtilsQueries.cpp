@@ -1,5 +1,3 @@
-#include "tavik/interfaces/NetworkAddressQueries.h"
-
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "tavik/inet/NetworkUtils.h"
 #include "tavik/interfaces/INetworkingV2Provider.h"
 #include "tavik/msgbus/MsgBus.h"
 #include "tavik/osa/Exception.h"
@@ -26,7 +25,7 @@ tavik::interfaces::INetworkingV2Provider* slot = nullptr;  // Guarded by slot_mu
 // `failure`.
 json::Object GetSetting(const std::string& setting, const char* failure) {
   const std::string request = "{\"settings\":[\"" + setting + "\"]}";
-  const std::string reply = NetworkAddressQueries::GetProvider()->Get(request);
+  const std::string reply = NetworkUtils::GetProvider()->Get(request);
   try {
     json::Object object;
     std::istringstream in(reply);
@@ -51,15 +50,15 @@ std::string StringSetting(const std::string& setting, const char* failure) {
 
 }  // namespace
 
-std::string NetworkAddressQueries::GetIpAddress() {
+std::string NetworkUtils::GetIpAddress() {
   return StringSetting("[IPv4/Actual]Address", kAddressFailure);
 }
 
-std::string NetworkAddressQueries::GetEui64() {
+std::string NetworkUtils::GetEui64() {
   return StringSetting("[NIC/eth0]EUI64", kHardwareFailure);
 }
 
-std::vector<std::string> NetworkAddressQueries::GetIpv6Addresses() {
+std::vector<std::string> NetworkUtils::GetIpv6Addresses() {
   const std::string setting = "[IPv6/Actual]Addresses";
   json::Object object = GetSetting(setting, kAddressFailure);
   try {
@@ -77,7 +76,7 @@ std::vector<std::string> NetworkAddressQueries::GetIpv6Addresses() {
   }
 }
 
-tavik::interfaces::INetworkingV2Provider* NetworkAddressQueries::GetProvider() {
+tavik::interfaces::INetworkingV2Provider* NetworkUtils::GetProvider() {
   std::lock_guard<std::mutex> lock(slot_mutex);
   if (slot != nullptr)
     return slot;
@@ -92,7 +91,7 @@ tavik::interfaces::INetworkingV2Provider* NetworkAddressQueries::GetProvider() {
   return slot;
 }
 
-void NetworkAddressQueries::SetProvider(tavik::interfaces::INetworkingV2Provider* provider) {
+void NetworkUtils::SetProvider(tavik::interfaces::INetworkingV2Provider* provider) {
   std::lock_guard<std::mutex> lock(slot_mutex);
   slot = provider;
 }
