@@ -1,7 +1,9 @@
 #pragma once
 
 // Table-driven wire checks of the catalogue's generated bindings against a
-// private bus daemon and outside peers (bus_peer.py).
+// private bus daemon and outside peers (bus_peer.py), built on the common
+// wire-test ground of WireTestSupport.h (samples, fixture, the outside
+// server's and the outside listener's checks).
 //
 // A test transcribes its interface's member and signal tables: each row names
 // the provider operation (a member pointer, so that the call and its C++
@@ -39,6 +41,7 @@
 #include <vector>
 
 #include "TestBus.h"
+#include "WireTestSupport.h"
 #include "tavik/core/Delegate.h"
 #include "tavik/core/Event.h"
 #include "tavik/interfaces/InterfaceServer.h"
@@ -47,48 +50,11 @@
 
 namespace tavik::interfaces::wire_table {
 
-using Json = nlohmann::json;
-
-// ---------------------------------------------------------------------------
-// Sample values
-
-// "sabu" -> "s", "ab", "u".
-inline std::vector<std::string> SplitSignature(const std::string& sig) {
-  std::vector<std::string> codes;
-  for (std::size_t i = 0; i < sig.size(); ++i)
-    codes.push_back(sig[i] == 'a' ? sig.substr(i++, 2) : sig.substr(i, 1));
-  return codes;
-}
-
-// The sample of the value at position k: distinct per position, so that two
-// arguments of one type that trade places show; signed ones negative and
-// unsigned ones above the signed range.
-inline Json SampleValue(const std::string& code, int k) {
-  if (code == "b")
-    return k % 2 == 0;
-  if (code == "i")
-    return -(k + 1) * 10;
-  if (code == "u")
-    return 3000000000u + static_cast<unsigned>(k);
-  if (code == "d")
-    return k + 0.25;
-  if (code == "s")
-    return "s" + std::to_string(k);
-  if (code == "ab")
-    return Json::array({true, false, k % 2 == 1});
-  if (code == "as")
-    return Json::array({"a" + std::to_string(k), ""});
-  ADD_FAILURE() << "no sample for type " << code;
-  return nullptr;
-}
-
-inline Json Sample(const std::string& sig) {
-  Json values = Json::array();
-  int k = 0;
-  for (const std::string& code : SplitSignature(sig))
-    values.push_back(SampleValue(code, k++));
-  return values;
-}
+using wiretest::AppendWire;
+using wiretest::Json;
+using wiretest::Sample;
+using wiretest::SplitSignature;
+using wiretest::ThrownText;
 
 // The signature without its last value ("" for one value).
 inline std::string DropLast(const std::string& sig) {
@@ -98,14 +64,6 @@ inline std::string DropLast(const std::string& sig) {
   for (const auto& c : codes)
     out += c;
   return out;
-}
-
-// A value as it travels: one JSON value each. Records add overloads of their
-// own beside their type (found by argument-dependent lookup) that append
-// their fields.
-template <class T>
-void AppendWire(Json& values, const T& value) {
-  values.push_back(Json(value));
 }
 
 // ---------------------------------------------------------------------------
@@ -314,32 +272,11 @@ SignalRow<C> Signal(const char* member, tavik::core::IEvent2<A, B>& (C::*on)(), 
           }};
 }
 
-inline std::string ThrownText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nothing thrown)";
-}
-
 // ---------------------------------------------------------------------------
 // Checks
 
-class CatalogueWireTest : public ::testing::Test {
+class CatalogueWireTest : public wiretest::WireTest {
  protected:
-  void SetUp() override {
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", daemon_.address().c_str(), 1);
-    server_bus_ = std::make_unique<tavik::msgbus::MsgBus>();
-    client_bus_ = std::make_unique<tavik::msgbus::MsgBus>();
-    server_bus_->StartServer();
-    client_bus_->StartServer();
-  }
-  void TearDown() override {
-    server_bus_.reset();
-    client_bus_.reset();
-  }
-
   // An outside caller's call; the peer's answer as JSON.
   Json PeerCall(const char* dest, const char* path, const char* interface,
                 const std::string& member, const std::string& sig, const Json& values) {
@@ -417,20 +354,10 @@ class CatalogueWireTest : public ::testing::Test {
       EXPECT_EQ(thrown, "(nothing thrown)");
       EXPECT_EQ(got, m.ReplyValues()) << "result and out-parameters as read from the reply";
     }
-    for (const auto& m : t.methods) {
-      SCOPED_TRACE("call of " + m.member + " as the outside server saw it");
-      const std::string line = peer->ReadLine();
-      ASSERT_FALSE(line.empty()) << "the outside server saw no call";
-      const Json seen = Json::parse(line);
-      EXPECT_EQ(seen["type"], "method_call");
-      EXPECT_EQ(seen["member"], m.member);
-      EXPECT_EQ(seen["destination"], t.bus_name);
-      EXPECT_EQ(seen["path"], t.path);
-      EXPECT_EQ(seen["interface"], t.bus_name);
-      EXPECT_EQ(seen["signature"], m.in);
-      EXPECT_EQ(seen["values"], m.InValues());
-      EXPECT_EQ(seen["no_reply"], m.reply == kOneWay);
-    }
+    std::vector<ExpectedCall> expected;
+    for (const auto& m : t.methods)
+      expected.push_back({m.member, m.in, m.InValues(), m.reply == kOneWay});
+    ExpectCallsSeen(*peer, t.bus_name, t.path, expected);
     peer.reset();
     WaitNameFree(t.bus_name);
   }
@@ -483,7 +410,6 @@ class CatalogueWireTest : public ::testing::Test {
   void ExpectSignals(const Table<P>& t) {
     if (t.signals.empty())
       return;
-    const int n = static_cast<int>(t.signals.size());
     P provider;
     EventLog near_log, far_log;  // outlive the proxies that feed them
     std::unique_ptr<InterfaceServer> server(P::CreateServer(server_bus_.get(), &provider));
@@ -497,24 +423,15 @@ class CatalogueWireTest : public ::testing::Test {
     for (const auto& s : t.signals)
       expected.push_back(Json::array({s.member, Sample(s.signature)}));
 
-    {
-      auto listener =
-          tavik::testing::StartPeerServer(daemon_.address(), "com.vantrel.test.listener", n, "{}");
+    std::vector<wiretest::SignalRow> rows;
+    for (const auto& s : t.signals)
+      rows.push_back({s.member.c_str(), s.signature.c_str()});
+    ExpectSignalsLeave(t.bus_name, t.path, rows, [&] {
       for (const auto& s : t.signals)
         s.fire(provider, Sample(s.signature));
-      for (const auto& s : t.signals) {
-        SCOPED_TRACE("signal " + s.member + " as an outside listener saw it");
-        const std::string line = listener->ReadLine();
-        ASSERT_FALSE(line.empty()) << "no signal seen";
-        const Json seen = Json::parse(line);
-        EXPECT_EQ(seen["type"], "signal");
-        EXPECT_EQ(seen["member"], s.member);
-        EXPECT_EQ(seen["interface"], t.bus_name);
-        EXPECT_EQ(seen["path"], t.path);
-        EXPECT_EQ(seen["signature"], s.signature);
-        EXPECT_EQ(seen["values"], Sample(s.signature));
-      }
-    }
+    });
+    if (HasFatalFailure())
+      return;
     for (EventLog* log : {&far_log, &near_log}) {
       ASSERT_TRUE(tavik::testing::WaitUntil([&] { return log->Size() >= expected.size(); }));
       EXPECT_EQ(log->Entries(), expected) << "events fired by the proxies";
@@ -531,23 +448,13 @@ class CatalogueWireTest : public ::testing::Test {
       EXPECT_EQ(log->Entries(), expected) << "events fired by outside signals";
     }
 
-    // A destroyed server withdrew its subscriptions: the next signal an
-    // outside listener sees is a marker sent after the firings.
-    auto listener =
-        tavik::testing::StartPeerServer(daemon_.address(), "com.vantrel.test.listener", 1, "{}");
-    server.reset();
-    for (const auto& s : t.signals)
-      s.fire(provider, Sample(s.signature));
-    tavik::msgbus::MsgBusUtil::SendSignal(server_bus_.get(), "com.vantrel.test.marker",
-                                          "/com/vantrel/test/marker", "Marker");
-    const std::string line = listener->ReadLine();
-    ASSERT_FALSE(line.empty());
-    EXPECT_EQ(Json::parse(line)["member"], "Marker");
+    // A destroyed server withdrew its subscriptions.
+    ExpectNoSignalsAfter([&] { server.reset(); },
+                         [&] {
+                           for (const auto& s : t.signals)
+                             s.fire(provider, Sample(s.signature));
+                         });
   }
-
-  tavik::testing::PrivateBusDaemon& daemon_ = tavik::testing::SharedBusDaemon();
-  std::unique_ptr<tavik::msgbus::MsgBus> server_bus_;
-  std::unique_ptr<tavik::msgbus::MsgBus> client_bus_;
 };
 
 }  // namespace tavik::interfaces::wire_table

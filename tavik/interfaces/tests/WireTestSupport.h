@@ -1,8 +1,14 @@
 #pragma once
 
-// Wire-form checks of the bus interface bindings. Each test transcribes its
-// interface's table (members, argument and reply signatures, one-way calls,
-// signals) and checks it four ways against a private bus daemon:
+// Wire-form checks of the bus interface bindings against a private bus
+// daemon. This is the common ground of every wire test: the sample values,
+// the fixture with its two connections, and the checks of what an outside
+// server sees of a proxy's calls and what an outside listener sees of a
+// server's signals. CatalogueWireTable.h builds its per-member tables on it.
+//
+// Tests written on the plain tables here (InterfaceTable) transcribe their
+// interface's members, argument and reply signatures, one-way calls and
+// signals, and check them four ways:
 //   - an outside caller (wire_peer.py) calls every method of the binding's
 //     server with values made from the signature; the provider must receive
 //     them and the reply must have the table's signature;
@@ -15,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <map>
@@ -26,6 +33,7 @@
 
 #include "TestBus.h"
 #include "tavik/msgbus/MsgBus.h"
+#include "tavik/msgbus/MsgBusUtil.h"
 
 namespace tavik::interfaces::wiretest {
 
@@ -60,6 +68,11 @@ inline std::vector<std::string> AS(int k) {
   return {"a" + std::to_string(k), ""};
 }
 
+inline std::vector<int> AI(int k) {
+  return {-k, 7};
+}
+
+// "sabu" -> "s", "ab", "u".
 inline std::vector<std::string> SplitSignature(const std::string& sig) {
   std::vector<std::string> codes;
   for (std::size_t i = 0; i < sig.size(); ++i)
@@ -67,33 +80,40 @@ inline std::vector<std::string> SplitSignature(const std::string& sig) {
   return codes;
 }
 
+// The sample of the value of type `code` at position k: distinct per
+// position, so that two arguments of one type that trade places show; signed
+// ones negative and unsigned ones above the signed range.
+inline Json SampleValue(const std::string& code, int k) {
+  if (code == "b")
+    return B(k);
+  if (code == "i")
+    return I(k);
+  if (code == "u")
+    return U(k);
+  if (code == "d")
+    return D(k);
+  if (code == "s")
+    return S(k);
+  if (code == "ab")
+    return AB(k);
+  if (code == "ai")
+    return AI(k);
+  if (code == "au")
+    return AU(k);
+  if (code == "ad")
+    return AD(k);
+  if (code == "as")
+    return AS(k);
+  ADD_FAILURE() << "no sample for type " << code;
+  return nullptr;
+}
+
 // The sample values of a whole signature, as the JSON the peers print.
 inline Json Sample(const std::string& sig) {
   Json values = Json::array();
   int k = 0;
-  for (const std::string& code : SplitSignature(sig)) {
-    if (code == "b")
-      values.push_back(B(k));
-    else if (code == "i")
-      values.push_back(I(k));
-    else if (code == "u")
-      values.push_back(U(k));
-    else if (code == "d")
-      values.push_back(D(k));
-    else if (code == "s")
-      values.push_back(S(k));
-    else if (code == "ab")
-      values.push_back(AB(k));
-    else if (code == "au")
-      values.push_back(AU(k));
-    else if (code == "ad")
-      values.push_back(AD(k));
-    else if (code == "as")
-      values.push_back(AS(k));
-    else
-      ADD_FAILURE() << "no sample for type " << code;
-    ++k;
-  }
+  for (const std::string& code : SplitSignature(sig))
+    values.push_back(SampleValue(code, k++));
   return values;
 }
 
@@ -163,6 +183,15 @@ class EventProbe {
   std::string member_;
 };
 
+inline std::string ThrownText(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(nothing thrown)";
+}
+
 inline std::string WirePeerScript() {
   return std::string(TAVIK_SOURCE_DIR) + "/tavik/interfaces/tests/wire_peer.py";
 }
@@ -218,48 +247,92 @@ class WireTest : public ::testing::Test {
   // server records what arrives and answers with sample values.
   void ExpectProxySends(const InterfaceTable& table, const std::function<void()>& calls) {
     Json replies = Json::object();
+    std::vector<ExpectedCall> expected;
     for (const MethodRow& m : table.methods) {
       if (m.reply != nullptr)
         replies[m.member] = Json::array({m.reply, Sample(m.reply)});
+      expected.push_back({m.member, m.in, Sample(m.in), m.reply == nullptr});
     }
     auto peer = tavik::testing::StartPeerServer(
         daemon_.address(), table.bus_name, static_cast<int>(table.methods.size()), replies.dump());
     calls();
-    for (const MethodRow& m : table.methods) {
-      SCOPED_TRACE(std::string(table.bus_name) + "::" + m.member);
-      const std::string line = peer->ReadLine();
+    ExpectCallsSeen(*peer, table.bus_name, table.path, expected);
+  }
+
+  // A method call as an outside server (bus_peer.py "serve") must see it.
+  struct ExpectedCall {
+    std::string member;
+    std::string in;  // signature
+    Json values;
+    bool no_reply;
+  };
+
+  // Reads one line per expected call from the outside server serving
+  // `bus_name` and checks each call's whole form, in order.
+  void ExpectCallsSeen(tavik::testing::ChildProcess& peer, const char* bus_name, const char* path,
+                       const std::vector<ExpectedCall>& expected) {
+    for (const ExpectedCall& m : expected) {
+      SCOPED_TRACE(std::string(bus_name) + "::" + m.member + " as the outside server saw it");
+      const std::string line = peer.ReadLine();
       ASSERT_FALSE(line.empty()) << "the outside server saw no call";
       const Json seen = Json::parse(line);
       EXPECT_EQ(seen["type"], "method_call");
       EXPECT_EQ(seen["member"], m.member);
-      EXPECT_EQ(seen["destination"], table.bus_name);
-      EXPECT_EQ(seen["interface"], table.bus_name);
-      EXPECT_EQ(seen["path"], table.path);
+      EXPECT_EQ(seen["destination"], bus_name);
+      EXPECT_EQ(seen["interface"], bus_name);
+      EXPECT_EQ(seen["path"], path);
       EXPECT_EQ(seen["signature"], m.in);
-      EXPECT_EQ(seen["values"], Sample(m.in));
-      EXPECT_EQ(seen["no_reply"], m.reply == nullptr);
+      EXPECT_EQ(seen["values"], m.values);
+      EXPECT_EQ(seen["no_reply"], m.no_reply);
     }
   }
 
   // Runs `fire`, which must fire every event of the provider in the order of
   // the table's signals with sample values, and checks the signals that leave.
   void ExpectSignalsLeave(const InterfaceTable& table, const std::function<void()>& fire) {
+    std::vector<SignalRow> signals(table.signals.begin(), table.signals.end());
+    ExpectSignalsLeave(table.bus_name, table.path, signals, fire);
+  }
+
+  // As above, for signals given apart from a table. An outside listener must
+  // see each signal once, in order, with no destination, on the interface's
+  // path and interface, with the sample values of its signature.
+  void ExpectSignalsLeave(const char* bus_name, const char* path,
+                          const std::vector<SignalRow>& signals,
+                          const std::function<void()>& fire) {
     auto peer = tavik::testing::StartPeerServer(daemon_.address(), "com.vantrel.test.listener",
-                                                static_cast<int>(table.signals.size()), "{}");
+                                                static_cast<int>(signals.size()), "{}");
     fire();
-    for (const SignalRow& s : table.signals) {
-      SCOPED_TRACE(std::string(table.bus_name) + " signal " + s.member);
+    for (const SignalRow& s : signals) {
+      SCOPED_TRACE(std::string(bus_name) + " signal " + s.member +
+                   " as an outside listener saw it");
       const std::string line = peer->ReadLine();
       ASSERT_FALSE(line.empty()) << "no signal seen";
       const Json seen = Json::parse(line);
       EXPECT_EQ(seen["type"], "signal");
       EXPECT_EQ(seen["member"], s.member);
-      EXPECT_EQ(seen["interface"], table.bus_name);
-      EXPECT_EQ(seen["path"], table.path);
+      EXPECT_EQ(seen["interface"], bus_name);
+      EXPECT_EQ(seen["path"], path);
       EXPECT_EQ(seen["destination"], "");
       EXPECT_EQ(seen["signature"], s.signature);
       EXPECT_EQ(seen["values"], Sample(s.signature));
     }
+  }
+
+  // A destroyed server withdrew its subscriptions: after `destroy` and
+  // `fire` (which fires the provider's events), the next signal an outside
+  // listener sees is a marker sent after the firings.
+  void ExpectNoSignalsAfter(const std::function<void()>& destroy,
+                            const std::function<void()>& fire) {
+    auto listener =
+        tavik::testing::StartPeerServer(daemon_.address(), "com.vantrel.test.listener", 1, "{}");
+    destroy();
+    fire();
+    tavik::msgbus::MsgBusUtil::SendSignal(server_bus_.get(), "com.vantrel.test.marker",
+                                          "/com/vantrel/test/marker", "Marker");
+    const std::string line = listener->ReadLine();
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(Json::parse(line)["member"], "Marker");
   }
 
   // An outside program emits every signal of the table with sample values;
@@ -287,14 +360,5 @@ class WireTest : public ::testing::Test {
   std::unique_ptr<tavik::msgbus::MsgBus> server_bus_;
   std::unique_ptr<tavik::msgbus::MsgBus> client_bus_;
 };
-
-inline std::string ThrownText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nothing thrown)";
-}
 
 }  // namespace tavik::interfaces::wiretest
