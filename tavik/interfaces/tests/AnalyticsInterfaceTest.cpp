@@ -9,6 +9,7 @@
 #include <string>
 
 #include "TestBus.h"
+#include "WireTestSupport.h"
 #include "tavik/msgbus/MsgBus.h"
 #include "tavik/msgbus/MsgBusSignal.h"
 #include "tavik/osa/Exception.h"
@@ -20,15 +21,7 @@ using Alert = AnalyticsInterface::AnalyticsAlert;
 using tavik::testing::SharedBusDaemon;
 using tavik::testing::StartPeerServer;
 using Json = nlohmann::json;
-
-std::string ThrownText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nothing thrown)";
-}
+using wiretest::ThrownText;
 
 Alert FullAlert() {
   Alert a;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TestBus.h"
+#include "WireTestSupport.h"
 #include "tavik/core/Delegate.h"
 #include "tavik/interfaces/IRestartProvider.h"
 #include "tavik/interfaces/IShapesProvider.h"
@@ -30,15 +31,7 @@ using tavik::testing::WaitUntil;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 using Json = nlohmann::json;
-
-std::string ThrownText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nothing thrown)";
-}
+using wiretest::ThrownText;
 
 constexpr const char* kShapes = "com.vantrel.test.shapes";
 constexpr const char* kShapesPath = "/com/vantrel/test/shapes";
