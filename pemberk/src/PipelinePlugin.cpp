@@ -23,6 +23,7 @@ class PipelinePlugin::PipelinePluginImpl : public ISourceListener {
   osa::InterlockedObj interlocked;
   // Changed only through `interlocked`.
   int ref_count = 1;
+  std::shared_ptr<const void> lifetime = std::make_shared<int>(0);
 };
 
 PipelinePlugin::PipelinePlugin(const IPluginConfiguration& config)
@@ -119,6 +120,10 @@ void PipelinePlugin::Destroy(PipelinePlugin* plugin) {
   if (plugin->impl_->interlocked.Decrement(plugin->impl_->ref_count) < 1) {
     delete plugin;
   }
+}
+
+std::weak_ptr<const void> PipelinePlugin::GetLifetimeToken() const {
+  return impl_->lifetime;
 }
 
 void PipelinePlugin::swap(PipelinePlugin& other) noexcept {

@@ -59,13 +59,16 @@ class LogCapture {
   }
   ~LogCapture() { core::Logger::RemoveAppender(&memory_); }
 
-  bool Contains(const std::string& text) const {
+  bool Contains(const std::string& text) const { return Count(text) > 0; }
+  // The number of lines holding `text`.
+  int Count(const std::string& text) const {
+    int count = 0;
     for (int i = 0; i < memory_.GetMessageCount(); ++i) {
       if (memory_.GetMessage(i).find(text) != std::string::npos) {
-        return true;
+        ++count;
       }
     }
-    return false;
+    return count;
   }
 
  private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "tavik/core/Logger.h"
@@ -88,6 +89,10 @@ class PipelinePlugin {
   // Releases one holder of `plugin` (null does nothing); deletes it when none
   // is left.
   static void Destroy(PipelinePlugin* plugin);
+
+  // Expires when the plug-in is deleted, so that holders of plain pointers
+  // (the plug-in factory's name map) can tell a destroyed plug-in.
+  std::weak_ptr<const void> GetLifetimeToken() const;
 
   // Exchanges name, handlers, count and logger.
   void swap(PipelinePlugin& other) noexcept;
