@@ -89,23 +89,29 @@ std::string vmarkMessagePool::createKey(const std::string& identifier, const std
 }
 
 bool vmarkMessagePool::addMessage(const std::string& key, const json::Object& message) {
-  if (messages_.size() >= capacity_ && !order_.empty()) {
-    const std::string oldest = order_.front();
-    IPC_LOG_ERR("Dropping response with key [%s} due to storage full", oldest.c_str());
-    messages_.erase(oldest);
-    order_.erase(order_.begin());
+  std::string dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (messages_.size() >= capacity_ && !order_.empty()) {
+      dropped = order_.front();
+      messages_.erase(dropped);
+      order_.erase(order_.begin());
+    }
+    // A key stored again keeps one entry in the order list, so that the list
+    // never names a key twice and the oldest message is the one dropped.
+    auto stale = std::find(order_.begin(), order_.end(), key);
+    if (stale != order_.end())
+      order_.erase(stale);
+    messages_[key] = message;
+    order_.push_back(key);
   }
-  // A key stored again keeps one entry in the order list, so that the list
-  // never names a key twice and the oldest message is the one dropped.
-  auto stale = std::find(order_.begin(), order_.end(), key);
-  if (stale != order_.end())
-    order_.erase(stale);
-  messages_[key] = message;
-  order_.push_back(key);
+  if (!dropped.empty())
+    IPC_LOG_ERR("Dropping response with key [%s} due to storage full", dropped.c_str());
   return true;
 }
 
 bool vmarkMessagePool::findMessage(const std::string& key, json::Object& message) {
+  std::lock_guard<std::mutex> lock(mutex_);
   auto it = messages_.find(key);
   if (it == messages_.end()) {
     message.Clear();
@@ -121,6 +127,7 @@ bool vmarkMessagePool::findMessage(const std::string& key, json::Object& message
 
 std::string vmarkMessagePool::debugDumpPool(const char* title) const {
   const std::string rule(50, '-');
+  std::lock_guard<std::mutex> lock(mutex_);
   std::ostringstream out;
   out << rule << "\n";
   if (title != nullptr && title[0] != '\0')

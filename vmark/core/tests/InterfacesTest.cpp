@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IpcTestSupport.h"
@@ -323,6 +325,48 @@ TEST(MessagePoolTest, ElementConversionsAndUnimplementedMethods) {
   EXPECT_STREQ(text, "abc");
   std::free(text);
   EXPECT_THROW(convertJsonToValue(json::UnknownElement(json::Number(1)), &text), json::Exception);
+}
+
+// One initiator may be used from several threads: the response store and the
+// UUID generator are shared by all of them.
+class StoreOwner : public vmarkInitiatorInterfaces {
+ public:
+  StoreOwner() : vmarkInitiatorInterfaces(nullptr, 0, 1, 1000) {}
+  vmarkMessagePool& responses() { return responsePool; }
+};
+
+TEST(InterfacesConcurrencyTest, ThreadsShareTheStoreAndTheUuidGenerator) {
+  StoreOwner initiator;
+  vmarkMessagePool& pool = initiator.responses();
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 400;
+  std::vector<std::vector<std::string>> uuids(kThreads);
+  std::vector<int> lost(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < kRounds; ++k) {
+        char* uuid = initiator.generateUUID();
+        uuids[t].emplace_back(uuid);
+        const std::string key = pool.createKey("t" + std::to_string(t), uuid, "R");
+        initiator.freeUUID(uuid);
+        json::Object message = Command(key);
+        pool.addMessage(key, message);
+        json::Object found;
+        if (!pool.findMessage(key, found) || Str(found, "command") != key)
+          ++lost[t];
+      }
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  std::set<std::string> distinct;
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(lost[t], 0) << t;
+    distinct.insert(uuids[t].begin(), uuids[t].end());
+  }
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kThreads * kRounds));
+  EXPECT_EQ(pool.size(), 0u);
 }
 
 }  // namespace
