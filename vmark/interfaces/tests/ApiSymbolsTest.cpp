@@ -80,6 +80,32 @@ const InterfaceNames kInterfaces[] = {
       "SetEnabled", "GetAutoStartMulticast", "SetAutoStartMulticast", "SetSynchronizationPoint"},
      {},
      {}},
+    {"castrel_stream_config",
+     "Castrel_stream_config",
+     "CastrelStreamConfig",
+     {"get_signing_mode", "set_signing_mode"},
+     {"GetSigningMode", "SetSigningMode"},
+     {},
+     {}},
+    {"audio_param",
+     "Audio_param",
+     "AudioParam",
+     {"apply_static_audio_settings", "get_audio_type", "set_audio_type", "get_audio_rate",
+      "set_audio_rate", "get_audio_volume", "set_audio_volume", "get_audio_playback_volume",
+      "set_audio_playback_volume", "get_audio_source", "set_audio_source", "get_audio_frame_size",
+      "set_audio_frame_size"},
+     {"ApplyStaticAudioSettings", "GetAudioType", "SetAudioType", "GetAudioRate", "SetAudioRate",
+      "GetAudioVolume", "SetAudioVolume", "GetAudioPlaybackVolume", "SetAudioPlaybackVolume",
+      "GetAudioSource", "SetAudioSource", "GetAudioFrameSize", "SetAudioFrameSize"},
+     {},
+     {}},
+    {"onvif_metadata_streamer",
+     "Onvif_metadata_streamer",
+     "OnvifMetadataStreamer",
+     {"send_onvif_metadata_xml"},
+     {"SendOnvifMetadataXml"},
+     {},
+     {}},
 };
 
 // Every defined dynamic symbol of the library, demangled.
@@ -348,6 +374,44 @@ TEST_F(ApiSymbolsTest, MediaConfigurationNames) {
            "VmarkApiRtspServerConfigTargetRun::VmarkApiRtspServerConfigTargetRun(std::__cxx11::"
            "basic_string<char, std::char_traits<char>, std::allocator<char> > const&, void*, "
            "std::shared_ptr<VmarkApiRtspServerConfigTargetImplBase>)",
+       })
+    EXPECT_EQ(names_->count(signature), 1u) << signature;
+}
+
+// Signing mode, audio parameters and metadata hand-over, name by name.
+TEST_F(ApiSymbolsTest, StreamParameterNames) {
+  for (const char* name : {
+           "ICastrel_stream_configTarget::castrel_stream_configget_signing_mode",
+           "ICastrel_stream_configTarget::castrel_stream_configset_signing_mode",
+           "ICastrel_stream_configInitiator::castrel_stream_configGet_signing_modeCallback",
+           "ICastrel_stream_configInitiator::castrel_stream_configSet_signing_modeCallback",
+           "VmarkApiCastrelStreamConfigTargetRun::cbGetSigningMode",
+           "VmarkApiCastrelStreamConfigTargetRun::cbSetSigningMode",
+           "IAudio_paramTarget::audio_paramapply_static_audio_settings",
+           "IAudio_paramTarget::audio_paramget_audio_rate",
+           "IAudio_paramTarget::audio_paramset_audio_playback_volume",
+           "IAudio_paramTarget::audio_paramget_audio_frame_size",
+           "IAudio_paramInitiator::audio_paramApply_static_audio_settingsCallback",
+           "IAudio_paramInitiator::audio_paramGet_audio_playback_volumeCallback",
+           "IAudio_paramInitiator::audio_param__get_target_version__Callback",
+           "VmarkApiAudioParamTargetRun::cbApplyStaticAudioSettings",
+           "VmarkApiAudioParamTargetRun::cbSetAudioFrameSize",
+           "IOnvif_metadata_streamerTarget::onvif_metadata_streamersend_onvif_metadata_xml",
+           "IOnvif_metadata_streamerInitiator::onvif_metadata_streamerSend_onvif_metadata_xmlCallback",
+           "IOnvif_metadata_streamerInitiator::"
+           "onvif_metadata_streamer_send_onvif_metadata_xml_utility_send",
+           "VmarkApiOnvifMetadataStreamerTargetRun::cbSendOnvifMetadataXml",
+       })
+    EXPECT_TRUE(HasFunction(*names_, name)) << name;
+  for (const char* signature : {
+           "vmark_api_audio_param_get_audio_volume_receive_command(void*, unsigned int, char**, "
+           "char**, unsigned int*, int*)",
+           "vmark_api_audio_param_get_audio_volume_send_response(void*, char const*, char const*, "
+           "vmark_core_status, int)",
+           "vmark_api_onvif_metadata_streamer_send_onvif_metadata_xml_receive_command(void*, "
+           "unsigned int, char**, char**, char const**)",
+           "vmark_api_castrel_stream_config_register_callback_target(char const*, void*, void**, "
+           "vmark_api_castrel_stream_config_target_methods const*, void*, char const*)",
        })
     EXPECT_EQ(names_->count(signature), 1u) << signature;
 }
