@@ -416,4 +416,55 @@ TEST_F(ApiSymbolsTest, StreamParameterNames) {
     EXPECT_EQ(names_->count(signature), 1u) << signature;
 }
 
+// The recording interfaces export exactly their families of functions: the
+// initiator's under plain names, the target's under mangled ones.
+TEST_F(ApiSymbolsTest, RecordingInterfacesExportTheirFunctionCounts) {
+  const struct {
+    const char* name;
+    std::size_t initiator;
+    std::size_t target;
+  } kCounts[] = {
+      {"recording_control", 50, 15},
+      {"recording_information", 54, 16},
+      {"recording_data_access", 32, 10},
+      {"recording_search", 69, 20},
+  };
+  for (const auto& c : kCounts) {
+    SCOPED_TRACE(c.name);
+    const std::string prefix = std::string("vmark_api_") + c.name + "_";
+    std::size_t plain = 0;
+    std::size_t mangled = 0;
+    for (const auto& symbol : *names_) {
+      if (symbol.compare(0, prefix.size(), prefix) != 0)
+        continue;
+      if (symbol.find('(') == std::string::npos)
+        ++plain;
+      else
+        ++mangled;
+    }
+    EXPECT_EQ(plain, c.initiator);
+    EXPECT_EQ(mangled, c.target);
+  }
+  for (const char* name : {
+           "IRecording_controlInitiator::recording_controlSet_recording_streamsCallback",
+           "IRecording_controlInitiator::recording_controlRecording_state_changed",
+           "IRecording_controlTarget::recording_controlclear_recordings",
+           "VmarkApiRecordingControlTargetRun::cbGetCurrentRecordingState",
+           "VmarkApiRecordingControlTargetImplBase::sendEventRecordingStateChanged",
+           "IRecording_informationInitiator::recording_informationData_present",
+           "IRecording_informationTarget::recording_informationget_video_attributes",
+           "VmarkApiRecordingInformationTargetRun::cbGetAudioAttributes",
+           "VmarkApiRecordingInformationTargetImplBase::sendEventDataDeleted",
+           "IRecording_data_accessInitiator::recording_data_accessGet_metadataCallback",
+           "IRecording_data_accessTarget::recording_data_accessget_recording_history_event",
+           "VmarkApiRecordingDataAccessTargetRun::cbGetFirstRecordingHistoryEventTime",
+           "IRecording_searchInitiator::recording_searchSearch_completed",
+           "IRecording_searchInitiator::recording_searchCreate_event_searchCallback",
+           "IRecording_searchTarget::recording_searchcreate_metadata_search",
+           "VmarkApiRecordingSearchTargetRun::cbEndSearch",
+           "VmarkApiRecordingSearchTargetImplBase::sendEventTrackStateEventSearchResult",
+       })
+    EXPECT_TRUE(HasFunction(*names_, name)) << name;
+}
+
 }  // namespace
