@@ -155,6 +155,13 @@ bool _vmarkCoreIpcInitiatorTransport::eventSubscribe(const std::string& filter, 
       else
         subscriberSocket_->set(zmq::sockopt::unsubscribe, filter);
     });
+    // Subscriptions count like the socket's: each subscribe needs its own
+    // unsubscribe.
+    if (subscribe) {
+      subscriptions_.insert(filter);
+    } else if (auto it = subscriptions_.find(filter); it != subscriptions_.end()) {
+      subscriptions_.erase(it);
+    }
   } catch (const zmq::error_t& e) {
     vmark_core_logging_log(logCookie_, VMARK_CORE_LOG_PRIORITY_ERR, "%s: %sSUBSCRIBE %s failed: %s",
                            "eventSubscribe", subscribe ? "" : "UN", filter.c_str(), e.what());
@@ -170,6 +177,11 @@ void _vmarkCoreIpcInitiatorTransport::flushForRelease() {
       commandForwarder_->run();
     brokerSocket_->set(zmq::sockopt::linger, kReleaseLingerMs);
   });
+}
+
+bool _vmarkCoreIpcInitiatorTransport::carriesDeliveries() {
+  return !subscriptions_.empty() || eventReader_->callbackRegistered() ||
+         responseReader_->callbackRegistered();
 }
 
 // ---- cookie ----
@@ -209,12 +221,17 @@ _vmarkCoreIpcInitiatorCookie::~_vmarkCoreIpcInitiatorCookie() {
   // Taken out first: a poll thread that ends here runs its own exit work,
   // which looks into the table.
   std::map<std::thread::id, std::shared_ptr<_vmarkCoreIpcInitiatorTransport>> transports;
+  std::vector<std::shared_ptr<_vmarkCoreIpcInitiatorTransport>> kept;
   {
     std::lock_guard<std::mutex> lock(perThread_->mutex);
     transports.swap(perThread_->_perThreadTransports);
+    kept.swap(perThread_->keptTransports);
   }
   for (auto it = transports.begin(); it != transports.end(); it = transports.erase(it)) {
     StopAndRelease(std::move(it->second), logCookie_, "~_vmarkCoreIpcInitiatorCookie");
+  }
+  for (auto& transport : kept) {
+    StopAndRelease(std::move(transport), logCookie_, "~_vmarkCoreIpcInitiatorCookie");
   }
 }
 
@@ -252,8 +269,24 @@ std::shared_ptr<_vmarkCoreIpcInitiatorTransport> _vmarkCoreIpcInitiatorCookie::g
         auto it = table->_perThreadTransports.find(self);
         if (it == table->_perThreadTransports.end())
           return;
-        ended = std::move(it->second);
+        ended = it->second;
+      }
+      // Asked away from the table's lock: a callback running on the poll
+      // thread may be using the cookie.
+      const bool carries = ended->carriesDeliveries();
+      {
+        std::lock_guard<std::mutex> lock(table->mutex);
+        auto it = table->_perThreadTransports.find(self);
+        if (it == table->_perThreadTransports.end())
+          return;  // The cookie is going and releases it.
         table->_perThreadTransports.erase(it);
+        // Its subscription and callbacks keep working for the cookie's
+        // users (events, log settings, asynchronous answers); a later thread
+        // with the same identifier still starts afresh.
+        if (carries) {
+          table->keptTransports.push_back(std::move(ended));
+          return;
+        }
       }
       try {
         ended->flushForRelease();
@@ -278,7 +311,7 @@ std::shared_ptr<_vmarkCoreIpcInitiatorTransport> _vmarkCoreIpcInitiatorCookie::g
 
 std::size_t _vmarkCoreIpcInitiatorCookie::transportCount() const {
   std::lock_guard<std::mutex> lock(perThread_->mutex);
-  return perThread_->_perThreadTransports.size();
+  return perThread_->_perThreadTransports.size() + perThread_->keptTransports.size();
 }
 
 namespace {

@@ -61,6 +61,25 @@ const InterfaceNames kInterfaces[] = {
      {"Increment", "DelayedEvent"},
      {"delayed_event", "string1_event", "string2_event"},
      {"DelayedEvent", "String1Event", "String2Event"}},
+    {"rtsp_server_config",
+     "Rtsp_server_config",
+     "RtspServerConfig",
+     {"get_server_config", "set_server_config", "get_live_video_streams",
+      "get_uri_presentation_name", "get_available_resource", "set_available_resource"},
+     {"GetServerConfig", "SetServerConfig", "GetLiveVideoStreams", "GetUriPresentationName",
+      "GetAvailableResource", "SetAvailableResource"},
+     {},
+     {}},
+    {"rtp_stream_config",
+     "Rtp_stream_config",
+     "RtpStreamConfig",
+     {"get_config", "set_config", "test_config", "get_resource_model", "set_resource_model",
+      "get_enabled", "set_enabled", "get_auto_start_multicast", "set_auto_start_multicast",
+      "set_synchronization_point"},
+     {"GetConfig", "SetConfig", "TestConfig", "GetResourceModel", "SetResourceModel", "GetEnabled",
+      "SetEnabled", "GetAutoStartMulticast", "SetAutoStartMulticast", "SetSynchronizationPoint"},
+     {},
+     {}},
 };
 
 // Every defined dynamic symbol of the library, demangled.
@@ -247,6 +266,90 @@ TEST_F(ApiSymbolsTest, NamesGivenOneByOne) {
            "vmark_api_demo_string1_event_send_event",
        })
     EXPECT_TRUE(HasFunction(*names_, name)) << name;
+}
+
+// The media configuration interfaces, name by name as their service and
+// callers know them, with the argument types where the form matters.
+TEST_F(ApiSymbolsTest, MediaConfigurationNames) {
+  for (const char* name : {
+           // rtsp_server_config: command handlers, response handlers, runner, base.
+           "IRtsp_server_configTarget::rtsp_server_configget_server_config",
+           "IRtsp_server_configTarget::rtsp_server_configset_server_config",
+           "IRtsp_server_configTarget::rtsp_server_configget_live_video_streams",
+           "IRtsp_server_configTarget::rtsp_server_configget_uri_presentation_name",
+           "IRtsp_server_configTarget::rtsp_server_configget_available_resource",
+           "IRtsp_server_configTarget::rtsp_server_configset_available_resource",
+           "IRtsp_server_configTarget::rtsp_server_config_get_server_config_receive_command",
+           "IRtsp_server_configTarget::rtsp_server_config_get_server_config_send_response",
+           "IRtsp_server_configTarget::subclassCommandDispatch",
+           "IRtsp_server_configInitiator::rtsp_server_config__get_target_version__Callback",
+           "IRtsp_server_configInitiator::rtsp_server_configGet_server_configCallback",
+           "IRtsp_server_configInitiator::rtsp_server_configSet_server_configCallback",
+           "IRtsp_server_configInitiator::rtsp_server_configGet_live_video_streamsCallback",
+           "IRtsp_server_configInitiator::rtsp_server_configGet_uri_presentation_nameCallback",
+           "IRtsp_server_configInitiator::rtsp_server_configGet_available_resourceCallback",
+           "IRtsp_server_configInitiator::rtsp_server_configSet_available_resourceCallback",
+           "IRtsp_server_configInitiator::rtsp_server_config_get_uri_presentation_name_utility_send",
+           "IRtsp_server_configInitiator::subclassResponseDispatch",
+           "IRtsp_server_configInitiator::initializeMethodStructures",
+           "VmarkApiRtspServerConfigTargetRun::cbGetServerConfig",
+           "VmarkApiRtspServerConfigTargetRun::cbSetServerConfig",
+           "VmarkApiRtspServerConfigTargetRun::cbGetLiveVideoStreams",
+           "VmarkApiRtspServerConfigTargetRun::cbGetUriPresentationName",
+           "VmarkApiRtspServerConfigTargetRun::cbGetAvailableResource",
+           "VmarkApiRtspServerConfigTargetRun::cbSetAvailableResource",
+           // rtp_stream_config.
+           "IRtp_stream_configTarget::rtp_stream_configget_config",
+           "IRtp_stream_configTarget::rtp_stream_configset_config",
+           "IRtp_stream_configTarget::rtp_stream_configtest_config",
+           "IRtp_stream_configTarget::rtp_stream_configget_resource_model",
+           "IRtp_stream_configTarget::rtp_stream_configset_resource_model",
+           "IRtp_stream_configTarget::rtp_stream_configget_enabled",
+           "IRtp_stream_configTarget::rtp_stream_configset_enabled",
+           "IRtp_stream_configTarget::rtp_stream_configget_auto_start_multicast",
+           "IRtp_stream_configTarget::rtp_stream_configset_auto_start_multicast",
+           "IRtp_stream_configTarget::rtp_stream_configset_synchronization_point",
+           "IRtp_stream_configInitiator::rtp_stream_configGet_configCallback",
+           "IRtp_stream_configInitiator::rtp_stream_configSet_synchronization_pointCallback",
+           "IRtp_stream_configInitiator::rtp_stream_config__get_target_version__Callback",
+           "VmarkApiRtpStreamConfigTargetRun::cbGetConfig",
+           "VmarkApiRtpStreamConfigTargetRun::cbSetConfig",
+           "VmarkApiRtpStreamConfigTargetRun::cbTestConfig",
+           "VmarkApiRtpStreamConfigTargetRun::cbGetResourceModel",
+           "VmarkApiRtpStreamConfigTargetRun::cbSetResourceModel",
+           "VmarkApiRtpStreamConfigTargetRun::cbGetEnabled",
+           "VmarkApiRtpStreamConfigTargetRun::cbSetEnabled",
+           "VmarkApiRtpStreamConfigTargetRun::cbGetAutoStartMulticast",
+           "VmarkApiRtpStreamConfigTargetRun::cbSetAutoStartMulticast",
+           "VmarkApiRtpStreamConfigTargetRun::cbSetSynchronizationPoint",
+       })
+    EXPECT_TRUE(HasFunction(*names_, name)) << name;
+
+  // Whole signatures: the method table is read-only, the polling functions
+  // take their places as the service expects them.
+  for (const char* signature : {
+           "vmark_api_rtsp_server_config_register_callback_target(char const*, void*, void**, "
+           "vmark_api_rtsp_server_config_target_methods const*, void*, char const*)",
+           "vmark_api_rtp_stream_config_register_callback_target(char const*, void*, void**, "
+           "vmark_api_rtp_stream_config_target_methods const*, void*, char const*)",
+           "vmark_api_rtsp_server_config_set_callback_context(void*, void*)",
+           "vmark_api_rtsp_server_config_get_uri_presentation_name_receive_command(void*, "
+           "unsigned int, char**, char**, char const**, unsigned char*, unsigned char*, "
+           "unsigned char*)",
+           "vmark_api_rtsp_server_config_get_live_video_streams_send_response(void*, char const*, "
+           "char const*, vmark_core_status, char**)",
+           "vmark_api_rtsp_server_config_set_available_resource_receive_command(void*, unsigned "
+           "int, char**, char**, int*)",
+           "vmark_api_rtp_stream_config_get_config_send_response(void*, char const*, char const*, "
+           "vmark_core_status, char const*, unsigned int, unsigned int, unsigned int, unsigned "
+           "int, unsigned int)",
+           "vmark_api_rtp_stream_config_set_resource_model_receive_command(void*, unsigned int, "
+           "char**, char**, unsigned int*, int*, double*, double*)",
+           "VmarkApiRtspServerConfigTargetRun::VmarkApiRtspServerConfigTargetRun(std::__cxx11::"
+           "basic_string<char, std::char_traits<char>, std::allocator<char> > const&, void*, "
+           "std::shared_ptr<VmarkApiRtspServerConfigTargetImplBase>)",
+       })
+    EXPECT_EQ(names_->count(signature), 1u) << signature;
 }
 
 }  // namespace

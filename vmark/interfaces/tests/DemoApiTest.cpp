@@ -499,8 +499,8 @@ TEST_F(DemoApiTest, StringOutputsTravelOnlyWhenAllArePresent) {
   EXPECT_EQ(vmark_api_device_information_initiator_deinit(initiator), 0);
 }
 
-// A response of status 0 that lacks an output: the call fails with 4, the
-// outputs read before it stay with the caller, and so does the request.
+// A response of status 0 that lacks an output: the call fails with 4, no
+// output place is written and the request stays with the caller.
 TEST_F(DemoApiTest, StrictReadingStopsAtTheFirstMissingMember) {
   void* target = nullptr;
   ASSERT_EQ(vmark_core_ipc_target_init(nullptr, nullptr, "device_information", "raw", &target), 0);
@@ -530,9 +530,9 @@ TEST_F(DemoApiTest, StrictReadingStopsAtTheFirstMissingMember) {
                 initiator, 1, "raw", request, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5],
                 &out[6], &out[7], &out[8], &out[9]),
             4);
-  EXPECT_STREQ(out[0], "m");
-  EXPECT_STREQ(out[4], "s");
-  for (int k = 5; k < 10; ++k)
+  // A failed receive writes no place, so a caller that treats the failure as
+  // "nothing handed out" leaks nothing.
+  for (int k = 0; k < 10; ++k)
     EXPECT_EQ(out[k], nullptr) << k;
   for (char* text : out)
     std::free(text);

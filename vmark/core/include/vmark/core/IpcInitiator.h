@@ -7,8 +7,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 #include <zmq.hpp>
 
 #include "vmark/core/IpcTransport.h"
@@ -49,7 +51,13 @@ class _vmarkCoreIpcInitiatorTransport : public _vmarkCoreIpcTransport {
   static constexpr int kReleaseLingerMs = 1000;
   void flushForRelease();
 
+  // True while the transport delivers without its thread: an event
+  // subscription, an event callback or a response callback (through which
+  // asynchronous calls get their answers) is in place. Owning thread only.
+  bool carriesDeliveries();
+
  private:
+  std::multiset<std::string> subscriptions_;  // Owning thread only.
   std::shared_ptr<zmq::socket_t> brokerSocket_;
   std::shared_ptr<zmq::socket_t> subscriberSocket_;
   std::shared_ptr<zmq::socket_t> commandPushSocket_;
@@ -65,7 +73,8 @@ class _vmarkCoreIpcInitiatorTransport : public _vmarkCoreIpcTransport {
 
 // The object behind an initiator cookie. Any number of threads may use it at
 // once; each gets a transport of its own on its first call, released again
-// when the thread ends (or with the cookie). Results are vmark_core_status:
+// when the thread ends, unless it still carries deliveries (see
+// carriesDeliveries), or with the cookie. Results are vmark_core_status:
 // 2 when the calling thread has no transport, 4 when the transport's
 // operation failed.
 class _vmarkCoreIpcInitiatorCookie : public _vmarkCoreIpcCookie {
@@ -90,7 +99,8 @@ class _vmarkCoreIpcInitiatorCookie : public _vmarkCoreIpcCookie {
   // it cannot be made.
   std::shared_ptr<_vmarkCoreIpcInitiatorTransport> getTransport();
 
-  // How many threads hold a transport now.
+  // How many transports the cookie holds now: those of live threads and
+  // those kept for deliveries after their thread ended.
   std::size_t transportCount() const;
 
   // The per-thread table, shared with the exit hooks of the threads that use
@@ -99,6 +109,10 @@ class _vmarkCoreIpcInitiatorCookie : public _vmarkCoreIpcCookie {
     mutable std::mutex mutex;
     std::map<std::thread::id, std::shared_ptr<_vmarkCoreIpcInitiatorTransport>>
         _perThreadTransports;  // Guarded by mutex.
+    // Transports of ended threads that still carry deliveries; released with
+    // the cookie.
+    std::vector<std::shared_ptr<_vmarkCoreIpcInitiatorTransport>>
+        keptTransports;  // Guarded by mutex.
     void* logCookie = nullptr;
   };
 
