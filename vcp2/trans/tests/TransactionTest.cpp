@@ -5,14 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "RouterPeer.h"
 #include "vcp2/message/vcp2_led_0001.h"
 #include "vcp2/trans/vcp2trans.h"
 #include "vcp2/trans/vcp2trans_common.h"
 #include "vcp2/trans/vcp2trans_router_0000.h"
+#include "vmark/core/Logging.h"
 
 namespace {
 
@@ -57,6 +60,13 @@ void OnReset(void* handle, vcp2_address address, std::uint16_t type, void* conte
 void OnSpontaneous(void* handle, vcp2_address address, vcp2_address, std::uint16_t id,
                    std::uint8_t*, void* context) {
   Record({handle, address, id, 0xFFFF, context});
+}
+
+void ThrowingFault(void*, vcp2_address, vcp2_error_common_error*, std::uint16_t, void*) {
+  throw std::runtime_error("callback failed");
+}
+void ThrowingReset(void*, vcp2_address, std::uint16_t, void*) {
+  throw std::runtime_error("callback failed");
 }
 
 class TransactionTest : public ::testing::Test {
@@ -311,6 +321,35 @@ TEST_F(TransactionTest, TwoHandlesKeepTheirAnswersAndEventsApart) {
   }
   EXPECT_EQ(vcp2trans_common_reset_occurred_unregister_callback(other, 0x12, &OnReset), 0);
   EXPECT_EQ(vcp2trans_deinit(other), 0);
+}
+
+TEST_F(TransactionTest, WhatACallbackThrowsIsLoggedAndTheHandleGoesOn) {
+  vmark::core::_vmark_core_logCookie cookie("vcp2trans-test", false);
+  void* logged = nullptr;
+  ASSERT_EQ(vcp2trans_init(nullptr, &cookie, &logged), 0);
+  peer_->Peripheral(0x12, {{"3", {{"payload", {0x01, 0x00}}}}});
+  vmark::test::TakeCapturedLines();
+
+  ASSERT_EQ(vcp2trans_common_get_fault_async(logged, 0x12, &ThrowingFault, nullptr), 0);
+  ASSERT_EQ(
+      vcp2trans_common_reset_occurred_register_callback(logged, 0x12, &ThrowingReset, nullptr), 0);
+  ASSERT_EQ(vcp2trans_common_reset_occurred_register_callback(logged, 0x12, &OnReset, nullptr), 0);
+  EXPECT_EQ(peer_->Event(0x12, 0x00), 1);
+  std::vector<std::string> texts;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& line : vmark::test::TakeCapturedLines()) {
+      texts.push_back(line.text);
+    }
+    return texts.size() >= 2;
+  }));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Failed calling callback for get_fault",
+                                             "Failed calling callback for reset_occurred"}));
+  // The poll thread still serves the handle.
+  std::uint16_t fault = 0;
+  EXPECT_EQ(vcp2trans_common_get_fault(logged, 0x12, nullptr, &fault), 0);
+  EXPECT_EQ(vcp2trans_common_reset_occurred_unregister_callback(logged, 0x12, &ThrowingReset), 0);
+  EXPECT_EQ(vcp2trans_common_reset_occurred_unregister_callback(logged, 0x12, &OnReset), 0);
+  EXPECT_EQ(vcp2trans_deinit(logged), 0);
 }
 
 }  // namespace
