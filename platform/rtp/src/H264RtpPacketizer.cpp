@@ -12,7 +12,8 @@ H264RtpPacketizer::H264RtpPacketizer(void* logCookie, std::shared_ptr<const Stre
 
 void H264RtpPacketizer::sendBuffer(const unsigned char* nal, unsigned int length,
                                    const timeval& time, bool last) {
-  if (nal == nullptr || length == 0) return;
+  if (nal == nullptr || length == 0)
+    return;
   const unsigned char type = nal[0] & 0x1F;
   if (drop_filler_data_ && (type == 9 || type == 12)) {
     if (last) {
@@ -31,7 +32,8 @@ void H264RtpPacketizer::sendBuffer(const unsigned char* nal, unsigned int length
   }
   // FU-A: the indicator keeps F and NRI with type 28; the header has S, E
   // and the unit's type; the unit's own header byte is not repeated.
-  if (room <= 2) return;
+  if (room <= 2)
+    return;
   const std::size_t chunk = room - 2;
   const unsigned char indicator = static_cast<unsigned char>((nal[0] & 0xE0) | 28);
   std::size_t offset = 1;
@@ -39,8 +41,8 @@ void H264RtpPacketizer::sendBuffer(const unsigned char* nal, unsigned int length
   while (offset < length) {
     const std::size_t n = std::min(chunk, length - offset);
     const bool end = offset + n == length;
-    unsigned char fu[2] = {indicator, static_cast<unsigned char>(
-                                          (first ? 0x80 : 0) | (end ? 0x40 : 0) | type)};
+    unsigned char fu[2] = {
+        indicator, static_cast<unsigned char>((first ? 0x80 : 0) | (end ? 0x40 : 0) | type)};
     sendPacket({boost::asio::const_buffer(fu, 2), boost::asio::const_buffer(nal + offset, n)},
                last && end, first);
     offset += n;

@@ -10,7 +10,8 @@ namespace vmark::rtp {
 inline void Log(void* cookie, vmark_core_log_priority priority, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 inline void Log(void* cookie, vmark_core_log_priority priority, const char* format, ...) {
-  if (cookie == nullptr) return;
+  if (cookie == nullptr)
+    return;
   va_list arguments;
   va_start(arguments, format);
   vmark_core_logging_logv(cookie, priority, format, arguments);

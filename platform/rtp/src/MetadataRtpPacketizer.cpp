@@ -12,7 +12,8 @@ MetadataRtpPacketizer::MetadataRtpPacketizer(void* logCookie,
 
 void MetadataRtpPacketizer::sendBuffer(const unsigned char* data, unsigned int length,
                                        const timeval& time, bool last) {
-  if (data == nullptr || length == 0) return;
+  if (data == nullptr || length == 0)
+    return;
   const bool starts_document = !document_timestamp_;
   if (starts_document) {
     document_timestamp_ = processBufferTimestamp(time);
@@ -20,7 +21,8 @@ void MetadataRtpPacketizer::sendBuffer(const unsigned char* data, unsigned int l
     setCurrentTimestamp(*document_timestamp_);
   }
   const std::size_t room = getMaxPayloadSize();
-  if (room == 0) return;
+  if (room == 0)
+    return;
   std::size_t offset = 0;
   while (offset < length) {
     const std::size_t n = std::min<std::size_t>(room, length - offset);
@@ -29,7 +31,8 @@ void MetadataRtpPacketizer::sendBuffer(const unsigned char* data, unsigned int l
                starts_document && offset == 0);
     offset += n;
   }
-  if (last) document_timestamp_.reset();
+  if (last)
+    document_timestamp_.reset();
 }
 
 }  // namespace vmark::rtp

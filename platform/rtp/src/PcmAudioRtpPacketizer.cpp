@@ -20,19 +20,22 @@ void PcmAudioRtpPacketizer::changeFormat(RtpPayloadType payloadType, int channel
 }
 
 bool PcmAudioRtpPacketizer::markerFor(bool) {
-  if (marker_sent_) return false;
+  if (marker_sent_)
+    return false;
   marker_sent_ = true;
   return true;
 }
 
 void PcmAudioRtpPacketizer::sendBuffer(const unsigned char* data, unsigned int length,
                                        const timeval& time, bool) {
-  if (data == nullptr || length == 0) return;
+  if (data == nullptr || length == 0)
+    return;
   const std::size_t frame =
       std::max<std::size_t>(1, static_cast<std::size_t>(std::max(1, channels_)) *
                                    static_cast<std::size_t>(std::max(8, bits_)) / 8);
   const std::size_t room = getMaxPayloadSize() / frame * frame;
-  if (room == 0) return;
+  if (room == 0)
+    return;
   const std::uint32_t first_stamp = processBufferTimestamp(time);
   std::size_t offset = 0;
   while (offset < length) {

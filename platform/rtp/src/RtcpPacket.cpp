@@ -25,7 +25,8 @@ std::vector<unsigned char> Header(int count, int type) {
           0};
 }
 
-void PutBlocks(std::vector<unsigned char>& out, const std::vector<RtcpPacket::ReportBlock>& blocks) {
+void PutBlocks(std::vector<unsigned char>& out,
+               const std::vector<RtcpPacket::ReportBlock>& blocks) {
   for (const auto& b : blocks) {
     Put32(out, b.ssrc);
     const std::uint32_t lost = static_cast<std::uint32_t>(b.cumulativeLost) & 0xFFFFFFu;
@@ -42,7 +43,8 @@ RtcpPacket::ReportBlock ReadBlock(const unsigned char* p) {
   b.ssrc = Be32(p);
   b.fractionLost = p[4];
   std::uint32_t lost = (std::uint32_t{p[5]} << 16) | (std::uint32_t{p[6]} << 8) | p[7];
-  if (lost & 0x800000u) lost |= 0xFF000000u;
+  if (lost & 0x800000u)
+    lost |= 0xFF000000u;
   b.cumulativeLost = static_cast<std::int32_t>(lost);
   b.extendedHighestSequence = Be32(p + 8);
   b.jitter = Be32(p + 12);
@@ -53,11 +55,14 @@ RtcpPacket::ReportBlock ReadBlock(const unsigned char* p) {
 
 }  // namespace
 
-RtcpPacket::RtcpPacket(std::size_t capacity) : capacity_(capacity) { bytes_.reserve(capacity); }
+RtcpPacket::RtcpPacket(std::size_t capacity) : capacity_(capacity) {
+  bytes_.reserve(capacity);
+}
 
 RtcpPacket::RtcpPacket(const unsigned char* bytes, std::size_t length)
     : capacity_(length), bytes_(bytes, bytes + length) {
-  if (!interpretBytes()) throw RtcpFormatError("malformed RTCP packet");
+  if (!interpretBytes())
+    throw RtcpFormatError("malformed RTCP packet");
 }
 
 bool RtcpPacket::interpretBytes() {
@@ -66,52 +71,65 @@ bool RtcpPacket::interpretBytes() {
   const std::size_t total = bytes_.size();
   std::size_t pos = 0;
   while (pos < total) {
-    if (total - pos < 4) return false;
+    if (total - pos < 4)
+      return false;
     const unsigned char* p = bytes_.data() + pos;
-    if ((p[0] >> 6) != 2) return false;
+    if ((p[0] >> 6) != 2)
+      return false;
     const bool padded = (p[0] & 0x20) != 0;
     const int count = p[0] & 0x1F;
     const int type = p[1];
     const std::size_t length = (std::size_t{Be32(p) & 0xFFFFu} + 1) * 4;
-    if (length > total - pos) return false;
+    if (length > total - pos)
+      return false;
     std::size_t padding = 0;
     if (padded) {
       // Only the last sub-packet may be padded; the count sits in its last byte.
-      if (pos + length != total) return false;
+      if (pos + length != total)
+        return false;
       padding = p[length - 1];
-      if (padding == 0 || padding > length - 4) return false;
+      if (padding == 0 || padding > length - 4)
+        return false;
     }
     const std::size_t body = length - 4 - padding;
-    if (found.empty() && type != kSenderReport && type != kReceiverReport) return false;
+    if (found.empty() && type != kSenderReport && type != kReceiverReport)
+      return false;
     switch (type) {
       case kSenderReport:
-        if (body < 24 + kReportBlockSize * count) return false;
+        if (body < 24 + kReportBlockSize * count)
+          return false;
         break;
       case kReceiverReport:
-        if (body < 4 + kReportBlockSize * count) return false;
+        if (body < 4 + kReportBlockSize * count)
+          return false;
         break;
       case kSourceDescription: {
         // Each chunk: SSRC, items (type, length, text) up to a zero type,
         // then zeros to the next 32-bit boundary.
         std::size_t q = 4;
         for (int c = 0; c < count; ++c) {
-          if (q + 4 > 4 + body) return false;
+          if (q + 4 > 4 + body)
+            return false;
           q += 4;
           for (;;) {
-            if (q >= 4 + body) return false;
+            if (q >= 4 + body)
+              return false;
             if (p[q] == 0) {
               q = (q + 4) & ~std::size_t{3};
               break;
             }
-            if (q + 2 > 4 + body || q + 2 + p[q + 1] > 4 + body) return false;
+            if (q + 2 > 4 + body || q + 2 + p[q + 1] > 4 + body)
+              return false;
             q += 2 + p[q + 1];
           }
-          if (q > 4 + body) return false;
+          if (q > 4 + body)
+            return false;
         }
         break;
       }
       case kBye:
-        if (body < 4 * static_cast<std::size_t>(count)) return false;
+        if (body < 4 * static_cast<std::size_t>(count))
+          return false;
         break;
       default:
         break;
@@ -119,7 +137,8 @@ bool RtcpPacket::interpretBytes() {
     found.push_back({pos, length, type, count, padding});
     pos += length;
   }
-  if (found.empty()) return false;
+  if (found.empty())
+    return false;
   sub_packets_ = std::move(found);
   return true;
 }
@@ -129,15 +148,18 @@ int RtcpPacket::getSubPacketType(std::size_t index) const {
 }
 
 std::uint32_t RtcpPacket::getSubPacketSsrc(std::size_t index) const {
-  if (index >= sub_packets_.size()) return 0;
+  if (index >= sub_packets_.size())
+    return 0;
   const SubPacket& s = sub_packets_[index];
-  if (s.length - s.padding < 8) return 0;
+  if (s.length - s.padding < 8)
+    return 0;
   return Be32(bytes_.data() + s.offset + 4);
 }
 
 bool RtcpPacket::getSRInfo(SenderInfo& info) const {
   for (const auto& s : sub_packets_) {
-    if (s.type != kSenderReport) continue;
+    if (s.type != kSenderReport)
+      continue;
     const unsigned char* p = bytes_.data() + s.offset + 4;
     info.ssrc = Be32(p);
     info.ntpTimestamp = (std::uint64_t{Be32(p + 4)} << 32) | Be32(p + 8);
@@ -169,14 +191,16 @@ std::vector<RtcpPacket::ReportBlock> RtcpPacket::getReportBlocks() const {
 
 std::string RtcpPacket::getCname() const {
   for (const auto& s : sub_packets_) {
-    if (s.type != kSourceDescription) continue;
+    if (s.type != kSourceDescription)
+      continue;
     const unsigned char* p = bytes_.data() + s.offset;
     const std::size_t end = s.length - s.padding;
     std::size_t q = 4;
     for (int c = 0; c < s.count && q + 4 <= end; ++c) {
       q += 4;
       while (q < end && p[q] != 0) {
-        if (p[q] == 1) return std::string(reinterpret_cast<const char*>(p + q + 2), p[q + 1]);
+        if (p[q] == 1)
+          return std::string(reinterpret_cast<const char*>(p + q + 2), p[q + 1]);
         q += 2 + p[q + 1];
       }
       q = (q + 4) & ~std::size_t{3};
@@ -186,7 +210,8 @@ std::string RtcpPacket::getCname() const {
 }
 
 bool RtcpPacket::append(const std::vector<unsigned char>& sub) {
-  if (bytes_.size() + sub.size() > capacity_) return false;
+  if (bytes_.size() + sub.size() > capacity_)
+    return false;
   const std::size_t offset = bytes_.size();
   bytes_.insert(bytes_.end(), sub.begin(), sub.end());
   const std::size_t words = sub.size() / 4 - 1;
@@ -197,7 +222,8 @@ bool RtcpPacket::append(const std::vector<unsigned char>& sub) {
 }
 
 bool RtcpPacket::addSR(const SenderInfo& info, const std::vector<ReportBlock>& blocks) {
-  if (blocks.size() > 31) return false;
+  if (blocks.size() > 31)
+    return false;
   auto sub = Header(static_cast<int>(blocks.size()), kSenderReport);
   Put32(sub, info.ssrc);
   Put32(sub, static_cast<std::uint32_t>(info.ntpTimestamp >> 32));
@@ -210,7 +236,8 @@ bool RtcpPacket::addSR(const SenderInfo& info, const std::vector<ReportBlock>& b
 }
 
 bool RtcpPacket::addRR(std::uint32_t ssrc, const std::vector<ReportBlock>& blocks) {
-  if (blocks.size() > 31) return false;
+  if (blocks.size() > 31)
+    return false;
   auto sub = Header(static_cast<int>(blocks.size()), kReceiverReport);
   Put32(sub, ssrc);
   PutBlocks(sub, blocks);
@@ -218,7 +245,8 @@ bool RtcpPacket::addRR(std::uint32_t ssrc, const std::vector<ReportBlock>& block
 }
 
 bool RtcpPacket::addSDES(std::uint32_t ssrc, const std::string& cname) {
-  if (cname.size() > 255) return false;
+  if (cname.size() > 255)
+    return false;
   auto sub = Header(1, kSourceDescription);
   Put32(sub, ssrc);
   sub.push_back(1);
@@ -226,7 +254,8 @@ bool RtcpPacket::addSDES(std::uint32_t ssrc, const std::string& cname) {
   sub.insert(sub.end(), cname.begin(), cname.end());
   // The item list ends with a zero byte, then zeros to the 32-bit boundary.
   sub.push_back(0);
-  while (sub.size() % 4 != 0) sub.push_back(0);
+  while (sub.size() % 4 != 0)
+    sub.push_back(0);
   return append(sub);
 }
 

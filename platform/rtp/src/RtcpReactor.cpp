@@ -23,7 +23,8 @@ std::shared_ptr<RtcpReactor> RtcpReactor::Get() {
 
 RtcpReactor::RtcpReactor() {
   epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
-  if (epoll_fd_ < 0) throw std::system_error(errno, std::generic_category(), "epoll_create1");
+  if (epoll_fd_ < 0)
+    throw std::system_error(errno, std::generic_category(), "epoll_create1");
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd_ < 0) {
     const int error = errno;
@@ -42,7 +43,8 @@ RtcpReactor::~RtcpReactor() {
   if (write(wake_fd_, &one, sizeof one) < 0) {
     // The counter cannot overflow with one write; nothing else can fail here.
   }
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable())
+    thread_.join();
   close(wake_fd_);
   close(epoll_fd_);
 }
@@ -64,7 +66,8 @@ void RtcpReactor::Remove(std::uint64_t id) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = callbacks_.find(id);
-    if (it == callbacks_.end()) return;
+    if (it == callbacks_.end())
+      return;
     epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, it->second.first, nullptr);
     callbacks_.erase(it);
   }
@@ -79,18 +82,21 @@ void RtcpReactor::Run() {
   for (;;) {
     const int n = epoll_wait(epoll_fd_, events, 16, -1);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return;
     }
     for (int i = 0; i < n; ++i) {
-      if (events[i].data.u64 == 0) return;
+      if (events[i].data.u64 == 0)
+        return;
       std::lock_guard<std::mutex> dispatch(dispatch_mutex_);
       Callback callback;
       int fd = -1;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = callbacks_.find(events[i].data.u64);
-        if (it == callbacks_.end()) continue;
+        if (it == callbacks_.end())
+          continue;
         fd = it->second.first;
         callback = it->second.second;
       }

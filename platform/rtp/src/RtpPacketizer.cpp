@@ -29,13 +29,17 @@ RtpPacketizer::RtpPacketizer(void* logCookie, std::shared_ptr<const StreamInfo> 
 
 RtpPacketizer::~RtpPacketizer() = default;
 
-RtpPayloadType RtpPacketizer::getPayloadType() const { return payload_type_.load(); }
+RtpPayloadType RtpPacketizer::getPayloadType() const {
+  return payload_type_.load();
+}
 
 void RtpPacketizer::setPayloadType(RtpPayloadType payloadType) {
   payload_type_.store(payloadType & 0x7F);
 }
 
-std::uint16_t RtpPacketizer::getNextSeqNum() const { return sink_->getNextSequenceNumber(); }
+std::uint16_t RtpPacketizer::getNextSeqNum() const {
+  return sink_->getNextSequenceNumber();
+}
 
 std::uint32_t RtpPacketizer::processBufferTimestamp(const timeval& time) {
   std::uint32_t stamp = stream_info_->makeRtpTimestamp(time);
@@ -61,12 +65,13 @@ void RtpPacketizer::configureForOnvifPlayback(const OnvifPlaybackHeaderInfo& inf
   extension_[1] = 0xAC;
   extension_[2] = 0x00;
   extension_[3] = 0x03;
-  const std::uint64_t ntp = info.time.is_special() ? 0 : UnixMicrosecondsToNtp(ToUnixMicroseconds(info.time));
+  const std::uint64_t ntp =
+      info.time.is_special() ? 0 : UnixMicrosecondsToNtp(ToUnixMicroseconds(info.time));
   PutBe32(extension_ + 4, static_cast<std::uint32_t>(ntp >> 32));
   PutBe32(extension_ + 8, static_cast<std::uint32_t>(ntp));
-  extension_[12] = static_cast<unsigned char>((info.cleanPoint ? 0x80 : 0) |
-                                              (info.endOfSection ? 0x40 : 0) |
-                                              (info.discontinuity ? 0x20 : 0));
+  extension_[12] =
+      static_cast<unsigned char>((info.cleanPoint ? 0x80 : 0) | (info.endOfSection ? 0x40 : 0) |
+                                 (info.discontinuity ? 0x20 : 0));
   extension_[13] = info.cseq;
   extension_[14] = 0;
   extension_[15] = 0;

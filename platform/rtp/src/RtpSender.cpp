@@ -46,7 +46,8 @@ class Fd {
   }
   ~Fd() { reset(); }
   void reset() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0)
+      close(fd_);
     fd_ = -1;
   }
   int get() const { return fd_; }
@@ -64,7 +65,9 @@ udp::endpoint Normalize(const udp::endpoint& endpoint) {
   return endpoint;
 }
 
-bool IsUnspecified(const address& a) { return a.is_unspecified(); }
+bool IsUnspecified(const address& a) {
+  return a.is_unspecified();
+}
 
 // The socket address of a destination for a socket of the given family;
 // nothing when the family cannot reach it (IPv6 on an IPv4-only socket).
@@ -76,8 +79,8 @@ std::optional<std::pair<sockaddr_storage, socklen_t>> ToSockaddr(const address& 
     s->sin6_family = AF_INET6;
     s->sin6_port = htons(port);
     if (a.is_v4()) {
-      const auto bytes = boost::asio::ip::make_address_v6(boost::asio::ip::v4_mapped, a.to_v4())
-                             .to_bytes();
+      const auto bytes =
+          boost::asio::ip::make_address_v6(boost::asio::ip::v4_mapped, a.to_v4()).to_bytes();
       std::memcpy(&s->sin6_addr, bytes.data(), 16);
     } else {
       const auto v6a = a.to_v6();
@@ -89,7 +92,8 @@ std::optional<std::pair<sockaddr_storage, socklen_t>> ToSockaddr(const address& 
   }
   address v4 = a;
   if (a.is_v6()) {
-    if (!a.to_v6().is_v4_mapped()) return std::nullopt;
+    if (!a.to_v6().is_v4_mapped())
+      return std::nullopt;
     v4 = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, a.to_v6());
   }
   auto* s = reinterpret_cast<sockaddr_in*>(&storage);
@@ -105,8 +109,8 @@ udp::endpoint FromSockaddr(const sockaddr_storage& storage) {
     const auto* s = reinterpret_cast<const sockaddr_in6*>(&storage);
     boost::asio::ip::address_v6::bytes_type bytes;
     std::memcpy(bytes.data(), &s->sin6_addr, 16);
-    return Normalize(udp::endpoint(boost::asio::ip::address_v6(bytes, s->sin6_scope_id),
-                                   ntohs(s->sin6_port)));
+    return Normalize(
+        udp::endpoint(boost::asio::ip::address_v6(bytes, s->sin6_scope_id), ntohs(s->sin6_port)));
   }
   const auto* s = reinterpret_cast<const sockaddr_in*>(&storage);
   boost::asio::ip::address_v4::bytes_type bytes;
@@ -153,7 +157,8 @@ bool BindPort(int fd, bool v6, std::uint16_t port) {
 std::uint16_t LocalPort(int fd) {
   sockaddr_storage storage{};
   socklen_t length = sizeof storage;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return 0;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
+    return 0;
   return FromSockaddr(storage).port();
 }
 
@@ -196,18 +201,24 @@ std::shared_ptr<Sockets> OpenSockets(std::uint16_t port, unsigned dscp, std::uin
     bool bound = false;
     for (int attempt = 0; attempt < 100 && !bound; ++attempt) {
       Fd rtp(OpenUdp(s->v6));
-      if (rtp.get() < 0) throw std::system_error(errno, std::generic_category(), "socket");
-      if (!BindPort(rtp.get(), s->v6, 0)) continue;
+      if (rtp.get() < 0)
+        throw std::system_error(errno, std::generic_category(), "socket");
+      if (!BindPort(rtp.get(), s->v6, 0))
+        continue;
       const std::uint16_t p = LocalPort(rtp.get());
-      if (p % 2 != 0 || p == 65534 || p == 0) continue;
+      if (p % 2 != 0 || p == 65534 || p == 0)
+        continue;
       Fd rtcp(OpenUdp(s->v6));
-      if (rtcp.get() < 0) throw std::system_error(errno, std::generic_category(), "socket");
-      if (!BindPort(rtcp.get(), s->v6, static_cast<std::uint16_t>(p + 1))) continue;
+      if (rtcp.get() < 0)
+        throw std::system_error(errno, std::generic_category(), "socket");
+      if (!BindPort(rtcp.get(), s->v6, static_cast<std::uint16_t>(p + 1)))
+        continue;
       s->rtp = std::move(rtp);
       s->rtcp = std::move(rtcp);
       bound = true;
     }
-    if (!bound) throw std::system_error(EADDRINUSE, std::generic_category(), "no free RTP port pair");
+    if (!bound)
+      throw std::system_error(EADDRINUSE, std::generic_category(), "no free RTP port pair");
   }
   s->rtp_port = LocalPort(s->rtp.get());
   s->rtcp_port = LocalPort(s->rtcp.get());
@@ -217,7 +228,8 @@ std::shared_ptr<Sockets> OpenSockets(std::uint16_t port, unsigned dscp, std::uin
 
 std::string HostName() {
   char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "camera";
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+    return "camera";
   return name;
 }
 
@@ -330,7 +342,8 @@ class RtpSender::Impl {
           break;
         }
       }
-      if (!removed) return false;
+      if (!removed)
+        return false;
       dests_ = std::move(list);
     }
     Retire(*removed);
@@ -343,7 +356,8 @@ class RtpSender::Impl {
       std::lock_guard<std::mutex> lock(mutex_);
       old = std::exchange(dests_, std::make_shared<DestList>());
     }
-    for (const auto& entry : *old) Retire(*entry);
+    for (const auto& entry : *old)
+      Retire(*entry);
   }
 
   static void Retire(Entry& entry) {
@@ -357,17 +371,19 @@ class RtpSender::Impl {
   }
 
   void Reconfigure(bool reopen, const std::string& text, std::uint16_t group_port,
-                   std::uint16_t source_port, std::uint8_t ttl, unsigned dscp, unsigned max_packet) {
+                   std::uint16_t source_port, std::uint8_t ttl, unsigned dscp,
+                   unsigned max_packet) {
     if (max_packet < kMinPacketSize || max_packet > kMaxPacketSize) {
-      throw std::invalid_argument("RTP packet size " + std::to_string(max_packet) +
-                                  " outside " + std::to_string(kMinPacketSize) + ".." +
+      throw std::invalid_argument("RTP packet size " + std::to_string(max_packet) + " outside " +
+                                  std::to_string(kMinPacketSize) + ".." +
                                   std::to_string(kMaxPacketSize));
     }
     address group;
     if (!text.empty()) {
       boost::system::error_code error;
       group = boost::asio::ip::make_address(text, error);
-      if (error) throw std::invalid_argument("multicast address does not parse: \"" + text + "\"");
+      if (error)
+        throw std::invalid_argument("multicast address does not parse: \"" + text + "\"");
     }
     std::lock_guard<std::mutex> serial(reconfigure_mutex_);
     std::shared_ptr<Sockets> fresh;
@@ -384,19 +400,23 @@ class RtpSender::Impl {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       config_ = {group, group_port, ttl, dscp, source_port};
-      if (fresh) sockets_ = fresh;
+      if (fresh)
+        sockets_ = fresh;
     }
     max_packet_.store(max_packet);
-    if (old_id) reactor_->Remove(*old_id);
+    if (old_id)
+      reactor_->Remove(*old_id);
   }
 
   void ProcessRtcp(const RtcpPacket& packet, const udp::endpoint& source) {
     const udp::endpoint normalized = Normalize(source);
     const auto snapshot = Take();
     for (const auto& entry : *snapshot.dests) {
-      if (entry->rr_source != normalized || !entry->handler) continue;
+      if (entry->rr_source != normalized || !entry->handler)
+        continue;
       std::lock_guard<std::recursive_mutex> lock(entry->handler_mutex);
-      if (entry->alive) entry->handler(packet);
+      if (entry->alive)
+        entry->handler(packet);
     }
   }
 
@@ -407,8 +427,10 @@ class RtpSender::Impl {
       socklen_t from_length = sizeof from;
       const ssize_t n = recvfrom(fd, buffer.data(), buffer.size(), MSG_TRUNC,
                                  reinterpret_cast<sockaddr*>(&from), &from_length);
-      if (n < 0) return;
-      if (static_cast<std::size_t>(n) > buffer.size()) continue;
+      if (n < 0)
+        return;
+      if (static_cast<std::size_t>(n) > buffer.size())
+        continue;
       std::optional<RtcpPacket> packet;
       try {
         packet.emplace(buffer.data(), static_cast<std::size_t>(n));
@@ -432,7 +454,8 @@ class RtpSender::Impl {
     PutBe32(header + 8, ssrc_);
     std::size_t payload = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      if (!(info.hasExtension && i == 0)) payload += pieces[i].size();
+      if (!(info.hasExtension && i == 0))
+        payload += pieces[i].size();
     }
     packets_.fetch_add(1);
     octets_.fetch_add(payload);
@@ -466,19 +489,24 @@ class RtpSender::Impl {
     for (const auto& entry : *snapshot.dests) {
       if (const auto* unicast = boost::get<UnicastDest>(&entry->dest)) {
         const std::uint16_t port = rtcp ? unicast->rtcpPort : unicast->rtpPort;
-        if (port == 0) continue;
+        if (port == 0)
+          continue;
         if (auto target = ToSockaddr(unicast->address, port, snapshot.sockets->v6)) {
           targets.push_back(*target);
         }
       } else if (boost::get<MulticastDest>(&entry->dest) != nullptr && !group_done) {
         group_done = true;
         const Config& c = snapshot.config;
-        if (IsUnspecified(c.group) || c.group_port == 0) continue;
-        const std::uint16_t port = rtcp ? static_cast<std::uint16_t>(c.group_port + 1) : c.group_port;
-        if (auto target = ToSockaddr(c.group, port, snapshot.sockets->v6)) targets.push_back(*target);
+        if (IsUnspecified(c.group) || c.group_port == 0)
+          continue;
+        const std::uint16_t port =
+            rtcp ? static_cast<std::uint16_t>(c.group_port + 1) : c.group_port;
+        if (auto target = ToSockaddr(c.group, port, snapshot.sockets->v6))
+          targets.push_back(*target);
       }
     }
-    if (targets.empty()) return;
+    if (targets.empty())
+      return;
     std::vector<mmsghdr> messages(targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
       msghdr& m = messages[i].msg_hdr;
@@ -505,7 +533,8 @@ class RtpSender::Impl {
 
   void WriteTcp(Entry& entry, const TcpInterleavedDest& tcp, unsigned char channel,
                 const std::vector<boost::asio::const_buffer>& all, bool start_of_frame) {
-    if (!tcp.tunnel) return;
+    if (!tcp.tunnel)
+      return;
     if (budget_.count() == 0) {
       tcp.tunnel->sendData(channel, all, 0);
       return;
@@ -527,7 +556,8 @@ class RtpSender::Impl {
       return;
     }
     tcp_dropped_.fetch_add(1);
-    if (!entry.stalled_since) entry.stalled_since = before;
+    if (!entry.stalled_since)
+      entry.stalled_since = before;
     if (Clock::now() - *entry.stalled_since >= budget_) {
       entry.skipping.store(true);
       Log(cookie_, VMARK_CORE_LOG_PRIORITY_WARNING,
@@ -563,15 +593,16 @@ class RtpSender::Impl {
     SendUdp(snapshot, all, true);
     for (const auto& entry : *snapshot.dests) {
       const auto* tcp = boost::get<TcpInterleavedDest>(&entry->dest);
-      if (tcp == nullptr || !tcp->tunnel || entry->skipping.load()) continue;
-      tcp->tunnel->sendData(tcp->rtcpChannel, all,
-                            budget_.count() == 0 ? 0 : kTcpWriteTimeoutMs);
+      if (tcp == nullptr || !tcp->tunnel || entry->skipping.load())
+        continue;
+      tcp->tunnel->sendData(tcp->rtcpChannel, all, budget_.count() == 0 ? 0 : kTcpWriteTimeoutMs);
     }
   }
 
   void SendBye() {
     const auto snapshot = Take();
-    if (snapshot.dests->empty()) return;
+    if (snapshot.dests->empty())
+      return;
     RtcpPacket packet = BuildReport();
     packet.addBye(ssrc_);
     const std::vector<boost::asio::const_buffer> all{
@@ -579,7 +610,8 @@ class RtpSender::Impl {
     SendUdp(snapshot, all, true);
     for (const auto& entry : *snapshot.dests) {
       const auto* tcp = boost::get<TcpInterleavedDest>(&entry->dest);
-      if (tcp == nullptr || !tcp->tunnel || entry->skipping.load()) continue;
+      if (tcp == nullptr || !tcp->tunnel || entry->skipping.load())
+        continue;
       tcp->tunnel->sendData(tcp->rtcpChannel, all, kTcpWriteTimeoutMs);
     }
   }
@@ -633,13 +665,17 @@ bool RtpSender::removeDest(const Destination& dest, const udp::endpoint& rtcpSou
   return impl_->RemoveDest(dest, rtcpSource);
 }
 
-void RtpSender::removeAllDests() { impl_->RemoveAll(); }
+void RtpSender::removeAllDests() {
+  impl_->RemoveAll();
+}
 
-std::size_t RtpSender::getDestCount() const { return impl_->Count(); }
+std::size_t RtpSender::getDestCount() const {
+  return impl_->Count();
+}
 
 void RtpSender::reconfigure(bool reopenSockets, const std::string& multicastAddress,
-                            std::uint16_t multicastPort, std::uint16_t sourcePort,
-                            std::uint8_t ttl, unsigned int dscp, unsigned int maxPacketSize) {
+                            std::uint16_t multicastPort, std::uint16_t sourcePort, std::uint8_t ttl,
+                            unsigned int dscp, unsigned int maxPacketSize) {
   impl_->Reconfigure(reopenSockets, multicastAddress, multicastPort, sourcePort, ttl, dscp,
                      maxPacketSize);
 }
@@ -648,25 +684,49 @@ void RtpSender::processRtcpPacket(const RtcpPacket& packet, const udp::endpoint&
   impl_->ProcessRtcp(packet, source);
 }
 
-address RtpSender::getMulticastAddress() const { return impl_->Take().config.group; }
-std::uint16_t RtpSender::getMulticastPort() const { return impl_->Take().config.group_port; }
-std::uint8_t RtpSender::getTtl() const { return impl_->Take().config.ttl; }
-unsigned int RtpSender::getDscp() const { return impl_->Take().config.dscp; }
-std::uint16_t RtpSender::getRtpPort() const { return impl_->Take().sockets->rtp_port; }
-std::uint16_t RtpSender::getRtcpPort() const { return impl_->Take().sockets->rtcp_port; }
-std::uint32_t RtpSender::getSsrc() const { return impl_->ssrc_; }
-std::uint64_t RtpSender::getPacketCount() const { return impl_->packets_.load(); }
-std::uint64_t RtpSender::getTcpDroppedPackets() const { return impl_->tcp_dropped_.load(); }
+address RtpSender::getMulticastAddress() const {
+  return impl_->Take().config.group;
+}
+std::uint16_t RtpSender::getMulticastPort() const {
+  return impl_->Take().config.group_port;
+}
+std::uint8_t RtpSender::getTtl() const {
+  return impl_->Take().config.ttl;
+}
+unsigned int RtpSender::getDscp() const {
+  return impl_->Take().config.dscp;
+}
+std::uint16_t RtpSender::getRtpPort() const {
+  return impl_->Take().sockets->rtp_port;
+}
+std::uint16_t RtpSender::getRtcpPort() const {
+  return impl_->Take().sockets->rtcp_port;
+}
+std::uint32_t RtpSender::getSsrc() const {
+  return impl_->ssrc_;
+}
+std::uint64_t RtpSender::getPacketCount() const {
+  return impl_->packets_.load();
+}
+std::uint64_t RtpSender::getTcpDroppedPackets() const {
+  return impl_->tcp_dropped_.load();
+}
 
 void RtpSender::sendRtpPacket(const RtpPacketInfo& info,
                               std::span<const boost::asio::const_buffer> pieces) {
   impl_->Send(info, pieces);
 }
 
-std::uint16_t RtpSender::getNextSequenceNumber() const { return impl_->sequence_.load(); }
+std::uint16_t RtpSender::getNextSequenceNumber() const {
+  return impl_->sequence_.load();
+}
 
-std::size_t RtpSender::getMaxPacketSize() const { return impl_->max_packet_.load(); }
+std::size_t RtpSender::getMaxPacketSize() const {
+  return impl_->max_packet_.load();
+}
 
-void RtpSender::sendReportNow() { impl_->SendReport(impl_->Take()); }
+void RtpSender::sendReportNow() {
+  impl_->SendReport(impl_->Take());
+}
 
 }  // namespace vmark::rtp

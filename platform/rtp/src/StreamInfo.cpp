@@ -28,7 +28,8 @@ boost::posix_time::ptime FromUnixMicroseconds(std::int64_t microseconds) {
 
 std::int64_t ToUnixMicroseconds(const boost::posix_time::ptime& time) {
   static const boost::posix_time::ptime kEpoch(boost::gregorian::date(1970, 1, 1));
-  if (time.is_special()) return 0;
+  if (time.is_special())
+    return 0;
   return (time - kEpoch).total_microseconds();
 }
 
@@ -47,7 +48,8 @@ std::uint64_t UnixMicrosecondsToNtp(std::int64_t microseconds) {
 class StreamInfo::Impl {
  public:
   explicit Impl(unsigned int rate) : rate_(rate) {
-    if (rate == 0) throw std::invalid_argument("RTP clock rate 0");
+    if (rate == 0)
+      throw std::invalid_argument("RTP clock rate 0");
     std::random_device random;
     offset_ = random();
     reference_us_ = NowMicroseconds();
@@ -64,7 +66,8 @@ class StreamInfo::Impl {
       seconds -= 1;
     }
     const std::int64_t ticks = seconds * rate_ + rest * rate_ / 1000000;
-    const std::uint32_t stamp = offset_ + static_cast<std::uint32_t>(static_cast<std::uint64_t>(ticks));
+    const std::uint32_t stamp =
+        offset_ + static_cast<std::uint32_t>(static_cast<std::uint64_t>(ticks));
     if (!last_us_ || microseconds >= *last_us_) {
       last_us_ = microseconds;
       last_stamp_ = stamp;
@@ -90,9 +93,11 @@ unsigned int StreamInfo::getClockRate() const {
 }
 
 void StreamInfo::setClockRate(unsigned int clockRate) {
-  if (clockRate == 0) throw std::invalid_argument("RTP clock rate 0");
+  if (clockRate == 0)
+    throw std::invalid_argument("RTP clock rate 0");
   std::lock_guard<std::mutex> lock(impl_->mutex_);
-  if (clockRate == impl_->rate_) return;
+  if (clockRate == impl_->rate_)
+    return;
   if (impl_->last_us_) {
     impl_->offset_ = impl_->last_stamp_;
     impl_->reference_us_ = *impl_->last_us_;
@@ -118,7 +123,8 @@ boost::posix_time::ptime StreamInfo::getReferenceTime() const {
 }
 
 void StreamInfo::setReferenceTime(const boost::posix_time::ptime& reference) {
-  if (reference.is_special()) return;
+  if (reference.is_special())
+    return;
   std::lock_guard<std::mutex> lock(impl_->mutex_);
   impl_->reference_us_ = ToUnixMicroseconds(reference);
   // The last stamp belongs to the old mapping; a rate change continues from

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <boost/date_time/posix_time/conversion.hpp>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <boost/date_time/posix_time/conversion.hpp>
 
 #include "FakeSink.h"
 #include "vmark/rtp/H264NalParser.h"
@@ -34,10 +33,11 @@ class UnitSink : public BufferSink {
 };
 
 TEST(H264NalParserTest, SplitsAccessUnitAndMarksItsLastUnit) {
-  const Bytes au = {0, 0, 0, 1, 0x09, 0x10,                      // delimiter
-                    0, 0, 0, 1, 0x67, 0x42, 0xE0, 0x1F, 0xAA,    // SPS
-                    0, 0, 1, 0x68, 0xCE, 0x3C, 0x80,             // PPS
-                    0, 0, 1, 0x65, 0x88, 0, 0, 3, 1, 0x84, 0, 0, 0};  // IDR, trailing zeros
+  const Bytes au = {0,    0, 0, 1,    0x09, 0x10,                    // delimiter
+                    0,    0, 0, 1,    0x67, 0x42, 0xE0, 0x1F, 0xAA,  // SPS
+                    0,    0, 1, 0x68, 0xCE, 0x3C, 0x80,              // PPS
+                    0,    0, 1, 0x65, 0x88, 0,    0,    3,    1,
+                    0x84, 0, 0, 0};  // IDR, trailing zeros
   auto units = std::make_shared<UnitSink>();
   H264NalParser parser(nullptr, units);
   parser.sendBuffer(au.data(), static_cast<unsigned>(au.size()), kTime, false);
@@ -83,7 +83,8 @@ TEST(H264NalParserTest, ClassifiesUnits) {
 Bytes Nal(std::size_t length, unsigned char header) {
   Bytes nal(length);
   nal[0] = header;
-  for (std::size_t i = 1; i < length; ++i) nal[i] = static_cast<unsigned char>(i * 7);
+  for (std::size_t i = 1; i < length; ++i)
+    nal[i] = static_cast<unsigned char>(i * 7);
   return nal;
 }
 
@@ -94,8 +95,8 @@ TEST(H264RtpPacketizerTest, FragmentsOnlyUnitsLargerThanOnePacket) {
     std::size_t length;
     std::vector<std::size_t> payload_sizes;
   } kCases[] = {
-      {kRoom, {kRoom}},                       // exact fit: single unit packet
-      {kRoom + 1, {kRoom, 2 + 2}},            // one over: two fragments
+      {kRoom, {kRoom}},             // exact fit: single unit packet
+      {kRoom + 1, {kRoom, 2 + 2}},  // one over: two fragments
       {3 * (kRoom - 2) + 1, {kRoom, kRoom, kRoom}},
   };
   for (const auto& c : kCases) {
@@ -122,7 +123,8 @@ TEST(H264RtpPacketizerTest, FragmentsOnlyUnitsLargerThanOnePacket) {
       const unsigned char expected_header = static_cast<unsigned char>(
           (i == 0 ? 0x80 : 0) | (i + 1 == sink->packets.size() ? 0x40 : 0) | 5);
       EXPECT_EQ(p.bytes[1], expected_header);
-      if (i == 0) rebuilt.push_back(static_cast<unsigned char>((p.bytes[0] & 0xE0) | (p.bytes[1] & 0x1F)));
+      if (i == 0)
+        rebuilt.push_back(static_cast<unsigned char>((p.bytes[0] & 0xE0) | (p.bytes[1] & 0x1F)));
       rebuilt.insert(rebuilt.end(), p.bytes.begin() + 2, p.bytes.end());
     }
     EXPECT_EQ(rebuilt, nal);
@@ -134,7 +136,7 @@ TEST(H264RtpPacketizerTest, MarksOnlyTheLastUnitOfAnAccessUnit) {
   auto packetizer = std::make_shared<H264RtpPacketizer>(
       nullptr, std::make_shared<StreamInfo>(90000), sink, 96, true, true);
   H264NalParser parser(nullptr, packetizer);
-  const Bytes au = {0, 0, 0, 1, 0x09, 0x10, 0, 0, 1, 0x06, 0x05, 0x01, 0x80,
+  const Bytes au = {0, 0, 0, 1,    0x09, 0x10, 0, 0, 1, 0x06, 0x05, 0x01, 0x80,
                     0, 0, 1, 0x41, 0x9A, 0x01, 0, 0, 1, 0x41, 0x9A, 0x02};
   parser.sendBuffer(au.data(), static_cast<unsigned>(au.size()), kTime, false);
   // The delimiter is not sent; SEI, slice, slice follow with the marker on the last.
@@ -150,20 +152,23 @@ TEST(H264RtpPacketizerTest, MarksOnlyTheLastUnitOfAnAccessUnit) {
 Bytes Jpeg(unsigned char luma_sampling, unsigned restart, std::size_t scan_length,
            unsigned width = 64, unsigned height = 48) {
   Bytes j = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x84, 0x00};
-  for (int i = 0; i < 64; ++i) j.push_back(static_cast<unsigned char>(1 + i));
+  for (int i = 0; i < 64; ++i)
+    j.push_back(static_cast<unsigned char>(1 + i));
   j.push_back(0x01);
-  for (int i = 0; i < 64; ++i) j.push_back(static_cast<unsigned char>(101 + i));
+  for (int i = 0; i < 64; ++i)
+    j.push_back(static_cast<unsigned char>(101 + i));
   if (restart != 0) {
     j.insert(j.end(), {0xFF, 0xDD, 0x00, 0x04, static_cast<unsigned char>(restart >> 8),
                        static_cast<unsigned char>(restart)});
   }
   j.insert(j.end(), {0xFF, 0xC0, 0x00, 0x11, 0x08, static_cast<unsigned char>(height >> 8),
                      static_cast<unsigned char>(height), static_cast<unsigned char>(width >> 8),
-                     static_cast<unsigned char>(width), 0x03, 0x01, luma_sampling, 0x00, 0x02,
-                     0x11, 0x01, 0x03, 0x11, 0x01});
-  j.insert(j.end(), {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00,
-                     0x3F, 0x00});
-  for (std::size_t i = 0; i < scan_length; ++i) j.push_back(static_cast<unsigned char>(i % 200));
+                     static_cast<unsigned char>(width), 0x03, 0x01, luma_sampling, 0x00, 0x02, 0x11,
+                     0x01, 0x03, 0x11, 0x01});
+  j.insert(j.end(),
+           {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00});
+  for (std::size_t i = 0; i < scan_length; ++i)
+    j.push_back(static_cast<unsigned char>(i % 200));
   j.insert(j.end(), {0xFF, 0xD9});
   return j;
 }
@@ -194,9 +199,14 @@ TEST(MjpegRtpPacketizerTest, WritesHeadersOfEachFrameKind) {
       const Bytes& b = sink->packets[i].bytes;
       EXPECT_EQ(sink->packets[i].info.payloadType, 26u);
       EXPECT_EQ(sink->packets[i].info.marker, i + 1 == c.offsets.size());
-      const Bytes main = {0, static_cast<unsigned char>(c.offsets[i] >> 16),
+      const Bytes main = {0,
+                          static_cast<unsigned char>(c.offsets[i] >> 16),
                           static_cast<unsigned char>(c.offsets[i] >> 8),
-                          static_cast<unsigned char>(c.offsets[i]), c.type, 255, 8, 6};
+                          static_cast<unsigned char>(c.offsets[i]),
+                          c.type,
+                          255,
+                          8,
+                          6};
       EXPECT_EQ(Bytes(b.begin(), b.begin() + 8), main);
       std::size_t pos = 8;
       if (c.restart != 0) {
@@ -205,7 +215,7 @@ TEST(MjpegRtpPacketizerTest, WritesHeadersOfEachFrameKind) {
       }
       if (i == 0) {
         EXPECT_EQ(Bytes(b.begin() + pos, b.begin() + pos + 4), (Bytes{0, 0, 0, 128}));
-        EXPECT_EQ(b[pos + 4], 1);        // first entry of the luma table
+        EXPECT_EQ(b[pos + 4], 1);         // first entry of the luma table
         EXPECT_EQ(b[pos + 4 + 64], 101);  // first entry of the chroma table
         pos += 4 + 128;
       }
@@ -242,8 +252,8 @@ TEST(MjpegRtpPacketizerTest, DropsFramesItCannotCarry) {
   cases.push_back({"wider than 2040", Jpeg(0x22, 0, 50, 2048, 48)});
   {
     Bytes f = good;
-    const Bytes dht = {0xFF, 0xC4, 0x00, 0x14, 0x00, 0, 1, 0, 0, 0, 0, 0,
-                       0,    0,    0,    0,    0,    0, 0, 0, 0, 7};
+    const Bytes dht = {0xFF, 0xC4, 0x00, 0x14, 0x00, 0, 1, 0, 0, 0, 0,
+                       0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 7};
     f.insert(f.begin() + sof, dht.begin(), dht.end());
     cases.push_back({"own Huffman table", f});
   }
@@ -279,7 +289,8 @@ TEST(PcmAudioRtpPacketizerTest, SplitsOnWholeSampleFrames) {
     PcmAudioRtpPacketizer packetizer(nullptr, std::make_shared<StreamInfo>(8000), sink, 0,
                                      c.channels, c.bits, true);
     Bytes samples(c.length);
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<unsigned char>(i);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      samples[i] = static_cast<unsigned char>(i);
     packetizer.sendBuffer(samples.data(), static_cast<unsigned>(samples.size()), kTime, false);
     ASSERT_EQ(sink->packets.size(), c.sizes.size());
     Bytes joined;
@@ -362,7 +373,8 @@ TEST(StreamInfoTest, CountsClockTicksFromTheReference) {
   const std::uint32_t base = info.makeRtpTimestamp(t0);
   EXPECT_EQ(info.makeRtpTimestamp(timeval{1700000001, 0}) - base, 90000u);
   EXPECT_EQ(info.makeRtpTimestamp(timeval{1700000000, 500000}) - base, 45000u);
-  const auto as_ptime = boost::posix_time::from_time_t(1700000000) + boost::posix_time::microseconds(500000);
+  const auto as_ptime =
+      boost::posix_time::from_time_t(1700000000) + boost::posix_time::microseconds(500000);
   EXPECT_EQ(info.makeRtpTimestamp(as_ptime) - base, 45000u);
   // A later reference gives earlier stamps for the same instant.
   info.setReferenceTime(info.getReferenceTime() + boost::posix_time::seconds(2));

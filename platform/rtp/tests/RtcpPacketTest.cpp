@@ -1,8 +1,8 @@
+#include "vmark/rtp/RtcpPacket.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "vmark/rtp/RtcpPacket.h"
 
 namespace vmark::rtp {
 namespace {
@@ -61,7 +61,7 @@ TEST(RtcpPacketTest, ReceiverReportsWithAndWithoutBlocks) {
 TEST(RtcpPacketTest, RefusesSubPacketsPastItsCapacity) {
   RtcpPacket packet(36);
   ASSERT_TRUE(packet.addRR(1, RtcpPacket::ReportBlock{}));  // 32 bytes
-  EXPECT_FALSE(packet.addBye(1));                            // would be 32 + 8
+  EXPECT_FALSE(packet.addBye(1));                           // would be 32 + 8
   EXPECT_EQ(packet.getLength(), 32u);
   EXPECT_FALSE(packet.addSDES(1, std::string(300, 'x')));
 }
@@ -82,17 +82,59 @@ TEST(RtcpPacketTest, RefusesMalformedPacketsWhole) {
       {"empty", {}},
       {"shorter than a header", {0x80, 201, 0}},
       {"cut inside the report", Bytes(good.begin(), good.begin() + 20)},
-      {"trailing bytes", [&] { Bytes b = good; b.push_back(0); return b; }()},
-      {"version 1", [&] { Bytes b = good; b[0] = 0x41; return b; }()},
-      {"length past the data", [&] { Bytes b = good; b[3] = 0x40; return b; }()},
-      {"more blocks than the length holds", [&] { Bytes b = good; b[0] = 0x82; return b; }()},
+      {"trailing bytes",
+       [&] {
+         Bytes b = good;
+         b.push_back(0);
+         return b;
+       }()},
+      {"version 1",
+       [&] {
+         Bytes b = good;
+         b[0] = 0x41;
+         return b;
+       }()},
+      {"length past the data",
+       [&] {
+         Bytes b = good;
+         b[3] = 0x40;
+         return b;
+       }()},
+      {"more blocks than the length holds",
+       [&] {
+         Bytes b = good;
+         b[0] = 0x82;
+         return b;
+       }()},
       {"SDES first", Bytes(good.begin() + 32, good.end())},
-      {"padding on a sub-packet that is not the last", [&] { Bytes b = good; b[0] |= 0x20; return b; }()},
+      {"padding on a sub-packet that is not the last",
+       [&] {
+         Bytes b = good;
+         b[0] |= 0x20;
+         return b;
+       }()},
       {"padding count larger than the sub-packet",
-       [&] { Bytes b = good; b[32] |= 0x20; b.back() = 40; return b; }()},
-      {"SDES item running past its chunk", [&] { Bytes b = good; b[32 + 9] = 200; return b; }()},
+       [&] {
+         Bytes b = good;
+         b[32] |= 0x20;
+         b.back() = 40;
+         return b;
+       }()},
+      {"SDES item running past its chunk",
+       [&] {
+         Bytes b = good;
+         b[32 + 9] = 200;
+         return b;
+       }()},
       {"SDES without the end of its item list",
-       [&] { Bytes b = good; b[32 + 12] = 1; b[32 + 13] = 0; b[32 + 14] = 1; b[32 + 15] = 0; return b; }()},
+       [&] {
+         Bytes b = good;
+         b[32 + 12] = 1;
+         b[32 + 13] = 0;
+         b[32 + 14] = 1;
+         b[32 + 15] = 0;
+         return b;
+       }()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -32,7 +32,9 @@ Bytes Nal(std::size_t length) {
   return nal;
 }
 
-std::uint16_t Sequence(const Bytes& p) { return static_cast<std::uint16_t>((p[2] << 8) | p[3]); }
+std::uint16_t Sequence(const Bytes& p) {
+  return static_cast<std::uint16_t>((p[2] << 8) | p[3]);
+}
 std::uint32_t Ssrc(const Bytes& p) {
   return (std::uint32_t{p[8]} << 24) | (p[9] << 16) | (p[10] << 8) | p[11];
 }
@@ -85,7 +87,8 @@ TEST(RtpSenderTest, RemovedDestinationGetsNothingMore) {
   Receiver a, b;
   sender->addDest(a.dest(), a.rtcp.endpoint(), {});
   sender->addDest(b.dest(), b.rtcp.endpoint(), {});
-  EXPECT_FALSE(sender->removeDest(b.dest(), a.rtcp.endpoint()));  // registered with another endpoint
+  EXPECT_FALSE(
+      sender->removeDest(b.dest(), a.rtcp.endpoint()));  // registered with another endpoint
   EXPECT_TRUE(sender->removeDest(b.dest(), b.rtcp.endpoint()));
   EXPECT_FALSE(sender->removeDest(b.dest(), b.rtcp.endpoint()));
   EXPECT_EQ(sender->getDestCount(), 1u);
@@ -222,13 +225,15 @@ class FakeTunnel : public TcpInterleavedDest::Tunnel {
   int sendData(unsigned char channel, const std::vector<boost::asio::const_buffer>& buffers,
                int timeoutMs) override {
     std::size_t size = 0;
-    for (const auto& b : buffers) size += b.size();
+    for (const auto& b : buffers)
+      size += b.size();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       calls.push_back({channel, timeoutMs});
     }
     if (stalled.load()) {
-      if (timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+      if (timeoutMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
       return 0;
     }
     return static_cast<int>(size);
@@ -267,7 +272,8 @@ TEST(RtpSenderTest, StalledInterleavedClientIsSkippedUntilItDrains) {
   bool probing = false;
   for (int frame = 0; frame < 40 && !probing; ++frame) {
     packetizer.sendBuffer(nal.data(), 300, kTime, true);
-    for (const auto& c : tunnel->Calls()) probing = probing || c.timeout == 1;
+    for (const auto& c : tunnel->Calls())
+      probing = probing || c.timeout == 1;
   }
   ASSERT_TRUE(probing) << "never skipped";
   EXPECT_GT(sender->getTcpDroppedPackets(), 0u);
@@ -297,7 +303,8 @@ TEST(RtpSenderTest, ReplayWritesToInterleavedClientsBlock) {
                                false);
   const Bytes nal = Nal(100);
   packetizer.sendBuffer(nal.data(), 100, kTime, true);
-  for (const auto& c : tunnel->Calls()) EXPECT_EQ(c.timeout, 0);
+  for (const auto& c : tunnel->Calls())
+    EXPECT_EQ(c.timeout, 0);
 }
 
 }  // namespace

@@ -6,13 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/asio/ip/udp.hpp>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <boost/asio/ip/udp.hpp>
 
 namespace vmark::rtp::testing {
 
@@ -21,7 +20,8 @@ class UdpPeer {
  public:
   explicit UdpPeer(bool v6 = false) : v6_(v6) {
     fd_ = socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) throw std::runtime_error("socket");
+    if (fd_ < 0)
+      throw std::runtime_error("socket");
     sockaddr_storage s{};
     socklen_t length;
     if (v6) {
@@ -35,7 +35,8 @@ class UdpPeer {
       a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       length = sizeof *a;
     }
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&s), length) != 0) throw std::runtime_error("bind");
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&s), length) != 0)
+      throw std::runtime_error("bind");
     length = sizeof s;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&s), &length);
     port_ = v6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&s)->sin6_port)
@@ -55,15 +56,19 @@ class UdpPeer {
   std::optional<std::vector<unsigned char>> Receive(
       std::chrono::milliseconds wait = std::chrono::milliseconds(5000)) {
     pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return std::nullopt;
+    if (poll(&p, 1, static_cast<int>(wait.count())) <= 0)
+      return std::nullopt;
     std::vector<unsigned char> buffer(65536);
     const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
-    if (n < 0) return std::nullopt;
+    if (n < 0)
+      return std::nullopt;
     buffer.resize(static_cast<std::size_t>(n));
     return buffer;
   }
   // A datagram already queued, without waiting.
-  std::optional<std::vector<unsigned char>> Queued() { return Receive(std::chrono::milliseconds(0)); }
+  std::optional<std::vector<unsigned char>> Queued() {
+    return Receive(std::chrono::milliseconds(0));
+  }
 
   void SendTo(const std::vector<unsigned char>& bytes, std::uint16_t port) {
     sockaddr_storage s{};

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/variant.hpp>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace vmark::rtp {
 
@@ -35,8 +34,7 @@ struct TcpInterleavedDest {
    public:
     virtual ~Tunnel() = default;
     virtual int sendData(unsigned char channel,
-                         const std::vector<boost::asio::const_buffer>& buffers,
-                         int timeoutMs) = 0;
+                         const std::vector<boost::asio::const_buffer>& buffers, int timeoutMs) = 0;
   };
 
   std::shared_ptr<Tunnel> tunnel;

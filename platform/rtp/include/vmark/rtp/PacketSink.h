@@ -1,10 +1,9 @@
 #pragma once
 
+#include <boost/asio/buffer.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-
-#include <boost/asio/buffer.hpp>
 
 #include "vmark/rtp/RtpTypes.h"
 

@@ -14,8 +14,8 @@ namespace vmark::rtp {
 class PcmAudioRtpPacketizer : public RtpPacketizer {
  public:
   PcmAudioRtpPacketizer(void* logCookie, std::shared_ptr<const StreamInfo> streamInfo,
-                        std::shared_ptr<PacketSink> sink, RtpPayloadType payloadType,
-                        int channels, int bits, bool live);
+                        std::shared_ptr<PacketSink> sink, RtpPayloadType payloadType, int channels,
+                        int bits, bool live);
 
   // New payload type and sample layout for the following buffers.
   void changeFormat(RtpPayloadType payloadType, int channels, int bits);

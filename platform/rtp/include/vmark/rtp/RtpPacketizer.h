@@ -3,15 +3,14 @@
 #include <sys/time.h>
 
 #include <atomic>
+#include <boost/asio/buffer.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
-
-#include <boost/asio/buffer.hpp>
-#include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include "vmark/rtp/BufferSink.h"
 #include "vmark/rtp/PacketSink.h"

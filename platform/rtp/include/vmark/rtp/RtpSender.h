@@ -1,13 +1,12 @@
 #pragma once
 
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/function.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <boost/asio/ip/address.hpp>
-#include <boost/asio/ip/udp.hpp>
-#include <boost/function.hpp>
 
 #include "vmark/rtp/Destination.h"
 #include "vmark/rtp/PacketSink.h"

@@ -2,10 +2,9 @@
 
 #include <sys/time.h>
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <cstdint>
 #include <memory>
-
-#include <boost/date_time/posix_time/posix_time_types.hpp>
 
 namespace vmark::rtp {
 
