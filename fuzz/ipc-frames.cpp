@@ -57,10 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (unsigned i = 0; i < message.parts(); ++i)
     copy.push_back(message.frame(i));
 
-  // Sent on and read back raw, every frame is what came in (frames are C
-  // strings: up to a first zero byte, unless a router identity), but for
-  // frames whose text begins with "@": until only well-formed identity texts
-  // are converted, such a frame of 9 or 33 characters may be mangled.
+  // Sent on and read back raw, every frame is what came in: a router
+  // identity as it was, any other frame as a C string (up to a first zero
+  // byte), which goes out as identity bytes only when it is an identity text.
   copy.send(pair->b);
   std::vector<std::string> back;
   for (;;) {
@@ -78,8 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool identity = !vmark::lib::zmsg::identityText(
                                reinterpret_cast<const unsigned char*>(in.data()), in.size())
                                .empty();
-    const std::string expected = identity ? in : in.substr(0, in.find('\0'));
-    if (back[i] != expected && (expected.empty() || expected[0] != '@'))
+    const std::string text = in.substr(0, in.find('\0'));
+    std::string raw;
+    const std::string& expected =
+        identity ? in : (vmark::lib::zmsg::identityBytes(text, &raw) ? raw : text);
+    if (back[i] != expected)
       std::abort();
   }
 

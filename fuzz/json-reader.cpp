@@ -9,24 +9,8 @@
 #include "json/reader.h"
 #include "json/writer.h"
 
-namespace {
-
-// The reader does not bound nesting yet, so deep nesting overflows the stack
-// (seed deep-nesting.json). Until it refuses nesting deeper than 512 levels,
-// such inputs are left out here.
-bool TooDeep(const std::string& text) {
-  std::size_t open = 0;
-  for (char c : text)
-    open += (c == '[' || c == '{') ? 1 : 0;
-  return open > 512;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  if (TooDeep(text))
-    return 0;
   json::UnknownElement element;
   try {
     std::istringstream in(text);

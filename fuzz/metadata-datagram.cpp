@@ -13,7 +13,6 @@
 #include <string>
 
 #include "tavik/metadata/MetadataReceiver.h"
-#include "tavik/osa/Exception.h"
 
 namespace {
 
@@ -46,16 +45,8 @@ void Poll(MetadataReceiver& receiver) {
     tavik::osa::TimeStruct time;
     unsigned char* data = nullptr;
     unsigned tag = 0;
-    int length = 0;
-    try {
-      length = receiver.GetMetadataBuffer(type, time, data, tag, 0);
-    } catch (const tavik::osa::Exception&) {
-      // A chunk whose time is out of range still throws after its buffer left
-      // the receiver's set; until it is dropped instead, lend both again.
-      Lend(receiver, g_small);
-      Lend(receiver, g_large);
-      continue;
-    }
+    // Never throws for a bad datagram.
+    const int length = receiver.GetMetadataBuffer(type, time, data, tag, 0);
     if (length <= 0)
       return;
     if (data != g_small && data != g_large)

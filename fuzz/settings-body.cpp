@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as a settings body in both serializations (INI and
-// PHP array); what reads is written and must read back to the same settings.
+// PHP array); what reads is written and must read back to the same settings:
+// no name or value may forge or lose a group or key on the way.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,10 +34,10 @@ void ReadWriteRead(const ISettingsSerializer& serializer, const std::string& tex
     std::istringstream in(out.str());
     serializer.OnDeserialize(in, again);
   } catch (const tavik::osa::Exception&) {
-    // What one serialization reads, it may not be able to write (a value
-    // with a line break read from a PHP array, say); refusing is fine.
-    return;
+    std::abort();
   }
+  if (!again.ContainsSettings(settings) || !settings.ContainsSettings(again))
+    std::abort();
 }
 
 }  // namespace

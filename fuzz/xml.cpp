@@ -2,6 +2,7 @@
 // queried), and with the pull reader node by node.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -31,7 +32,8 @@ void Document(const std::string& text) {
 void Pull(const std::string& text) {
   tavik::xml::XmlReader reader(text);
   // Each node is read once; a document of n bytes has fewer than n + 2 nodes.
-  for (std::size_t n = 0; n < text.size() + 2 && reader.Read(); ++n) {
+  bool more = true;
+  for (std::size_t n = 0; n < text.size() + 2 && (more = reader.Read()); ++n) {
     try {
       g_sink = g_sink + static_cast<std::size_t>(reader.GetNodeType());
     } catch (const tavik::osa::Exception&) {
@@ -42,9 +44,9 @@ void Pull(const std::string& text) {
              reader.GetAttr("id").size() + reader.LookupNamespace("").size() +
              (reader.IsEmptyElement() ? 1 : 0);
   }
-  // Reading on after the end (or an error) must stay at the end; it returns
-  // true again on a truncated document until that is mended, so it is not
-  // checked here yet.
+  // Reading on after the end (or an error) stays at the end.
+  if (!more && (reader.Read() || reader.Read()))
+    std::abort();
 }
 
 }  // namespace

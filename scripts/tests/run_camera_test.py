@@ -93,7 +93,7 @@ def main():
     run_dir = tempfile.mkdtemp(prefix="run-camera-test-")
     camera = subprocess.Popen(
         [run_camera, "--no-build", "--bin", hosts, "--run-dir", run_dir],
-        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     output = ""
     try:
         deadline = time.monotonic() + DEADLINE
@@ -101,12 +101,14 @@ def main():
             left = deadline - time.monotonic()
             if left <= 0:
                 fail("no running line", output)
+            # Read the pipe itself: a buffered reader may hold lines that
+            # select cannot see.
             readable, _, _ = select.select([camera.stdout], [], [], left)
             if readable:
-                line = camera.stdout.readline()
-                if not line:
+                chunk = os.read(camera.stdout.fileno(), 4096)
+                if not chunk:
                     fail("run-camera ended before it ran (status %s)" % camera.wait(), output)
-                output += line
+                output += chunk.decode(errors="replace")
         for where in ("/tmp/sockets/tavik-settings-server", "vmark_init_router.ipc",
                       "unix:path=/var/run/dbus/system_bus_socket"):
             if where not in output:
@@ -133,7 +135,7 @@ def main():
                  % processes, output)
         camera.send_signal(signal.SIGINT)
         rest, _ = camera.communicate(timeout=DEADLINE)
-        output += rest
+        output += rest.decode(errors="replace")
         if camera.returncode != 0:
             fail("exit status %d after SIGINT" % camera.returncode, output)
         if "run-camera: stopped" not in output:
