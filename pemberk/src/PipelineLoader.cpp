@@ -59,10 +59,15 @@ class PipelineLoader::PipelineLoaderImpl {
     }
     PipelinePlugin* plugin = Create(container, ini, name);
     if (upstream != nullptr) {
+      Sink* sink = plugin->GetSink();
+      if (sink == nullptr) {
+        throw osa::Exception("Plugin " + name + " has no input for plugin " + upstream->GetName() +
+                             " to feed");
+      }
       if (output != nullptr) {
-        upstream->ConnectToSink(output, plugin->GetSink());
+        upstream->ConnectToSink(output, sink);
       } else {
-        upstream->ConnectToSink(plugin->GetSink());
+        upstream->ConnectToSink(sink);
       }
     }
     path.push_back(name);

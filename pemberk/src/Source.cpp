@@ -26,6 +26,9 @@ Source::Source() : impl_(std::make_unique<SourceImpl>()) {}
 Source::~Source() = default;
 
 void Source::ConnectTo(Sink* sink) {
+  if (sink == nullptr) {
+    throw osa::Exception("Tried to connect a NULL Sink");
+  }
   osa::MutexAutoLock lock(&impl_->mutex);
   if (impl_->IsConnected(sink)) {
     return;

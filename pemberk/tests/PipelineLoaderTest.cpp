@@ -123,6 +123,9 @@ TEST_F(PipelineLoaderTest, DescriptionErrors) {
       {"[P]\nt.pipeline.head = H\n[H]\nt.plugin.type = TestSink\nt.pipeline.next = S\n"
        "[S]\nt.plugin.type = TestSink\n",
        "Unable to connect to plugin H: No source available"},
+      {"[P]\nt.pipeline.head = H\n[H]\nt.plugin.type = TestSource\nt.pipeline.next = S\n"
+       "[S]\nt.plugin.type = TestSource\n",
+       "Plugin S has no input for plugin H to feed"},
       {"[P]\nt.pipeline.head = H\n[H]\nt.plugin.type = TestSource\nt.pipeline.next = F\n"
        "[F]\nt.plugin.type = TestFilter\nt.pipeline.next = G\n"
        "[G]\nt.plugin.type = TestFilter\nt.pipeline.next = F\n",

@@ -103,6 +103,7 @@ TEST(SourceSinkTest, IncompatibleSinkIsRefusedAndTheListIsUnchanged) {
   EXPECT_EQ(plain.buffers.size(), 1u);
   EXPECT_TRUE(wants640.buffers.empty());
   EXPECT_EQ(wants720.buffers.size(), 1u);
+  EXPECT_EQ(ExceptionText([&] { source.ConnectTo(nullptr); }), "Tried to connect a NULL Sink");
   EXPECT_FALSE(source.Disconnect(&wants640.sink));
   EXPECT_TRUE(source.Disconnect(&plain.sink));
   EXPECT_FALSE(source.Disconnect(&plain.sink));

@@ -60,6 +60,14 @@ class LogCapture {
   ~LogCapture() { core::Logger::RemoveAppender(&memory_); }
 
   bool Contains(const std::string& text) const { return Count(text) > 0; }
+  // The number of lines that are exactly `text`.
+  int CountExact(const std::string& text) const {
+    int count = 0;
+    for (int i = 0; i < memory_.GetMessageCount(); ++i) {
+      count += memory_.GetMessage(i) == text ? 1 : 0;
+    }
+    return count;
+  }
   // The number of lines holding `text`.
   int Count(const std::string& text) const {
     int count = 0;

@@ -29,8 +29,8 @@ class Source {
   virtual ~Source();
 
   // Appends `sink` and announces the current format to it; "Incompatible
-  // formats" when it requires what the format lacks. A connected sink is
-  // left as it is.
+  // formats" when it requires what the format lacks, "Tried to connect a
+  // NULL Sink" for null. A connected sink is left as it is.
   void ConnectTo(Sink* sink);
   // True when `sink` was connected and is now removed.
   bool Disconnect(const Sink* sink);
