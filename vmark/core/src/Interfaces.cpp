@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -28,10 +30,20 @@ const std::string& StringMember(const json::Object& message, const char* name) {
   return value.Value();
 }
 
+// The response's "status". Anything but an integral number that a status can
+// hold makes the response invalid: converting it would be undefined and could
+// read as 0, a failed call looking successful.
 vmark_core_status StatusOf(const json::Object& message) {
-  const json::Number& status = message["status"];
-  return static_cast<vmark_core_status>(
-      static_cast<unsigned>(static_cast<long long>(status.Value())));
+  auto member = message.Find("status");
+  if (member == message.End() || member->element.GetKind() != json::UnknownElement::Kind::kNumber)
+    return VMARK_CORE_STATUS_IPC_FAILED;
+  const double value = static_cast<const json::Number&>(member->element).Value();
+  if (!(value >= static_cast<double>(std::numeric_limits<int>::min()) &&
+        value <= static_cast<double>(std::numeric_limits<int>::max())) ||
+      value != std::trunc(value)) {
+    return VMARK_CORE_STATUS_IPC_FAILED;
+  }
+  return static_cast<vmark_core_status>(static_cast<int>(value));
 }
 
 // Frees a flat API text when it leaves scope.
@@ -365,6 +377,9 @@ void vmarkInitiatorInterfaces::initiatorResponseCallback(char** category, char**
   json::Object message;
   Parse(*payload, message);
   const std::string response = StringMember(message, "response");
+  // The dispatch reads "status" as it stands; an invalid one reaches the
+  // caller as the failed call it is.
+  message["status"] = json::Number(static_cast<double>(StatusOf(message)));
   subclassResponseDispatch(response.c_str(), *identifier, *uuid, message);
 }
 

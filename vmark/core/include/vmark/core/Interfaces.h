@@ -161,8 +161,9 @@ class vmarkInitiatorInterfaces : public vmarkInterfaces {
 
   vmark_core_status basicSendCommand(const char* category, const char* identifier, const char* uuid,
                                      const json::Object& command);
-  // The response identifier/uuid/response of category: its "status", or the
-  // IPC's failure status; 4 when the deadline passes. timeout in ms: negative
+  // The response identifier/uuid/response of category: its "status" (4 when
+  // that is no integer an int holds), or the IPC's failure status; 4 when the
+  // deadline passes. timeout in ms: negative
   // without limit, 0 only what is waiting. Other responses of the category
   // are stored; responses of another category are dropped.
   vmark_core_status basicReceiveResponse(int timeout, const char* category, const char* identifier,
@@ -172,7 +173,9 @@ class vmarkInitiatorInterfaces : public vmarkInterfaces {
   // stored, those of another category dropped.
   vmark_core_status basicReceiveEvent(unsigned char wait, const char* category, const char* event,
                                       json::Object& message);
-  // Entries of the event and response callbacks: own and free the texts.
+  // Entries of the event and response callbacks: own and free the texts. A
+  // response is dispatched with its "status" checked as basicReceiveResponse
+  // does.
   void initiatorCallback(char** category, char** payload);
   void initiatorResponseCallback(char** category, char** identifier, char** uuid, char** payload);
 
