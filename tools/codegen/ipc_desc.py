@@ -22,7 +22,7 @@ Format:
     name = "delayed_event"
     members = [{ name = "event_tag", type = "u" }]
     [[constants]]
-    name = "max_tags"
+    name = "kDemoMaxTags"                      # emitted under exactly this name
     type = "u"
     value = 16
 
@@ -215,7 +215,12 @@ def load(path: str | Path) -> Interface:
         if constant_type.is_list or not isinstance(value, expected) or (
                 constant_type.letter in "ui" and isinstance(value, bool)):
             raise DescriptionError(f"{at}: value {value!r} is not of type {constant_type}")
-        constants.append(Constant(_ident(raw["name"], at), constant_type, value))
+        constant_name = raw["name"]
+        if not isinstance(constant_name, str) or not _MEMBER.match(constant_name):
+            raise DescriptionError(f"{at}: bad name {constant_name!r}")
+        if any(c.name == constant_name for c in constants):
+            raise DescriptionError(f"{at}: constant {constant_name!r} declared twice")
+        constants.append(Constant(constant_name, constant_type, value))
 
     if not methods and not events:
         raise DescriptionError(f"{where}: an interface has methods or events")

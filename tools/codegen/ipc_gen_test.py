@@ -212,6 +212,42 @@ class GeneratorTest(unittest.TestCase):
                 self.assertIn(f"if ({handle} == nullptr)\n    return "
                               "VMARK_CORE_STATUS_INVALID_PARAMS;", body)
 
+    def test_constants_are_named_values_of_both_headers(self):
+        text = DEMO + """
+[[constants]]
+name = "kDemoIfModeOff"
+type = "i"
+value = -1
+
+[[constants]]
+name = "kDemoIfLargest"
+type = "u"
+value = 4294967295
+
+[[constants]]
+name = "kDemoIfScale"
+type = "d"
+value = 0.5
+"""
+        texts = self.generated(text)
+        for name in ("demo_if_initiator.h", "demo_if_target.h"):
+            with self.subTest(name=name):
+                header = texts[name]
+                self.assertIn("#ifndef VMARK_API_DEMO_IF_CONSTANTS", header)
+                self.assertIn("enum {\n  kDemoIfModeOff = -1,\n};", header)
+                self.assertIn("static const unsigned int kDemoIfLargest = 4294967295u;", header)
+                self.assertIn("static const double kDemoIfScale = 0.5;", header)
+                self.assertNotIn("VMARK_API_DEMO_IF_KDEMOIFMODEOFF", header)
+        with self.assertRaises(ipc_desc.DescriptionError):
+            DescriptionTest().load(DEMO + '[[constants]]\nname = "k-x"\ntype = "i"\nvalue = 1\n')
+
+    def test_log_operations_return_the_logging_status(self):
+        texts = self.generated(DEMO)
+        header = texts["demo_if_target.h"]
+        self.assertEqual(header.count("virtual vmark_core_status log(vmark_core_log_priority "
+                                      "priority, const char* format, ...) const"), 2)
+        self.assertEqual(texts["demo_if_target.cpp"].count("  return status;\n}"), 2)
+
     def test_rewrites_only_changed_files(self):
         with tempfile.TemporaryDirectory() as directory:
             target = Path(directory) / "a.h"

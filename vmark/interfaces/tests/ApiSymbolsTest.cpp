@@ -106,6 +106,20 @@ const InterfaceNames kInterfaces[] = {
      {"SendOnvifMetadataXml"},
      {},
      {}},
+    {"img_param",
+     "Img_param",
+     "ImgParam",
+     {"apply_static_settings", "get_sensor_framerate_milli_hz", "set_sensor_framerate_milli_hz", "get_stream_dim", "set_stream_dim", "get_stream_fr_div", "set_stream_fr_div", "get_encode", "set_encode", "get_quality", "set_quality", "get_crop", "set_crop", "get_osd_settings", "set_osd_settings", "get_logo_settings", "set_logo_settings", "get_h264_settings", "set_h264_settings", "get_usr_rate_control_settings", "set_usr_rate_control_settings", "get_view_box_settings", "set_view_box_settings", "get_wb_settings", "set_wb_settings", "get_pipeline_type", "set_pipeline_type", "force_idr_frame", "platform_specific_tweak"},
+     {"ApplyStaticSettings", "GetSensorFramerateMilliHz", "SetSensorFramerateMilliHz", "GetStreamDim", "SetStreamDim", "GetStreamFrDiv", "SetStreamFrDiv", "GetEncode", "SetEncode", "GetQuality", "SetQuality", "GetCrop", "SetCrop", "GetOsdSettings", "SetOsdSettings", "GetLogoSettings", "SetLogoSettings", "GetH264Settings", "SetH264Settings", "GetUsrRateControlSettings", "SetUsrRateControlSettings", "GetViewBoxSettings", "SetViewBoxSettings", "GetWbSettings", "SetWbSettings", "GetPipelineType", "SetPipelineType", "ForceIdrFrame", "PlatformSpecificTweak"},
+     {},
+     {}},
+    {"image_sensor",
+     "Image_sensor",
+     "ImageSensor",
+     {"get_count", "get_dimensions", "get_border"},
+     {"GetCount", "GetDimensions", "GetBorder"},
+     {},
+     {}},
 };
 
 // Every defined dynamic symbol of the library, demangled.
@@ -465,6 +479,39 @@ TEST_F(ApiSymbolsTest, RecordingInterfacesExportTheirFunctionCounts) {
            "VmarkApiRecordingSearchTargetImplBase::sendEventTrackStateEventSearchResult",
        })
     EXPECT_TRUE(HasFunction(*names_, name)) << name;
+}
+
+// The imaging interfaces: the service base's operations and the runner's
+// callbacks in slot order are the runner's table; names as the Parts give them.
+TEST_F(ApiSymbolsTest, ImagingNames) {
+  for (const char* name : {
+           "IImg_paramTarget::img_paramget_sensor_framerate_milli_hz",
+           "IImg_paramTarget::img_paramplatform_specific_tweak",
+           "IImg_paramInitiator::img_paramGet_h264_settingsCallback",
+           "IImg_paramInitiator::img_paramForce_idr_frameCallback",
+           "IImg_paramInitiator::img_param_set_osd_settings_utility_send",
+           "VmarkApiImgParamTargetRun::cbGetUsrRateControlSettings",
+           "VmarkApiImgParamTargetRun::cbSetWbSettings",
+           "VmarkApiImgParamTargetRun::cbPlatformSpecificTweak",
+           "VmarkApiImgParamTargetImplBase::log",
+           "IImage_sensorTarget::image_sensorget_border",
+           "IImage_sensorInitiator::image_sensorGet_dimensionsCallback",
+           "VmarkApiImageSensorTargetRun::cbGetCount",
+       })
+    EXPECT_TRUE(HasFunction(*names_, name)) << name;
+  for (const char* signature : {
+           "vmark_api_img_param_get_wb_settings_receive_command(void*, unsigned int, char**, "
+           "char**, int*, int*)",
+           "vmark_api_img_param_set_osd_settings_receive_command(void*, unsigned int, char**, "
+           "char**, unsigned int*, int*, int*, int*, char const**, char const**)",
+           "vmark_api_img_param_platform_specific_tweak_receive_command(void*, unsigned int, "
+           "char**, char**, unsigned int*, unsigned int*)",
+           "vmark_api_image_sensor_get_border_send_response(void*, char const*, char const*, "
+           "vmark_core_status, int, int, int, int)",
+           "VmarkApiImgParamTargetRun::cbGetViewBoxSettings(unsigned int, int, int, int*, int*, "
+           "int*, int*, int*, int*, int*, int*, void*)",
+       })
+    EXPECT_EQ(names_->count(signature), 1u) << signature;
 }
 
 }  // namespace
