@@ -493,7 +493,11 @@ void Track::Impl::eraseYourself() {
   mErased = true;
   mCurrentIndex = -1;
   mTOC.clear();
-  fs::remove_all(mDirectory);
+  // Renamed first, to a name no loader takes: a removal cut short by a crash
+  // leaves no half track, and the next opening removes the rest.
+  const fs::path doomed = mDirectory.parent_path() / (".erase-" + mDirectory.filename().string());
+  fs::rename(mDirectory, doomed);
+  fs::remove_all(doomed);
 }
 
 // --- info and format entries ---
