@@ -64,7 +64,8 @@ unsigned long Key(unsigned round, unsigned seq) {
   return (static_cast<unsigned long>(round) << 32) | seq;
 }
 
-[[noreturn]] void Writer(unsigned round, std::uint32_t seed) {
+[[noreturn]] void Writer(unsigned round, std::uint32_t seed,
+                         const testing::ProgressPipe& progress) {
   try {
     std::mt19937 rng(seed);
     auto store = Trackvault::create(kData.string(), kDb.string(), SmallStore());
@@ -91,6 +92,8 @@ unsigned long Key(unsigned round, unsigned seq) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
       }
+      if (seq == 300)
+        progress.Signal();
       if (seq % 97 == 0) {
         rec->setInfo(Key(round, seq));
         const unsigned long logged = Key(round, seq);
@@ -140,10 +143,16 @@ TEST(StoreCrashTest, WhatAKillLeavesLoadsWholeAndInOrder) {
   for (unsigned round = 1; round <= 24; ++round) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed << " round " << round);
     const std::uint32_t child_seed = rng();
-    const auto delay = std::chrono::milliseconds(250 + rng() % 400);
+    const auto delay = std::chrono::milliseconds(rng() % 400);
+    testing::ProgressPipe progress;
     const pid_t pid = ::fork();
     if (pid == 0)
-      Writer(round, child_seed);
+      Writer(round, child_seed, progress);
+    if (!progress.Wait()) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      FAIL() << "the child made no progress";
+    }
     std::this_thread::sleep_for(delay);
     ::kill(pid, SIGKILL);
     int status = 0;
