@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ const std::string& DataDir() {
       std::abort();
     return std::string(tmpl);
   }();
+  // Removed when the fuzzer exits.
+  static const struct Remover {
+    ~Remover() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } remover;
   return dir;
 }
 

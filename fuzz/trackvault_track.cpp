@@ -31,6 +31,13 @@ const fs::path& Root() {
       std::abort();
     return fs::path(tmpl);
   }();
+  // Removed when the fuzzer exits.
+  static const struct Remover {
+    ~Remover() {
+      boost::system::error_code ec;
+      fs::remove_all(root, ec);
+    }
+  } remover;
   return root;
 }
 

@@ -47,14 +47,22 @@ void SyncPath(const fs::path& path, bool directory = false) {
 std::ofstream OpenOut(const fs::path& path, std::ios_base::openmode extra) {
   std::ofstream out;
   out.exceptions(Track::Impl::ioExceptions);
-  out.open(path.string(), Track::Impl::ioOutputMode | extra);
+  try {
+    out.open(path.string(), Track::Impl::ioOutputMode | extra);
+  } catch (const std::ios_base::failure& e) {
+    throw std::ios_base::failure("cannot open " + path.string() + ": " + detail::ErrnoText(), e.code());
+  }
   return out;
 }
 
 std::ifstream OpenIn(const fs::path& path) {
   std::ifstream in;
   in.exceptions(Track::Impl::ioExceptions);
-  in.open(path.string(), Track::Impl::ioInputMode);
+  try {
+    in.open(path.string(), Track::Impl::ioInputMode);
+  } catch (const std::ios_base::failure& e) {
+    throw std::ios_base::failure("cannot open " + path.string() + ": " + detail::ErrnoText(), e.code());
+  }
   return in;
 }
 
@@ -493,7 +501,11 @@ void Track::Impl::eraseYourself() {
   mErased = true;
   mCurrentIndex = -1;
   mTOC.clear();
-  fs::remove_all(mDirectory);
+  // Renamed first, to a name no loader takes: a removal cut short by a crash
+  // leaves no half track, and the next opening removes the rest.
+  const fs::path doomed = mDirectory.parent_path() / (".erase-" + mDirectory.filename().string());
+  fs::rename(mDirectory, doomed);
+  fs::remove_all(doomed);
 }
 
 // --- info and format entries ---

@@ -93,7 +93,7 @@ bool Check(const BlobRecord& r, Head& head) {
 
 // Appends until killed, logging (chunk, round, seq) after each append.
 [[noreturn]] void Appender(const std::string& dir, const std::string& log, std::uint32_t round,
-                           std::uint32_t seed) {
+                           std::uint32_t seed, const testing::ProgressPipe& progress) {
   const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   std::mt19937 rng(seed);
   try {
@@ -110,6 +110,8 @@ bool Check(const BlobRecord& r, Head& head) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
       }
+      if (seq == 100)
+        progress.Signal();
       const std::uint32_t entry[3] = {chunk, round, seq};
       if (::write(log_fd, entry, sizeof entry) != sizeof entry)
         ::_exit(3);
@@ -161,10 +163,16 @@ TEST(CrashTest, EveryReopeningAfterAKillHoldsExactlyWhatWasAppended) {
   for (std::uint32_t round = 1; round <= 25; ++round) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed << " round " << round);
     const std::uint32_t child_seed = rng();
-    const auto delay = std::chrono::milliseconds(10 + rng() % 250);
+    const auto delay = std::chrono::milliseconds(rng() % 250);
+    testing::ProgressPipe progress;
     const pid_t pid = ::fork();
     if (pid == 0)
-      Appender(dir, log, round, child_seed);
+      Appender(dir, log, round, child_seed, progress);
+    if (!progress.Wait()) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      FAIL() << "the child made no progress";
+    }
     std::this_thread::sleep_for(delay);
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -361,7 +369,8 @@ TEST(TrackCrashTest, AKillDuringCommitsLoadsACompleteCopy) {
   std::size_t newest = 0;
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed << " round " << round);
-    const auto delay = std::chrono::milliseconds(20 + rng() % 150);
+    const auto delay = std::chrono::milliseconds(rng() % 150);
+    testing::ProgressPipe progress;
     const pid_t pid = ::fork();
     if (pid == 0) {
       try {
@@ -374,11 +383,18 @@ TEST(TrackCrashTest, AKillDuringCommitsLoadsACompleteCopy) {
           t->setInfo(seq);
           if (seq % 50 == 0)
             s.fm->flush();
+          if (seq == 60)
+            progress.Signal();
         }
       } catch (const std::exception& e) {
         std::cerr << "child: " << e.what() << std::endl;
         ::_exit(2);
       }
+    }
+    if (!progress.Wait()) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      FAIL() << "the child made no progress";
     }
     std::this_thread::sleep_for(delay);
     ::kill(pid, SIGKILL);

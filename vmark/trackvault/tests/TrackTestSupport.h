@@ -1,5 +1,8 @@
 #pragma once
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <boost/make_shared.hpp>
 #include <chrono>
 #include <filesystem>
@@ -70,5 +73,36 @@ bool WaitFor(P&& predicate, std::chrono::seconds deadline = std::chrono::seconds
   }
   return true;
 }
+
+// A pipe a child writes to once it has made progress, so that a kill at a
+// random moment after it never comes before anything happened.
+class ProgressPipe {
+ public:
+  ProgressPipe() {
+    if (::pipe(fds_) != 0)
+      throw std::runtime_error("pipe failed");
+  }
+  ~ProgressPipe() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  // In the child.
+  void Signal() const {
+    const char c = 1;
+    if (::write(fds_[1], &c, 1) != 1)
+      ::_exit(4);
+  }
+  // In the parent: waits for one signal, at most `deadline`.
+  bool Wait(std::chrono::seconds deadline = std::chrono::seconds(30)) const {
+    pollfd p{fds_[0], POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(deadline.count() * 1000)) != 1)
+      return false;
+    char c;
+    return ::read(fds_[0], &c, 1) == 1;
+  }
+
+ private:
+  int fds_[2];
+};
 
 }  // namespace vmark::trackvault::testing

@@ -81,11 +81,12 @@ class Track {
 };
 
 // The 18 value types of info entries.
-#define VMARK_TRACKVAULT_INFO_TYPES(X)                                                           \
-  X(long double)                                                                                 \
-  X(double)                                                                                      \
-  X(float) X(unsigned long) X(long) X(unsigned int) X(int) X(unsigned short) X(short) X(wchar_t) \
-      X(unsigned char) X(signed char) X(char) X(bool) X(std::string) X(BlobRecord)               \
+#define VMARK_TRACKVAULT_INFO_TYPES(X)                                                  \
+  X(long double)                                                                        \
+  X(double)                                                                             \
+  X(float)                                                                              \
+  X(unsigned long) X(long) X(unsigned int) X(int) X(unsigned short) X(short) X(wchar_t) \
+      X(unsigned char) X(signed char) X(char) X(bool) X(std::string) X(BlobRecord)      \
           X(std::vector<Blob>) X(Blob)
 
 #define VMARK_TRACKVAULT_DECLARE_TRACK_INFO(T)      \
