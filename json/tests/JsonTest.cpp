@@ -191,6 +191,25 @@ TEST(JsonReaderTest, RefusesBadTextWithJsonException) {
   EXPECT_EQ(ExceptionText([] { Parse(R"({"a":1,"a":2})"); }), "Duplicate object member token: a");
 }
 
+// A deeply nested text would overflow the stack in the element destructor and
+// the writer; it is refused as a parse error instead.
+TEST(JsonReaderTest, RefusesNestingDeeperThanTheBound) {
+  const auto nested = [](std::size_t depth, char open, char close, const std::string& inner) {
+    return std::string(depth, open) + inner + std::string(depth, close);
+  };
+  const std::size_t kMax = json::Reader::kMaxDepth;
+  EXPECT_EQ(OneLine(Parse(nested(kMax, '[', ']', ""))).size(), 4 * kMax - 2);
+  std::string objects;
+  for (std::size_t i = 0; i < kMax; ++i)
+    objects += "{\"a\":";
+  EXPECT_NO_THROW(Parse(objects + "1" + std::string(kMax, '}')));
+
+  EXPECT_THROW(Parse(nested(kMax + 1, '[', ']', "")), json::Reader::ParseException);
+  EXPECT_THROW(Parse("{\"a\":" + nested(kMax, '[', ']', "") + "}"), json::Reader::ParseException);
+  EXPECT_THROW(Parse(nested(100000, '[', ']', "")), json::Reader::ParseException);
+  EXPECT_THROW(Parse(nested(100000, '[', ']', "").substr(0, 100000)), json::Exception);
+}
+
 TEST(JsonReaderTest, ReadsIntoTypedElements) {
   std::istringstream object_text(" \n{\"a\" : [1]}\n\t ");
   json::Object object;

@@ -110,6 +110,31 @@ def put_stmt(t: Type, obj: str, name: str, value: str) -> str:
     return f'{GEN}{PUT[t.letter]}({obj}, "{name}", {value});'
 
 
+def refuse_text(t: Type, name: str, where: str, side: str, indent: str,
+                fail: list[str]) -> list[str]:
+    """Refuses a NULL string or list, and text that is not UTF-8 (which the
+    receiving JSON reader would refuse, losing the whole message)."""
+    sep = ":" if t.is_list else ": "
+    check = f"{GEN}ValidUtf8List" if t.is_list else f"{GEN}ValidUtf8"
+    o = [f"{indent}if ({name} == nullptr) {{",
+         f'{indent}  IPC_LOG_WARNING("{side}{sep}%s called with null input pointer {name}", '
+         f'"{where}");']
+    o += [indent + "  " + line for line in fail]
+    o += [f"{indent}}}"]
+    if t.letter != "s":
+        return o
+    o += [f"{indent}if (!{check}({name})) {{",
+          f'{indent}  IPC_LOG_WARNING("{side}{sep}%s called with invalid UTF-8 in {name}", '
+          f'"{where}");']
+    o += [indent + "  " + line for line in fail]
+    o += [f"{indent}}}"]
+    return o
+
+
+def is_text(t: Type) -> bool:
+    return t.is_list or t.letter == "s"
+
+
 def zero(t: Type) -> str:
     if t.is_list or t.letter == "s":
         return "nullptr"
@@ -130,10 +155,14 @@ class Names:
         self.table = f"{self.api}_target_methods"
 
     def callback_type(self, m: Method) -> str:
-        return f"{self.api}_{m.name}_callback"
+        return f"{self.api}_{m.name}_method_callback_func_ptr"
+
+    @property
+    def version_callback_type(self) -> str:
+        return f"{self.api}___get_target_version___method_callback_func_ptr"
 
     def handler_type(self, e: Event) -> str:
-        return f"{self.api}_{e.name}_handler"
+        return f"{self.api}_{e.name}_event_callback_func_ptr"
 
     def function_type(self, m: Method) -> str:
         return f"{self.api}_{m.name}_function"
@@ -184,7 +213,7 @@ def initiator_header(n: Names, first: str) -> str:
         out.append(f"typedef void (*{n.callback_type(m)})("
                    + join(["char* identifier", "vmark_core_status status"]
                           + params(m.outputs, c_cb) + ["void* context"]) + ");")
-    out.append(f"typedef void (*{n.api}___get_target_version___callback)(char* identifier, "
+    out.append(f"typedef void (*{n.version_callback_type})(char* identifier, "
                "vmark_core_status status, unsigned int target_major, unsigned int target_minor, "
                "void* context);")
     for e in i.events:
@@ -210,7 +239,8 @@ def initiator_flat_decls(n: Names) -> list[str]:
         f"vmark_core_status {api}_initiator_deinit(void* vmark_cookie)",
         f"vmark_core_status {api}_get_initiator_version(void* vmark_cookie, unsigned int* major, "
         "unsigned int* minor)",
-        f"void {api}_free_uuid(void* vmark_cookie, void* vmark_handle)",
+        (f"void {api}_free_uuid(void* vmark_cookie, void* vmark_handle)"
+         if i.free_uuid == "cookie_first" else f"void {api}_free_uuid(void* vmark_handle)"),
     ]
     for m in i.methods:
         ins, outs = params(m.inputs, c_in), params(m.outputs, c_out)
@@ -241,7 +271,7 @@ def initiator_flat_decls(n: Names) -> list[str]:
             "vmark_callback, void* vmark_context)",
         ]
     v = f"{api}___get_target_version__"
-    cb = f"{api}___get_target_version___callback"
+    cb = n.version_callback_type
     decls += [
         f"vmark_core_status {v}_send(void* vmark_cookie, const char* vmark_target, "
         "unsigned int* target_major, unsigned int* target_minor)",
@@ -322,7 +352,7 @@ def initiator_class(n: Names) -> list[str]:
         o.append(f"  vmark_core_status {p}_utility_send("
                  + join(["const char* vmark_target", "const char* vmark_uuid"] + ins) + ");")
     v = f"{if_}___get_target_version__"
-    cb = f"{n.api}___get_target_version___callback"
+    cb = n.version_callback_type
     o += [
         f"  vmark_core_status {v}_send(const char* vmark_target, unsigned int* target_major, "
         "unsigned int* target_minor);",
@@ -509,35 +539,43 @@ def build_inputs(n: Names, m: Method, where: str, obj: str) -> list[str]:
     """Puts the inputs into obj; a NULL string or list returns 1."""
     o = []
     for mem in m.inputs:
-        if mem.type.is_list or mem.type.letter == "s":
-            sep = ":" if mem.type.is_list else ": "
-            o += [f"  if ({mem.name} == nullptr) {{",
-                  f'    IPC_LOG_WARNING("Initiator{sep}%s called with null input pointer {mem.name}", '
-                  f'"{where}");',
-                  "    return VMARK_CORE_STATUS_INVALID_PARAMS;", "  }"]
+        if is_text(mem.type):
+            o += refuse_text(mem.type, mem.name, where, "Initiator", "  ",
+                             ["return VMARK_CORE_STATUS_INVALID_PARAMS;"])
         o.append("  " + put_stmt(mem.type, obj, mem.name, mem.name))
     return o
 
 
 def read_outputs(members: list[Member], obj: str, lenient: bool, where: str) -> list[str]:
     """Writes members of obj through the caller's places (named after them)."""
-    o = []
+    if not members:
+        return []
+    o = ["  // Every member is read before any place is written: a failure leaves the",
+         "  // caller's places as they were."]
+    commit = []
     for mem in members:
         expr = read_expr(mem.type, obj, mem.name, lenient)
+        v = f"v_{mem.name}"
         if mem.type.is_list:
-            o += ["  {",
-                  f"    const vmark_core_status vmark_converted = "
-                  f"convertJsonArrayToList<{ELEM[mem.type.letter]}>({expr}, {mem.name});",
+            elem = ELEM[mem.type.letter]
+            o += [f"  vmark::lib::cScopedPointerList<{elem}> {v};",
+                  "  {",
+                  f"    const vmark_core_status vmark_converted = *{mem.name} != nullptr",
+                  "        ? VMARK_CORE_STATUS_INVALID_PARAMS",
+                  f"        : convertJsonArrayToList<{elem}>({expr}, {v});",
                   "    if (vmark_converted != VMARK_CORE_STATUS_NO_ERROR) {",
                   f'      IPC_LOG_WARNING("%s:failed converting {TAG_UPPER[mem.type.letter]} array '
                   f'(%d)", "{where}",',
                   "                      static_cast<int>(vmark_converted));",
                   "      return vmark_converted;", "    }", "  }"]
+            commit.append(f"  *{mem.name} = {v}.release();")
         elif mem.type.letter == "s":
-            o.append(f"  *{mem.name} = {GEN}Dup({expr});")
+            o += [f"  {GEN}OwnedText {v};", f"  *{v}.place() = {GEN}Dup({expr});"]
+            commit.append(f"  *{mem.name} = {v}.release();")
         else:
-            o.append(f"  *{mem.name} = {expr};")
-    return o
+            o.append(f"  const {ELEM[mem.type.letter]} {v} = {expr};")
+            commit.append(f"  *{mem.name} = {v};")
+    return o + commit
 
 
 def initiator_method(n: Names, m: Method, lenient: bool) -> list[str]:
@@ -670,7 +708,7 @@ def initiator_method(n: Names, m: Method, lenient: bool) -> list[str]:
 def initiator_version(n: Names) -> list[str]:
     cls, if_ = n.initiator, n.if_
     v = f"{if_}___get_target_version__"
-    cb = f"{n.api}___get_target_version___callback"
+    cb = n.version_callback_type
     name = f"{if_}{VERSION}Callback"
     return [
         f"vmark_core_status {cls}::{v}_utility_send(const char* vmark_target, "
@@ -816,12 +854,15 @@ def initiator_flat(n: Names) -> list[str]:
     i, cls, if_, api = n.i, n.initiator, n.if_, n.api
     self_ = f"static_cast<{cls}*>(vmark_cookie)"
 
+    # A NULL cookie is refused with 1 (or ignored where there is no status).
     def guarded(decl: str, body: str, fail: str = "VMARK_CORE_STATUS_IPC_FAILED") -> list[str]:
-        return [decl + " {", "  try {", f"    return {body};", "  } catch (...) {",
-                f"    return {fail};", "  }", "}", ""]
+        return [decl + " {", "  if (vmark_cookie == nullptr)",
+                "    return VMARK_CORE_STATUS_INVALID_PARAMS;", "  try {", f"    return {body};",
+                "  } catch (...) {", f"    return {fail};", "  }", "}", ""]
 
     def silent(decl: str, body: str) -> list[str]:
-        return [decl + " {", "  try {", f"    {body};", "  } catch (...) {", "  }", "}", ""]
+        return [decl + " {", "  if (vmark_cookie == nullptr)", "    return;", "  try {",
+                f"    {body};", "  } catch (...) {", "  }", "}", ""]
 
     decls = iter(initiator_flat_decls(n))
     o = ['extern "C" {', ""]
@@ -834,7 +875,10 @@ def initiator_flat(n: Names) -> list[str]:
           "    return VMARK_CORE_STATUS_INVALID_PARAMS;", "  }",
           "  return VMARK_CORE_STATUS_NO_ERROR;", "}", ""]
     o += guarded(next(decls), f"{self_}->{if_}_get_initiator_version(major, minor)")
-    o += [next(decls) + " {", "  (void)vmark_cookie;", "  std::free(vmark_handle);", "}", ""]
+    if i.free_uuid == "cookie_first":
+        o += [next(decls) + " {", "  (void)vmark_cookie;", "  std::free(vmark_handle);", "}", ""]
+    else:
+        o += [next(decls) + " {", "  std::free(vmark_handle);", "}", ""]
     for m in i.methods:
         p = f"{if_}_{m.name}"
         ins = [x.name for x in m.inputs]
@@ -999,7 +1043,7 @@ def target_header(n: Names, first: str) -> str:
 def target_flat_decls(n: Names) -> list[str]:
     i, api = n.i, n.api
     d = [f"vmark_core_status {api}_register_callback_target(const char* target_identifier, "
-         f"void* log_cookie, void** vmark_handle, {n.table}* methods, void* context, "
+         f"void* log_cookie, void** vmark_handle, const {n.table}* methods, void* context, "
          "const char* broker_host)",
          f"vmark_core_status {api}_register_target(const char* target_identifier, "
          "void* log_cookie, void** vmark_handle, const char* broker_host)",
@@ -1155,17 +1199,28 @@ def target_dispatch(n: Names, m: Method) -> list[str]:
             v = f"out_{mem.name}"
             if mem.type.is_list:
                 o += ["    if (vmark_status == VMARK_CORE_STATUS_NO_ERROR) {",
-                      f"      if ({v}.get() != nullptr)",
+                      f"      if ({v}.get() == nullptr) {{",
+                      "        vmark_status = VMARK_CORE_STATUS_ALLOC_FAILED;"]
+                if mem.type.letter == "s":
+                    o += [f"      }} else if (!{GEN}ValidUtf8List({v}.get())) {{",
+                          f'        IPC_LOG_WARNING("Target:%s called with invalid UTF-8 in '
+                          f'{mem.name}", "{name}");',
+                          "        vmark_status = VMARK_CORE_STATUS_INVALID_PARAMS;"]
+                o += ["      } else {",
                       "        " + put_stmt(mem.type, "vmark_response", mem.name, f"{v}.get()"),
-                      "      else", "        vmark_status = VMARK_CORE_STATUS_ALLOC_FAILED;",
-                      "    }"]
+                      "      }", "    }"]
             elif mem.type.letter == "s":
-                o += [f"    if ({v}.get() != nullptr) {{",
-                      "      " + put_stmt(mem.type, "vmark_response", mem.name, f"{v}.get()"),
-                      "    } else {",
+                o += [f"    if ({v}.get() == nullptr) {{",
                       f'      IPC_LOG_WARNING("Target: %s called with null input pointer {mem.name}", '
                       f'"{name}");',
-                      "      vmark_status = VMARK_CORE_STATUS_INVALID_PARAMS;", "    }"]
+                      "      vmark_status = VMARK_CORE_STATUS_INVALID_PARAMS;",
+                      f"    }} else if (!{GEN}ValidUtf8({v}.get())) {{",
+                      f'      IPC_LOG_WARNING("Target: %s called with invalid UTF-8 in {mem.name}", '
+                      f'"{name}");',
+                      "      vmark_status = VMARK_CORE_STATUS_INVALID_PARAMS;",
+                      "    } else {",
+                      "      " + put_stmt(mem.type, "vmark_response", mem.name, f"{v}.get()"),
+                      "    }"]
             else:
                 o.append("    " + put_stmt(mem.type, "vmark_response", mem.name, v))
     o += ["    if (vmark_status != VMARK_CORE_STATUS_NO_ERROR)",
@@ -1201,16 +1256,15 @@ def target_pull(n: Names, m: Method, lenient: bool) -> list[str]:
           + join(["const char* vmark_address", "const char* vmark_uuid",
                   "vmark_core_status vmark_status"] + params(m.outputs, c_in)) + ") {",
           "  json::Object vmark_response;",
-          f'  vmark_response["response"] = json::String(std::string("{cap(m.name)}"));']
+          f'  vmark_response["response"] = json::String(std::string("{cap(m.name)}"));',
+          "  // \"status\" before the outputs; sendResponse sets its value in place.",
+          f'  {GEN}PutU(vmark_response, "status", static_cast<unsigned int>(vmark_status));']
     if m.outputs:
         o.append("  if (vmark_status == VMARK_CORE_STATUS_NO_ERROR) {")
         for mem in m.outputs:
-            if mem.type.is_list or mem.type.letter == "s":
-                sep = ":" if mem.type.is_list else ": "
-                o += [f"    if ({mem.name} == nullptr) {{",
-                      f'      IPC_LOG_WARNING("Initiator{sep}%s called with null input pointer '
-                      f'{mem.name}", "{p}_send_response");',
-                      "      return VMARK_CORE_STATUS_INVALID_PARAMS;", "    }"]
+            if is_text(mem.type):
+                o += refuse_text(mem.type, mem.name, f"{p}_send_response", "Initiator", "    ",
+                                 ["return VMARK_CORE_STATUS_INVALID_PARAMS;"])
             o.append("    " + put_stmt(mem.type, "vmark_response", mem.name, mem.name))
         o.append("  }")
     o += ["  return sendResponse(vmark_address, vmark_uuid, vmark_response, vmark_status);", "}",
@@ -1225,12 +1279,9 @@ def target_event(n: Names, e: Event) -> list[str]:
          "  json::Object vmark_event;", "  try {",
          f'    vmark_event["event"] = json::String(std::string("{cap(e.name)}"));']
     for mem in e.members:
-        if mem.type.is_list or mem.type.letter == "s":
-            sep = ":" if mem.type.is_list else ": "
-            o += [f"    if ({mem.name} == nullptr) {{",
-                  f'      IPC_LOG_WARNING("Initiator{sep}%s called with null input pointer '
-                  f'{mem.name}", "{p}_send_event");',
-                  "      return VMARK_CORE_STATUS_INVALID_PARAMS;", "    }"]
+        if is_text(mem.type):
+            o += refuse_text(mem.type, mem.name, f"{p}_send_event", "Initiator", "    ",
+                             ["return VMARK_CORE_STATUS_INVALID_PARAMS;"])
         o.append("    " + put_stmt(mem.type, "vmark_event", mem.name, mem.name))
     o += ["  } catch (...) {", "    return VMARK_CORE_STATUS_INVALID_PARAMS;", "  }",
           "  return sendEvent(vmark_event);", "}", ""]
@@ -1243,8 +1294,9 @@ def target_flat(n: Names) -> list[str]:
     decls = iter(target_flat_decls(n))
 
     def guarded(decl: str, body: str) -> list[str]:
-        return [decl + " {", "  try {", f"    return {body};", "  } catch (...) {",
-                "    return VMARK_CORE_STATUS_IPC_FAILED;", "  }", "}", ""]
+        return [decl + " {", "  if (vmark_handle == nullptr)",
+                "    return VMARK_CORE_STATUS_INVALID_PARAMS;", "  try {", f"    return {body};",
+                "  } catch (...) {", "    return VMARK_CORE_STATUS_IPC_FAILED;", "  }", "}", ""]
 
     def create(decl: str, args: str) -> list[str]:
         return [decl + " {", "  if (vmark_handle == nullptr)",
@@ -1258,7 +1310,8 @@ def target_flat(n: Names) -> list[str]:
     o += [next(decls) + " {", "  try {", f"    delete {self_};", "  } catch (...) {",
           "    return VMARK_CORE_STATUS_INVALID_PARAMS;", "  }",
           "  return VMARK_CORE_STATUS_NO_ERROR;", "}", ""]
-    o += [next(decls) + " {", f"  {self_}->set_callback_context(context);", "}", ""]
+    o += [next(decls) + " {", "  if (vmark_handle != nullptr)",
+          f"    {self_}->set_callback_context(context);", "}", ""]
     for m in i.methods:
         p = f"{if_}_{m.name}"
         o += guarded(next(decls), f"{self_}->{p}_receive_command("

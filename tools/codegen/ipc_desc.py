@@ -11,6 +11,8 @@ Format:
     version = { major = 0, minor = 3 }
     pool_size = 10                             # optional, default 10
     receive_reading = "strict"                 # or "lenient"
+    free_uuid = "cookie_first"                 # or "uuid_only": the arguments of
+                                               # vmark_api_<name>_free_uuid
     [[methods]]
     name = "increment"
     inputs = [{ name = "inval", type = "u" }]  # optional
@@ -103,6 +105,7 @@ class Interface:
     events: list[Event]
     constants: list[Constant]
     source: str  # the description's path as given
+    free_uuid: str = "cookie_first"
 
 
 def _members(raw: object, where: str) -> list[Member]:
@@ -146,7 +149,8 @@ def load(path: str | Path) -> Interface:
     except (OSError, tomllib.TOMLDecodeError) as error:
         raise DescriptionError(f"{path}: {error}") from None
     where = str(path)
-    allowed = {"name", "version", "pool_size", "receive_reading", "methods", "events", "constants"}
+    allowed = {"name", "version", "pool_size", "receive_reading", "free_uuid", "methods", "events",
+               "constants"}
     unknown = set(data) - allowed
     if unknown:
         raise DescriptionError(f"{where}: unknown keys {sorted(unknown)}")
@@ -161,6 +165,9 @@ def load(path: str | Path) -> Interface:
     reading = data.get("receive_reading", "strict")
     if reading not in ("strict", "lenient"):
         raise DescriptionError(f"{where}: receive_reading is strict or lenient")
+    free_uuid = data.get("free_uuid", "cookie_first")
+    if free_uuid not in ("cookie_first", "uuid_only"):
+        raise DescriptionError(f"{where}: free_uuid is cookie_first or uuid_only")
 
     methods: list[Method] = []
     for index, raw in enumerate(data.get("methods", [])):
@@ -213,4 +220,4 @@ def load(path: str | Path) -> Interface:
     if not methods and not events:
         raise DescriptionError(f"{where}: an interface has methods or events")
     return Interface(name, version["major"], version["minor"], pool_size, reading, methods,
-                     events, constants, where)
+                     events, constants, where, free_uuid)

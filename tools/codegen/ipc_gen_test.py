@@ -101,7 +101,8 @@ class GeneratorTest(unittest.TestCase):
                          "int* count)",
                          "vmark_api_demo_if___get_target_version___send(",
                          "vmark_api_demo_if_changed_unregister_event_handler_with_context(",
-                         "typedef void (*vmark_api_demo_if_changed_handler)(const char* what, "
+                         "typedef void (*vmark_api_demo_if_changed_event_callback_func_ptr)(const "
+                         "char* what, "
                          "double ratio, void* context);"]:
             self.assertIn(expected, header)
         # A method without response offers only the non-blocking send.
@@ -142,6 +143,74 @@ class GeneratorTest(unittest.TestCase):
                     self.assertEqual(result.returncode, 0, result.stderr)
             source = (out / "src" / "demo_if_target.cpp").read_text()
             self.assertIn("ReadSLenient(vmark_command, \"filter\")", source)
+
+    def generated(self, text: str) -> dict[str, str]:
+        with tempfile.TemporaryDirectory() as directory:
+            path = Path(directory) / "demo_if.toml"
+            path.write_text(text)
+            files = ipc_api_gen.generate(ipc_desc.load(path), Path(directory) / "out")
+        return {p.name: t for p, t in files.items()}
+
+    def test_free_uuid_form_follows_the_description(self):
+        cases = [
+            ("", "void vmark_api_demo_if_free_uuid(void* vmark_cookie, void* vmark_handle);"),
+            ('free_uuid = "cookie_first"\n',
+             "void vmark_api_demo_if_free_uuid(void* vmark_cookie, void* vmark_handle);"),
+            ('free_uuid = "uuid_only"\n', "void vmark_api_demo_if_free_uuid(void* vmark_handle);"),
+        ]
+        for key, expected in cases:
+            with self.subTest(key=key):
+                text = DEMO.replace('receive_reading = "strict"\n',
+                                    'receive_reading = "strict"\n' + key)
+                self.assertIn(expected, self.generated(text)["demo_if_initiator.h"])
+        with self.assertRaises(ipc_desc.DescriptionError):
+            DescriptionTest().load(DEMO.replace('receive_reading = "strict"\n',
+                                                'free_uuid = "both"\n'))
+
+    def test_callback_types_and_method_table_names(self):
+        texts = self.generated(DEMO)
+        header = texts["demo_if_initiator.h"]
+        for expected in [
+                "typedef void (*vmark_api_demo_if_get_list_method_callback_func_ptr)(char* "
+                "identifier, vmark_core_status status, char** names, int count, void* context);",
+                "typedef void (*vmark_api_demo_if___get_target_version___method_callback_func_ptr)(",
+                "vmark_api_demo_if_get_list_method_callback_func_ptr vmark_callback, "
+                "void* vmark_context)"]:
+            self.assertIn(expected, header)
+        self.assertNotIn("_get_list_callback)", header)
+        self.assertIn("void** vmark_handle, const vmark_api_demo_if_target_methods* methods, "
+                      "void* context", texts["demo_if_target.h"])
+
+    def test_pulled_response_puts_status_before_outputs(self):
+        source = self.generated(DEMO)["demo_if_target.cpp"]
+        pulled = source[source.index("::demo_if_get_list_send_response("):]
+        self.assertLess(pulled.index('"status"'), pulled.index('"names"'))
+        # A handler adds "status" when it sends, after the outputs.
+        handler = source[source.index("::demo_ifget_list("):]
+        handler = handler[:handler.index("sendResponse(")]
+        self.assertNotIn('"status"', handler)
+
+    def test_text_members_are_checked_before_they_are_sent(self):
+        texts = self.generated(DEMO)
+        initiator, target = texts["demo_if_initiator.cpp"], texts["demo_if_target.cpp"]
+        self.assertIn("ValidUtf8(filter)", initiator)
+        self.assertIn("ValidUtf8List(names)", target)      # pulled response
+        self.assertIn("ValidUtf8List(out_names.get())", target)  # handler
+        self.assertIn("ValidUtf8(what)", target)           # event
+        # Lists of numbers and booleans need no such check.
+        self.assertNotIn("ValidUtf8List(flags)", initiator)
+
+    def test_flat_functions_refuse_a_null_cookie(self):
+        texts = self.generated(DEMO)
+        for name, marker, handle in [
+                ("demo_if_initiator.cpp", "vmark_api_demo_if_get_list_receive(", "vmark_cookie"),
+                ("demo_if_target.cpp", "vmark_api_demo_if_get_list_receive_command(",
+                 "vmark_handle")]:
+            with self.subTest(name=name):
+                body = texts[name][texts[name].index(marker):]
+                body = body[:body.index("\n}\n")]
+                self.assertIn(f"if ({handle} == nullptr)\n    return "
+                              "VMARK_CORE_STATUS_INVALID_PARAMS;", body)
 
     def test_rewrites_only_changed_files(self):
         with tempfile.TemporaryDirectory() as directory:

@@ -5,7 +5,9 @@
 // The whole rest of the stream must be that one value: anything but white
 // space after it is refused. Numbers become doubles; a number beyond the range
 // of a double, a duplicate member name, a control character inside a string
-// and text that is not UTF-8 are refused. Failures throw Reader::ScanException
+// and text that is not UTF-8 are refused, and so is nesting of objects and
+// arrays deeper than kMaxDepth levels (the element tree, its destructor and
+// the writer recurse once per level). Failures throw Reader::ScanException
 // (a malformed token) or Reader::ParseException (tokens in a wrong order, or a
 // value of another kind than asked for), both json::Exception.
 
@@ -22,6 +24,8 @@ namespace json {
 
 class Reader {
  public:
+  static constexpr std::size_t kMaxDepth = 512;
+
   // Where a failure was found; lines and columns count from 0.
   struct Location {
     unsigned m_nLine = 0;
@@ -67,6 +71,8 @@ class Reader {
     bool string(std::string& value) { return Put(String(std::move(value))); }
     bool binary(std::vector<std::uint8_t>&) { return false; }
     bool start_object(std::size_t) {
+      if (TooDeep())
+        return false;
       UnknownElement& slot = Slot();
       slot = Object();
       stack_.push_back(&slot);
@@ -86,6 +92,8 @@ class Reader {
       return true;
     }
     bool start_array(std::size_t) {
+      if (TooDeep())
+        return false;
       UnknownElement& slot = Slot();
       slot = Array();
       stack_.push_back(&slot);
@@ -107,8 +115,13 @@ class Reader {
     std::string last_token_;
     std::string message_;
     std::string duplicate_;
+    bool too_deep_ = false;
 
    private:
+    bool TooDeep() {
+      too_deep_ = stack_.size() >= kMaxDepth;
+      return too_deep_;
+    }
     UnknownElement& Slot() {
       if (stack_.empty())
         return root_;
@@ -142,6 +155,10 @@ class Reader {
     if (!ok) {
       Location where;
       where.m_nDocOffset = static_cast<unsigned>(builder.position_);
+      if (builder.too_deep_) {
+        throw ParseException("Nesting deeper than " + std::to_string(kMaxDepth) + " levels", where,
+                             where);
+      }
       if (!builder.duplicate_.empty() || builder.message_.empty()) {
         throw ParseException("Duplicate object member token: " + builder.duplicate_, where, where);
       }

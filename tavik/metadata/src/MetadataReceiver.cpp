@@ -91,6 +91,12 @@ int MetadataReceiver::GetMetadataBuffer(MetadataFormat::ePackageTypes& type,
       logger_->Warning("Inconsistent metadata messages");
       continue;
     }
+    if (chunk.microseconds >= 1000000) {
+      // No time can be made of it; with whole seconds below 1,000,000
+      // microseconds every 32-bit second count is in range.
+      logger_->Warning("Metadata chunk with an invalid time");
+      continue;
+    }
 
     tRecBufStruct* candidate = nullptr;
     bool dropped = false;

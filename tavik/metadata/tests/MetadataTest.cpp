@@ -79,7 +79,7 @@ class MetadataTest : public ::testing::Test {
   // Sends one hand-made chunk as a sender with that identity would.
   int SendChunk(std::uint64_t source, std::uint16_t total, std::uint16_t offset,
                 const std::vector<unsigned char>& payload, std::int32_t type = 4,
-                std::uint32_t tag = 7) {
+                std::uint32_t tag = 7, std::uint32_t microseconds = 5) {
     Header header = {};
     header.sourceId = source;
     header.packageType = type;
@@ -87,7 +87,7 @@ class MetadataTest : public ::testing::Test {
     header.offset = offset;
     header.tag = tag;
     header.seconds = 1000;
-    header.microseconds = 5;
+    header.microseconds = microseconds;
     std::vector<unsigned char> copy = payload;
     return raw_->SendMetadataChunk(header, copy.data(), static_cast<unsigned short>(copy.size()));
   }
@@ -276,6 +276,7 @@ TEST_F(MetadataTest, DropsWhatCannotBePlaced) {
     std::vector<std::pair<std::uint16_t, std::vector<unsigned char>>> chunks;  // offset, payload
     std::uint16_t total;
     const char* warning;
+    std::uint32_t microseconds = 5;
   } kCases[] = {
       {"continuation without a message", {{40, {bytes.begin(), bytes.begin() + 40}}}, 80, nullptr},
       {"chunk past the end of its message",
@@ -294,6 +295,16 @@ TEST_F(MetadataTest, DropsWhatCannotBePlaced) {
        {{0, {bytes.begin(), bytes.begin() + 80}}},
        80,
        "Error return from ReadMetadaChunk -2"},
+      {"microseconds of a whole second",
+       {{0, {bytes.begin(), bytes.begin() + 10}}},
+       10,
+       "Metadata chunk with an invalid time",
+       1000000},
+      {"microseconds past the largest time",
+       {{0, {bytes.begin(), bytes.begin() + 10}}},
+       10,
+       "Metadata chunk with an invalid time",
+       0xffffffffu},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -302,11 +313,13 @@ TEST_F(MetadataTest, DropsWhatCannotBePlaced) {
     std::vector<unsigned char> buffer(64);
     receiver.AddReceiveBuffer(buffer.data(), 64);
     for (const auto& [offset, payload] : c.chunks) {
-      ASSERT_EQ(SendChunk(1, c.total, offset, payload), static_cast<int>(payload.size()));
+      ASSERT_EQ(SendChunk(1, c.total, offset, payload, 4, 7, c.microseconds),
+                static_cast<int>(payload.size()));
     }
     // A good message behind them still arrives in the same buffer.
     ASSERT_EQ(SendChunk(2, 10, 0, {bytes.begin(), bytes.begin() + 10}, 5, 99), 10);
-    Message message = Get(receiver);
+    Message message;
+    ASSERT_NO_THROW(message = Get(receiver));
     EXPECT_EQ(message.result, 10);
     EXPECT_EQ(message.tag, 99u);
     EXPECT_EQ(message.data, buffer.data());

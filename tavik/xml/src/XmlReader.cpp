@@ -95,6 +95,7 @@ class XmlReader::XmlReaderImpl {
   std::string namespace_uri;
   std::string attribute_value;
   std::string node_value;
+  bool finished = false;  // Read met the end of the text or an error.
 };
 
 XmlReader::XmlReader(const std::string& text) : impl_(std::make_unique<XmlReaderImpl>(text)) {
@@ -109,7 +110,15 @@ XmlReader::XmlReader(const std::string& text) : impl_(std::make_unique<XmlReader
 XmlReader::~XmlReader() = default;
 
 bool XmlReader::Read() {
-  return xmlTextReaderRead(impl_->reader) == 1;
+  // libxml2's reader may go on reporting nodes after it met the end of a
+  // truncated text, so the first end or error is final.
+  if (impl_->finished) {
+    return false;
+  }
+  if (xmlTextReaderRead(impl_->reader) != 1) {
+    impl_->finished = true;
+  }
+  return !impl_->finished;
 }
 
 XmlReader::NodeType XmlReader::GetNodeType() const {
@@ -206,7 +215,9 @@ std::string XmlReader::PeekElementString() const {
 
 std::string XmlReader::ReadElementString() {
   std::string text = PeekElementString();
-  xmlTextReaderNext(impl_->reader);
+  if (xmlTextReaderNext(impl_->reader) != 1) {
+    impl_->finished = true;
+  }
   return text;
 }
 

@@ -175,6 +175,24 @@ TEST(XmlReaderTest, StopsAtParseErrors) {
   }
 }
 
+TEST(XmlReaderTest, StaysAtTheEndOnceReached) {
+  for (const char* text : {"<a><b>", "<a><b></b>", "<a/>", "<a><b></a>"}) {
+    SCOPED_TRACE(text);
+    XmlReader reader(text);
+    int nodes = 0;
+    while (reader.Read() && nodes < 100) {
+      ++nodes;
+    }
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FALSE(reader.Read());
+    }
+  }
+  XmlReader reader("<a>x</a>");
+  ASSERT_EQ(reader.MoveToContent(), XmlNodeType::kElement);
+  EXPECT_EQ(reader.ReadElementString(), "x");
+  EXPECT_FALSE(reader.Read());
+}
+
 TEST(XmlReaderTest, LeavesEntityReferencesUnexpanded) {
   XmlReader reader("<!DOCTYPE a [<!ENTITY e \"expanded\">]><a>&e;</a>");
   std::vector<XmlNodeType::NodeType> types;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -28,10 +30,20 @@ const std::string& StringMember(const json::Object& message, const char* name) {
   return value.Value();
 }
 
+// The response's "status". Anything but an integral number that a status can
+// hold makes the response invalid: converting it would be undefined and could
+// read as 0, a failed call looking successful.
 vmark_core_status StatusOf(const json::Object& message) {
-  const json::Number& status = message["status"];
-  return static_cast<vmark_core_status>(
-      static_cast<unsigned>(static_cast<long long>(status.Value())));
+  auto member = message.Find("status");
+  if (member == message.End() || member->element.GetKind() != json::UnknownElement::Kind::kNumber)
+    return VMARK_CORE_STATUS_IPC_FAILED;
+  const double value = static_cast<const json::Number&>(member->element).Value();
+  if (!(value >= static_cast<double>(std::numeric_limits<int>::min()) &&
+        value <= static_cast<double>(std::numeric_limits<int>::max())) ||
+      value != std::trunc(value)) {
+    return VMARK_CORE_STATUS_IPC_FAILED;
+  }
+  return static_cast<vmark_core_status>(static_cast<int>(value));
 }
 
 // Frees a flat API text when it leaves scope.
@@ -77,23 +89,29 @@ std::string vmarkMessagePool::createKey(const std::string& identifier, const std
 }
 
 bool vmarkMessagePool::addMessage(const std::string& key, const json::Object& message) {
-  if (messages_.size() >= capacity_ && !order_.empty()) {
-    const std::string oldest = order_.front();
-    IPC_LOG_ERR("Dropping response with key [%s} due to storage full", oldest.c_str());
-    messages_.erase(oldest);
-    order_.erase(order_.begin());
+  std::string dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (messages_.size() >= capacity_ && !order_.empty()) {
+      dropped = order_.front();
+      messages_.erase(dropped);
+      order_.erase(order_.begin());
+    }
+    // A key stored again keeps one entry in the order list, so that the list
+    // never names a key twice and the oldest message is the one dropped.
+    auto stale = std::find(order_.begin(), order_.end(), key);
+    if (stale != order_.end())
+      order_.erase(stale);
+    messages_[key] = message;
+    order_.push_back(key);
   }
-  // A key stored again keeps one entry in the order list, so that the list
-  // never names a key twice and the oldest message is the one dropped.
-  auto stale = std::find(order_.begin(), order_.end(), key);
-  if (stale != order_.end())
-    order_.erase(stale);
-  messages_[key] = message;
-  order_.push_back(key);
+  if (!dropped.empty())
+    IPC_LOG_ERR("Dropping response with key [%s} due to storage full", dropped.c_str());
   return true;
 }
 
 bool vmarkMessagePool::findMessage(const std::string& key, json::Object& message) {
+  std::lock_guard<std::mutex> lock(mutex_);
   auto it = messages_.find(key);
   if (it == messages_.end()) {
     message.Clear();
@@ -109,6 +127,7 @@ bool vmarkMessagePool::findMessage(const std::string& key, json::Object& message
 
 std::string vmarkMessagePool::debugDumpPool(const char* title) const {
   const std::string rule(50, '-');
+  std::lock_guard<std::mutex> lock(mutex_);
   std::ostringstream out;
   out << rule << "\n";
   if (title != nullptr && title[0] != '\0')
@@ -358,6 +377,9 @@ void vmarkInitiatorInterfaces::initiatorResponseCallback(char** category, char**
   json::Object message;
   Parse(*payload, message);
   const std::string response = StringMember(message, "response");
+  // The dispatch reads "status" as it stands; an invalid one reaches the
+  // caller as the failed call it is.
+  message["status"] = json::Number(static_cast<double>(StatusOf(message)));
   subclassResponseDispatch(response.c_str(), *identifier, *uuid, message);
 }
 

@@ -35,14 +35,15 @@ constexpr char kUpperHex[] = "0123456789ABCDEF";
 constexpr std::size_t kShortIdentity = 5;
 constexpr std::size_t kLongIdentity = 17;
 
-unsigned HexValue(char c) {
+// The value of a hexadecimal digit, or -1 for any other character.
+int HexValue(char c) {
   if (c >= '0' && c <= '9')
-    return static_cast<unsigned>(c - '0');
+    return c - '0';
   if (c >= 'a' && c <= 'f')
-    return static_cast<unsigned>(c - 'a' + 10);
+    return c - 'a' + 10;
   if (c >= 'A' && c <= 'F')
-    return static_cast<unsigned>(c - 'A' + 10);
-  return 0;  // not a digit: the identity cannot be one of ours anyway
+    return c - 'A' + 10;
+  return -1;
 }
 
 bool Printable(const std::string& frame) {
@@ -187,6 +188,12 @@ bool zmsg::identityBytes(const std::string& frame, std::string* raw) {
       frame[0] != '@') {
     return false;
   }
+  // An address such as "@cam/abcd" has the length of an identity text but
+  // is none.
+  for (std::size_t i = 1; i < size; ++i) {
+    if (HexValue(frame[i]) < 0)
+      return false;
+  }
   if (raw != nullptr) {
     raw->assign(1, '\0');
     for (std::size_t i = 1; i + 1 < size; i += 2) {
@@ -205,7 +212,8 @@ char* zmsg::encode_uuid(unsigned char* data) {
 
 unsigned char* zmsg::decode_uuid(char* text) {
   std::string raw;
-  identityBytes(std::string(text, 2 * (kLongIdentity - 1) + 1), &raw);
+  if (!identityBytes(std::string(text, 2 * (kLongIdentity - 1) + 1), &raw))
+    raw.assign(kLongIdentity, '\0');
   auto* result = new unsigned char[kLongIdentity];
   std::memcpy(result, raw.data(), kLongIdentity);
   return result;

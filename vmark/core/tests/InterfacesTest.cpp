@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IpcTestSupport.h"
@@ -44,6 +46,7 @@ class TestTarget : public vmarkTargetInterfaces {
     EXPECT_TRUE(WaitUntil([&] { return !IpcBroker::Instance()->IpcToZmq(address).empty(); }));
   }
   ~TestTarget() override { vmark_core_ipc_deinit(ipcCookie); }
+  void* cookie() const { return ipcCookie; }
 
   // Bounded: polls instead of waiting without end.
   vmark_core_status Receive(const std::string& command, std::string& address, std::string& uuid,
@@ -79,6 +82,11 @@ class TestInitiator : public vmarkInitiatorInterfaces {
   ~TestInitiator() override { vmark_core_ipc_deinit(ipcCookie); }
   void* cookie() const { return ipcCookie; }
   std::size_t storedResponses() const { return responsePool.size(); }
+
+  std::vector<double> dispatchedStatus;
+  void subclassResponseDispatch(const char*, char*, char*, json::Object& message) override {
+    dispatchedStatus.push_back(static_cast<const json::Number&>(message["status"]).Value());
+  }
 };
 
 class InterfacesTest : public ::testing::Test {
@@ -150,6 +158,57 @@ TEST_F(InterfacesTest, ResponseStatusComesBackDirectlyAndFromTheStore) {
   const json::Number& value = message["value"];
   EXPECT_EQ(value.Value(), 42);
   EXPECT_EQ(initiator_->storedResponses(), 0u);
+}
+
+// A status that no status can be (a fraction, a number beyond int, a text)
+// makes the call fail with 4 instead of reading as some other status.
+TEST_F(InterfacesTest, ResponseStatusOutsideTheRangeOfAStatusIsAFailure) {
+  const struct {
+    const char* status;
+    vmark_core_status expected;
+  } kCases[] = {
+      {"0", VMARK_CORE_STATUS_NO_ERROR},
+      {"9", VMARK_CORE_STATUS_REMOTE_FUNCTION_FAILURE},
+      {"11", static_cast<vmark_core_status>(11)},
+      {"-1", static_cast<vmark_core_status>(-1)},
+      {"1e300", VMARK_CORE_STATUS_IPC_FAILED},
+      {"-1e300", VMARK_CORE_STATUS_IPC_FAILED},
+      {"4294967296", VMARK_CORE_STATUS_IPC_FAILED},
+      {"2147483648", VMARK_CORE_STATUS_IPC_FAILED},
+      {"0.5", VMARK_CORE_STATUS_IPC_FAILED},
+      {"-0.5", VMARK_CORE_STATUS_IPC_FAILED},
+      {"\"0\"", VMARK_CORE_STATUS_IPC_FAILED},
+      {"null", VMARK_CORE_STATUS_IPC_FAILED},
+  };
+  target_ = std::make_unique<TestTarget>(log_, "demo", "t");
+  initiator_ = std::make_unique<TestInitiator>(log_);
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.status);
+    const std::string id = "u" + std::to_string(n++);
+    ASSERT_EQ(initiator_->basicSendCommand("demo", "t", id.c_str(), Command("Get")), 0);
+    std::string address, uuid;
+    json::Object command;
+    ASSERT_EQ(target_->Receive("Get", address, uuid, command), 0);
+    const std::string payload =
+        std::string("{\"response\" : \"Get\", \"status\" : ") + c.status + "}";
+    ASSERT_EQ(vmark_core_ipc_target_response_send(target_->cookie(), address.c_str(), uuid.c_str(),
+                                                  payload.c_str()),
+              0);
+    json::Object message;
+    EXPECT_EQ(initiator_->basicReceiveResponse(10000, "demo", "t", id.c_str(), "Get", message),
+              c.expected);
+
+    // The response callback's entry hands the same status on.
+    char* category = strdup("demo");
+    char* identifier = strdup("t");
+    char* callback_uuid = strdup(id.c_str());
+    char* callback_payload = strdup(payload.c_str());
+    initiator_->initiatorResponseCallback(&category, &identifier, &callback_uuid,
+                                          &callback_payload);
+    ASSERT_FALSE(initiator_->dispatchedStatus.empty());
+    EXPECT_EQ(initiator_->dispatchedStatus.back(), static_cast<double>(c.expected));
+  }
 }
 
 TEST_F(InterfacesTest, ResponsesOfAnotherCategoryAreDroppedAndTheWaitEndsAt4) {
@@ -266,6 +325,48 @@ TEST(MessagePoolTest, ElementConversionsAndUnimplementedMethods) {
   EXPECT_STREQ(text, "abc");
   std::free(text);
   EXPECT_THROW(convertJsonToValue(json::UnknownElement(json::Number(1)), &text), json::Exception);
+}
+
+// One initiator may be used from several threads: the response store and the
+// UUID generator are shared by all of them.
+class StoreOwner : public vmarkInitiatorInterfaces {
+ public:
+  StoreOwner() : vmarkInitiatorInterfaces(nullptr, 0, 1, 1000) {}
+  vmarkMessagePool& responses() { return responsePool; }
+};
+
+TEST(InterfacesConcurrencyTest, ThreadsShareTheStoreAndTheUuidGenerator) {
+  StoreOwner initiator;
+  vmarkMessagePool& pool = initiator.responses();
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 400;
+  std::vector<std::vector<std::string>> uuids(kThreads);
+  std::vector<int> lost(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < kRounds; ++k) {
+        char* uuid = initiator.generateUUID();
+        uuids[t].emplace_back(uuid);
+        const std::string key = pool.createKey("t" + std::to_string(t), uuid, "R");
+        initiator.freeUUID(uuid);
+        json::Object message = Command(key);
+        pool.addMessage(key, message);
+        json::Object found;
+        if (!pool.findMessage(key, found) || Str(found, "command") != key)
+          ++lost[t];
+      }
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  std::set<std::string> distinct;
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(lost[t], 0) << t;
+    distinct.insert(uuids[t].begin(), uuids[t].end());
+  }
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kThreads * kRounds));
+  EXPECT_EQ(pool.size(), 0u);
 }
 
 }  // namespace

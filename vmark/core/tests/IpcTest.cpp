@@ -468,6 +468,49 @@ TEST_F(IpcTest, TransportsOfEndedThreadsAreReleased) {
   }
 }
 
+// An initiator set up on a short-lived thread (an event subscription and its
+// callback, an asynchronous call's response callback) goes on delivering after
+// the thread ended; its transport stays until the cookie goes.
+TEST_F(IpcTest, TransportOfAnEndedThreadStaysWhileItCarriesDeliveries) {
+  void* events = Target("log", "kept");
+  void* target = Target("demo", "kept");
+  void* initiator = Initiator();
+  auto* initiator_cookie = static_cast<vmark::core::_vmarkCoreIpcInitiatorCookie*>(
+      static_cast<vmark::core::_vmarkCoreIpcCookie*>(initiator));
+  ASSERT_EQ(initiator_cookie->transportCount(), 1u);
+
+  // A subscription alone keeps it too.
+  std::thread([&] {
+    ASSERT_EQ(vmark_core_ipc_initiator_event_subscribe(initiator, "nothing"), 0);
+  }).join();
+  EXPECT_EQ(initiator_cookie->transportCount(), 2u);
+
+  std::thread([&] {
+    ASSERT_EQ(vmark_core_ipc_initiator_event_subscribe(initiator, "log"), 0);
+    ASSERT_EQ(vmark_core_ipc_initiator_event_receive_callback(initiator, RecordEvent, &recorded),
+              0);
+    ASSERT_EQ(
+        vmark_core_ipc_initiator_response_receive_callback(initiator, RecordResponse, &recorded),
+        0);
+    ASSERT_EQ(vmark_core_ipc_initiator_command_send(initiator, "demo", "kept", "async-1", "{}"), 0);
+  }).join();
+  EXPECT_EQ(initiator_cookie->transportCount(), 3u);
+
+  Answer(target);
+  ASSERT_TRUE(WaitUntil([&] {
+    vmark_core_ipc_target_event_send(events, "{}");
+    std::lock_guard<std::mutex> lock(recorded.mutex);
+    return std::count(recorded.texts.begin(), recorded.texts.end(), "log {}") > 0 &&
+           std::count(recorded.texts.begin(), recorded.texts.end(), "demo/kept async-1") > 0;
+  }));
+
+  // A thread that only sent a command is still released.
+  std::thread([&] {
+    ASSERT_EQ(vmark_core_ipc_initiator_command_send(initiator, "demo", "kept", "sync", "{}"), 0);
+  }).join();
+  EXPECT_EQ(initiator_cookie->transportCount(), 3u);
+}
+
 TEST_F(IpcTest, ThreadWithoutTransportGets2AndTargetThatCannotConnectFails) {
   // "bogus:6001" is no endpoint: the creating thread's transport cannot be
   // made, yet the cookie is.

@@ -54,7 +54,7 @@ TEST_F(MessageTest, IdentityPartsBecomeTextAndGoBackByteForByte) {
             (std::vector<std::string>{short_id, long_id, std::string("\x01\x80", 2), "ab", ""}));
 }
 
-TEST_F(MessageTest, OnlyExactIdentityTextLengthsAreSentRaw) {
+TEST_F(MessageTest, OnlyWellFormedIdentityTextsAreSentRaw) {
   const struct {
     std::string frame;
     std::string sent;
@@ -66,6 +66,10 @@ TEST_F(MessageTest, OnlyExactIdentityTextLengthsAreSentRaw) {
       {"@" + std::string(31, '1'), "@" + std::string(31, '1')},
       {"@" + std::string(33, '1'), "@" + std::string(33, '1')},
       {"X" + std::string(32, '1'), "X" + std::string(32, '1')},
+      {"@cam/abcd", "@cam/abcd"},
+      {"@800041FG", "@800041FG"},
+      {"@ 800041F", "@ 800041F"},
+      {"@" + std::string(31, '1') + "x", "@" + std::string(31, '1') + "x"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.frame);

@@ -48,8 +48,9 @@ class MetadataReceiver {
   // hands out its buffer in `data`, with its type, time and tag. Returns 0
   // with type kNoPackage when nothing arrived within the time-out, -3 when no
   // buffer is lent ("No Buffers available"), and the channel's negative
-  // results. Chunks that cannot be placed are dropped with a warning and the
-  // call goes on receiving.
+  // results. Chunks that cannot be placed or carry an invalid time are
+  // dropped with a warning and the call goes on receiving; bad datagrams
+  // never make it throw.
   int GetMetadataBuffer(MetadataFormat::ePackageTypes& type, tavik::osa::TimeStruct& time,
                         unsigned char*& data, unsigned& tag, unsigned timeout_sec);
 

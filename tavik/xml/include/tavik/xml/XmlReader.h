@@ -23,7 +23,8 @@ class XmlReader {
   XmlReader(const XmlReader&) = delete;
   XmlReader& operator=(const XmlReader&) = delete;
 
-  // Advances one node; false at the end of the document and on a parse error.
+  // Advances one node; false at the end of the document and on a parse error,
+  // and from then on.
   bool Read();
   // Throws tavik::osa::Exception for nodes outside XmlNodeType (processing
   // instructions, XML declarations, ...).

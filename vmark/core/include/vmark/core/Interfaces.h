@@ -8,10 +8,11 @@
 // wait in a bounded store (vmarkMessagePool) until they are asked for.
 //
 // The generated subclass stores the IPC cookie it made (and releases it); the
-// bases never release it. The receive operations of one object are for one
-// thread at a time (the IPC itself returns responses only to the thread that
-// sent the command, and a target's commands only to its creating thread). The
-// callback entries run on a transport's poll thread and touch no store.
+// bases never release it. An initiator may send and receive from several
+// threads at once: the IPC returns responses only to the thread that sent the
+// command, and the stores and the UUID generator are guarded. A target's
+// commands come only to its creating thread. The callback entries run on a
+// transport's poll thread and touch no store.
 //
 // Failures: the IPC status is returned unchanged; a payload that is no JSON
 // object or lacks its "command", "response" or "event" string throws
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,8 @@
 
 // A bounded store of JSON messages by key; storing into a full store drops
 // the oldest key ("Dropping response with key [<key>} due to storage full",
-// error priority). Not thread-safe: one owner thread.
+// error priority). Thread-safe: every operation holds the pool's mutex, which
+// is never held while logging.
 class vmarkMessagePool {
  public:
   vmarkMessagePool(void* logCookie, unsigned capacity);
@@ -55,15 +58,19 @@ class vmarkMessagePool {
   // A picture of the store, for debugging.
   std::string debugDumpPool(const char* title = nullptr) const;
 
-  std::size_t size() const { return messages_.size(); }
+  std::size_t size() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_.size();
+  }
 
   void IPC_LOG_ERR(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
  private:
   void* logCookie_;
   unsigned capacity_;
-  std::map<std::string, json::Object> messages_;
-  std::vector<std::string> order_;  // oldest first
+  mutable std::mutex mutex_;
+  std::map<std::string, json::Object> messages_;  // Guarded by mutex_.
+  std::vector<std::string> order_;                // oldest first; guarded by mutex_.
 };
 
 // What both sides share: logging, the interface version, request UUIDs and
@@ -85,8 +92,15 @@ class vmarkInterfaces {
   }
 
   // A new request UUID (36 characters), malloc'ed; release with freeUUID.
-  // Not for concurrent use.
-  char* generateUUID() { return strdup(uuidGenerator.getUuid().c_str()); }
+  // Any thread: one initiator may send from several threads at once.
+  char* generateUUID() {
+    std::string text;
+    {
+      std::lock_guard<std::mutex> lock(uuidMutex);
+      text = uuidGenerator.getUuid();
+    }
+    return strdup(text.c_str());
+  }
   void freeUUID(char* uuid) { std::free(uuid); }
 
   void* getLogCookie() const { return logCookie; }
@@ -98,7 +112,8 @@ class vmarkInterfaces {
   void* logCookie;
   unsigned majorVersion;
   unsigned minorVersion;
-  vmark::lib::uuid uuidGenerator;
+  std::mutex uuidMutex;
+  vmark::lib::uuid uuidGenerator;  // Guarded by uuidMutex.
   // Set and released by the generated subclass.
   void* ipcCookie;
 };
@@ -146,8 +161,9 @@ class vmarkInitiatorInterfaces : public vmarkInterfaces {
 
   vmark_core_status basicSendCommand(const char* category, const char* identifier, const char* uuid,
                                      const json::Object& command);
-  // The response identifier/uuid/response of category: its "status", or the
-  // IPC's failure status; 4 when the deadline passes. timeout in ms: negative
+  // The response identifier/uuid/response of category: its "status" (4 when
+  // that is no integer an int holds), or the IPC's failure status; 4 when the
+  // deadline passes. timeout in ms: negative
   // without limit, 0 only what is waiting. Other responses of the category
   // are stored; responses of another category are dropped.
   vmark_core_status basicReceiveResponse(int timeout, const char* category, const char* identifier,
@@ -157,7 +173,9 @@ class vmarkInitiatorInterfaces : public vmarkInterfaces {
   // stored, those of another category dropped.
   vmark_core_status basicReceiveEvent(unsigned char wait, const char* category, const char* event,
                                       json::Object& message);
-  // Entries of the event and response callbacks: own and free the texts.
+  // Entries of the event and response callbacks: own and free the texts. A
+  // response is dispatched with its "status" checked as basicReceiveResponse
+  // does.
   void initiatorCallback(char** category, char** payload);
   void initiatorResponseCallback(char** category, char** identifier, char** uuid, char** payload);
 

@@ -7,8 +7,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 #include <zmq.hpp>
 
 #include "vmark/core/IpcTransport.h"
@@ -17,9 +19,17 @@ namespace vmark::core {
 
 // The sockets of one calling thread. The broker socket (DEALER) and the
 // subscriber socket are used by the poll thread only (subscription changes
-// run there too); the command push socket and the two queue pull sockets by
-// the owning thread only. Commands reach the broker socket through the
-// command pipe and the poll thread's forwarder.
+// run there too); the direct socket (a second DEALER to the broker), the
+// command push socket and the two queue pull sockets by the owning thread
+// only.
+//
+// A command goes out on the direct socket and its response comes back there,
+// straight to the waiting owner, without handing either over to the poll
+// thread. When a response callback is first registered, the direct socket is
+// handed over to the poll thread for good (responses still on their way reach
+// the callback); from then on commands go through the command pipe and the
+// poll thread's forwarder onto the broker socket, and waiting receives read
+// the poll thread's queue.
 class _vmarkCoreIpcInitiatorTransport : public _vmarkCoreIpcTransport {
  public:
   // Builds and connects every socket and adds the poll handlers; the poll
@@ -43,14 +53,21 @@ class _vmarkCoreIpcInitiatorTransport : public _vmarkCoreIpcTransport {
 
   // Before the transport of a thread that has ended is released: passes the
   // commands still in the command pipe on to the broker socket and lets that
-  // socket deliver what it holds for up to kReleaseLingerMs after it is
-  // closed, so that a thread that sends and ends loses no command. Closing
-  // never waits for it.
+  // socket and the direct socket deliver what they hold for up to
+  // kReleaseLingerMs after they are closed, so that a thread that sends and
+  // ends loses no command. Closing never waits for it. On the owning thread.
   static constexpr int kReleaseLingerMs = 1000;
   void flushForRelease();
 
+  // True while the transport delivers without its thread: an event
+  // subscription, an event callback or a response callback (through which
+  // asynchronous calls get their answers) is in place. Owning thread only.
+  bool carriesDeliveries();
+
  private:
+  std::multiset<std::string> subscriptions_;  // Owning thread only.
   std::shared_ptr<zmq::socket_t> brokerSocket_;
+  std::shared_ptr<zmq::socket_t> directSocket_;
   std::shared_ptr<zmq::socket_t> subscriberSocket_;
   std::shared_ptr<zmq::socket_t> commandPushSocket_;
   std::shared_ptr<zmq::socket_t> commandPullSocket_;
@@ -60,12 +77,16 @@ class _vmarkCoreIpcInitiatorTransport : public _vmarkCoreIpcTransport {
   std::shared_ptr<zmq::socket_t> eventPullSocket_;
   std::shared_ptr<vmark::lib::zmqTransport::forwardPollHandler> commandForwarder_;
   std::shared_ptr<asyncReadPollHandler> responseReader_;
+  // Reads the direct socket on the poll thread once it is handed over.
+  std::shared_ptr<vmark::lib::zmqTransport::pollHandler> directReader_;
+  bool directHandedOver_ = false;  // Owning thread only.
   std::shared_ptr<asyncReadPollHandler> eventReader_;
 };
 
 // The object behind an initiator cookie. Any number of threads may use it at
 // once; each gets a transport of its own on its first call, released again
-// when the thread ends (or with the cookie). Results are vmark_core_status:
+// when the thread ends, unless it still carries deliveries (see
+// carriesDeliveries), or with the cookie. Results are vmark_core_status:
 // 2 when the calling thread has no transport, 4 when the transport's
 // operation failed.
 class _vmarkCoreIpcInitiatorCookie : public _vmarkCoreIpcCookie {
@@ -90,7 +111,8 @@ class _vmarkCoreIpcInitiatorCookie : public _vmarkCoreIpcCookie {
   // it cannot be made.
   std::shared_ptr<_vmarkCoreIpcInitiatorTransport> getTransport();
 
-  // How many threads hold a transport now.
+  // How many transports the cookie holds now: those of live threads and
+  // those kept for deliveries after their thread ended.
   std::size_t transportCount() const;
 
   // The per-thread table, shared with the exit hooks of the threads that use
@@ -99,6 +121,10 @@ class _vmarkCoreIpcInitiatorCookie : public _vmarkCoreIpcCookie {
     mutable std::mutex mutex;
     std::map<std::thread::id, std::shared_ptr<_vmarkCoreIpcInitiatorTransport>>
         _perThreadTransports;  // Guarded by mutex.
+    // Transports of ended threads that still carry deliveries; released with
+    // the cookie.
+    std::vector<std::shared_ptr<_vmarkCoreIpcInitiatorTransport>>
+        keptTransports;  // Guarded by mutex.
     void* logCookie = nullptr;
   };
 

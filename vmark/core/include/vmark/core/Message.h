@@ -67,7 +67,8 @@ class zmsg {
 
   // 17-byte identity (first byte 0) to its 33-character text; delete[].
   static char* encode_uuid(unsigned char* data);
-  // 33-character identity text to the 17 bytes (first byte 0); delete[].
+  // 33-character identity text to the 17 bytes (first byte 0; all zero for a
+  // text of another form); delete[].
   static unsigned char* decode_uuid(char* text);
 
   // Identity text of a raw part, or "" when the part is no anonymous

@@ -83,6 +83,12 @@ class cScopedPointerList {
     freeList();
     return &list_;
   }
+  // Hands the list to the caller, who frees it from then on.
+  T** release() {
+    T** list = list_;
+    list_ = nullptr;
+    return list;
+  }
   void freeList() {
     _vmark_core_free_array(list_);
     list_ = nullptr;

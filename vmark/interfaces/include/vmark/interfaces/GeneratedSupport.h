@@ -79,6 +79,57 @@ inline const json::Array& ReadALenient(const json::Object& object, const char* n
   return element != nullptr ? static_cast<const json::Array&>(*element) : kEmpty;
 }
 
+// True when text is well-formed UTF-8 (no overlong forms, surrogates or code
+// points above U+10FFFF). Text that is not would make the receiving side's
+// JSON reader refuse the whole message, so the generated code refuses it
+// before anything is sent.
+inline bool ValidUtf8(const char* text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    const unsigned char lead = *p;
+    int extra = 0;
+    unsigned int low = 0x80;
+    unsigned int high = 0xBF;
+    if (lead < 0x80) {
+      ++p;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2;
+      if (lead == 0xE0)
+        low = 0xA0;  // overlong
+      else if (lead == 0xED)
+        high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3;
+      if (lead == 0xF0)
+        low = 0x90;  // overlong
+      else if (lead == 0xF4)
+        high = 0x8F;  // above U+10FFFF
+    } else {
+      return false;
+    }
+    ++p;
+    for (int i = 0; i < extra; ++i, ++p) {
+      if (*p < low || *p > high)
+        return false;
+      low = 0x80;
+      high = 0xBF;
+    }
+  }
+  return true;
+}
+
+// Every entry of a NULL-terminated string list (which must not be NULL).
+inline bool ValidUtf8List(char* const* list) {
+  for (char* const* slot = list; *slot != nullptr; ++slot) {
+    if (!ValidUtf8(*slot))
+      return false;
+  }
+  return true;
+}
+
 // A heap copy for the flat API (freed with free); throws std::bad_alloc.
 inline char* Dup(const std::string& text) {
   char* copy = strdup(text.c_str());

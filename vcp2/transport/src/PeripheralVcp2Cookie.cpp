@@ -1,0 +1,163 @@
+#include "PeripheralVcp2Cookie.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Wire.h"
+#include "vcp2/message/vcp2_log.h"
+
+namespace {
+
+constexpr const char* kRegisterPeripheral =
+    "bool peripheralZmqContainer::registerPeripheral(vcp2_address)";
+constexpr const char* kResponseEventSend =
+    "bool peripheralZmqContainer::responseEventSend(vcp2_message*)";
+constexpr const char* kSendMessage = "int peripheralVcp2Cookie::sendMessage(vcp2_message*)";
+
+}  // namespace
+
+peripheralCommandPollHandler::peripheralCommandPollHandler(std::shared_ptr<zmq::socket_t> dealer,
+                                                           peripheralVcp2Cookie* owner,
+                                                           vcp2_transport_command_callback callback,
+                                                           void* log_cookie)
+    : pollHandler(std::move(dealer)), owner_(owner), callback_(callback), log_cookie_(log_cookie) {}
+
+void peripheralCommandPollHandler::run() {
+  std::vector<zmq::message_t> parts = vcp2::transport::ReceiveParts(*socket_);
+  vcp2_message frame;
+  if (parts.size() != 1 || !vcp2::transport::ToFrame(parts.front(), &frame, log_cookie_,
+                                                     "peripheralCommandPollHandler")) {
+    return;
+  }
+  vcp2::transport::DumpFrame(log_cookie_, "peripheralCommandPollHandler: COMMAND RECEIVE", frame);
+  try {
+    callback_(owner_, &frame);
+  } catch (...) {
+    vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "%s: the command callback threw",
+             "void peripheralCommandPollHandler::run()");
+  }
+}
+
+peripheralResponsePollHandler::peripheralResponsePollHandler(std::shared_ptr<zmq::socket_t> pull,
+                                                             std::shared_ptr<zmq::socket_t> dealer,
+                                                             void* log_cookie)
+    : pollHandler(std::move(pull)), dealer_(std::move(dealer)), log_cookie_(log_cookie) {}
+
+void peripheralResponsePollHandler::run() {
+  std::vector<zmq::message_t> parts = vcp2::transport::ReceiveParts(*socket_);
+  if (parts.size() != 2) {
+    return;  // only this handle's own callers write here
+  }
+  const std::string kind(static_cast<const char*>(parts[0].data()), parts[0].size());
+  if (vcp2_logging_is_priority_active(log_cookie_, VCP2_LOG_PRIORITY_DEBUG)) {
+    vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_DEBUG, "peripheralResponsePollHandler: type %s",
+             kind.c_str());
+    vcp2_message frame;
+    if (parts[1].size() == sizeof frame) {
+      std::memcpy(&frame, parts[1].data(), sizeof frame);
+      vcp2::transport::DumpFrame(log_cookie_,
+                                 "peripheralResponsePollHandler: HELLO/RESPONSE/EVENT SEND", frame);
+    }
+  }
+  dealer_->send(parts[0], zmq::send_flags::sndmore);
+  dealer_->send(parts[1], zmq::send_flags::none);
+}
+
+peripheralZmqContainer::peripheralZmqContainer(const std::string& endpoint, void* log_cookie,
+                                               peripheralVcp2Cookie* owner,
+                                               vcp2_transport_command_callback callback)
+    : log_cookie_(log_cookie), context_(1) {
+  try {
+    transport_ = std::make_unique<vmark::lib::zmqTransport>(log_cookie, &context_);
+    push_ = vmark::lib::createIpcSocket(context_, zmq::socket_type::push);
+    auto pull = vmark::lib::createIpcSocket(context_, zmq::socket_type::pull);
+    auto dealer = vmark::lib::createIpcSocket(context_, zmq::socket_type::dealer);
+    pull->bind("inproc://resp");
+    push_->connect("inproc://resp");
+    dealer->connect(endpoint);
+    transport_->addPollHandler(
+        std::make_shared<peripheralCommandPollHandler>(dealer, owner, callback, log_cookie));
+    transport_->addPollHandler(
+        std::make_shared<peripheralResponsePollHandler>(pull, dealer, log_cookie));
+  } catch (const std::exception& e) {
+    vcp2_log(log_cookie, VCP2_LOG_PRIORITY_ERR, "peripheralZmqContainer: socket create failed: %s",
+             e.what());
+    push_.reset();
+    transport_.reset();
+    throw;
+  }
+}
+
+peripheralZmqContainer::~peripheralZmqContainer() {
+  stop();
+  transport_.reset();
+  push_.reset();
+}
+
+void peripheralZmqContainer::start() {
+  transport_->start();
+}
+
+void peripheralZmqContainer::stop() {
+  if (transport_) {
+    transport_->stop();
+  }
+}
+
+bool peripheralZmqContainer::sendKind(const char* kind, const vcp2_message& frame,
+                                      const char* signature) {
+  try {
+    zmq::message_t kind_part(kind, std::strlen(kind));
+    zmq::message_t frame_part(&frame, sizeof frame);
+    std::lock_guard<std::mutex> lock(push_mutex_);
+    push_->send(kind_part, zmq::send_flags::sndmore);
+    push_->send(frame_part, zmq::send_flags::none);
+    return true;
+  } catch (const std::exception& e) {
+    vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "peripheralZmqContainer:%s send failed: %s",
+             signature, e.what());
+    return false;
+  }
+}
+
+bool peripheralZmqContainer::registerPeripheral(vcp2_address address) {
+  vcp2_message frame;
+  std::memset(&frame, 0, sizeof frame);
+  frame.route.peripheral_address = address;
+  return sendKind("HELLO", frame, kRegisterPeripheral);
+}
+
+bool peripheralZmqContainer::responseEventSend(vcp2_message* frame) {
+  return sendKind("MSG", *frame, kResponseEventSend);
+}
+
+peripheralVcp2Cookie::peripheralVcp2Cookie(const char* url, void* log_cookie,
+                                           vcp2_transport_command_callback callback)
+    : log_cookie_(log_cookie) {
+  container_ = std::make_unique<peripheralZmqContainer>(
+      vcp2::transport::Endpoint(url, vcp2::transport::kPeripheralEndpoint,
+                                vcp2::transport::kPeripheralPort),
+      log_cookie, this, callback);
+  container_->start();
+}
+
+peripheralVcp2Cookie::~peripheralVcp2Cookie() {
+  container_->stop();
+  container_.reset();
+}
+
+int peripheralVcp2Cookie::registerPeripheral(vcp2_address address) {
+  return container_->registerPeripheral(address) ? 0 : -1;
+}
+
+int peripheralVcp2Cookie::sendMessage(vcp2_message* frame) {
+  if (frame == nullptr) {
+    vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "%s: invalid params", kSendMessage);
+    return -1;
+  }
+  if (!container_->responseEventSend(frame)) {
+    vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "%s: send response/event failed", kSendMessage);
+    return -1;
+  }
+  return 0;
+}
