@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "tavik/osa/Thread.h"
+#include "vmark/rtsp/HttpTunneledProtocolIO.h"
 #include "vmark/rtsp/ProtocolIO.h"
 
 namespace vmark::rtsp {
@@ -130,8 +131,12 @@ class Server::ConnectionFactory : public TcpServer::ConnectionFactory {
     if (!server_->allowNewConnection()) {
       throw std::runtime_error("connection not allowed at this time");
     }
-    std::shared_ptr<TcpServer::IncomingDataHandler> processor =
-        std::make_shared<ProtocolIO>(server_);
+    std::shared_ptr<TcpServer::IncomingDataHandler> processor;
+    if (forHttpTunnel_) {
+      processor = std::make_shared<HttpTunneledProtocolIO>(server_);
+    } else {
+      processor = std::make_shared<ProtocolIO>(server_);
+    }
     return new TcpServer::Connection(std::move(socket), listener, processor);
   }
 
