@@ -7,10 +7,13 @@
 //   (b) the same six frames from a ZeroMQ DEALER through a bare ROUTER/ROUTER
 //       forwarder process to a DEALER echo process, on private ipc endpoints.
 //
-// Prints the median and the 99th percentile of each and the ratio (a)/(b).
+// The two are timed alternately, call by call, so that both meet the same
+// load. Prints the median and the 99th percentile of each and the ratio
+// (a)/(b).
 // The broker binds the system's fixed endpoints under /tmp/sockets, so run it
 // where they are free, for example: scripts/isolate build/bench/ipc-roundtrip-bench
-// Optional argument: seconds per measurement (default 1).
+// Optional argument: seconds per measurement (default 1; both take twice that
+// together).
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -24,6 +27,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 #include <zmq.hpp>
 
@@ -159,20 +164,33 @@ struct Summary {
   std::size_t samples;
 };
 
-template <typename F>
-Summary Measure(F round_trip, double seconds) {
-  for (int i = 0; i < kWarmup; ++i)
-    round_trip();
-  std::vector<double> samples;
-  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < end && samples.size() < kMaxSamples) {
-    const auto start = Clock::now();
-    round_trip();
-    samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
+Summary Summarise(std::vector<double>& samples) {
   std::sort(samples.begin(), samples.end());
   return {samples[samples.size() / 2],
           samples[std::min(samples.size() - 1, samples.size() * 99 / 100)], samples.size()};
+}
+
+// Times the two round trips alternately, one call of each in turn, so that
+// both meet the same load on the machine.
+template <typename A, typename B>
+std::pair<Summary, Summary> MeasureAlternately(A first, B second, double seconds) {
+  for (int i = 0; i < kWarmup; ++i) {
+    first();
+    second();
+  }
+  std::vector<double> first_samples;
+  std::vector<double> second_samples;
+  const auto time = [](auto& round_trip) {
+    const auto start = Clock::now();
+    round_trip();
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  };
+  const auto end = Clock::now() + std::chrono::duration<double>(2 * seconds);
+  while (Clock::now() < end && first_samples.size() < kMaxSamples) {
+    first_samples.push_back(time(first));
+    second_samples.push_back(time(second));
+  }
+  return {Summarise(first_samples), Summarise(second_samples)};
 }
 
 [[noreturn]] void Fail(const char* text) {
@@ -213,23 +231,18 @@ int main(int argc, char** argv) {
       if (Clock::now() > deadline)
         Fail("the demo target did not answer through the broker");
     }
-    generated = Measure(
-        [&] {
-          unsigned int orig = 0;
-          unsigned int inc = 0;
-          if (vmark_api_demo_increment_send(initiator, "bench", 7, &orig, &inc) != 0 || inc != 8)
-            status = 1;
-        },
-        seconds);
-    vmark_api_demo_initiator_deinit(initiator);
-  }
-  {
     zmq::context_t context(1);
     zmq::socket_t client(context, zmq::socket_type::dealer);
     client.set(zmq::sockopt::linger, 0);
     client.set(zmq::sockopt::rcvtimeo, 5000);
     client.connect("ipc://" + dir + "/front");
-    auto round_trip = [&] {
+    auto brokered = [&] {
+      unsigned int orig = 0;
+      unsigned int inc = 0;
+      if (vmark_api_demo_increment_send(initiator, "bench", 7, &orig, &inc) != 0 || inc != 8)
+        status = 1;
+    };
+    auto raw = [&] {
       const char* texts[] = {"", "CMD", "demo/bench", "", kUuid, kPayload};
       for (int i = 0; i < 6; ++i)
         client.send(zmq::buffer(texts[i], std::strlen(texts[i])),
@@ -237,7 +250,8 @@ int main(int argc, char** argv) {
       if (ReceiveAll(client).size() != 6)
         status = 1;
     };
-    bare = Measure(round_trip, seconds);
+    std::tie(generated, bare) = MeasureAlternately(brokered, raw, seconds);
+    vmark_api_demo_initiator_deinit(initiator);
   }
   for (pid_t child : children) {
     kill(child, SIGKILL);

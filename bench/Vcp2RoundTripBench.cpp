@@ -23,7 +23,8 @@ using Clock = std::chrono::steady_clock;
 // Answers every frame as its response, on its own thread.
 class EchoRouter {
  public:
-  EchoRouter(zmq::context_t& context, const char* endpoint) : socket_(context, zmq::socket_type::router) {
+  EchoRouter(zmq::context_t& context, const char* endpoint)
+      : socket_(context, zmq::socket_type::router) {
     socket_.set(zmq::sockopt::linger, 0);
     socket_.bind(endpoint);
     thread_ = std::thread([this] { Run(); });
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (i >= 100) {  // the first ones set the connection up
-      transport_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      transport_us.push_back(
+          std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
   }
   vcp2_transport_deinit(handle);

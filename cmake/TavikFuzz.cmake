@@ -38,11 +38,12 @@ if(TAVIK_FUZZ)
   add_custom_target(fuzzers)
 endif()
 
-# tavik_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [RUNS <n>])
+# tavik_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [ISOLATED] [RUNS <n>])
 # A libFuzzer harness fuzz/<name> seeded from fuzz/seeds/<name>/. RUNS
-# overrides the number of inputs its test tries.
+# overrides the number of inputs its test tries; ISOLATED runs it inside
+# scripts/isolate, for harnesses that use the system's fixed paths.
 function(tavik_add_fuzzer name)
-  cmake_parse_arguments(F "" "RUNS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "ISOLATED" "RUNS" "SOURCES;LIBS" ${ARGN})
   if(NOT F_RUNS)
     set(F_RUNS ${TAVIK_FUZZ_RUNS})
   endif()
@@ -52,10 +53,15 @@ function(tavik_add_fuzzer name)
     target_link_libraries(${name} PRIVATE ${TAVIK_FUZZ_LIBFUZZER})
     add_dependencies(fuzzers ${name})
   else()
-    add_test(NAME fuzz.${name}
-      COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz --check ${name} ${F_RUNS})
+    set(command ${CMAKE_SOURCE_DIR}/scripts/fuzz --check ${name} ${F_RUNS})
+    set(labels fuzz)
+    if(F_ISOLATED)
+      list(PREPEND command ${TAVIK_ISOLATE})
+      list(APPEND labels isolated)
+    endif()
+    add_test(NAME fuzz.${name} COMMAND ${command})
     set_tests_properties(fuzz.${name} PROPERTIES
-      LABELS fuzz TIMEOUT 300 SKIP_RETURN_CODE 77
+      LABELS "${labels}" TIMEOUT 300 SKIP_RETURN_CODE 77
       ENVIRONMENT "TAVIK_FUZZ_DIR=${TAVIK_FUZZ_DIR}")
   endif()
 endfunction()

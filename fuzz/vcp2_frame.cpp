@@ -1,4 +1,5 @@
-// Frames from peers through every decoder of the common and router classes:
+// Frames from peers through the decoders of the common and router classes and
+// of the device classes with arrays, signed values and error details:
 // the first 32 input bytes are the frame (missing bytes are zero).
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vcp2_router_0000_retrieve_get_route_command(&frame, &u16[0]);
   vcp2_router_0000_retrieve_add_route_command(&frame, &u16[0], &u16[1]);
   vcp2_router_0000_retrieve_enable_transport_command(&frame, &u16[0], &u32);
+
+  vcp2_error_calibration_0015_error calibration;
+  std::memset(&calibration, 0, sizeof calibration);
+  vcp2_calibration_0015_retrieve_error(&frame, &calibration);
+  vcp2_error_eeprom_partition_table_0013_error partition;
+  std::memset(&partition, 0, sizeof partition);
+  vcp2_eeprom_partition_table_0013_retrieve_error(&frame, &partition);
+  std::int32_t s32[3];
+  std::uint32_t u32s[5];
+  vcp2_eeprom_raw_0012_retrieve_read_response(&frame, bytes);
+  vcp2_positioning_002a_retrieve_get_position_response(&frame, &u32s[0], &s32[0], &u16[0]);
+  vcp2_power_monitor_000f_retrieve_get_voltages_response(&frame, &s32[1], &s32[2]);
+  vcp2_linear_actuator_0028_retrieve_get_position_response(&frame, &u32s[0], &u32s[1], &u32s[2],
+                                                           &u32s[3], &u32s[4]);
+  vcp2_bulk_dump_000c_retrieve_get_frame_command(&frame, &u8[0], bytes);
 
   vcp2_message response;
   vcp2_initialize_message_response_struct(&frame, &response, VCP2_MESSAGE_TYPE_RESPONSE,

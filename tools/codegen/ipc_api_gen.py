@@ -162,7 +162,7 @@ class Names:
         return f"{self.api}___get_target_version___method_callback_func_ptr"
 
     def handler_type(self, e: Event) -> str:
-        return f"{self.api}_{e.name}_handler"
+        return f"{self.api}_{e.name}_event_callback_func_ptr"
 
     def function_type(self, m: Method) -> str:
         return f"{self.api}_{m.name}_function"

@@ -101,7 +101,8 @@ class GeneratorTest(unittest.TestCase):
                          "int* count)",
                          "vmark_api_demo_if___get_target_version___send(",
                          "vmark_api_demo_if_changed_unregister_event_handler_with_context(",
-                         "typedef void (*vmark_api_demo_if_changed_handler)(const char* what, "
+                         "typedef void (*vmark_api_demo_if_changed_event_callback_func_ptr)(const "
+                         "char* what, "
                          "double ratio, void* context);"]:
             self.assertIn(expected, header)
         # A method without response offers only the non-blocking send.

@@ -84,7 +84,11 @@ CTYPES = {
 }
 
 _IDENT = re.compile(r"^[a-z][a-z0-9_]*$")
-_CONSTANT = re.compile(r"^VCP2_[A-Z0-9_]+$")
+# Field names keep the catalogue's spelling of units (milliWatts, deciX).
+_FIELD = re.compile(r"^[a-z][A-Za-z0-9_]*$")
+# Named values are upper case; most carry the VCP2_ prefix, the bare imaging
+# parameter names do not.
+_CONSTANT = re.compile(r"^[A-Z][A-Z0-9_]*$")
 _ARRAY = re.compile(r"^(bytes|u8|u16|u32|i8|i16|i32)\[([0-9]+)\]$")
 # Names the generated code uses for its own parameters.
 _RESERVED_PREFIX = "vcp2_"
@@ -228,7 +232,7 @@ def _fields(raw: object, limit: int, where: str) -> list[Field]:
                 item) <= {"name", "type", "offset", "ctype"}:
             raise DescriptionError(f"{at}: a field has name, type, offset and maybe ctype")
         name = item["name"]
-        if not isinstance(name, str) or not _IDENT.match(name):
+        if not isinstance(name, str) or not _FIELD.match(name):
             raise DescriptionError(f"{at}: bad field name {name!r}")
         if name.startswith(_RESERVED_PREFIX) or name in _KEYWORDS:
             raise DescriptionError(f"{at}: field name {name!r} is reserved")

@@ -96,6 +96,86 @@ class DescriptionTest(unittest.TestCase):
             self.assertEqual(c.key, path.stem)
 
 
+class CatalogueTest(unittest.TestCase):
+    """Totals of the class catalogue: a missing operation or field shows here."""
+
+    @classmethod
+    def setUpClass(cls):
+        paths = sorted((ROOT / "interfaces" / "vcp2").glob("*.toml"))
+        cls.classes = vcp2_desc.load_all(paths)
+        cls.by_key = {c.key: c for c in cls.classes}
+
+    def count(self, which, classes=None) -> int:
+        return sum(which(c) for c in (classes or self.classes))
+
+    def test_classes_operations_events_and_errors(self):
+        devices = [c for c in self.classes if not c.is_common]
+        self.assertEqual(len(devices), 49)
+        self.assertEqual(sum(c.is_common for c in self.classes), 1)
+        self.assertEqual(self.count(lambda c: len(c.operations)), 264)
+        self.assertEqual(self.count(lambda c: len(c.operations), devices), 254)
+        self.assertEqual(self.count(lambda c: len(c.events)), 21)
+        self.assertEqual(self.count(lambda c: len(c.events), devices), 19)
+        self.assertEqual(self.count(lambda c: len(c.errors)), 33)
+        self.assertEqual(self.count(lambda c: len(c.errors), devices), 20)
+
+    def test_payload_structures_and_records(self):
+        self.assertEqual(self.count(lambda c: sum(bool(o.command) for o in c.operations)), 251)
+        self.assertEqual(self.count(lambda c: sum(bool(o.response) for o in c.operations)), 143)
+        self.assertEqual(self.count(lambda c: sum(bool(e.fields) for e in c.events)), 21)
+        self.assertEqual(self.count(lambda c: sum(bool(e.detail) for e in c.errors)), 8)
+        self.assertEqual(len(self.classes), 50)  # one error record each
+
+    def test_constant_families(self):
+        values = [v for c in self.classes for v in c.values]
+        names = [v.name for v in values]
+        self.assertEqual(len(names), len(set(names)))
+        self.assertEqual(sum(n.startswith("VCP2_PERIPHERAL_DEVICE_ID_") for n in names), 37)
+        self.assertEqual(sum(not n.startswith("VCP2_") for n in names), 81)
+        self.assertEqual(sum(n.startswith("VCP2_GPI_") or n == "VCP2_MAX_ALIASES" for n in names), 8)
+        self.assertEqual(sum(n.startswith("VCP2_ROUTER_TRANSPORT_") for n in names), 3)
+        self.assertEqual(len(names) - 37 - 81 - 8 - 3, 40)  # the class values
+        params = {v.name: v.value for v in self.by_key["imgctrl_0006"].values}
+        self.assertEqual((params["GENERAL_MODE"], params["LOOP_ENABLE_BAYER"]), (0x0100, 0xF008))
+        ids = sorted(c.id for c in self.classes if not c.is_common)
+        self.assertEqual((ids[0], ids[-1]), (0x0000, 0x0032))
+        self.assertNotIn(0x001E, ids)
+        self.assertNotIn(0x002D, ids)
+
+    def test_function_counts_per_catalogue_part(self):
+        def functions(*keys):
+            return sum(len(vcp2_codec_gen.functions(self.by_key[k])) for k in keys)
+
+        self.assertEqual(functions("alarm_0004", "relay_0005", "alarm_0017", "alarm_diagnostic_0018",
+                                   "relay_0019"), 93)
+        self.assertEqual(functions("eeprom_0003", "eeprom_raw_0012", "eeprom_partition_table_0013",
+                                   "bulk_dump_000c"), 97)
+        self.assertEqual(functions("linear_actuator_000d", "linear_actuator_0028",
+                                   "angular_actuator_000e", "calibration_0015"), 84)
+        self.assertEqual(functions("router_0000"), 35)
+        self.assertEqual(functions("led_0001", "button_0002", "switch_0027"), 9 + 11 + 11)
+
+    def test_irregular_layouts_survive(self):
+        def op(key, name):
+            return next(o for o in self.by_key[key].operations if o.name == name)
+
+        def offsets(fields):
+            return {f.name: f.offset for f in fields}
+
+        self.assertEqual(offsets(op("eeprom_raw_0012", "read").command)["index"], 1)
+        self.assertEqual(offsets(op("linear_actuator_000d", "move_steps").command)["index"], 1)
+        self.assertEqual(offsets(op("imgctrl_0006", "set_focus_region").command)["index"], 8)
+        self.assertEqual((op("power_policy_0014", "set_max_peripheral_power").opcode,
+                          op("power_policy_002c", "set_max_peripheral_power").opcode), (0x20, 0x21))
+        self.assertEqual(op("calibration_0015", "run_zoom_range_home_measurement").opcode, 0x81)
+        self.assertEqual(str(op("linear_actuator_000d", "get_home_position").response[-1].type),
+                         "u16")
+        self.assertFalse(self.by_key["eeprom_0003"].operations)
+        self.assertFalse(self.by_key["angular_actuator_000e"].operations)
+        self.assertTrue(all(not f.type.signed for o in self.by_key["triangle_overlay_002b"].operations
+                            for f in o.command + o.response))
+
+
 class GeneratorTest(unittest.TestCase):
     def generate(self) -> dict[str, str]:
         c = vcp2_desc.load(SHAPES)

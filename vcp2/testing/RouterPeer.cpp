@@ -22,8 +22,8 @@ bool ReadReady(int fd, std::chrono::milliseconds deadline) {
   std::string line;
   while (std::chrono::steady_clock::now() < end) {
     pollfd item{fd, POLLIN, 0};
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
     if (::poll(&item, 1, static_cast<int>(left.count()) + 1) <= 0) {
       continue;
     }
@@ -131,7 +131,10 @@ int RouterPeer::Release(int address, bool reverse) {
 }
 
 int RouterPeer::Event(int address, int id, const std::vector<int>& payload, std::uint32_t uuid) {
-  return Call({{"op", "event"}, {"address", address}, {"id", id}, {"payload", payload},
+  return Call({{"op", "event"},
+               {"address", address},
+               {"id", id},
+               {"payload", payload},
                {"uuid", uuid}})
       .get<int>();
 }

@@ -28,7 +28,8 @@ class RouterPeer {
   // One control request (see the peer's own description); returns its reply.
   nlohmann::json Call(const nlohmann::json& request);
 
-  // A scripted peripheral at the address: answers maps an opcode to
+  // A scripted peripheral at the address: answers maps an opcode (or
+  // "opcode/first payload byte") to
   // {"payload": [...]}, {"echo": true} or {"error": id, "detail": [...]}.
   void Peripheral(int address, const nlohmann::json& answers = nlohmann::json::object(),
                   bool hold = false);

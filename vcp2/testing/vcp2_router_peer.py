@@ -187,8 +187,10 @@ class Router:
 
     def play(self, address: int, command: bytes) -> None:
         script = self.scripted[address]
-        opcode = FRAME.unpack(command)[4]
-        answer = script["answers"].get(str(opcode), script.get("default"))
+        opcode, payload = FRAME.unpack(command)[4:6]
+        # "opcode/first payload byte" answers one device index; "opcode" all.
+        answer = script["answers"].get(f"{opcode}/{payload[0]}",
+                                       script["answers"].get(str(opcode), script.get("default")))
         if answer is None:
             reply = error_to(command, UNKNOWN_COMMAND)
         elif "error" in answer:

@@ -122,6 +122,15 @@ void IniFile::Load(const char* path) {
   LoadFromStream(in);
 }
 
+bool IniFile::IsValidKey(const std::string& key) {
+  return !key.empty() && IsKeyStart(static_cast<unsigned char>(key[0])) &&
+         key.find_first_of("=\r\n") == std::string::npos && StringUtil::Strip(key) == key;
+}
+
+bool IniFile::IsValidGroupName(const std::string& name) {
+  return name.find_first_of("]\r\n") == std::string::npos;
+}
+
 void IniFile::LoadFromStream(std::istream& in) {
   std::string group = kGlobal;
   std::string line;

@@ -298,6 +298,30 @@ TEST_F(HttpServerTest, TrickleClientIsCutOffAtDeadline) {
   EXPECT_EQ(next.ReadToEnd(), "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\napi");
 }
 
+// A client that writes its request in pieces, pausing between them for less
+// than the request deadline, is served the whole request: the server waits for
+// each piece instead of taking what happens to be there.
+TEST_F(HttpServerTest, RequestArrivingInPiecesWithinTheDeadlineIsServedWhole) {
+  server_->SetRequestDeadline(10);
+  server_->StartServerThread();
+  const std::vector<std::string> kPieces = {
+      "POST /form HTTP/1.1\r\n",
+      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 5\r\n\r\n",
+      "a=x",
+      "yz",
+  };
+  RawClient client(kName);
+  for (const std::string& piece : kPieces) {
+    // The pause of a slow client: the server has read what came before.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(client.Send(piece));
+  }
+  bool closed = false;
+  EXPECT_EQ(client.ReadToEnd(&closed),
+            "HTTP/1.1 201 Created\r\nContent-Length: 3\r\nX-Method: POST\r\n\r\nxyz");
+  EXPECT_TRUE(closed);
+}
+
 TEST(HttpServerTcpTest, ServesTcpPortAndStops) {
   NamedHandler root("root");
   HttpServer server("127.0.0.1", 0);

@@ -1,9 +1,18 @@
 #include "tavik/settings/common/ClientHandler.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "SettingsTestSupport.h"
 #include "TestServer.h"
@@ -272,6 +281,139 @@ TEST(ClientHandlerTest, PeerThatStopsReadingIsDroppedWithoutStallingOthers) {
   writer.Until(".");
   EXPECT_EQ(writer.Line(), "result");
   EXPECT_EQ(writer.Line(), "ok");
+}
+
+// The send time-out covers a whole notice: a peer that keeps draining, so that
+// every buffer of the notice leaves well within the time-out, but too slowly
+// for the whole notice, cannot hold the output (and every notice behind it)
+// for a time-out per buffer.
+TEST(ClientHandlerTest, PeerThatDrainsSlowlyIsDroppedWithinOneTimeOut) {
+  SettingsManager manager;
+  const std::string name = UniqueSocketName("slow");
+  TestServer server(name, &manager, 500, 8 * 1024);
+  RawClient slow(name), writer(name);
+  slow.Send("subscribe\ng\n.\n");
+  ASSERT_TRUE(WaitFor([&] {
+    GroupNameCollection all;
+    manager.GetCallbackDispatcher().GetAllSubscribedGroups(all);
+    return all.count("g") == 1 && server.Accepted() == 2;
+  }));
+  std::atomic<bool> stop{false};
+  std::thread drainer([&] {
+    // About 1 MB a second, caught up after any delay of this thread: the
+    // small socket buffer's worth leaves in a fraction of the time-out, the
+    // notice as a whole takes many time-outs.
+    constexpr double kBytesPerSecond = 1024.0 * 1024.0;
+    const int fd = slow.Socket().getHandle();
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<char> chunk(16 * 1024);
+    double taken = 0;
+    while (!stop) {
+      const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+      if (taken >= elapsed.count() * kBytesPerSecond) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      // The client's socket does not block: wait for data first.
+      struct pollfd readable = {fd, POLLIN, 0};
+      if (::poll(&readable, 1, 100) <= 0) {
+        continue;
+      }
+      const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        break;
+      }
+      taken += static_cast<double>(n > 0 ? n : 0);
+    }
+  });
+  writer.Send("merge\n[g]\nk = " + std::string(4 * 1024 * 1024, 'v') + "\n.\n");
+  EXPECT_TRUE(WaitFor([&] { return server.Dropped() == 1; }));
+  stop = true;
+  ::shutdown(slow.Socket().getHandle(), SHUT_RDWR);
+  drainer.join();
+}
+
+TEST(ClientHandlerTest, SerializationChangesOnlyBetweenNotices) {
+  SettingsManager manager;
+  manager.MergeSettings(Ini("[g]\nk = v\n"));
+  SerializationManager serializers;
+  ServerEnv env{&manager, &serializers};
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool notice_entered = false;
+  bool notice_released = false;
+  bool notice_done = false;
+  // Holds the first write of the notice until the handler's thread reads on
+  // past "serialize", or at most a moment when that thread waits for the lock.
+  class HeldOutput : public std::stringbuf {
+   public:
+    explicit HeldOutput(const std::function<void()>& on_write, const std::function<void()>& on_sync)
+        : on_write_(on_write), on_sync_(on_sync) {}
+
+   protected:
+    std::streamsize xsputn(const char* data, std::streamsize size) override {
+      on_write_();
+      return std::stringbuf::xsputn(data, size);
+    }
+    int sync() override {
+      on_sync_();
+      return 0;
+    }
+
+   private:
+    std::function<void()> on_write_;
+    std::function<void()> on_sync_;
+  } held(
+      [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        notice_entered = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return notice_released; });
+      },
+      [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        notice_done = true;
+      });
+  std::ostream out(&held);
+
+  // Gives "serialize phparray", then records whether the notice was whole by
+  // the time the handler asks for more, and lets the notice go on.
+  class Input : public std::streambuf {
+   public:
+    explicit Input(const std::function<void()>& on_more) : on_more_(on_more) {
+      setg(text_, text_, text_ + sizeof(text_) - 1);
+    }
+
+   protected:
+    int_type underflow() override {
+      on_more_();
+      return traits_type::eof();
+    }
+
+   private:
+    char text_[sizeof("serialize phparray\n")] = "serialize phparray\n";
+    std::function<void()> on_more_;
+  };
+  bool done_before_more_input = false;
+  Input input([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    done_before_more_input = notice_done;
+    notice_released = true;
+    changed.notify_all();
+  });
+  std::istream in(&input);
+
+  ClientHandler handler(&env, &in, &out);
+  std::thread notifier([&] { handler.OnChange({"g"}, core::IniFile()); });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return notice_entered; }));
+  }
+  handler.Run();
+  notifier.join();
+  EXPECT_TRUE(done_before_more_input);
+  EXPECT_EQ(held.str(), "async change\ng\n.\n[g]\nk = v\n\n.\n");
 }
 
 }  // namespace

@@ -74,6 +74,44 @@ TEST(RemoteCommandTest, RefusesTextThatWouldForgeProtocolLines) {
   }
 }
 
+// The server reads bodies as INI text: a key that is no key there ("[secure]a"
+// would read as a header) or a group name holding "]" must not go out.
+TEST(RemoteCommandTest, RefusesGroupsAndKeysTheServerWouldNotReadBack) {
+  const struct {
+    const char* group;
+    const char* key;
+    bool valid;
+  } kCases[] = {
+      {"g", "k", true},     {"Events/Handler#1", "log.level", true},
+      {"g", "/path", true}, {"g", "inner space", true},
+      {"[g", "0", true},    {"g", "[secure]a", false},
+      {"g", "", false},     {"g", " k", false},
+      {"g", "k ", false},   {"g", "#k", false},
+      {"g", ";k", false},   {"g", "-k", false},
+      {"g", "a=b", false},  {"secure]x", "k", false},
+      {"a]b", "k", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.group) + " / " + c.key);
+    core::IniFile ini;
+    ini.SetValue(c.group, c.key, "v");
+    if (c.valid) {
+      EXPECT_NO_THROW((MergeCommand{&ini, 0}));
+      // What goes out reads back the same.
+      std::ostringstream sent;
+      MergeCommand(&ini, 0).SendRequest(sent);
+      std::string body = sent.str();
+      body = body.substr(body.find('\n') + 1);
+      EXPECT_EQ(Ini(body.substr(0, body.size() - 2)).SaveToString(), ini.SaveToString());
+    } else {
+      EXPECT_THROW((MergeCommand{&ini, 0}), osa::Exception);
+      EXPECT_THROW((TestAndMergeCommand{&ini, &ini}), osa::Exception);
+      const GroupNameCollection names{"g"};
+      EXPECT_THROW((OverwriteCommand{&names, &ini}), osa::Exception);
+    }
+  }
+}
+
 // A connection over fixed reply text, recording what was sent.
 class ScriptedConnection : public TavikSettingsConnection {
  public:

@@ -155,6 +155,39 @@ TEST(SerializerTest, IniReaderStopsAtDotLineOnly) {
   EXPECT_EQ(rest, "next");
 }
 
+// A body line that the INI reader would skip or read as a forged header is
+// refused and logged, in both serializations; the rest of the body stays.
+TEST(SerializerTest, RefusesGroupsAndKeysThatWouldNotReadBack) {
+  const struct {
+    const char* serializer;
+    const char* body;
+    const char* warning;
+  } kCases[] = {
+      {"ini", "[g]\nok = 1\n[secure]a = 2\nb = 3\n.\n", "Refused settings line: [secure]a "},
+      {"ini", "[g]\nok = 1\n-k = 2\nb = 3\n.\n", "Refused settings line: -k "},
+      {"ini", "[g]\nok = 1\nnoequals\nb = 3\n.\n", "Refused settings line: noequals"},
+      {"ini", "[g]\nok = 1\nb = 3\n[secure]x]\nk = 4\n.\n", "Refused settings line: [secure]x]"},
+      {"phparray",
+       "a:1:{s:1:\"g\";a:3:{s:2:\"ok\";s:1:\"1\";s:9:\"[secure]a\";s:1:\"2\";"
+       "s:1:\"b\";s:1:\"3\";}}",
+       "Refused settings key [secure]a in group g"},
+      {"phparray",
+       "a:2:{s:1:\"g\";a:2:{s:2:\"ok\";s:1:\"1\";s:1:\"b\";s:1:\"3\";}"
+       "s:8:\"secure]x\";a:1:{s:1:\"k\";s:1:\"4\";}}",
+       "Refused settings group: secure]x"},
+  };
+  SerializationManager manager;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.body);
+    settings::testing::LogCapture capture;
+    std::istringstream in(c.body);
+    core::IniFile out;
+    manager.GetSerializer(c.serializer)->OnDeserialize(in, out);
+    EXPECT_EQ(out.SaveToString(), "[g]\nb = 3\nok = 1\n\n");
+    EXPECT_TRUE(capture.Contains(c.warning));
+  }
+}
+
 TEST(SerializerTest, FindsSerializersAndTransformersByExactName) {
   SerializationManager serializers;
   ValueTransformerManager transformers;

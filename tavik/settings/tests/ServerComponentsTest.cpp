@@ -373,6 +373,8 @@ TEST(FileSystemSettingsPersisterTest, LoadsTreesBreadthFirstAndRunsScriptsOnce) 
   WriteFile(dir / "scripts/20-second", "#!/bin/sh\necho second >> " + log + "\n", 0755);
   WriteFile(dir / "scripts/10-first", "#!/bin/sh\necho first >> " + log + "\nexit 1\n", 0755);
   WriteFile(dir / "scripts/30-not-executable", "echo never\n", 0644);
+  // Without "#!" the shell runs it, as a script started by a shell would be.
+  WriteFile(dir / "scripts/25-no-interpreter-line", "echo plain >> " + log + "\n", 0755);
 
   FileSystemSettingsPersister persister(Ini(
       "[TavikSettingsServer]\nDataDir = " + (dir / "data") +
@@ -384,7 +386,7 @@ TEST(FileSystemSettingsPersisterTest, LoadsTreesBreadthFirstAndRunsScriptsOnce) 
     persister.LoadDefaultSettings(combiner);
     EXPECT_EQ(defaults.SaveToString(), "[G]\nfrom_a = 1\nk = d\nlast = e\norder = b\n\n");
   }
-  EXPECT_EQ(ReadFile(log), "first\nsecond\n");
+  EXPECT_EQ(ReadFile(log), "first\nsecond\nplain\n");
   EXPECT_TRUE(capture.Contains("Startup script failed: Process exited with failure status"));
   EXPECT_TRUE(capture.Contains("Startup script failed: Failed to launch command line: " +
                                (dir / "scripts/30-not-executable")));

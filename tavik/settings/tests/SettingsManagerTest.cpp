@@ -95,6 +95,31 @@ TEST(SettingsManagerTest, TestAndMergeChangesOnlyWhenTestHolds) {
   }
 }
 
+// The test holds against the settings that clients read: defaults too, with
+// what clients changed over them.
+TEST(SettingsManagerTest, TestAndMergeTestsAllSettingsDefaultsIncluded) {
+  const struct {
+    std::string test;
+    bool result;
+  } kCases[] = {
+      {"[group]\nval = default\n", true},
+      {"[group]\nval = default\nshadowed = user\n", true},
+      {"[group]\nshadowed = default\n", false},
+      {"[only/defaults]\nk = 1\n", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.test);
+    MemoryPersister persister;
+    persister.defaults = {"[group]\nval = default\nshadowed = default\n[only/defaults]\nk = 1\n"};
+    persister.user_file = "[group]\nshadowed = user\n";
+    SettingsManager m(&persister, nullptr, nullptr, false);
+    EXPECT_EQ(m.TestAndMerge(Ini(c.test), Ini("[group]\nval = merged\n")), c.result);
+    core::IniFile out;
+    m.GetGroups(out, "group");
+    EXPECT_EQ(out.GetValue("group", "val"), c.result ? "merged" : "default");
+  }
+}
+
 TEST(SettingsManagerTest, OverwriteReplacesGroupsAndRecordsThemAcrossRestarts) {
   MemoryPersister persister;
   persister.defaults = {

@@ -94,9 +94,14 @@ class LocalListener {
 // a client handler over the connection with a bounded send time.
 class TestServer : public osa::ITcpSocketAccept {
  public:
+  // A socket_buffer_bytes other than 0 sets the accepted sockets' buffer
+  // sizes, so that a slow peer's pace shows in every send.
   TestServer(const std::string& name, server::SettingsManager* manager,
-             unsigned send_timeout_ms = server::SocketConnectionStream::kDefaultSendTimeoutMs)
-      : manager_(manager), send_timeout_ms_(send_timeout_ms) {
+             unsigned send_timeout_ms = server::SocketConnectionStream::kDefaultSendTimeoutMs,
+             unsigned socket_buffer_bytes = 0)
+      : manager_(manager),
+        send_timeout_ms_(send_timeout_ms),
+        socket_buffer_bytes_(socket_buffer_bytes) {
     env_.pSettingsManager = manager_;
     env_.pSerializationManager = &serializers_;
     listener_ = std::make_unique<LocalListener>(name, this);
@@ -107,6 +112,9 @@ class TestServer : public osa::ITcpSocketAccept {
     std::lock_guard<std::mutex> lock(mutex_);
     auto& c = connections_.emplace_back();
     c.socket.reset(socket);
+    if (socket_buffer_bytes_ != 0) {
+      socket->SetBufferSize(socket_buffer_bytes_);
+    }
     ++accepted_;
     c.thread = std::thread([this, socket] { Serve(socket); });
   }
@@ -160,6 +168,7 @@ class TestServer : public osa::ITcpSocketAccept {
   server::SerializationManager serializers_;
   server::ServerEnv env_;
   unsigned send_timeout_ms_;
+  unsigned socket_buffer_bytes_;
   std::unique_ptr<LocalListener> listener_;
   std::mutex mutex_;
   std::list<Connection> connections_;

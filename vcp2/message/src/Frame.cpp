@@ -50,9 +50,10 @@ extern "C" void vcp2_initialize_message_response_struct(const vcp2_message* comm
   SetTypeAndCode(b, type, opcode);
 }
 
-extern "C" void vcp2_initialize_message_error_response_struct(
-    const vcp2_message* command, vcp2_message* response, vcp2_address error_peripheral_address,
-    vcp2_cre_response_error_id error_id) {
+extern "C" void vcp2_initialize_message_error_response_struct(const vcp2_message* command,
+                                                              vcp2_message* response,
+                                                              vcp2_address error_peripheral_address,
+                                                              vcp2_cre_response_error_id error_id) {
   if (command == nullptr || response == nullptr) {
     return;
   }

@@ -46,8 +46,8 @@ TEST(FrameCodecTest, InitialiserZeroesAndWritesRouteTypeAndByteNine) {
 }
 
 TEST(FrameCodecTest, ResponseCopiesApplicationPeripheralAndUuid) {
-  const vcp2_message command = FrameOf({0x56, 0x34, 0x02, 0x01, 0xD4, 0xC3, 0xB2, 0xA1, 0x00, 0x21,
-                                        0x99, 0x98, 0x97});
+  const vcp2_message command =
+      FrameOf({0x56, 0x34, 0x02, 0x01, 0xD4, 0xC3, 0xB2, 0xA1, 0x00, 0x21, 0x99, 0x98, 0x97});
   const Bytes expected = Padded({0x56, 0x34, 0x02, 0x01, 0xD4, 0xC3, 0xB2, 0xA1, 0x01, 0x00}, 32);
 
   vcp2_message response = Dirty();
@@ -104,19 +104,18 @@ TEST(FrameCodecTest, CommonDecoderCopiesTheDetailOfItsIdsOnly) {
     int result;
     Bytes data;  // record bytes 4 to 7; the record holds 0x5A before
   } kCases[] = {
-      {1, 0, {0x5A, 0x5A, 0x5A, 0x5A}},  {2, 0, {0x34, 0x12, 0x5A, 0x5A}},
-      {3, 0, {0x5A, 0x5A, 0x5A, 0x5A}},  {4, 0, {0x34, 0x12, 0x5A, 0x5A}},
-      {6, 0, {0x34, 0x12, 0x5A, 0x5A}},  {8, 0, {0x34, 0x12, 0x5A, 0x5A}},
-      {9, 0, {0x34, 0x5A, 0x5A, 0x5A}},  {11, 0, {0x34, 0x5A, 0x5A, 0x5A}},
-      {12, 0, {0x5A, 0x5A, 0x5A, 0x5A}}, {31, 0, {0x5A, 0x5A, 0x5A, 0x5A}},
+      {1, 0, {0x5A, 0x5A, 0x5A, 0x5A}},   {2, 0, {0x34, 0x12, 0x5A, 0x5A}},
+      {3, 0, {0x5A, 0x5A, 0x5A, 0x5A}},   {4, 0, {0x34, 0x12, 0x5A, 0x5A}},
+      {6, 0, {0x34, 0x12, 0x5A, 0x5A}},   {8, 0, {0x34, 0x12, 0x5A, 0x5A}},
+      {9, 0, {0x34, 0x5A, 0x5A, 0x5A}},   {11, 0, {0x34, 0x5A, 0x5A, 0x5A}},
+      {12, 0, {0x5A, 0x5A, 0x5A, 0x5A}},  {31, 0, {0x5A, 0x5A, 0x5A, 0x5A}},
       {32, -1, {0x5A, 0x5A, 0x5A, 0x5A}}, {0x1234, -1, {0x5A, 0x5A, 0x5A, 0x5A}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.id);
     const vcp2_message frame =
-        FrameOf({0, 0, 0x05, 0, 0, 0, 0, 0, 0x01, 0x01, 0x05, 0x00,
-                 static_cast<std::uint8_t>(c.id), static_cast<std::uint8_t>(c.id >> 8), 0x34, 0x12,
-                 0x78, 0x56});
+        FrameOf({0, 0, 0x05, 0, 0, 0, 0, 0, 0x01, 0x01, 0x05, 0x00, static_cast<std::uint8_t>(c.id),
+                 static_cast<std::uint8_t>(c.id >> 8), 0x34, 0x12, 0x78, 0x56});
     vcp2_error_common_error record;
     std::memset(&record, 0x5A, sizeof record);
     EXPECT_EQ(vcp2_common_retrieve_error(&frame, &record), c.result);
@@ -147,9 +146,9 @@ TEST(FrameCodecTest, PeripheralInfoResponseBytes) {
   vcp2_message response = Dirty();
   vcp2_common_initialize_get_peripheral_info_response(&command, &response, 0x0001, {0, 6}, {1, 2},
                                                       {0, 19}, 0x0001, 4, 2, 0);
-  EXPECT_EQ(PayloadBytes(response),
-            Padded({0x01, 0x00, 0x00, 0x06, 0x01, 0x02, 0x00, 0x13, 0x01, 0x00, 0x04, 0x02, 0x00},
-                   22));
+  EXPECT_EQ(
+      PayloadBytes(response),
+      Padded({0x01, 0x00, 0x00, 0x06, 0x01, 0x02, 0x00, 0x13, 0x01, 0x00, 0x04, 0x02, 0x00}, 22));
 
   vcp2_peripheral_id id = 0;
   vcp2_version api{}, implementation{}, protocol{};
@@ -157,13 +156,12 @@ TEST(FrameCodecTest, PeripheralInfoResponseBytes) {
   vcp2_queue_depth depth = 0;
   vcp2_device_count count = 0;
   vcp2_location location = 9;
-  ASSERT_EQ(vcp2_common_retrieve_get_peripheral_info_response(&response, &id, &api, &implementation,
-                                                              &protocol, &mask, &depth, &count,
-                                                              &location),
+  ASSERT_EQ(vcp2_common_retrieve_get_peripheral_info_response(
+                &response, &id, &api, &implementation, &protocol, &mask, &depth, &count, &location),
             0);
   EXPECT_EQ(id, 1);
-  EXPECT_EQ((Bytes{api.major, api.minor, implementation.major, implementation.minor,
-                   protocol.major, protocol.minor}),
+  EXPECT_EQ((Bytes{api.major, api.minor, implementation.major, implementation.minor, protocol.major,
+                   protocol.minor}),
             (Bytes{0, 6, 1, 2, 0, 19}));
   EXPECT_EQ(mask, VCP2_GPI_CAPABILITIES_QUEUED);
   EXPECT_EQ(depth, 4);
@@ -188,8 +186,8 @@ TEST(FrameCodecTest, ArraysTravelWholeAndReservedBytesAreNeverReturned) {
 
   const vcp2_address aliases[10] = {0x0101, 2, 3, 4, 5, 6, 7, 8, 9, 0xFFFF};
   vcp2_common_initialize_get_aliases_response(&command, &frame, 10, aliases);
-  EXPECT_EQ(PayloadBytes(frame), (Bytes{0x0A, 0, 0x01, 0x01, 2, 0, 3, 0, 4, 0, 5, 0,
-                                        6, 0, 7, 0, 8, 0, 9, 0, 0xFF, 0xFF}));
+  EXPECT_EQ(PayloadBytes(frame), (Bytes{0x0A, 0, 0x01, 0x01, 2, 0, 3, 0, 4, 0,    5,
+                                        0,    6, 0,    7,    0, 8, 0, 9, 0, 0xFF, 0xFF}));
   vcp2_alias_count count = 0;
   vcp2_address read[10] = {};
   ASSERT_EQ(vcp2_common_retrieve_get_aliases_response(&frame, &count, read), 0);

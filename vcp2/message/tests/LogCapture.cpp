@@ -1,6 +1,8 @@
 // Captures what the library hands to the system log: this executable defines
 // openlog, closelog and vsyslog, which take precedence over the C library's
 // for every caller in the process.
+#include "LogCapture.h"
+
 #include <syslog.h>
 
 #include <cstdarg>
@@ -8,8 +10,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "LogCapture.h"
 
 namespace {
 

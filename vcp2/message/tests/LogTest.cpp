@@ -96,8 +96,9 @@ TEST_F(LogTest, SuccessResponseShowsItsPayload) {
   const auto texts = Texts(kDebug);
   ASSERT_EQ(texts.size(), 9u);
   EXPECT_EQ(texts[7], "cre.r.error:                     0");
-  EXPECT_EQ(texts[8], "cre.r.pei.payload:               AB 00 00 00 00 00 00 00 00 00 00 00 00 "
-                      "00 00 00 00 00 00 00 00 00 ");
+  EXPECT_EQ(texts[8],
+            "cre.r.pei.payload:               AB 00 00 00 00 00 00 00 00 00 00 00 00 "
+            "00 00 00 00 00 00 00 00 00 ");
 }
 
 TEST_F(LogTest, DumpsAnErrorRecord) {
@@ -107,12 +108,13 @@ TEST_F(LogTest, DumpsAnErrorRecord) {
   record.data.payload[0] = 0xFE;
   record.data.payload[17] = 0x01;
   vcp2_log_error(&cookie_, VCP2_LOG_PRIORITY_DEBUG, &record);
-  EXPECT_EQ(Texts(kDebug),
-            (std::vector<std::string>{
-                "error.common_api_version:        0.19", "error.protocol_version:          0.19",
-                "error.peripheral_address:        0x0012", "error.id:                        0x0021",
-                "error.payload:                   FE 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-                "00 01 "}));
+  EXPECT_EQ(
+      Texts(kDebug),
+      (std::vector<std::string>{
+          "error.common_api_version:        0.19", "error.protocol_version:          0.19",
+          "error.peripheral_address:        0x0012", "error.id:                        0x0021",
+          "error.payload:                   FE 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+          "00 01 "}));
 }
 
 TEST_F(LogTest, NothingForNullOrInactivePriority) {

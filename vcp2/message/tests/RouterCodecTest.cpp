@@ -24,32 +24,43 @@ TEST(RouterCodecTest, CommandsCarryTheirOpcodeAndPayloadBytes) {
     std::uint8_t opcode;
     Bytes payload;
   } kCases[] = {
-      {"get_count", [](vcp2_message* m) { vcp2_router_0000_initialize_get_count_command(m, 0); },
-       0x20, {}},
+      {"get_count",
+       [](vcp2_message* m) { vcp2_router_0000_initialize_get_count_command(m, 0); },
+       0x20,
+       {}},
       // The route index is 16 bits wide.
       {"get_route",
-       [](vcp2_message* m) { vcp2_router_0000_initialize_get_route_command(m, 0, 0x0102); }, 0x21,
+       [](vcp2_message* m) { vcp2_router_0000_initialize_get_route_command(m, 0, 0x0102); },
+       0x21,
        {0x02, 0x01}},
       {"add_route",
        [](vcp2_message* m) { vcp2_router_0000_initialize_add_route_command(m, 0, 0x0010, 0x0001); },
-       0x22, {0x10, 0x00, 0x01, 0x00}},
+       0x22,
+       {0x10, 0x00, 0x01, 0x00}},
       {"register_event",
        [](vcp2_message* m) { vcp2_router_0000_initialize_register_event_command(m, 0, 0x0012); },
-       0x23, {0x12, 0x00}},
+       0x23,
+       {0x12, 0x00}},
       {"unregister_event",
        [](vcp2_message* m) { vcp2_router_0000_initialize_unregister_event_command(m, 0, 0xABCD); },
-       0x24, {0xCD, 0xAB}},
-      {"reserve", [](vcp2_message* m) { vcp2_router_0000_initialize_reserve_command(m, 0, 5); },
-       0x25, {0x05, 0x00}},
-      {"release", [](vcp2_message* m) { vcp2_router_0000_initialize_release_command(m, 0, 5); },
-       0x26, {0x05, 0x00}},
+       0x24,
+       {0xCD, 0xAB}},
+      {"reserve",
+       [](vcp2_message* m) { vcp2_router_0000_initialize_reserve_command(m, 0, 5); },
+       0x25,
+       {0x05, 0x00}},
+      {"release",
+       [](vcp2_message* m) { vcp2_router_0000_initialize_release_command(m, 0, 5); },
+       0x26,
+       {0x05, 0x00}},
       {"tcp", [](vcp2_message* m) { vcp2_router_0000_initialize_tcp_command(m, 0); }, 0x27, {}},
       {"enable_transport",
        [](vcp2_message* m) {
-         vcp2_router_0000_initialize_enable_transport_command(m, 0, 1,
-                                                              VCP2_ROUTER_TRANSPORT_POSIX_MESSAGE_QUEUE);
+         vcp2_router_0000_initialize_enable_transport_command(
+             m, 0, 1, VCP2_ROUTER_TRANSPORT_POSIX_MESSAGE_QUEUE);
        },
-       0x28, {0x01, 0x00, 0x02, 0x00, 0x00, 0x00}},
+       0x28,
+       {0x01, 0x00, 0x02, 0x00, 0x00, 0x00}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

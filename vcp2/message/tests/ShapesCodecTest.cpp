@@ -80,8 +80,8 @@ TEST(ShapesCodecTest, ReservedFieldsAreZeroAndSignedValuesRoundTrip) {
 
   // Reserved fields in the middle.
   vcp2_shapes_7ff0_initialize_set_offsets_command(&frame, 1, 3, -2, -100000, {4, 5}, 0xA1B2C3D4);
-  EXPECT_EQ(PayloadBytes(frame), Padded({0x03, 0x00, 0xFE, 0xFF, 0x60, 0x79, 0xFE, 0xFF, 0x04,
-                                         0x05, 0x00, 0x00, 0xD4, 0xC3, 0xB2, 0xA1},
+  EXPECT_EQ(PayloadBytes(frame), Padded({0x03, 0x00, 0xFE, 0xFF, 0x60, 0x79, 0xFE, 0xFF, 0x04, 0x05,
+                                         0x00, 0x00, 0xD4, 0xC3, 0xB2, 0xA1},
                                         22));
   std::int16_t delta = 0;
   std::int32_t total = 0;
@@ -94,8 +94,8 @@ TEST(ShapesCodecTest, ReservedFieldsAreZeroAndSignedValuesRoundTrip) {
   EXPECT_EQ(firmware.minor, 5);
   EXPECT_EQ(tail, 0xA1B2C3D4u);
 
-  const vcp2_message answer = FrameOf({0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0xAA, 0x00, 0x80,
-                                       0xFF, 0xFF, 0xFF, 0x7F, 0x34, 0x12});
+  const vcp2_message answer = FrameOf(
+      {0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0xAA, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0x7F, 0x34, 0x12});
   ASSERT_EQ(vcp2_shapes_7ff0_retrieve_set_offsets_response(&answer, &delta, &total, nullptr), 0);
   EXPECT_EQ(delta, -32768);
   EXPECT_EQ(total, 0x7FFFFFFF);
@@ -126,8 +126,8 @@ TEST(ShapesCodecTest, ClassErrorsWithAndWithoutDetail) {
   vcp2_message response = Dirty();
   vcp2_shapes_7ff0_initialize_out_of_range_error(&command, &response, 0x0A0B, 0x0102, -5, 0x0304);
   EXPECT_EQ(FrameBytes(response),
-            Padded({0x01, 0x00, 0x0B, 0x0A, 0x02, 0, 0, 0, 0x01, 0x01, 0x0B, 0x0A, 33, 0x00, 0x02,
-                    0x01, 0xFB, 0xFF, 0x04, 0x03},
+            Padded({0x01, 0x00, 0x0B, 0x0A, 0x02, 0,    0,    0,    0x01, 0x01,
+                    0x0B, 0x0A, 33,   0x00, 0x02, 0x01, 0xFB, 0xFF, 0x04, 0x03},
                    32));
   vcp2_error_shapes_7ff0_error record;
   std::memset(&record, 0x5A, sizeof record);

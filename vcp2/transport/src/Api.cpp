@@ -73,8 +73,7 @@ extern "C" int vcp2_transport_send_command_async(void* handle, vcp2_message* com
   return Guarded([&] { return App(handle)->sendCommandAsync(command, callback); });
 }
 
-extern "C" int vcp2_transport_register_event_callback(void* handle,
-                                                      vcp2_address peripheral_address,
+extern "C" int vcp2_transport_register_event_callback(void* handle, vcp2_address peripheral_address,
                                                       vcp2_transport_callback callback) {
   if (handle == nullptr) {
     return -1;

@@ -19,7 +19,8 @@ constexpr const char* kRegisterCallback =
 constexpr const char* kUnregisterCallback =
     "int applicationVcp2Cookie::_unregisterCallback(vcp2_message_routing*, void (*)(void*, "
     "vcp2_message*))";
-constexpr const char* kBlockedCallback = "void applicationVcp2Cookie::blockedCallback(vcp2_message*)";
+constexpr const char* kBlockedCallback =
+    "void applicationVcp2Cookie::blockedCallback(vcp2_message*)";
 constexpr const char* kCommandSend = "bool applicationZmqContainer::commandSend(vcp2_message*)";
 
 vcp2_message_routing EventKey(vcp2_address peripheral_address) {
@@ -48,8 +49,9 @@ bool _vcp2CompareRouting::operator()(const vcp2_message_routing& a,
 
 // ------------------------------------------------------------ poll handlers
 
-applicationCommandPollHandler::applicationCommandPollHandler(
-    std::shared_ptr<zmq::socket_t> pull, std::shared_ptr<zmq::socket_t> dealer, void* log_cookie)
+applicationCommandPollHandler::applicationCommandPollHandler(std::shared_ptr<zmq::socket_t> pull,
+                                                             std::shared_ptr<zmq::socket_t> dealer,
+                                                             void* log_cookie)
     : pollHandler(std::move(pull)), dealer_(std::move(dealer)), log_cookie_(log_cookie) {}
 
 void applicationCommandPollHandler::run() {
@@ -248,8 +250,7 @@ int applicationVcp2Cookie::sendCommandAsync(vcp2_message* command,
   vcp2_message_routing key = command->route;
   key.type = VCP2_MESSAGE_TYPE_RESPONSE;
   if (_registerCallback(&key, callback, true) != 0) {
-    vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "%s: register callback failed",
-             kSendCommandAsync);
+    vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "%s: register callback failed", kSendCommandAsync);
     return -1;
   }
   if (!container_->commandSend(command)) {
@@ -321,8 +322,8 @@ int applicationVcp2Cookie::_registerCallback(vcp2_message_routing* key,
     const int result = routerEventCommand(address, true);
     lock.lock();
     if (result == 1) {
-      vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "%s: send_command register event for pa %04X failed",
-               kRegisterCallback, address);
+      vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR,
+               "%s: send_command register event for pa %04X failed", kRegisterCallback, address);
       return -1;
     }
     if (result == 2) {

@@ -29,7 +29,7 @@ struct _vcp2Delegate {
 struct _vcp2Blocked {
   std::mutex mutex;
   std::condition_variable condition;
-  bool done = false;               // Guarded by mutex.
+  bool done = false;  // Guarded by mutex.
   vcp2_message* response = nullptr;
 };
 
@@ -108,8 +108,7 @@ class applicationVcp2Cookie {
   void callAllDelegates(vcp2_message* frame);
   void blockedCallback(vcp2_message* frame);
 
-  int _registerCallback(vcp2_message_routing* key, vcp2_transport_callback callback,
-                        bool one_shot);
+  int _registerCallback(vcp2_message_routing* key, vcp2_transport_callback callback, bool one_shot);
   int _unregisterCallback(vcp2_message_routing* key, vcp2_transport_callback callback);
 
  private:

@@ -16,9 +16,10 @@ constexpr const char* kSendMessage = "int peripheralVcp2Cookie::sendMessage(vcp2
 
 }  // namespace
 
-peripheralCommandPollHandler::peripheralCommandPollHandler(
-    std::shared_ptr<zmq::socket_t> dealer, peripheralVcp2Cookie* owner,
-    vcp2_transport_command_callback callback, void* log_cookie)
+peripheralCommandPollHandler::peripheralCommandPollHandler(std::shared_ptr<zmq::socket_t> dealer,
+                                                           peripheralVcp2Cookie* owner,
+                                                           vcp2_transport_command_callback callback,
+                                                           void* log_cookie)
     : pollHandler(std::move(dealer)), owner_(owner), callback_(callback), log_cookie_(log_cookie) {}
 
 void peripheralCommandPollHandler::run() {
@@ -54,8 +55,8 @@ void peripheralResponsePollHandler::run() {
     vcp2_message frame;
     if (parts[1].size() == sizeof frame) {
       std::memcpy(&frame, parts[1].data(), sizeof frame);
-      vcp2::transport::DumpFrame(log_cookie_, "peripheralResponsePollHandler: HELLO/RESPONSE/EVENT SEND",
-                                 frame);
+      vcp2::transport::DumpFrame(log_cookie_,
+                                 "peripheralResponsePollHandler: HELLO/RESPONSE/EVENT SEND", frame);
     }
   }
   dealer_->send(parts[0], zmq::send_flags::sndmore);

@@ -44,8 +44,8 @@ class peripheralResponsePollHandler : public vmark::lib::zmqTransport::pollHandl
 class peripheralZmqContainer {
  public:
   // Throws after logging "peripheralZmqContainer: socket create failed: ...".
-  peripheralZmqContainer(const std::string& endpoint, void* log_cookie,
-                         peripheralVcp2Cookie* owner, vcp2_transport_command_callback callback);
+  peripheralZmqContainer(const std::string& endpoint, void* log_cookie, peripheralVcp2Cookie* owner,
+                         vcp2_transport_command_callback callback);
   ~peripheralZmqContainer();
   peripheralZmqContainer(const peripheralZmqContainer&) = delete;
   peripheralZmqContainer& operator=(const peripheralZmqContainer&) = delete;
@@ -69,8 +69,7 @@ class peripheralZmqContainer {
 // this handle.
 class peripheralVcp2Cookie {
  public:
-  peripheralVcp2Cookie(const char* url, void* log_cookie,
-                       vcp2_transport_command_callback callback);
+  peripheralVcp2Cookie(const char* url, void* log_cookie, vcp2_transport_command_callback callback);
   ~peripheralVcp2Cookie();
   peripheralVcp2Cookie(const peripheralVcp2Cookie&) = delete;
   peripheralVcp2Cookie& operator=(const peripheralVcp2Cookie&) = delete;

@@ -253,7 +253,8 @@ TEST_F(TransportTest, ConcurrentFirstRegistrationsForTwoAddressesBothSucceed) {
   for (int round = 0; round < 8; ++round) {
     const auto a = static_cast<vcp2_address>(0x20 + 2 * round);
     int results[2] = {-2, -2};
-    std::thread one([&] { results[0] = vcp2_transport_register_event_callback(handle_, a, &First); });
+    std::thread one(
+        [&] { results[0] = vcp2_transport_register_event_callback(handle_, a, &First); });
     std::thread two(
         [&] { results[1] = vcp2_transport_register_event_callback(handle_, a + 1, &First); });
     one.join();
@@ -372,8 +373,9 @@ TEST(TransportStandaloneTest, InitRefusesBadArguments) {
   EXPECT_EQ(peripheral, nullptr);
   const auto lines = vmark::test::TakeCapturedLines();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].text, "int vcp2_transport_init(const char*, void*, void**): ERROR: invalid "
-                           "parameters");
+  EXPECT_EQ(lines[0].text,
+            "int vcp2_transport_init(const char*, void*, void**): ERROR: invalid "
+            "parameters");
   EXPECT_EQ(lines[2].text,
             "int vcp2_transport_peripheral_init(const char*, void*, void (*)(void*, "
             "vcp2_message*), void**): ERROR: invalid parameters");
@@ -422,8 +424,8 @@ TEST(TransportStandaloneTest, TcpUrlUsesPorts6500And6501) {
   EXPECT_EQ(response.cre.r.pei.payload[0], 0x07);
 
   void* peripheral = nullptr;
-  ASSERT_EQ(vcp2_transport_peripheral_init("tcp://127.0.0.1", nullptr,
-                                           [](void*, vcp2_message*) {}, &peripheral),
+  ASSERT_EQ(vcp2_transport_peripheral_init(
+                "tcp://127.0.0.1", nullptr, [](void*, vcp2_message*) {}, &peripheral),
             0);
   peer.Received();
   ASSERT_EQ(vcp2_transport_peripheral_register(peripheral, 0x44), 0);

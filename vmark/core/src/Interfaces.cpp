@@ -30,15 +30,16 @@ const std::string& StringMember(const json::Object& message, const char* name) {
   return value.Value();
 }
 
-// The response's "status". Anything but an integral number that a status can
-// hold makes the response invalid: converting it would be undefined and could
-// read as 0, a failed call looking successful.
+// The response's "status". Anything but a whole number from 0 to the largest
+// int makes the response invalid: converting it would be undefined or could
+// read as 0 (the generated readers take statuses as unsigned), a failed call
+// looking successful.
 vmark_core_status StatusOf(const json::Object& message) {
   auto member = message.Find("status");
   if (member == message.End() || member->element.GetKind() != json::UnknownElement::Kind::kNumber)
     return VMARK_CORE_STATUS_IPC_FAILED;
   const double value = static_cast<const json::Number&>(member->element).Value();
-  if (!(value >= static_cast<double>(std::numeric_limits<int>::min()) &&
+  if (!(value >= 0 &&
         value <= static_cast<double>(std::numeric_limits<int>::max())) ||
       value != std::trunc(value)) {
     return VMARK_CORE_STATUS_IPC_FAILED;

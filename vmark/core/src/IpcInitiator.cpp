@@ -18,6 +18,23 @@ bool BrokerInProc() {
   return IpcBroker::Instance()->InProc();
 }
 
+// Hands what arrives on the direct socket to the response reader, once the
+// poll thread owns that socket.
+class DirectResponseHandler : public vmark::lib::zmqTransport::pollHandler {
+ public:
+  DirectResponseHandler(std::shared_ptr<zmq::socket_t> socket,
+                        std::shared_ptr<_vmarkCoreIpcTransport::asyncReadPollHandler> reader)
+      : pollHandler(std::move(socket)), reader_(std::move(reader)) {}
+  void run() override {
+    zmsg msg;
+    if (msg.recv(*socket_))
+      reader_->deliver(msg);
+  }
+
+ private:
+  std::shared_ptr<_vmarkCoreIpcTransport::asyncReadPollHandler> reader_;
+};
+
 }  // namespace
 
 // ---- transport ----
@@ -40,6 +57,7 @@ _vmarkCoreIpcInitiatorTransport::_vmarkCoreIpcInitiatorTransport(void* logCookie
   try {
     zmq::context_t& ctx = context();
     brokerSocket_ = createIpcSocket(ctx, zmq::socket_type::dealer);
+    directSocket_ = createIpcSocket(ctx, zmq::socket_type::dealer);
     subscriberSocket_ = createIpcSocket(ctx, zmq::socket_type::sub);
     commandPushSocket_ = createIpcSocket(ctx, zmq::socket_type::push);
     commandPullSocket_ = createIpcSocket(ctx, zmq::socket_type::pull);
@@ -52,6 +70,7 @@ _vmarkCoreIpcInitiatorTransport::_vmarkCoreIpcInitiatorTransport(void* logCookie
     responseReader_ = std::make_shared<asyncReadPollHandler>(
         brokerSocket_, responsePushSocket_, responsePullSocket_, vmark::lib::VMARK_IPC_MSG_RSP,
         logCookie_);
+    directReader_ = std::make_shared<DirectResponseHandler>(directSocket_, responseReader_);
     eventReader_ = std::make_shared<asyncReadPollHandler>(
         subscriberSocket_, eventPushSocket_, eventPullSocket_, vmark::lib::VMARK_IPC_MSG_EVT,
         logCookie_);
@@ -61,6 +80,7 @@ _vmarkCoreIpcInitiatorTransport::_vmarkCoreIpcInitiatorTransport(void* logCookie
     try {
       // Linger 0 is set on every IPC socket when it is made.
       brokerSocket_->connect(routerEndpoint(brokerHost));
+      directSocket_->connect(routerEndpoint(brokerHost));
       subscriberSocket_->connect(publisherEndpoint(brokerHost));
       commandPullSocket_->bind(commandAddress);
       responsePullSocket_->bind(responseAddress);
@@ -89,6 +109,7 @@ _vmarkCoreIpcInitiatorTransport::~_vmarkCoreIpcInitiatorTransport() {
   // over these sockets any more. The handlers go before their sockets.
   transport().stop();
   eventReader_.reset();
+  directReader_.reset();
   responseReader_.reset();
   commandForwarder_.reset();
 }
@@ -102,7 +123,7 @@ bool _vmarkCoreIpcInitiatorTransport::commandSend(const std::string& category,
     vmark::lib::_vmarkIpcBuildTargetMsg(msg, vmark::lib::VMARK_IPC_MSG_CMD, category, identifier,
                                         uuid, payload);
     msg.log(logCookie_, VMARK_CORE_LOG_PRIORITY_DEBUG, "%s", "commandSend");
-    msg.send(*commandPushSocket_);
+    msg.send(directHandedOver_ ? *commandPushSocket_ : *directSocket_);
   } catch (const std::exception& e) {
     vmark_core_logging_log(logCookie_, VMARK_CORE_LOG_PRIORITY_ERR, "%s: send failed: %s",
                            "commandSend", e.what());
@@ -115,8 +136,25 @@ bool _vmarkCoreIpcInitiatorTransport::getResponse(std::string& category, std::st
                                                   std::string& uuid, std::string& payload,
                                                   int timeout) {
   zmsg msg;
-  if (!responseReader_->read(msg, timeout))
-    return false;
+  if (directHandedOver_) {
+    if (!responseReader_->read(msg, timeout))
+      return false;
+  } else {
+    // Responses to this thread's commands arrive on the direct socket; the
+    // queue holds what the poll thread received on the broker socket.
+    try {
+      zmq::pollitem_t items[] = {{responsePullSocket_->handle(), 0, ZMQ_POLLIN, 0},
+                                 {directSocket_->handle(), 0, ZMQ_POLLIN, 0}};
+      if (zmq::poll(items, 2, std::chrono::milliseconds(timeout < 0 ? -1 : timeout)) <= 0)
+        return false;
+      zmq::socket_t& ready =
+          (items[0].revents & ZMQ_POLLIN) != 0 ? *responsePullSocket_ : *directSocket_;
+      if (!msg.recv(ready))
+        return false;
+    } catch (const zmq::error_t&) {
+      return false;
+    }
+  }
   msg.log(logCookie_, VMARK_CORE_LOG_PRIORITY_DEBUG, "%s", "getResponse");
   return vmark::lib::_vmarkIpcParseTargetMsg(msg, vmark::lib::VMARK_IPC_MSG_RSP, category,
                                              identifier, uuid, payload);
@@ -124,6 +162,12 @@ bool _vmarkCoreIpcInitiatorTransport::getResponse(std::string& category, std::st
 
 bool _vmarkCoreIpcInitiatorTransport::responseCallback(initiator_response_receive_callback callback,
                                                        void* context) {
+  if (callback != nullptr && !directHandedOver_) {
+    // Before the callback is set: what the poll thread takes off the direct
+    // socket meanwhile waits in the queue, which the registration drains.
+    transport().invoke([this] { transport().addPollHandler(directReader_); });
+    directHandedOver_ = true;
+  }
   return responseReader_->registerCallback(callback, context);
 }
 
@@ -176,7 +220,11 @@ void _vmarkCoreIpcInitiatorTransport::flushForRelease() {
     while (zmq::poll(&item, 1, std::chrono::milliseconds(0)) > 0 && (item.revents & ZMQ_POLLIN))
       commandForwarder_->run();
     brokerSocket_->set(zmq::sockopt::linger, kReleaseLingerMs);
+    if (directHandedOver_)
+      directSocket_->set(zmq::sockopt::linger, kReleaseLingerMs);
   });
+  if (!directHandedOver_)
+    directSocket_->set(zmq::sockopt::linger, kReleaseLingerMs);
 }
 
 bool _vmarkCoreIpcInitiatorTransport::carriesDeliveries() {

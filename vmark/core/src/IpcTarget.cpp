@@ -169,6 +169,13 @@ bool _vmarkCoreIpcTargetTransport::eventSend(const std::string& payload) {
 }
 
 bool _vmarkCoreIpcTargetTransport::send(zmsg& msg, bool isEvent) {
+  // A command callback answers on the poll thread, which owns the broker
+  // socket: the message goes out at once instead of through a queue back to
+  // the same thread's next poll.
+  if (transport().onPollThread()) {
+    msg.send(*brokerSocket_);
+    return true;
+  }
   std::shared_ptr<_sockets> sockets = getSockets();
   if (!sockets)
     return false;

@@ -277,6 +277,10 @@ void Reader::run() {
   zmsg msg;
   if (!msg.recv(*socket_))
     return;
+  deliver(msg);
+}
+
+void Reader::deliver(zmsg& msg) {
   // The lock spans delivery and queueing: a callback registered meanwhile
   // either gets this message here or finds it in the queue when it drains it.
   std::lock_guard<std::mutex> lock(mutex_);

@@ -101,6 +101,7 @@ zmqTransport::~zmqTransport() {
 
 void zmqTransport::addPollHandler(std::shared_ptr<pollHandler> handler) {
   poll_handlers_.push_back(std::move(handler));
+  handlers_changed_ = true;
 }
 
 void zmqTransport::start() {
@@ -121,6 +122,10 @@ void zmqTransport::stop() {
   } catch (...) {
   }
   poll_thread_.join();
+}
+
+bool zmqTransport::onPollThread() const {
+  return poll_thread_id_ == std::this_thread::get_id();
 }
 
 std::string zmqTransport::uuidAddress(const std::string& prefix) {
@@ -159,17 +164,23 @@ void zmqTransport::runTasks() {
 void zmqTransport::pollThread() {
   std::vector<zmq::pollitem_t> items;
   std::vector<pollHandler*> handlers;
-  try {
-    for (const auto& handler : poll_handlers_) {
-      items.push_back({handler->pollSocket().handle(), 0, ZMQ_POLLIN, 0});
-      handlers.push_back(handler.get());
-    }
-    items.push_back({nullptr, wake_->fd(), ZMQ_POLLIN, 0});
-  } catch (const std::exception& e) {
-    vmark_core_logging_log(log_cookie_, VMARK_CORE_LOG_PRIORITY_ERR, "%s: new array failed: %s",
-                           "pollThread", e.what());
+  const auto build = [&] {
     items.clear();
-  }
+    handlers.clear();
+    try {
+      for (const auto& handler : poll_handlers_) {
+        items.push_back({handler->pollSocket().handle(), 0, ZMQ_POLLIN, 0});
+        handlers.push_back(handler.get());
+      }
+      items.push_back({nullptr, wake_->fd(), ZMQ_POLLIN, 0});
+    } catch (const std::exception& e) {
+      vmark_core_logging_log(log_cookie_, VMARK_CORE_LOG_PRIORITY_ERR, "%s: new array failed: %s",
+                             "pollThread", e.what());
+      items.clear();
+    }
+    handlers_changed_ = false;
+  };
+  build();
 
   while (!items.empty() && !stop_handler_->done()) {
     try {
@@ -180,6 +191,8 @@ void zmqTransport::pollThread() {
       if (items.back().revents & ZMQ_POLLIN) {
         wake_->Drain();
         runTasks();
+        if (handlers_changed_)
+          build();
         // A task may have taken messages off the handlers' sockets: what the
         // poll reported is stale now, and a handler called on an emptied
         // socket would block in its receive.

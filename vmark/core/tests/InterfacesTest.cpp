@@ -170,7 +170,7 @@ TEST_F(InterfacesTest, ResponseStatusOutsideTheRangeOfAStatusIsAFailure) {
       {"0", VMARK_CORE_STATUS_NO_ERROR},
       {"9", VMARK_CORE_STATUS_REMOTE_FUNCTION_FAILURE},
       {"11", static_cast<vmark_core_status>(11)},
-      {"-1", static_cast<vmark_core_status>(-1)},
+      {"-1", VMARK_CORE_STATUS_IPC_FAILED},
       {"1e300", VMARK_CORE_STATUS_IPC_FAILED},
       {"-1e300", VMARK_CORE_STATUS_IPC_FAILED},
       {"4294967296", VMARK_CORE_STATUS_IPC_FAILED},

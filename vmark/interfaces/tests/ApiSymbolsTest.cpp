@@ -80,6 +80,32 @@ const InterfaceNames kInterfaces[] = {
       "SetEnabled", "GetAutoStartMulticast", "SetAutoStartMulticast", "SetSynchronizationPoint"},
      {},
      {}},
+    {"castrel_stream_config",
+     "Castrel_stream_config",
+     "CastrelStreamConfig",
+     {"get_signing_mode", "set_signing_mode"},
+     {"GetSigningMode", "SetSigningMode"},
+     {},
+     {}},
+    {"audio_param",
+     "Audio_param",
+     "AudioParam",
+     {"apply_static_audio_settings", "get_audio_type", "set_audio_type", "get_audio_rate",
+      "set_audio_rate", "get_audio_volume", "set_audio_volume", "get_audio_playback_volume",
+      "set_audio_playback_volume", "get_audio_source", "set_audio_source", "get_audio_frame_size",
+      "set_audio_frame_size"},
+     {"ApplyStaticAudioSettings", "GetAudioType", "SetAudioType", "GetAudioRate", "SetAudioRate",
+      "GetAudioVolume", "SetAudioVolume", "GetAudioPlaybackVolume", "SetAudioPlaybackVolume",
+      "GetAudioSource", "SetAudioSource", "GetAudioFrameSize", "SetAudioFrameSize"},
+     {},
+     {}},
+    {"onvif_metadata_streamer",
+     "Onvif_metadata_streamer",
+     "OnvifMetadataStreamer",
+     {"send_onvif_metadata_xml"},
+     {"SendOnvifMetadataXml"},
+     {},
+     {}},
 };
 
 // Every defined dynamic symbol of the library, demangled.
@@ -350,6 +376,95 @@ TEST_F(ApiSymbolsTest, MediaConfigurationNames) {
            "std::shared_ptr<VmarkApiRtspServerConfigTargetImplBase>)",
        })
     EXPECT_EQ(names_->count(signature), 1u) << signature;
+}
+
+// Signing mode, audio parameters and metadata hand-over, name by name.
+TEST_F(ApiSymbolsTest, StreamParameterNames) {
+  for (const char* name : {
+           "ICastrel_stream_configTarget::castrel_stream_configget_signing_mode",
+           "ICastrel_stream_configTarget::castrel_stream_configset_signing_mode",
+           "ICastrel_stream_configInitiator::castrel_stream_configGet_signing_modeCallback",
+           "ICastrel_stream_configInitiator::castrel_stream_configSet_signing_modeCallback",
+           "VmarkApiCastrelStreamConfigTargetRun::cbGetSigningMode",
+           "VmarkApiCastrelStreamConfigTargetRun::cbSetSigningMode",
+           "IAudio_paramTarget::audio_paramapply_static_audio_settings",
+           "IAudio_paramTarget::audio_paramget_audio_rate",
+           "IAudio_paramTarget::audio_paramset_audio_playback_volume",
+           "IAudio_paramTarget::audio_paramget_audio_frame_size",
+           "IAudio_paramInitiator::audio_paramApply_static_audio_settingsCallback",
+           "IAudio_paramInitiator::audio_paramGet_audio_playback_volumeCallback",
+           "IAudio_paramInitiator::audio_param__get_target_version__Callback",
+           "VmarkApiAudioParamTargetRun::cbApplyStaticAudioSettings",
+           "VmarkApiAudioParamTargetRun::cbSetAudioFrameSize",
+           "IOnvif_metadata_streamerTarget::onvif_metadata_streamersend_onvif_metadata_xml",
+           "IOnvif_metadata_streamerInitiator::onvif_metadata_streamerSend_onvif_metadata_xmlCallback",
+           "IOnvif_metadata_streamerInitiator::"
+           "onvif_metadata_streamer_send_onvif_metadata_xml_utility_send",
+           "VmarkApiOnvifMetadataStreamerTargetRun::cbSendOnvifMetadataXml",
+       })
+    EXPECT_TRUE(HasFunction(*names_, name)) << name;
+  for (const char* signature : {
+           "vmark_api_audio_param_get_audio_volume_receive_command(void*, unsigned int, char**, "
+           "char**, unsigned int*, int*)",
+           "vmark_api_audio_param_get_audio_volume_send_response(void*, char const*, char const*, "
+           "vmark_core_status, int)",
+           "vmark_api_onvif_metadata_streamer_send_onvif_metadata_xml_receive_command(void*, "
+           "unsigned int, char**, char**, char const**)",
+           "vmark_api_castrel_stream_config_register_callback_target(char const*, void*, void**, "
+           "vmark_api_castrel_stream_config_target_methods const*, void*, char const*)",
+       })
+    EXPECT_EQ(names_->count(signature), 1u) << signature;
+}
+
+// The recording interfaces export exactly their families of functions: the
+// initiator's under plain names, the target's under mangled ones.
+TEST_F(ApiSymbolsTest, RecordingInterfacesExportTheirFunctionCounts) {
+  const struct {
+    const char* name;
+    std::size_t initiator;
+    std::size_t target;
+  } kCounts[] = {
+      {"recording_control", 50, 15},
+      {"recording_information", 54, 16},
+      {"recording_data_access", 32, 10},
+      {"recording_search", 69, 20},
+  };
+  for (const auto& c : kCounts) {
+    SCOPED_TRACE(c.name);
+    const std::string prefix = std::string("vmark_api_") + c.name + "_";
+    std::size_t plain = 0;
+    std::size_t mangled = 0;
+    for (const auto& symbol : *names_) {
+      if (symbol.compare(0, prefix.size(), prefix) != 0)
+        continue;
+      if (symbol.find('(') == std::string::npos)
+        ++plain;
+      else
+        ++mangled;
+    }
+    EXPECT_EQ(plain, c.initiator);
+    EXPECT_EQ(mangled, c.target);
+  }
+  for (const char* name : {
+           "IRecording_controlInitiator::recording_controlSet_recording_streamsCallback",
+           "IRecording_controlInitiator::recording_controlRecording_state_changed",
+           "IRecording_controlTarget::recording_controlclear_recordings",
+           "VmarkApiRecordingControlTargetRun::cbGetCurrentRecordingState",
+           "VmarkApiRecordingControlTargetImplBase::sendEventRecordingStateChanged",
+           "IRecording_informationInitiator::recording_informationData_present",
+           "IRecording_informationTarget::recording_informationget_video_attributes",
+           "VmarkApiRecordingInformationTargetRun::cbGetAudioAttributes",
+           "VmarkApiRecordingInformationTargetImplBase::sendEventDataDeleted",
+           "IRecording_data_accessInitiator::recording_data_accessGet_metadataCallback",
+           "IRecording_data_accessTarget::recording_data_accessget_recording_history_event",
+           "VmarkApiRecordingDataAccessTargetRun::cbGetFirstRecordingHistoryEventTime",
+           "IRecording_searchInitiator::recording_searchSearch_completed",
+           "IRecording_searchInitiator::recording_searchCreate_event_searchCallback",
+           "IRecording_searchTarget::recording_searchcreate_metadata_search",
+           "VmarkApiRecordingSearchTargetRun::cbEndSearch",
+           "VmarkApiRecordingSearchTargetImplBase::sendEventTrackStateEventSearchResult",
+       })
+    EXPECT_TRUE(HasFunction(*names_, name)) << name;
 }
 
 }  // namespace

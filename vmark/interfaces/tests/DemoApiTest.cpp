@@ -444,6 +444,62 @@ TEST_F(DemoApiTest, PullStyleTargetAnswersWithTheGivenStatus) {
   EXPECT_EQ(vmark_api_demo_unregister_target(handle), 0);
 }
 
+// Waiting without limit (a negative time-out, or the wait flag) goes on past
+// the response of another request of the same initiator, which stays for its
+// own receive.
+TEST_F(DemoApiTest, ReceiveWithoutLimitWaitsPastOtherResponses) {
+  void* handle = nullptr;
+  ASSERT_EQ(vmark_api_demo_register_target("unlimited", nullptr, &handle, nullptr), 0);
+  ASSERT_TRUE(Known("demo/unlimited"));
+  void* initiator = Initiator();
+  for (int wait_with_flag = 0; wait_with_flag < 2; ++wait_with_flag) {
+    SCOPED_TRACE(wait_with_flag);
+    void* first = nullptr;
+    void* second = nullptr;
+    ASSERT_EQ(vmark_api_demo_increment_non_blocking_send(initiator, "unlimited", &first, 1), 0);
+    ASSERT_EQ(vmark_api_demo_increment_non_blocking_send(initiator, "unlimited", &second, 2), 0);
+    std::vector<std::pair<std::string, std::string>> commands;  // address, uuid by inval
+    commands.resize(2);
+    for (int n = 0; n < 2; ++n) {
+      char* address = nullptr;
+      char* uuid = nullptr;
+      unsigned int inval = 0;
+      ASSERT_TRUE(WaitUntil([&] {
+        return vmark_api_demo_increment_receive_command(handle, 0, &address, &uuid, &inval) == 0;
+      }));
+      ASSERT_TRUE(inval == 1 || inval == 2);
+      commands[inval - 1] = {address, uuid};
+      std::free(address);
+      std::free(uuid);
+    }
+    // The first request's answer comes first, the second's after it, while
+    // the caller already waits for the second.
+    std::thread responder([&] {
+      EXPECT_EQ(vmark_api_demo_increment_send_response(handle, commands[0].first.c_str(),
+                                                       commands[0].second.c_str(),
+                                                       VMARK_CORE_STATUS_NO_ERROR, 10, 11),
+                0);
+      EXPECT_EQ(vmark_api_demo_increment_send_response(handle, commands[1].first.c_str(),
+                                                       commands[1].second.c_str(),
+                                                       VMARK_CORE_STATUS_NO_ERROR, 20, 21),
+                0);
+    });
+    unsigned int orig = 0;
+    unsigned int inc = 0;
+    const vmark_core_status status =
+        wait_with_flag != 0
+            ? vmark_api_demo_increment_receive(initiator, 1, "unlimited", second, &orig, &inc)
+            : vmark_api_demo_increment_receive_with_timeout(initiator, "unlimited", -1, second,
+                                                            &orig, &inc);
+    responder.join();
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(orig, 20u);
+    ASSERT_EQ(vmark_api_demo_increment_receive(initiator, 0, "unlimited", first, &orig, &inc), 0);
+    EXPECT_EQ(orig, 10u);
+  }
+  EXPECT_EQ(vmark_api_demo_unregister_target(handle), 0);
+}
+
 // device_information: ten string outputs.
 class Identity : public VmarkApiDeviceInformationTargetImplBase {
  public:

@@ -16,11 +16,8 @@
 #include <tuple>
 #include <vector>
 
-#include "PeerProcesses.h"
-#include "SyslogCapture.h"
-#include "WaitUntil.h"
+#include "BrokerPeerTest.h"
 #include "vmark/interfaces/ApiHelpers.h"
-#include "vmark/interfaces/broker_initiator.h"
 #include "vmark/interfaces/rtp_stream_config_initiator.h"
 #include "vmark/interfaces/rtp_stream_config_target.h"
 #include "vmark/interfaces/rtsp_server_config_initiator.h"
@@ -46,12 +43,7 @@ char** List(const std::vector<const char*>& names) {
   return list;
 }
 
-std::vector<std::string> Names(char** list) {
-  std::vector<std::string> names;
-  for (char** slot = list; slot != nullptr && *slot != nullptr; ++slot)
-    names.emplace_back(*slot);
-  return names;
-}
+using vmark::test::Names;
 
 // The behaviour of a callback-form rtsp_server_config target, chosen per
 // registration, and what its methods were given.
@@ -191,24 +183,8 @@ class RtspImpl : public VmarkApiRtspServerConfigTargetImplBase {
   RtspService service;
 };
 
-class MediaConfigApiTest : public ::testing::Test {
+class MediaConfigApiTest : public vmark::test::BrokerPeerTest {
  protected:
-  static void SetUpTestSuite() {
-    broker_ = new vmark::test::BrokerProcess;
-    broker_ready_ = broker_->Start(VMARK_BROKER_PROGRAM);
-  }
-  static void TearDownTestSuite() {
-    delete broker_;
-    broker_ = nullptr;
-  }
-
-  void SetUp() override {
-    const char* isolated = std::getenv("TAVIK_ISOLATED");
-    if (isolated == nullptr || std::string(isolated) != "1")
-      GTEST_SKIP() << "needs scripts/isolate (the broker's fixed ipc endpoints)";
-    ASSERT_TRUE(broker_ready_);
-    TakeLoggedLines();
-  }
   void TearDown() override {
     for (void* cookie : rtsp_initiators_)
       vmark_api_rtsp_server_config_initiator_deinit(cookie);
@@ -233,40 +209,6 @@ class MediaConfigApiTest : public ::testing::Test {
     return cookie;
   }
 
-  // True once the broker lists category/identifier.
-  static bool Registered(const char* category, const char* identifier) {
-    void* broker = nullptr;
-    if (vmark_api_broker_initiator_init(nullptr, &broker, 0, nullptr) != 0)
-      return false;
-    const bool found = WaitUntil([&] {
-      char** categories = nullptr;
-      char** identifiers = nullptr;
-      unsigned char** enabled = nullptr;
-      if (vmark_api_broker_get_targets_send(broker, "broker", category, &categories, &identifiers,
-                                            &enabled) != 0)
-        return false;
-      bool seen = false;
-      for (const auto& name : Names(identifiers))
-        seen = seen || name == identifier;
-      vmark_core_free_string_array(categories);
-      vmark_core_free_string_array(identifiers);
-      _vmark_core_free_array(enabled);
-      return seen;
-    });
-    vmark_api_broker_initiator_deinit(broker);
-    return found;
-  }
-
-  // Runs a Python peer to its end; its output is "ok\n" when its checks held.
-  static void RunPeer(const std::string& body, const std::vector<std::string>& arguments = {}) {
-    vmark::test::PythonPeer peer(std::string(vmark::test::kPythonPeerPrelude) + body, arguments);
-    std::string output;
-    EXPECT_EQ(peer.Wait(&output), 0) << output;
-    EXPECT_EQ(output, "ok\n");
-  }
-
-  static inline vmark::test::BrokerProcess* broker_ = nullptr;
-  static inline bool broker_ready_ = false;
   std::vector<void*> rtsp_initiators_;
   std::vector<void*> rtp_initiators_;
 };

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -20,7 +21,9 @@
 #include <vector>
 
 #include "BlockImages.h"
+#include "TrackTestSupport.h"
 #include "vmark/trackvault/FileManager.h"
+#include "vmark/trackvault/TrackImpl.h"
 
 namespace vmark::trackvault {
 namespace {
@@ -251,6 +254,159 @@ TEST(CrashTest, CleanCloseAfterWrapsKeepsEveryRecordStillInTheRing) {
   }
   EXPECT_GT(held, 0u);
   EXPECT_LT(held, appended.size());  // the ring wrapped
+}
+
+// Ends the calling child at once, as a crash would: nothing is destroyed.
+[[noreturn]] void Die() {
+  ::raise(SIGKILL);
+  ::_exit(9);
+}
+
+// Runs `body` in a child; `body` ends with Die(), inside the scope of what it
+// opened, so that nothing is closed cleanly.
+void InKilledChild(const std::function<void()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    try {
+      body();
+    } catch (const std::exception& e) {
+      std::cerr << "child: " << e.what() << std::endl;
+    }
+    ::_exit(2);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+}
+
+std::vector<std::string> ReadAll(Track::Impl& t) {
+  std::vector<std::string> out;
+  t.seekg(0u);
+  while (!t.atEnd()) {
+    Blob b;
+    t.read(b);
+    out.push_back(testing::Text(b));
+  }
+  return out;
+}
+
+TEST(TrackCrashTest, IdleTrackNeverReturnsAnotherTracksRecords) {
+  testing::StoreDirs s;
+  s.fm.reset();
+  InKilledChild([&] {
+    s.Open();
+    auto a = s.OpenTrack(1);
+    a->append(testing::Owned("a0"));
+    a->append(testing::Owned("a1"));
+    s.fm->flush();
+    a->append(testing::Owned("a2"));  // its block never reaches the disk
+    a->append(testing::Owned("a3"));
+    a->commitDB();
+    Die();
+  });
+  InKilledChild([&] {
+    s.Open();
+    auto a = s.OpenTrack(1);
+    auto b = s.OpenTrack(2);
+    // b now gets the chunk numbers a2 and a3 had.
+    b->append(testing::Owned("b0"));
+    b->append(testing::Owned("b1"));
+    s.fm->flush();
+    b->commitDB();
+    Die();
+  });
+  s.Open();
+  auto a = s.OpenTrack(1);
+  EXPECT_EQ(ReadAll(*a), (std::vector<std::string>{"a0", "a1"}));
+  auto b = s.OpenTrack(2);
+  EXPECT_EQ(ReadAll(*b), (std::vector<std::string>{"b0", "b1"}));
+}
+
+TEST(TrackCrashTest, ACommitWithoutAppendsAfterARestartLosesNothing) {
+  testing::StoreDirs s;
+  s.fm.reset();
+  InKilledChild([&] {
+    s.Open();
+    auto t = s.OpenTrack(1);
+    t->append(testing::Owned("r0"));
+    s.fm->flush();
+    t->commitDB();  // TRUE: r0
+    t->commitDB();  // FALSE: r0
+    t->append(testing::Owned("r1"));
+    t->setInfo(std::string("info"));
+    s.fm->flush();
+    t->commitDB();  // TRUE: r0 r1
+    Die();
+  });
+  InKilledChild([&] {
+    s.Open();
+    auto t = s.OpenTrack(1);
+    t->commitDB();  // FALSE, with nothing appended since the load
+    Die();
+  });
+  s.Open();
+  auto t = s.OpenTrack(1);
+  EXPECT_EQ(ReadAll(*t), (std::vector<std::string>{"r0", "r1"}));
+  std::string info;
+  t->getInfo(info);
+  EXPECT_EQ(info, "info");
+}
+
+TEST(TrackCrashTest, AKillDuringCommitsLoadsACompleteCopy) {
+  const std::uint32_t seed = Seed();
+  std::cout << "seed " << seed << " (TRACKVAULT_SEED repeats it)" << std::endl;
+  std::mt19937 rng(seed);
+  testing::StoreDirs s;
+  s.fm.reset();
+  std::size_t newest = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << " round " << round);
+    const auto delay = std::chrono::milliseconds(20 + rng() % 150);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      try {
+        s.Open();
+        TrackOptions busy;
+        busy.dbWriterPeriod = std::chrono::milliseconds(1);
+        auto t = s.OpenTrack(1, busy);
+        for (unsigned seq = 0;; ++seq) {
+          t->append(testing::Owned(std::to_string(round) + ":" + std::to_string(seq)));
+          t->setInfo(seq);
+          if (seq % 50 == 0)
+            s.fm->flush();
+        }
+      } catch (const std::exception& e) {
+        std::cerr << "child: " << e.what() << std::endl;
+        ::_exit(2);
+      }
+    }
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child status " << status;
+    s.Open();
+    auto t = s.OpenTrack(1);
+    // The track's own records, in append order, none missing in the middle.
+    const auto records = ReadAll(*t);
+    std::pair<int, unsigned> previous{-1, 0};
+    for (const auto& r : records) {
+      const auto colon = r.find(':');
+      ASSERT_NE(colon, std::string::npos) << r;
+      const std::pair<int, unsigned> here{std::stoi(r.substr(0, colon)),
+                                          static_cast<unsigned>(std::stoul(r.substr(colon + 1)))};
+      if (previous.first == here.first) {
+        ASSERT_EQ(here.second, previous.second + 1) << r;
+      } else {
+        ASSERT_GT(here.first, previous.first) << r;
+      }
+      previous = here;
+    }
+    newest = std::max(newest, records.size());
+    t.reset();
+    s.fm.reset();
+  }
+  EXPECT_GT(newest, 0u);
 }
 
 }  // namespace

@@ -67,9 +67,12 @@ TEST(FileManagerTest, SizesTheRingFromCapacityAndPercentage) {
     unsigned percent;
     std::uint32_t files;
   } kCases[] = {
-      {8000000000ull, 80, 5},     {8000000000ull, 13, 0},     {1ull << 30, 100, 1},
-      {(1ull << 30) - 1, 100, 0}, {512000000000ull, 98, 254},  // 467 files would wrap the 8-bit
-                                                               // file number
+      {8000000000ull, 80, 5},
+      {8000000000ull, 13, 0},
+      {1ull << 30, 100, 1},
+      {(1ull << 30) - 1, 100, 0},
+      {512000000000ull, 98, 254},  // 467 files would wrap the 8-bit
+                                   // file number
       {64000000000ull, 98, 58},
   };
   for (const auto& c : kCases) {

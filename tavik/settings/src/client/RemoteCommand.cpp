@@ -28,14 +28,19 @@ void RemoteCommand::CheckNames(const GroupNameCollection& groups) {
   }
 }
 
+// The server reads bodies with the INI reader: a group or key that does not
+// read back as itself would be lost there or forge a group header.
 void RemoteCommand::CheckIni(const core::IniFile& ini) {
   for (const auto& [group, keys] : ini) {
-    if (HasLineBreak(group)) {
+    if (!core::IniFile::IsValidGroupName(group)) {
       throw osa::Exception("Invalid settings group name for the settings protocol");
     }
     for (const auto& [key, value] : keys) {
       if (HasLineBreak(key) || HasLineBreak(value)) {
         throw osa::Exception("Line break in settings key or value of group %s", group.c_str());
+      }
+      if (!core::IniFile::IsValidKey(key)) {
+        throw osa::Exception("Invalid settings key '%s' in group %s", key.c_str(), group.c_str());
       }
     }
   }

@@ -193,6 +193,8 @@ void ClientHandler::ChangeSerialization(std::istream& args) {
   const ISettingsSerializer* serializer = _pSerializationManager->GetSerializer(name);
   if (serializer != nullptr) {
     _pLogger->Trace("switching to serialization mode: %s", name.c_str());
+    // Change notices of other threads read it under the output lock.
+    osa::MutexAutoLock lock(&_outputMutex);
     _pSerializer = serializer;
   }
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 
 #include "tavik/inet/TcpSocket.h"
 
@@ -52,7 +53,13 @@ class SocketConnectionStream::Buf : public std::streambuf {
     return traits_type::not_eof(c);
   }
 
-  int sync() override { return Flush(); }
+  // A flush of the stream ends one unit (a reply, a change notice): its
+  // time-out starts again with the next unit.
+  int sync() override {
+    const int result = Flush();
+    unit_deadline_.reset();
+    return result;
+  }
 
  private:
   int Flush() {
@@ -63,8 +70,14 @@ class SocketConnectionStream::Buf : public std::streambuf {
       return -1;
     }
     const int fd = socket_->getHandle();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(send_timeout_ms_);
+    // One deadline for the whole unit, however many buffers it fills: a peer
+    // that drains a little now and then must not hold the output (and every
+    // notice behind it) for a time-out per buffer.
+    if (!unit_deadline_) {
+      unit_deadline_ =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(send_timeout_ms_);
+    }
+    const auto deadline = *unit_deadline_;
     while (left > 0) {
       const ssize_t sent = ::send(fd, data, left, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (sent > 0) {
@@ -100,6 +113,9 @@ class SocketConnectionStream::Buf : public std::streambuf {
 
   osa::TcpSocket* socket_;
   unsigned send_timeout_ms_;
+  // When the unit being written must be sent; unset between units. Written
+  // by the holder of the output.
+  std::optional<std::chrono::steady_clock::time_point> unit_deadline_;
   std::atomic<bool> dropped_{false};
   char in_[kInSize];
   char out_[kOutSize];

@@ -52,14 +52,21 @@ std::vector<std::string> SortedFiles(const std::string& directory) {
 }
 
 // Runs one start-up script as a program of its own: the file name is never
-// given to a shell, and the script inherits only the standard descriptors.
+// part of a shell command, and the script inherits only the standard
+// descriptors. A script without a "#!" line cannot be started directly
+// (ENOEXEC); the shell then runs it, given its path as its one argument.
 void RunScript(const std::string& path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+  if (rc == ENOEXEC) {
+    static const char kShell[] = "/bin/sh";
+    char* shell_argv[] = {const_cast<char*>(kShell), const_cast<char*>(path.c_str()), nullptr};
+    rc = posix_spawn(&pid, kShell, &actions, nullptr, shell_argv, environ);
+  }
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     throw osa::Exception("Failed to launch command line: " + path);

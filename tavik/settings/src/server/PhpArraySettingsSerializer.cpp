@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "tavik/core/Logger.h"
 #include "tavik/osa/Exception.h"
 
 namespace tavik::settings::server {
@@ -93,14 +94,31 @@ void PhpArraySettingsSerializer::OnSerialize(const core::IniFile& settings,
 }
 
 void PhpArraySettingsSerializer::OnDeserialize(std::istream& in, core::IniFile& settings) const {
+  // Groups and keys are stored as INI text: one that would not read back as
+  // itself there (a key "[secure]a", a group "a]b") is refused and logged.
   const unsigned groups = ReadArrayHeader(in);
   for (unsigned g = 0; g < groups; ++g) {
     const std::string name = ReadString(in);
-    core::IniFile::Group& group = settings[name];
+    const bool valid_group = core::IniFile::IsValidGroupName(name);
+    if (valid_group) {
+      settings[name];  // An empty group is a group too.
+    } else {
+      core::Logger::GetLogger("SettingsSerializer")
+          ->Warning("Refused settings group: %s", name.c_str());
+    }
     const unsigned keys = ReadArrayHeader(in);
     for (unsigned k = 0; k < keys; ++k) {
       std::string key = ReadString(in);
-      group[key] = ReadString(in);
+      std::string value = ReadString(in);
+      if (!valid_group) {
+        continue;
+      }
+      if (!core::IniFile::IsValidKey(key)) {
+        core::Logger::GetLogger("SettingsSerializer")
+            ->Warning("Refused settings key %s in group %s", key.c_str(), name.c_str());
+        continue;
+      }
+      settings[name][key] = std::move(value);
     }
     Expect(in, '}');
   }

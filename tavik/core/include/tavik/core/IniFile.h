@@ -47,6 +47,14 @@ class IniFile {
   IniFile& operator=(IniFile&&) noexcept;
   virtual ~IniFile();
 
+  // True when a key written as "key = value" reads back as that same key: not
+  // empty, starting with a key character, without '=', line breaks or
+  // surrounding white space. Other keys are dropped, changed or read as a
+  // header (a key "[secure]a") by the reader.
+  static bool IsValidKey(const std::string& key);
+  // True when "[name]" reads back as that group: no ']' and no line break.
+  static bool IsValidGroupName(const std::string& name);
+
   // Adds the file's groups and values; values with the same group and key are
   // replaced. Throws "Couldn't open file <path> for reading".
   void Load(const char* path);

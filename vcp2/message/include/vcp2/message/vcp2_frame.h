@@ -122,8 +122,8 @@ void vcp2_initialize_message_struct(vcp2_message* message, vcp2_address peripher
 // Zeroes the response and copies application address, peripheral address and
 // uuid from the command; type and byte 9 as above. Nothing happens when either
 // frame is NULL.
-void vcp2_initialize_message_response_struct(const vcp2_message* command,
-                                             vcp2_message* response, vcp2_message_type type,
+void vcp2_initialize_message_response_struct(const vcp2_message* command, vcp2_message* response,
+                                             vcp2_message_type type,
                                              vcp2_cre_command_opcode opcode);
 
 // A RESPONSE built from the command with error 1, the error's peripheral

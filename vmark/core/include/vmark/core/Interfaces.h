@@ -162,10 +162,10 @@ class vmarkInitiatorInterfaces : public vmarkInterfaces {
   vmark_core_status basicSendCommand(const char* category, const char* identifier, const char* uuid,
                                      const json::Object& command);
   // The response identifier/uuid/response of category: its "status" (4 when
-  // that is no integer an int holds), or the IPC's failure status; 4 when the
-  // deadline passes. timeout in ms: negative
-  // without limit, 0 only what is waiting. Other responses of the category
-  // are stored; responses of another category are dropped.
+  // that is no whole number from 0 to the largest int), or the IPC's failure
+  // status; 4 when the deadline passes. timeout in ms: negative without
+  // limit, 0 only what is waiting. Other responses of the category are
+  // stored; responses of another category are dropped.
   vmark_core_status basicReceiveResponse(int timeout, const char* category, const char* identifier,
                                          const char* uuid, const char* response,
                                          json::Object& message);

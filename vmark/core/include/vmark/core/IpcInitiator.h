@@ -19,9 +19,17 @@ namespace vmark::core {
 
 // The sockets of one calling thread. The broker socket (DEALER) and the
 // subscriber socket are used by the poll thread only (subscription changes
-// run there too); the command push socket and the two queue pull sockets by
-// the owning thread only. Commands reach the broker socket through the
-// command pipe and the poll thread's forwarder.
+// run there too); the direct socket (a second DEALER to the broker), the
+// command push socket and the two queue pull sockets by the owning thread
+// only.
+//
+// A command goes out on the direct socket and its response comes back there,
+// straight to the waiting owner, without handing either over to the poll
+// thread. When a response callback is first registered, the direct socket is
+// handed over to the poll thread for good (responses still on their way reach
+// the callback); from then on commands go through the command pipe and the
+// poll thread's forwarder onto the broker socket, and waiting receives read
+// the poll thread's queue.
 class _vmarkCoreIpcInitiatorTransport : public _vmarkCoreIpcTransport {
  public:
   // Builds and connects every socket and adds the poll handlers; the poll
@@ -45,9 +53,9 @@ class _vmarkCoreIpcInitiatorTransport : public _vmarkCoreIpcTransport {
 
   // Before the transport of a thread that has ended is released: passes the
   // commands still in the command pipe on to the broker socket and lets that
-  // socket deliver what it holds for up to kReleaseLingerMs after it is
-  // closed, so that a thread that sends and ends loses no command. Closing
-  // never waits for it.
+  // socket and the direct socket deliver what they hold for up to
+  // kReleaseLingerMs after they are closed, so that a thread that sends and
+  // ends loses no command. Closing never waits for it. On the owning thread.
   static constexpr int kReleaseLingerMs = 1000;
   void flushForRelease();
 
@@ -59,6 +67,7 @@ class _vmarkCoreIpcInitiatorTransport : public _vmarkCoreIpcTransport {
  private:
   std::multiset<std::string> subscriptions_;  // Owning thread only.
   std::shared_ptr<zmq::socket_t> brokerSocket_;
+  std::shared_ptr<zmq::socket_t> directSocket_;
   std::shared_ptr<zmq::socket_t> subscriberSocket_;
   std::shared_ptr<zmq::socket_t> commandPushSocket_;
   std::shared_ptr<zmq::socket_t> commandPullSocket_;
@@ -68,6 +77,9 @@ class _vmarkCoreIpcInitiatorTransport : public _vmarkCoreIpcTransport {
   std::shared_ptr<zmq::socket_t> eventPullSocket_;
   std::shared_ptr<vmark::lib::zmqTransport::forwardPollHandler> commandForwarder_;
   std::shared_ptr<asyncReadPollHandler> responseReader_;
+  // Reads the direct socket on the poll thread once it is handed over.
+  std::shared_ptr<vmark::lib::zmqTransport::pollHandler> directReader_;
+  bool directHandedOver_ = false;  // Owning thread only.
   std::shared_ptr<asyncReadPollHandler> eventReader_;
 };
 

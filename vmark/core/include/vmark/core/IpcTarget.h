@@ -20,7 +20,8 @@ namespace vmark::core {
 // and carries responses and events from any thread: each sending thread has a
 // pair of PUSH sockets of its own into in-process pipes that the poll thread
 // forwards onto the broker socket. A thread's pair is closed when the thread
-// ends (or with the transport).
+// ends (or with the transport). The poll thread itself (a command callback
+// answering) sends on the broker socket directly.
 class _vmarkCoreIpcTargetTransport : public _vmarkCoreIpcTransport {
  public:
   // One sending thread's sockets. Used by that thread only.

@@ -90,6 +90,9 @@ class _vmarkCoreIpcTransport {
     bool registerCallback(target_command_receive_callback callback, void* context);
 
     void run() override;
+    // What run does with a message taken off another socket of the same
+    // kind: to the callback, else into the queue. Poll thread only.
+    void deliver(vmark::lib::zmsg& msg);
 
    private:
     bool runCallbackLocked(vmark::lib::zmsg& msg);

@@ -93,7 +93,8 @@ class zmqTransport {
   zmqTransport(const zmqTransport&) = delete;
   zmqTransport& operator=(const zmqTransport&) = delete;
 
-  // Only before start.
+  // Before start, or on the poll thread (from a task given to invoke); the
+  // poll loop watches the new socket from its next round.
   void addPollHandler(std::shared_ptr<pollHandler> handler);
   void start();
   // Ends the poll thread and waits for it; not from the poll thread. A second
@@ -111,6 +112,10 @@ class zmqTransport {
   zmq::context_t* context() const { return context_; }
   void* logCookie() const { return log_cookie_; }
 
+  // True on the poll thread itself, where the handlers' sockets may be used
+  // directly.
+  bool onPollThread() const;
+
  private:
   void pollThread();
   void runTasks();
@@ -124,13 +129,16 @@ class zmqTransport {
   std::shared_ptr<zmq::socket_t> control_receiver_;
   std::shared_ptr<stopPollHandler> stop_handler_;
   long poll_timeout_ms_;
+  bool handlers_changed_ = false;  // Poll thread, or before start.
 
   class WakeFd;
   std::unique_ptr<WakeFd> wake_;
   std::recursive_mutex task_mutex_;
   std::deque<std::packaged_task<void()>> tasks_;  // Guarded by task_mutex_.
   bool polling_ = false;                          // Guarded by task_mutex_.
-  std::thread::id poll_thread_id_;                // Guarded by task_mutex_.
+  // Guarded by task_mutex_ for writing; set in start, before any caller can
+  // ask onPollThread.
+  std::thread::id poll_thread_id_;
 };
 
 }  // namespace vmark::lib

@@ -27,7 +27,9 @@ class RemoteCommand {
   // Empty when the request has no reply.
   const std::string& GetResponseWord() const { return _responseWord; }
 
-  // Throw tavik::osa::Exception for text that would forge protocol lines.
+  // Throw tavik::osa::Exception for text that would forge protocol lines, and
+  // for groups and keys that the server's INI reader would not read back as
+  // themselves (core::IniFile::IsValidGroupName, IsValidKey).
   static void CheckNames(const GroupNameCollection& groups);
   static void CheckIni(const core::IniFile& ini);
 

@@ -86,7 +86,7 @@ class ClientHandler : public IChangeCallback {
   std::ostream* _pOut;
   SettingsManager* _pSettingsManager;
   SerializationManager* _pSerializationManager;
-  const ISettingsSerializer* _pSerializer;
+  const ISettingsSerializer* _pSerializer;  // Changed under _outputMutex.
 };
 
 }  // namespace tavik::settings::server

@@ -13,7 +13,8 @@ namespace tavik::settings::server {
 
 // The two directions of an accepted settings connection, for a client
 // handler: reads wait without limit (TcpSocket::CancelRecv ends them), while
-// every send must complete within the send time-out. A peer that stops
+// every unit written (all that is written up to a flush of the output stream:
+// one reply or change notice) must be sent within the send time-out. A peer that stops
 // reading and lets the send wait past it is dropped: the connection is shut
 // down, the output stream goes bad (later writes fail at once) and the
 // reading side sees the end of input, so the handler's loop ends.
