@@ -9,7 +9,7 @@ namespace tavik::pemberk {
 
 CastrelH264UserDataInjector::CastrelH264UserDataInjector(
     const IPluginConfiguration& config, const settings::TavikSettingsClient& settings,
-    msgbus::IMsgBus*, frame_signing_mode mode, core::Logger* logger,
+    msgbus::IMsgBus* bus, frame_signing_mode mode, core::Logger* logger,
     const std::shared_ptr<vmark::rtp::BufferSink>& next)
     : logger_(logger),
       user_data_(std::make_unique<CastrelUserDataImpl>(logger)),
@@ -20,6 +20,12 @@ CastrelH264UserDataInjector::CastrelH264UserDataInjector(
   } catch (const std::exception& e) {
     if (logger_ != nullptr)
       logger_->Error("Failed to initialize security: %s", e.what());
+  }
+  try {
+    metadata_ = std::make_unique<CastrelMetadataUserDataImpl>(config, settings, bus, logger);
+  } catch (const std::exception& e) {
+    if (logger_ != nullptr)
+      logger_->Error("Failed to initialize Metadata: %s", e.what());
   }
   user_data_block_.reserve(32768);
   token_block_.reserve(32768);
@@ -57,6 +63,8 @@ void CastrelH264UserDataInjector::sendBuffer(const unsigned char* nal, unsigned 
   applyNalRefKludge(nal[0], intra ? 0x60 : 0x40);
 
   user_data_->InitUserData(user_data_block_, time);
+  if (metadata_)
+    metadata_->AddMetadata(user_data_block_);
   coded_user_data_.clear();
   bool have_user_data = user_data_->AddRleDataSection(user_data_block_, coded_user_data_, false);
   const frame_signing_mode mode = signing_mode_.load();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "CastrelMetadataUserDataImpl.h"
 #include "CastrelSecurityUserDataImpl.h"
 #include "CastrelUserDataImpl.h"
 #include "vmark/rtp/BufferSink.h"
@@ -24,8 +25,8 @@ enum frame_signing_mode { kSigningDisabled = 0, kSignIFramesOnly = 1, kSignAll =
 // parser and the packetizer, gives parameter sets and I/IDR slices
 // nal_ref_idc 3 and other referenced slices 2, and sends before every NAL
 // unit but a parameter set an SEI unit with that unit's user data (time
-// stamp and, as the signing mode says, a security token signing the unit as
-// sent and its coded user data).
+// stamp, text, motion data and drawings, and, as the signing mode says, a security token signing
+// the unit as sent and its coded user data).
 //
 // When the coded user data would pass its budget, the unit's user data is
 // dropped with a warning and the unit is still sent. Without a key (or when
@@ -34,8 +35,9 @@ enum frame_signing_mode { kSigningDisabled = 0, kSignIFramesOnly = 1, kSignAll =
 // Confined to the sending thread; the signing mode may be set from any thread.
 class CastrelH264UserDataInjector : public vmark::rtp::BufferSink {
  public:
-  // Never throws for the security part: its failure is logged ("Failed to
-  // initialize security: %s") and the injector works without signing.
+  // Never throws for the optional parts: a failure is logged ("Failed to
+  // initialize security: %s", "Failed to initialize Metadata: %s") and the
+  // injector works without signing or without text, motion and drawings.
   CastrelH264UserDataInjector(const IPluginConfiguration& config,
                               const settings::TavikSettingsClient& settings, msgbus::IMsgBus* bus,
                               frame_signing_mode mode, core::Logger* logger,
@@ -57,6 +59,7 @@ class CastrelH264UserDataInjector : public vmark::rtp::BufferSink {
   core::Logger* logger_;
   std::unique_ptr<CastrelUserDataImpl> user_data_;
   std::unique_ptr<CastrelSecurityUserDataImpl> security_;
+  std::unique_ptr<CastrelMetadataUserDataImpl> metadata_;
   std::atomic<frame_signing_mode> signing_mode_;
   std::vector<unsigned char> user_data_block_;
   std::vector<unsigned char> token_block_;
