@@ -6,176 +6,176 @@
 #include <type_traits>
 #include <vector>
 
-#include "vcp2/trans/vcp2trans_led_0001.h"
-#include "vcp2/trans/vcp2trans_button_0002.h"
-#include "vcp2/trans/vcp2trans_switch_0027.h"
-#include "vcp2/trans/vcp2trans_light_sensor_0007.h"
-#include "vcp2/trans/vcp2trans_temperature_sensor_0009.h"
 #include "vcp2/trans/vcp2trans_a_d_converter_0016.h"
 #include "vcp2/trans/vcp2trans_a_d_converter_0029.h"
-#include "vcp2/trans/vcp2trans_eeprom_0003.h"
-#include "vcp2/trans/vcp2trans_eeprom_raw_0012.h"
-#include "vcp2/trans/vcp2trans_eeprom_partition_table_0013.h"
-#include "vcp2/trans/vcp2trans_bulk_dump_000c.h"
-#include "vcp2/trans/vcp2trans_linear_actuator_000d.h"
-#include "vcp2/trans/vcp2trans_linear_actuator_0028.h"
-#include "vcp2/trans/vcp2trans_angular_actuator_000e.h"
-#include "vcp2/trans/vcp2trans_calibration_0015.h"
 #include "vcp2/trans/vcp2trans_alarm_0004.h"
-#include "vcp2/trans/vcp2trans_relay_0005.h"
 #include "vcp2/trans/vcp2trans_alarm_0017.h"
 #include "vcp2/trans/vcp2trans_alarm_diagnostic_0018.h"
-#include "vcp2/trans/vcp2trans_relay_0019.h"
-#include "vcp2/trans/vcp2trans_ir_illuminator_0008.h"
-#include "vcp2/trans/vcp2trans_heater_000a.h"
+#include "vcp2/trans/vcp2trans_angular_actuator_000e.h"
+#include "vcp2/trans/vcp2trans_bulk_dump_000c.h"
+#include "vcp2/trans/vcp2trans_button_0002.h"
+#include "vcp2/trans/vcp2trans_calibration_0015.h"
+#include "vcp2/trans/vcp2trans_eeprom_0003.h"
+#include "vcp2/trans/vcp2trans_eeprom_partition_table_0013.h"
+#include "vcp2/trans/vcp2trans_eeprom_raw_0012.h"
 #include "vcp2/trans/vcp2trans_fan_000b.h"
-#include "vcp2/trans/vcp2trans_temperature_control_0032.h"
-#include "vcp2/trans/vcp2trans_power_pwm_0025.h"
-#include "vcp2/trans/vcp2trans_speed_pwm_0026.h"
-#include "vcp2/trans/vcp2trans_power_policy_0014.h"
-#include "vcp2/trans/vcp2trans_power_policy_002c.h"
+#include "vcp2/trans/vcp2trans_heater_000a.h"
+#include "vcp2/trans/vcp2trans_ir_illuminator_0008.h"
+#include "vcp2/trans/vcp2trans_led_0001.h"
+#include "vcp2/trans/vcp2trans_light_sensor_0007.h"
+#include "vcp2/trans/vcp2trans_linear_actuator_000d.h"
+#include "vcp2/trans/vcp2trans_linear_actuator_0028.h"
 #include "vcp2/trans/vcp2trans_power_monitor_000f.h"
 #include "vcp2/trans/vcp2trans_power_monitor_002e.h"
+#include "vcp2/trans/vcp2trans_power_policy_0014.h"
+#include "vcp2/trans/vcp2trans_power_policy_002c.h"
+#include "vcp2/trans/vcp2trans_power_pwm_0025.h"
+#include "vcp2/trans/vcp2trans_relay_0005.h"
+#include "vcp2/trans/vcp2trans_relay_0019.h"
+#include "vcp2/trans/vcp2trans_speed_pwm_0026.h"
+#include "vcp2/trans/vcp2trans_switch_0027.h"
+#include "vcp2/trans/vcp2trans_temperature_control_0032.h"
+#include "vcp2/trans/vcp2trans_temperature_sensor_0009.h"
 
 namespace {
 
 // Each callback type is a function pointer type.
-#define VCP2_CALLBACK_TYPES(X) \
-  X(vcp2trans_a_d_converter_0016_get_channels_callback) \
-  X(vcp2trans_a_d_converter_0016_get_value_callback) \
-  X(vcp2trans_a_d_converter_0016_get_voltage_callback) \
-  X(vcp2trans_a_d_converter_0029_get_raw_callback) \
-  X(vcp2trans_a_d_converter_0029_get_voltage_callback) \
-  X(vcp2trans_alarm_0004_get_comparator_values_callback) \
-  X(vcp2trans_alarm_0004_get_configuration_callback) \
-  X(vcp2trans_alarm_0004_get_debounce_ms_callback) \
-  X(vcp2trans_alarm_0004_get_dwell_ds_callback) \
-  X(vcp2trans_alarm_0004_get_state_callback) \
-  X(vcp2trans_alarm_0004_set_configuration_callback) \
-  X(vcp2trans_alarm_0004_set_debounce_ms_callback) \
-  X(vcp2trans_alarm_0004_set_dwell_ds_callback) \
-  X(vcp2trans_alarm_0004_state_change_callback) \
-  X(vcp2trans_alarm_0017_get_configuration_callback) \
-  X(vcp2trans_alarm_0017_get_state_callback) \
-  X(vcp2trans_alarm_0017_set_configuration_callback) \
-  X(vcp2trans_alarm_0017_state_change_callback) \
-  X(vcp2trans_alarm_diagnostic_0018_get_comparator_values_callback) \
-  X(vcp2trans_bulk_dump_000c_delete_all_files_callback) \
-  X(vcp2trans_bulk_dump_000c_delete_file_callback) \
-  X(vcp2trans_bulk_dump_000c_get_averaged_bayer_frame_callback) \
-  X(vcp2trans_bulk_dump_000c_get_frame_callback) \
-  X(vcp2trans_bulk_dump_000c_http_enable_callback) \
-  X(vcp2trans_bulk_dump_000c_http_port_callback) \
-  X(vcp2trans_button_0002_get_initial_state_callback) \
-  X(vcp2trans_button_0002_get_state_callback) \
-  X(vcp2trans_button_0002_state_change_callback) \
-  X(vcp2trans_calibration_0015_run_color_calibration_callback) \
+#define VCP2_CALLBACK_TYPES(X)                                                  \
+  X(vcp2trans_a_d_converter_0016_get_channels_callback)                         \
+  X(vcp2trans_a_d_converter_0016_get_value_callback)                            \
+  X(vcp2trans_a_d_converter_0016_get_voltage_callback)                          \
+  X(vcp2trans_a_d_converter_0029_get_raw_callback)                              \
+  X(vcp2trans_a_d_converter_0029_get_voltage_callback)                          \
+  X(vcp2trans_alarm_0004_get_comparator_values_callback)                        \
+  X(vcp2trans_alarm_0004_get_configuration_callback)                            \
+  X(vcp2trans_alarm_0004_get_debounce_ms_callback)                              \
+  X(vcp2trans_alarm_0004_get_dwell_ds_callback)                                 \
+  X(vcp2trans_alarm_0004_get_state_callback)                                    \
+  X(vcp2trans_alarm_0004_set_configuration_callback)                            \
+  X(vcp2trans_alarm_0004_set_debounce_ms_callback)                              \
+  X(vcp2trans_alarm_0004_set_dwell_ds_callback)                                 \
+  X(vcp2trans_alarm_0004_state_change_callback)                                 \
+  X(vcp2trans_alarm_0017_get_configuration_callback)                            \
+  X(vcp2trans_alarm_0017_get_state_callback)                                    \
+  X(vcp2trans_alarm_0017_set_configuration_callback)                            \
+  X(vcp2trans_alarm_0017_state_change_callback)                                 \
+  X(vcp2trans_alarm_diagnostic_0018_get_comparator_values_callback)             \
+  X(vcp2trans_bulk_dump_000c_delete_all_files_callback)                         \
+  X(vcp2trans_bulk_dump_000c_delete_file_callback)                              \
+  X(vcp2trans_bulk_dump_000c_get_averaged_bayer_frame_callback)                 \
+  X(vcp2trans_bulk_dump_000c_get_frame_callback)                                \
+  X(vcp2trans_bulk_dump_000c_http_enable_callback)                              \
+  X(vcp2trans_bulk_dump_000c_http_port_callback)                                \
+  X(vcp2trans_button_0002_get_initial_state_callback)                           \
+  X(vcp2trans_button_0002_get_state_callback)                                   \
+  X(vcp2trans_button_0002_state_change_callback)                                \
+  X(vcp2trans_calibration_0015_run_color_calibration_callback)                  \
   X(vcp2trans_calibration_0015_run_effective_focal_length_calibration_callback) \
-  X(vcp2trans_calibration_0015_run_focus_range_home_measurement_callback) \
-  X(vcp2trans_calibration_0015_run_z_calibration_callback) \
-  X(vcp2trans_calibration_0015_run_zoom_range_home_measurement_callback) \
-  X(vcp2trans_eeprom_partition_table_0013_append_tag_callback) \
-  X(vcp2trans_eeprom_partition_table_0013_format_eeprom_callback) \
-  X(vcp2trans_eeprom_partition_table_0013_format_partition_callback) \
-  X(vcp2trans_eeprom_partition_table_0013_get_partition_info_callback) \
-  X(vcp2trans_eeprom_partition_table_0013_get_tag_info_callback) \
-  X(vcp2trans_eeprom_partition_table_0013_get_tag_info_num_callback) \
-  X(vcp2trans_eeprom_partition_table_0013_lock_callback) \
-  X(vcp2trans_eeprom_partition_table_0013_lock_time_out_callback) \
-  X(vcp2trans_eeprom_partition_table_0013_read_callback) \
-  X(vcp2trans_eeprom_partition_table_0013_read_tag_callback) \
-  X(vcp2trans_eeprom_partition_table_0013_unlock_callback) \
-  X(vcp2trans_eeprom_partition_table_0013_write_callback) \
-  X(vcp2trans_eeprom_partition_table_0013_write_tag_callback) \
-  X(vcp2trans_eeprom_raw_0012_read_callback) \
-  X(vcp2trans_eeprom_raw_0012_size_callback) \
-  X(vcp2trans_fan_000b_get_control_loop_enable_callback) \
-  X(vcp2trans_fan_000b_get_feedback_callback) \
-  X(vcp2trans_fan_000b_get_pwm_callback) \
-  X(vcp2trans_fan_000b_get_speed_callback) \
-  X(vcp2trans_fan_000b_get_state_callback) \
-  X(vcp2trans_fan_000b_set_control_loop_enable_callback) \
-  X(vcp2trans_fan_000b_set_pwm_callback) \
-  X(vcp2trans_fan_000b_set_speed_callback) \
-  X(vcp2trans_fan_000b_set_state_callback) \
-  X(vcp2trans_fan_000b_state_change_callback) \
-  X(vcp2trans_heater_000a_get_control_loop_enable_callback) \
-  X(vcp2trans_heater_000a_get_power_callback) \
-  X(vcp2trans_heater_000a_get_pwm_callback) \
-  X(vcp2trans_heater_000a_get_state_callback) \
-  X(vcp2trans_heater_000a_set_control_loop_enable_callback) \
-  X(vcp2trans_heater_000a_set_power_callback) \
-  X(vcp2trans_heater_000a_set_pwm_callback) \
-  X(vcp2trans_heater_000a_set_state_callback) \
-  X(vcp2trans_heater_000a_state_change_callback) \
-  X(vcp2trans_ir_illuminator_0008_get_control_loop_enable_callback) \
-  X(vcp2trans_ir_illuminator_0008_get_power_callback) \
-  X(vcp2trans_ir_illuminator_0008_get_pwm_callback) \
-  X(vcp2trans_ir_illuminator_0008_get_state_callback) \
-  X(vcp2trans_ir_illuminator_0008_set_control_loop_enable_callback) \
-  X(vcp2trans_ir_illuminator_0008_set_power_callback) \
-  X(vcp2trans_ir_illuminator_0008_set_pwm_callback) \
-  X(vcp2trans_ir_illuminator_0008_set_state_callback) \
-  X(vcp2trans_ir_illuminator_0008_state_change_callback) \
-  X(vcp2trans_led_0001_get_state_callback) \
-  X(vcp2trans_led_0001_set_state_callback) \
-  X(vcp2trans_light_sensor_0007_get_millilux_callback) \
-  X(vcp2trans_linear_actuator_000d_get_home_position_callback) \
-  X(vcp2trans_linear_actuator_000d_get_home_sense_callback) \
-  X(vcp2trans_linear_actuator_000d_get_home_sensor_enable_callback) \
-  X(vcp2trans_linear_actuator_000d_get_id_callback) \
-  X(vcp2trans_linear_actuator_000d_get_position_callback) \
-  X(vcp2trans_linear_actuator_000d_get_speed_callback) \
-  X(vcp2trans_linear_actuator_000d_move_home_callback) \
-  X(vcp2trans_linear_actuator_000d_move_steps_callback) \
-  X(vcp2trans_linear_actuator_000d_set_home_sensor_enable_callback) \
-  X(vcp2trans_linear_actuator_000d_set_position_callback) \
-  X(vcp2trans_linear_actuator_000d_set_speed_callback) \
-  X(vcp2trans_linear_actuator_0028_get_position_callback) \
-  X(vcp2trans_linear_actuator_0028_get_speed_limits_callback) \
-  X(vcp2trans_linear_actuator_0028_set_position_callback) \
-  X(vcp2trans_power_monitor_000f_alert_callback) \
-  X(vcp2trans_power_monitor_000f_get_current_callback) \
-  X(vcp2trans_power_monitor_000f_get_power_callback) \
-  X(vcp2trans_power_monitor_000f_get_voltages_callback) \
-  X(vcp2trans_power_monitor_002e_alert_callback) \
-  X(vcp2trans_power_monitor_002e_get_current_callback) \
-  X(vcp2trans_power_monitor_002e_get_power_callback) \
-  X(vcp2trans_power_monitor_002e_get_power_threshold_callback) \
-  X(vcp2trans_power_monitor_002e_get_voltages_callback) \
-  X(vcp2trans_power_policy_0014_get_max_peripheral_power_callback) \
-  X(vcp2trans_power_policy_0014_set_max_peripheral_power_callback) \
-  X(vcp2trans_power_policy_002c_get_max_peripheral_power_callback) \
-  X(vcp2trans_power_policy_002c_set_max_peripheral_power_callback) \
-  X(vcp2trans_power_pwm_0025_get_control_loop_parameters_callback) \
-  X(vcp2trans_power_pwm_0025_get_enable_callback) \
-  X(vcp2trans_power_pwm_0025_get_power_callback) \
-  X(vcp2trans_power_pwm_0025_set_auto_power_callback) \
-  X(vcp2trans_power_pwm_0025_set_enable_callback) \
-  X(vcp2trans_power_pwm_0025_set_manual_control_loop_parameters_callback) \
-  X(vcp2trans_power_pwm_0025_state_change_callback) \
-  X(vcp2trans_relay_0005_get_configuration_callback) \
-  X(vcp2trans_relay_0005_get_state_callback) \
-  X(vcp2trans_relay_0005_sequence_complete_callback) \
-  X(vcp2trans_relay_0005_set_configuration_callback) \
-  X(vcp2trans_relay_0005_set_state_callback) \
-  X(vcp2trans_relay_0005_trigger_callback) \
-  X(vcp2trans_relay_0019_get_state_callback) \
-  X(vcp2trans_relay_0019_set_state_callback) \
-  X(vcp2trans_relay_0019_trigger_callback) \
-  X(vcp2trans_relay_0019_trigger_sequence_complete_callback) \
-  X(vcp2trans_speed_pwm_0026_get_control_loop_parameters_callback) \
-  X(vcp2trans_speed_pwm_0026_get_enable_callback) \
-  X(vcp2trans_speed_pwm_0026_get_speed_callback) \
-  X(vcp2trans_speed_pwm_0026_set_auto_speed_callback) \
-  X(vcp2trans_speed_pwm_0026_set_enable_callback) \
-  X(vcp2trans_speed_pwm_0026_set_manual_control_loop_parameters_callback) \
-  X(vcp2trans_speed_pwm_0026_state_change_callback) \
-  X(vcp2trans_switch_0027_get_state_callback) \
-  X(vcp2trans_switch_0027_set_state_callback) \
-  X(vcp2trans_switch_0027_state_change_callback) \
-  X(vcp2trans_temperature_control_0032_get_enable_callback) \
-  X(vcp2trans_temperature_control_0032_set_enable_callback) \
+  X(vcp2trans_calibration_0015_run_focus_range_home_measurement_callback)       \
+  X(vcp2trans_calibration_0015_run_z_calibration_callback)                      \
+  X(vcp2trans_calibration_0015_run_zoom_range_home_measurement_callback)        \
+  X(vcp2trans_eeprom_partition_table_0013_append_tag_callback)                  \
+  X(vcp2trans_eeprom_partition_table_0013_format_eeprom_callback)               \
+  X(vcp2trans_eeprom_partition_table_0013_format_partition_callback)            \
+  X(vcp2trans_eeprom_partition_table_0013_get_partition_info_callback)          \
+  X(vcp2trans_eeprom_partition_table_0013_get_tag_info_callback)                \
+  X(vcp2trans_eeprom_partition_table_0013_get_tag_info_num_callback)            \
+  X(vcp2trans_eeprom_partition_table_0013_lock_callback)                        \
+  X(vcp2trans_eeprom_partition_table_0013_lock_time_out_callback)               \
+  X(vcp2trans_eeprom_partition_table_0013_read_callback)                        \
+  X(vcp2trans_eeprom_partition_table_0013_read_tag_callback)                    \
+  X(vcp2trans_eeprom_partition_table_0013_unlock_callback)                      \
+  X(vcp2trans_eeprom_partition_table_0013_write_callback)                       \
+  X(vcp2trans_eeprom_partition_table_0013_write_tag_callback)                   \
+  X(vcp2trans_eeprom_raw_0012_read_callback)                                    \
+  X(vcp2trans_eeprom_raw_0012_size_callback)                                    \
+  X(vcp2trans_fan_000b_get_control_loop_enable_callback)                        \
+  X(vcp2trans_fan_000b_get_feedback_callback)                                   \
+  X(vcp2trans_fan_000b_get_pwm_callback)                                        \
+  X(vcp2trans_fan_000b_get_speed_callback)                                      \
+  X(vcp2trans_fan_000b_get_state_callback)                                      \
+  X(vcp2trans_fan_000b_set_control_loop_enable_callback)                        \
+  X(vcp2trans_fan_000b_set_pwm_callback)                                        \
+  X(vcp2trans_fan_000b_set_speed_callback)                                      \
+  X(vcp2trans_fan_000b_set_state_callback)                                      \
+  X(vcp2trans_fan_000b_state_change_callback)                                   \
+  X(vcp2trans_heater_000a_get_control_loop_enable_callback)                     \
+  X(vcp2trans_heater_000a_get_power_callback)                                   \
+  X(vcp2trans_heater_000a_get_pwm_callback)                                     \
+  X(vcp2trans_heater_000a_get_state_callback)                                   \
+  X(vcp2trans_heater_000a_set_control_loop_enable_callback)                     \
+  X(vcp2trans_heater_000a_set_power_callback)                                   \
+  X(vcp2trans_heater_000a_set_pwm_callback)                                     \
+  X(vcp2trans_heater_000a_set_state_callback)                                   \
+  X(vcp2trans_heater_000a_state_change_callback)                                \
+  X(vcp2trans_ir_illuminator_0008_get_control_loop_enable_callback)             \
+  X(vcp2trans_ir_illuminator_0008_get_power_callback)                           \
+  X(vcp2trans_ir_illuminator_0008_get_pwm_callback)                             \
+  X(vcp2trans_ir_illuminator_0008_get_state_callback)                           \
+  X(vcp2trans_ir_illuminator_0008_set_control_loop_enable_callback)             \
+  X(vcp2trans_ir_illuminator_0008_set_power_callback)                           \
+  X(vcp2trans_ir_illuminator_0008_set_pwm_callback)                             \
+  X(vcp2trans_ir_illuminator_0008_set_state_callback)                           \
+  X(vcp2trans_ir_illuminator_0008_state_change_callback)                        \
+  X(vcp2trans_led_0001_get_state_callback)                                      \
+  X(vcp2trans_led_0001_set_state_callback)                                      \
+  X(vcp2trans_light_sensor_0007_get_millilux_callback)                          \
+  X(vcp2trans_linear_actuator_000d_get_home_position_callback)                  \
+  X(vcp2trans_linear_actuator_000d_get_home_sense_callback)                     \
+  X(vcp2trans_linear_actuator_000d_get_home_sensor_enable_callback)             \
+  X(vcp2trans_linear_actuator_000d_get_id_callback)                             \
+  X(vcp2trans_linear_actuator_000d_get_position_callback)                       \
+  X(vcp2trans_linear_actuator_000d_get_speed_callback)                          \
+  X(vcp2trans_linear_actuator_000d_move_home_callback)                          \
+  X(vcp2trans_linear_actuator_000d_move_steps_callback)                         \
+  X(vcp2trans_linear_actuator_000d_set_home_sensor_enable_callback)             \
+  X(vcp2trans_linear_actuator_000d_set_position_callback)                       \
+  X(vcp2trans_linear_actuator_000d_set_speed_callback)                          \
+  X(vcp2trans_linear_actuator_0028_get_position_callback)                       \
+  X(vcp2trans_linear_actuator_0028_get_speed_limits_callback)                   \
+  X(vcp2trans_linear_actuator_0028_set_position_callback)                       \
+  X(vcp2trans_power_monitor_000f_alert_callback)                                \
+  X(vcp2trans_power_monitor_000f_get_current_callback)                          \
+  X(vcp2trans_power_monitor_000f_get_power_callback)                            \
+  X(vcp2trans_power_monitor_000f_get_voltages_callback)                         \
+  X(vcp2trans_power_monitor_002e_alert_callback)                                \
+  X(vcp2trans_power_monitor_002e_get_current_callback)                          \
+  X(vcp2trans_power_monitor_002e_get_power_callback)                            \
+  X(vcp2trans_power_monitor_002e_get_power_threshold_callback)                  \
+  X(vcp2trans_power_monitor_002e_get_voltages_callback)                         \
+  X(vcp2trans_power_policy_0014_get_max_peripheral_power_callback)              \
+  X(vcp2trans_power_policy_0014_set_max_peripheral_power_callback)              \
+  X(vcp2trans_power_policy_002c_get_max_peripheral_power_callback)              \
+  X(vcp2trans_power_policy_002c_set_max_peripheral_power_callback)              \
+  X(vcp2trans_power_pwm_0025_get_control_loop_parameters_callback)              \
+  X(vcp2trans_power_pwm_0025_get_enable_callback)                               \
+  X(vcp2trans_power_pwm_0025_get_power_callback)                                \
+  X(vcp2trans_power_pwm_0025_set_auto_power_callback)                           \
+  X(vcp2trans_power_pwm_0025_set_enable_callback)                               \
+  X(vcp2trans_power_pwm_0025_set_manual_control_loop_parameters_callback)       \
+  X(vcp2trans_power_pwm_0025_state_change_callback)                             \
+  X(vcp2trans_relay_0005_get_configuration_callback)                            \
+  X(vcp2trans_relay_0005_get_state_callback)                                    \
+  X(vcp2trans_relay_0005_sequence_complete_callback)                            \
+  X(vcp2trans_relay_0005_set_configuration_callback)                            \
+  X(vcp2trans_relay_0005_set_state_callback)                                    \
+  X(vcp2trans_relay_0005_trigger_callback)                                      \
+  X(vcp2trans_relay_0019_get_state_callback)                                    \
+  X(vcp2trans_relay_0019_set_state_callback)                                    \
+  X(vcp2trans_relay_0019_trigger_callback)                                      \
+  X(vcp2trans_relay_0019_trigger_sequence_complete_callback)                    \
+  X(vcp2trans_speed_pwm_0026_get_control_loop_parameters_callback)              \
+  X(vcp2trans_speed_pwm_0026_get_enable_callback)                               \
+  X(vcp2trans_speed_pwm_0026_get_speed_callback)                                \
+  X(vcp2trans_speed_pwm_0026_set_auto_speed_callback)                           \
+  X(vcp2trans_speed_pwm_0026_set_enable_callback)                               \
+  X(vcp2trans_speed_pwm_0026_set_manual_control_loop_parameters_callback)       \
+  X(vcp2trans_speed_pwm_0026_state_change_callback)                             \
+  X(vcp2trans_switch_0027_get_state_callback)                                   \
+  X(vcp2trans_switch_0027_set_state_callback)                                   \
+  X(vcp2trans_switch_0027_state_change_callback)                                \
+  X(vcp2trans_temperature_control_0032_get_enable_callback)                     \
+  X(vcp2trans_temperature_control_0032_set_enable_callback)                     \
   X(vcp2trans_temperature_sensor_0009_get_millidegree_celsius_callback)
 
 #define VCP2_EXPECT_CALLBACK_TYPE(type) \
