@@ -1,13 +1,16 @@
 // Device-class transactions against the test router playing each peripheral.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "RouterPeer.h"
 #include "vcp2/trans/vcp2trans.h"
 #include "vcp2/trans/vcp2trans_alarm_0004.h"
@@ -30,6 +33,7 @@
 #include "vcp2/trans/vcp2trans_relay_0019.h"
 #include "vcp2/trans/vcp2trans_switch_0027.h"
 #include "vcp2/trans/vcp2trans_temperature_sensor_0009.h"
+#include "vmark/core/Logging.h"
 
 namespace {
 
@@ -99,6 +103,14 @@ void OnFeedback(void*, vcp2_address address, vcp2_error_fan_000b_error* error, s
 void OnRawRead(void*, vcp2_address address, vcp2_error_eeprom_raw_0012_error* error,
                std::uint8_t* data, void* context) {
   Record({address, error->id, std::vector<long long>(data, data + 22), context});
+}
+
+void ThrowingPower(void*, vcp2_address, vcp2_error_heater_000a_error*, std::uint32_t, std::uint32_t,
+                   std::uint32_t, void*) {
+  throw std::runtime_error("callback failed");
+}
+void ThrowingFan(void*, vcp2_address, std::uint8_t, std::uint16_t, std::uint8_t, void*) {
+  throw std::runtime_error("callback failed");
 }
 
 class DeviceTransactionTest : public ::testing::Test {
@@ -672,6 +684,33 @@ TEST_F(DeviceTransactionTest, ClassesWithoutEventsRegisterTheCommonDefaults) {
   RoundTrip();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "common:reset_occurred fired at peripheral address 0x0021 context 0x21\n");
+}
+
+TEST_F(DeviceTransactionTest, WhatACallbackThrowsIsLoggedUnderTheOperationName) {
+  vmark::core::_vmark_core_logCookie cookie("vcp2trans-test", false);
+  void* logged = nullptr;
+  ASSERT_EQ(vcp2trans_init(nullptr, &cookie, &logged), 0);
+  peer_->Peripheral(kAddress, {{"36", {{"payload", {1, 0, 0, 0}}}}, {"3", {{"payload", {0, 0}}}}});
+  vmark::test::TakeCapturedLines();
+  ASSERT_EQ(vcp2trans_heater_000a_get_power_async(logged, kAddress, &ThrowingPower, nullptr, 0), 0);
+  ASSERT_EQ(
+      vcp2trans_fan_000b_state_change_register_callback(logged, kAddress, &ThrowingFan, nullptr),
+      0);
+  EXPECT_EQ(peer_->Event(kAddress, 0x20, {0, 1, 0, 0, 0}), 1);
+  std::vector<std::string> texts;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& line : vmark::test::TakeCapturedLines()) {
+      texts.push_back(line.text);
+    }
+    return texts.size() >= 2;
+  }));
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Failed calling callback for get_power",
+                                             "Failed calling callback for state_change"}));
+  std::uint16_t fault = 0;
+  EXPECT_EQ(vcp2trans_common_get_fault(logged, kAddress, nullptr, &fault), 0);
+  EXPECT_EQ(vcp2trans_fan_000b_state_change_unregister_callback(logged, kAddress, &ThrowingFan), 0);
+  EXPECT_EQ(vcp2trans_deinit(logged), 0);
 }
 
 }  // namespace
