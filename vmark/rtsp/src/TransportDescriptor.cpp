@@ -46,12 +46,12 @@ void parseTransportDescriptor(const std::string& text, TransportDescriptor& d) {
   const auto pieces = splitKeepEmpty(text, match_char(';'));
   if (pieces.size() < 2)
     throw std::runtime_error("Too few fields in transport descriptor: " + text);
-  const std::string spec = trim(pieces[0]);
-  const auto parts = splitKeepEmpty(spec, match_char('/'));
+  const std::string protocol = trim(pieces[0]);
+  const auto parts = splitKeepEmpty(protocol, match_char('/'));
   if (parts.size() < 2)
-    throw std::runtime_error("Too few fields in transport spec: " + spec);
+    throw std::runtime_error("Too few fields in transport spec: " + protocol);
   if (parts[0] != "RTP" || parts[1] != "AVP") {
-    throw std::runtime_error("Unsupported protocol: " + spec);
+    throw std::runtime_error("Unsupported protocol: " + protocol);
   }
   if (parts.size() > 2) {
     if (iequals(parts[2], "TCP")) {
@@ -59,7 +59,7 @@ void parseTransportDescriptor(const std::string& text, TransportDescriptor& d) {
     } else if (iequals(parts[2], "UDP")) {
       d.lowerTransport = TransportDescriptor::Udp;
     } else {
-      throw std::runtime_error("Unsupported protocol: " + spec);
+      throw std::runtime_error("Unsupported protocol: " + protocol);
     }
   }
   for (std::size_t i = 1; i < pieces.size(); ++i) {

@@ -8,7 +8,7 @@
 
 namespace vmark::rtsp {
 
-// One specification of an RTSP "Transport" header value.
+// One entry of an RTSP "Transport" header value.
 struct TransportDescriptor {
   enum CastType : std::int32_t { Unicast = 0, Multicast = 1 };
   enum LowerTransport : std::int32_t { Tcp = 0, Udp = 1 };
@@ -36,7 +36,7 @@ struct TransportDescriptor {
 
 // All of these throw std::runtime_error (address errors: boost's system_error)
 // on malformed text; the descriptor keeps what was set before the failure.
-// Appends one descriptor per comma-separated specification.
+// Appends one descriptor per comma-separated entry.
 void parseTransportDescriptors(const std::string& text, std::vector<TransportDescriptor>& out);
 void parseTransportDescriptor(const std::string& text, TransportDescriptor& descriptor);
 void parseMode(const std::string& value, TransportDescriptor& descriptor);
