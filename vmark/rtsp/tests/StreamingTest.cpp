@@ -92,18 +92,25 @@ TEST(StreamingTest, FfprobeFindsOneMuLawStreamOverEveryTransport) {
   } kCases[] = {{"udp", false}, {"tcp", false}, {"http", true}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.transport);
+    const int ended_before = s.log.Count("teardown ");
+    const int said_before = s.log.Count("TEARDOWN ");
     const auto [status, out] =
         RunPlayer({"ffprobe", "-v", "error", "-rtsp_transport", c.transport, "-show_entries",
                    "stream=codec_name,sample_rate,channels", "-of", "flat", s.Url(c.tunnel)});
+    // Each player's session ends. One that kept a single connection said
+    // TEARDOWN before closing it; a tunnelled player says it on the POST
+    // connection, which may arrive after its GET connection closed and ended
+    // the session already.
+    EXPECT_TRUE(s.log.WaitFor("teardown ", ended_before + 1));
+    if (!c.tunnel) {
+      EXPECT_EQ(s.log.Count("TEARDOWN "), said_before + 1);
+    }
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("streams.stream.0.codec_name=\"pcm_mulaw\""), std::string::npos) << out;
     EXPECT_NE(out.find("streams.stream.0.sample_rate=\"8000\""), std::string::npos) << out;
     EXPECT_NE(out.find("streams.stream.0.channels=1"), std::string::npos) << out;
     EXPECT_EQ(out.find("streams.stream.1"), std::string::npos) << out;
   }
-  // Each player said TEARDOWN and its session ended.
-  EXPECT_TRUE(s.log.WaitFor("teardown ", 3));
-  EXPECT_GE(s.log.Count("TEARDOWN "), 3);
 }
 
 TEST(StreamingTest, FfmpegRecordsAContiguousRunOfWhatTheSessionSent) {
