@@ -2,7 +2,11 @@
 // end or SIGINT/SIGTERM arrives, reporting readiness and start failures over
 // the systemd notify protocol.
 //
-//   pemberk-host <description.ini>
+//   pemberk-host [--recording-root <dir>] <description.ini>
+//
+// The recording catalogue starts before the pipelines, on the storage root
+// given (default "/media/sd/"); when it cannot start, the host logs why and
+// runs with recording disabled.
 //
 // Exit status 0 after a signal or when every pipeline ran out of data; 1
 // when the start failed (the error on standard error, "ERRNO=<n>" to the
@@ -21,6 +25,7 @@
 
 #include "tavik/core/IniFile.h"
 #include "tavik/pemberk/PipelineManager.h"
+#include "tavik/pemberk/RecordingManager.h"
 #include "tavik/settings/LogManager.h"
 #include "tavik/settings/TavikSettingsClient.h"
 #include "vmark/core/Settings.h"
@@ -56,11 +61,23 @@ class SettingsStore {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: pemberk-host <description.ini>\n");
+  std::string description_path;
+  std::string recording_root;
+  bool usage_error = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--recording-root" && i + 1 < argc) {
+      recording_root = argv[++i];
+    } else if (description_path.empty() && !argument.empty() && argument[0] != '-') {
+      description_path = argument;
+    } else {
+      usage_error = true;
+    }
+  }
+  if (usage_error || description_path.empty()) {
+    std::fprintf(stderr, "usage: pemberk-host [--recording-root <dir>] <description.ini>\n");
     return 1;
   }
-  const std::string description_path = argv[1];
 
   // Block the stop signals before any thread exists, so that every thread
   // inherits the mask and only sigwait below sees them. SIGUSR1 is the
@@ -79,6 +96,30 @@ int main(int argc, char** argv) {
                      EIO);
   }
 
+  if (!recording_root.empty()) {
+    tavik::pemberk::RecordingManager::setRecordingRootPath(recording_root);
+  }
+  // The catalogue, stopped when main returns, after the pipelines are gone.
+  struct Recording {
+    Recording() = default;
+    void Start() {
+      started = true;
+      try {
+        tavik::pemberk::RecordingManager::init();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "pemberk-host: recording disabled: %s\n", e.what());
+      }
+    }
+    ~Recording() {
+      if (started) {
+        tavik::pemberk::RecordingManager::deinit();
+      }
+    }
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+    bool started = false;
+  } recording;
+
   tavik::core::IniFile description;
   std::unique_ptr<tavik::settings::TavikSettingsClient> settings;
   std::unique_ptr<tavik::settings::LogManager> logging;
@@ -88,6 +129,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     return FailStart(e.what(), ENOENT);
   }
+  recording.Start();
   try {
     settings = std::make_unique<tavik::settings::TavikSettingsClient>(
         tavik::settings::TavikSettingsClient::kMultiThreaded);
