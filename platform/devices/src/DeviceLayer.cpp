@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/spi/spidev.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -91,6 +92,79 @@ int OpenSimulated(const std::string& node, int flags) {
   return pair[0];
 }
 
+// SPI_IOC_MESSAGE(n): the argument is n transfer descriptors pointing at
+// buffers, so the request carries per transfer its length (u32), speed (u32),
+// word size (u8) and bytes out; the answer carries the bytes clocked in.
+bool IsSpiMessage(unsigned long request) {
+  return _IOC_TYPE(request) == SPI_IOC_MAGIC && _IOC_NR(request) == 0 &&
+         _IOC_DIR(request) == _IOC_WRITE && _IOC_SIZE(request) > 0 &&
+         _IOC_SIZE(request) % sizeof(spi_ioc_transfer) == 0;
+}
+
+int SpiMessage(Simulated& simulated, unsigned long request, void* argument) {
+  if (argument == nullptr) {
+    errno = EFAULT;
+    return -1;
+  }
+  const std::size_t count = _IOC_SIZE(request) / sizeof(spi_ioc_transfer);
+  auto* transfers = static_cast<spi_ioc_transfer*>(argument);
+  std::vector<std::uint8_t> out(4);
+  const std::uint32_t number = static_cast<std::uint32_t>(request);
+  std::memcpy(out.data(), &number, 4);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const spi_ioc_transfer& t = transfers[i];
+    std::uint8_t head[9];
+    std::memcpy(head, &t.len, 4);
+    std::memcpy(head + 4, &t.speed_hz, 4);
+    head[8] = t.bits_per_word;
+    out.insert(out.end(), head, head + 9);
+    const auto* tx = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(t.tx_buf));
+    if (tx != nullptr) {
+      out.insert(out.end(), tx, tx + t.len);
+    } else {
+      out.insert(out.end(), t.len, 0);
+    }
+    total += t.len;
+  }
+  std::lock_guard<std::mutex> lock(simulated.mutex);
+  if (::send(simulated.control, out.data(), out.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(out.size())) {
+    errno = EIO;
+    return -1;
+  }
+  std::vector<std::uint8_t> answer(8 + total + 1);
+  ssize_t got;
+  do {
+    got = ::recv(simulated.control, answer.data(), answer.size(), 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 8) {
+    errno = EIO;
+    return -1;
+  }
+  std::int32_t result;
+  std::int32_t error;
+  std::memcpy(&result, answer.data(), 4);
+  std::memcpy(&error, answer.data() + 4, 4);
+  if (result < 0) {
+    errno = error;
+    return result;
+  }
+  if (got != static_cast<ssize_t>(8 + total)) {
+    errno = EIO;
+    return -1;
+  }
+  std::size_t offset = 8;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto* rx = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(transfers[i].rx_buf));
+    if (rx != nullptr) {
+      std::memcpy(rx, answer.data() + offset, transfers[i].len);
+    }
+    offset += transfers[i].len;
+  }
+  return result;
+}
+
 }  // namespace
 
 std::string PlatformRoot() {
@@ -119,6 +193,9 @@ int DeviceIoctl(int fd, unsigned long request, void* argument) {
   auto simulated = Find(fd);
   if (simulated == nullptr) {
     return ::ioctl(fd, request, argument);
+  }
+  if (IsSpiMessage(request)) {
+    return SpiMessage(*simulated, request, argument);
   }
   const std::size_t size = _IOC_SIZE(request);
   if (size > 0 && argument == nullptr) {

@@ -114,6 +114,9 @@ class Program {
 
   // The exit code, or -1 when it does not end in time.
   int Wait(std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+    if (pid_ <= 0) {
+      return -1;
+    }
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (std::chrono::steady_clock::now() < end) {
       int status = 0;
@@ -126,7 +129,12 @@ class Program {
     return -1;
   }
 
-  void Signal(int number) { ::kill(pid_, number); }
+  // Only a running child: kill(-1) would reach every process.
+  void Signal(int number) {
+    if (pid_ > 0) {
+      ::kill(pid_, number);
+    }
+  }
   std::string Out() { return ReadFile(dir_ + "/stdout"); }
   std::string Err() { return ReadFile(dir_ + "/stderr"); }
 

@@ -16,7 +16,10 @@
 // DeviceIoctl sends each request over the control connection as one message
 // (u32 request number, then the argument record of the size the number
 // encodes) and takes one answer (i32 result, i32 errno, then the record,
-// copied back for requests that read). Every other node is opened, ioctl'ed
+// copied back for requests that read). SPI_IOC_MESSAGE(n) on a simulated
+// spidev node sends per transfer its length (u32), speed (u32), word size
+// (u8) and the bytes out, and takes back the result, errno and the bytes
+// clocked in, transfer after transfer. Every other node is opened, ioctl'ed
 // and closed as it is.
 //
 // Thread-safe: requests on one descriptor are serialised.
