@@ -1,0 +1,245 @@
+// periph-sim: the simulated far ends of the router daemon's links on a PC.
+//
+//   periph-sim [--root DIR] [--spi-addresses A,B,...] [--gpio N]
+//              [--mq-addresses A,B,...] [--mq-size BYTES] [--control PATH]
+//   periph-sim --control PATH --send "COMMAND"
+//
+// Serves "dev/spidev0.0" under the platform root (TAVIK_PLATFORM_ROOT by
+// default) as the microcontroller, with its interrupt line N in a simulated
+// GPIO tree, and, when queue addresses are given, the program behind the
+// POSIX message queues. The control socket (a Unix stream socket, one line
+// per connection, answered by one line) takes:
+//   spi-event ADDRESS ID [HEX PAYLOAD]   mq-event ADDRESS ID [HEX PAYLOAD]
+//   spi-silent 0|1   mq-silent 0|1   spi-fail ERRNO   quit
+// Prints "READY" and notifies "READY=1" once serving; ends on SIGINT/SIGTERM.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tavik/platform/SimulatedGpio.h"
+#include "tavik/platform/SimulatedPeripherals.h"
+
+namespace {
+
+using tavik::platform::SimulatedMicrocontroller;
+using tavik::platform::SimulatedQueuePeer;
+
+std::atomic<bool> g_stop{false};
+void OnStop(int) {
+  g_stop = true;
+}
+
+std::vector<std::uint16_t> Addresses(const std::string& text) {
+  std::vector<std::uint16_t> addresses;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    if (!item.empty()) {
+      addresses.push_back(static_cast<std::uint16_t>(std::stoul(item, nullptr, 0)));
+    }
+  }
+  return addresses;
+}
+
+std::vector<std::uint8_t> Hex(const std::string& text) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i + 1 < text.size() && bytes.size() < 22; i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+sockaddr_un Address(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    throw std::runtime_error("control path too long: " + path);
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+int Send(const std::string& control, const std::string& line) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address = Address(control);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    std::fprintf(stderr, "periph-sim: cannot reach %s: %s\n", control.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  const std::string out = line + "\n";
+  (void)!::write(fd, out.data(), out.size());
+  char buffer[256];
+  const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (got > 0) {
+    std::fwrite(buffer, 1, static_cast<std::size_t>(got), stdout);
+  }
+  return got > 0 && std::strncmp(buffer, "ok", 2) == 0 ? 0 : 1;
+}
+
+std::string Execute(const std::string& line, SimulatedMicrocontroller* spi,
+                    SimulatedQueuePeer* mq) {
+  std::stringstream in(line);
+  std::string command;
+  in >> command;
+  try {
+    if (command == "spi-event" || command == "mq-event") {
+      std::string address, id, payload;
+      in >> address >> id >> payload;
+      const auto a = static_cast<std::uint16_t>(std::stoul(address, nullptr, 0));
+      const auto i = static_cast<std::uint8_t>(std::stoul(id, nullptr, 0));
+      if (command == "spi-event" && spi != nullptr) {
+        spi->Event(a, i, Hex(payload));
+        return "ok";
+      }
+      if (command == "mq-event" && mq != nullptr) {
+        mq->Event(a, i, Hex(payload));
+        return "ok";
+      }
+      return "error: link not served";
+    }
+    if (command == "spi-silent" || command == "mq-silent") {
+      int on = 0;
+      in >> on;
+      if (command == "spi-silent" && spi != nullptr) {
+        spi->SetSilent(on != 0);
+      } else if (command == "mq-silent" && mq != nullptr) {
+        mq->SetSilent(on != 0);
+      } else {
+        return "error: link not served";
+      }
+      return "ok";
+    }
+    if (command == "spi-fail" && spi != nullptr) {
+      int error = 0;
+      in >> error;
+      spi->SetFailure(error);
+      return "ok";
+    }
+    if (command == "quit") {
+      g_stop = true;
+      return "ok";
+    }
+  } catch (const std::exception& e) {
+    return std::string("error: ") + e.what();
+  }
+  return "error: unknown command " + command;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string root = std::getenv("TAVIK_PLATFORM_ROOT") ? std::getenv("TAVIK_PLATFORM_ROOT") : "";
+  std::string spi_addresses = "0x0100";
+  std::string mq_addresses;
+  std::string control;
+  std::string send;
+  long mq_size = 32;
+  int gpio = -1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    const std::string value = i + 1 < argc ? argv[i + 1] : "";
+    if (option == "--root") {
+      root = value;
+    } else if (option == "--spi-addresses") {
+      spi_addresses = value;
+    } else if (option == "--mq-addresses") {
+      mq_addresses = value;
+    } else if (option == "--mq-size") {
+      mq_size = std::stol(value);
+    } else if (option == "--gpio") {
+      gpio = std::stoi(value);
+    } else if (option == "--control") {
+      control = value;
+    } else if (option == "--send") {
+      send = value;
+    } else {
+      std::fprintf(stderr,
+                   "usage: periph-sim [--root DIR] [--spi-addresses A,...] [--gpio N] "
+                   "[--mq-addresses A,...] [--mq-size BYTES] [--control PATH]\n"
+                   "       periph-sim --control PATH --send COMMAND\n");
+      return 2;
+    }
+    ++i;
+  }
+  if (!send.empty()) {
+    return control.empty() ? 2 : Send(control, send);
+  }
+  if (root.empty()) {
+    std::fprintf(stderr, "periph-sim: no platform root (--root or TAVIK_PLATFORM_ROOT)\n");
+    return 2;
+  }
+  try {
+    std::filesystem::create_directories(root + "/dev");
+    std::string fifo;
+    if (gpio >= 0) {
+      tavik::platform::CreateGpioTree(root);
+      fifo = tavik::platform::AddGpioLine(root, static_cast<unsigned>(gpio), true) + "value";
+    }
+    auto spi = std::make_unique<SimulatedMicrocontroller>(
+        SimulatedMicrocontroller::Options{root + "/dev/spidev0.0", fifo, Addresses(spi_addresses)});
+    std::unique_ptr<SimulatedQueuePeer> mq;
+    if (!mq_addresses.empty()) {
+      mq = std::make_unique<SimulatedQueuePeer>(
+          SimulatedQueuePeer::Options{Addresses(mq_addresses), mq_size, 0});
+    }
+    int listener = -1;
+    if (!control.empty()) {
+      listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address = Address(control);
+      ::unlink(control.c_str());
+      if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+          ::listen(listener, 8) != 0) {
+        throw std::runtime_error("cannot bind " + control + ": " + std::strerror(errno));
+      }
+    }
+    struct sigaction stop {};
+    stop.sa_handler = OnStop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+    std::printf("READY\n");
+    std::fflush(stdout);
+    sd_notify(0, "READY=1");
+    while (!g_stop) {
+      if (listener < 0) {
+        ::pause();
+        continue;
+      }
+      const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) {
+        continue;
+      }
+      std::string line;
+      char c;
+      while (::read(client, &c, 1) == 1 && c != '\n') {
+        line += c;
+      }
+      const std::string reply = Execute(line, spi.get(), mq.get()) + "\n";
+      (void)!::write(client, reply.data(), reply.size());
+      ::close(client);
+    }
+    if (listener >= 0) {
+      ::close(listener);
+      ::unlink(control.c_str());
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "periph-sim: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// The router daemon's ZeroMQ side: the application endpoint
+// ("ipc:///tmp/sockets/vcp2_app.ipc", TCP 6500) and the peripheral endpoint
+// ("ipc:///tmp/sockets/vcp2_periph.ipc", TCP 6501), each served by a poll
+// thread of its own, with two in-process relays through which any thread
+// hands a frame to the thread that owns an endpoint socket.
+//
+// Each application connection gets an application address of its own (from
+// 0x0020), stamped over bytes 0-1 of each of its commands. Messages whose
+// parts differ from the protocol (part count, a frame part shorter than 32
+// bytes) are dropped with an error line.
+//
+// applicationMessageSend and ipcPeripheralCommandSend may be called from any
+// thread; start, stop and setRouteTable from the main thread.
+
+#include <memory>
+#include <mutex>
+#include <zmq.hpp>
+
+#include "vcp2/message/vcp2_frame.h"
+#include "vmark/core/ZmqTransport.h"
+
+class vcp2RouteTable;
+
+class vcp2DaemonTransport {
+ public:
+  // Creates the context, sockets and handlers and binds the endpoints (and
+  // the TCP ones when tcp). Throws on failure (logged).
+  vcp2DaemonTransport(void* logCookie, bool tcp);
+  ~vcp2DaemonTransport();
+  vcp2DaemonTransport(const vcp2DaemonTransport&) = delete;
+  vcp2DaemonTransport& operator=(const vcp2DaemonTransport&) = delete;
+
+  void start();
+  void stop();
+  void setRouteTable(vcp2RouteTable* routeTable);
+  void applicationMessageSend(const vcp2_message* frame);
+  void ipcPeripheralCommandSend(const vcp2_message* frame);
+  // Binds both TCP endpoints once; the peripheral one on its poll thread.
+  bool enableTcp();
+
+  class appCommandPollHandler;
+  class appResponsePollHandler;
+  class periphCommandPollHandler;
+  class periphResponsePollHandler;
+
+ private:
+  void* _log;
+  bool _tcpEnabled;
+  std::shared_ptr<zmq::context_t> _context;
+  std::unique_ptr<vmark::lib::zmqTransport> _applicationTransport;
+  std::unique_ptr<vmark::lib::zmqTransport> _peripheralTransport;
+  std::shared_ptr<zmq::socket_t> _appRespPush;
+  std::shared_ptr<zmq::socket_t> _appRespPull;
+  std::shared_ptr<zmq::socket_t> _appRouter;
+  std::shared_ptr<zmq::socket_t> _periphCmdPush;
+  std::shared_ptr<zmq::socket_t> _periphCmdPull;
+  std::mutex _appRespLock;
+  std::mutex _periphCmdLock;
+  std::shared_ptr<zmq::socket_t> _periphRouter;
+  std::shared_ptr<appCommandPollHandler> _appCommandHandler;
+  std::shared_ptr<appResponsePollHandler> _appResponseHandler;
+  std::shared_ptr<periphCommandPollHandler> _periphCommandHandler;
+  std::shared_ptr<periphResponsePollHandler> _periphResponseHandler;
+  std::mutex _tcpLock;
+};
