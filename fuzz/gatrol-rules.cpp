@@ -31,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream a, b;
     a << *tree;
     b << *copy;
-    if (a.str() != b.str()) std::abort();
-    if (tree->Evaluate(&admin) != copy->Evaluate(&admin)) std::abort();
+    if (a.str() != b.str())
+      std::abort();
+    if (tree->Evaluate(&admin) != copy->Evaluate(&admin))
+      std::abort();
     (void)tree->Evaluate(&nobody);
     (void)tree->Evaluate(nullptr);
   } catch (const tavik::osa::Exception&) {

@@ -7,7 +7,9 @@
 
 namespace tavik::gatrol::model {
 
-Operator* Operator::Clone() const { return new Operator(type_); }
+Operator* Operator::Clone() const {
+  return new Operator(type_);
+}
 
 std::ostream& Operator::Write(std::ostream& out) const {
   out << "[op ";
@@ -28,9 +30,13 @@ std::ostream& Operator::Write(std::ostream& out) const {
   return out << "]";
 }
 
-std::ostream& operator<<(std::ostream& out, const Operator& op) { return op.Write(out); }
+std::ostream& operator<<(std::ostream& out, const Operator& op) {
+  return op.Write(out);
+}
 
-std::ostream& operator<<(std::ostream& out, const Expression& e) { return e.Write(out); }
+std::ostream& operator<<(std::ostream& out, const Expression& e) {
+  return e.Write(out);
+}
 
 BinaryExpression::BinaryExpression(Expression* left, Operator* op, Expression* right)
     : left_(left), op_(op), right_(right) {}
@@ -111,10 +117,14 @@ namespace {
 
 // The group bits that a group name in a rule accepts: the named groups nest.
 unsigned AcceptedGroupBits(const std::string& name) {
-  if (name == "admins") return 1;
-  if (name == "managers") return 1 | 2;
-  if (name == "operators") return 1 | 2 | 4;
-  if (name == "viewers") return 1 | 2 | 4 | 8;
+  if (name == "admins")
+    return 1;
+  if (name == "managers")
+    return 1 | 2;
+  if (name == "operators")
+    return 1 | 2 | 4;
+  if (name == "viewers")
+    return 1 | 2 | 4 | 8;
   return 0;
 }
 
@@ -134,7 +144,9 @@ bool ValueExpression::Evaluate(const User* user) const {
   }
 }
 
-Expression* ValueExpression::Clone() const { return new ValueExpression(*this); }
+Expression* ValueExpression::Clone() const {
+  return new ValueExpression(*this);
+}
 
 std::ostream& ValueExpression::Write(std::ostream& out) const {
   out << "[value ";
@@ -159,8 +171,12 @@ bool LoggedInExpression::Evaluate(const User* user) const {
   return user != nullptr && !user->IsAnonymous();
 }
 
-Expression* LoggedInExpression::Clone() const { return new LoggedInExpression(); }
+Expression* LoggedInExpression::Clone() const {
+  return new LoggedInExpression();
+}
 
-std::ostream& LoggedInExpression::Write(std::ostream& out) const { return out << "[LOGGED_IN]"; }
+std::ostream& LoggedInExpression::Write(std::ostream& out) const {
+  return out << "[LOGGED_IN]";
+}
 
 }  // namespace tavik::gatrol::model

@@ -7,7 +7,9 @@
 namespace tavik::gatrol::server {
 
 NonceCache::NonceCache(tavik::osa::ITimeSource* time)
-    : time_(time), lifetime_(tavik::osa::TimeSpan::FromSeconds(kLifetimeSecs)), mutex_("NonceCache") {}
+    : time_(time),
+      lifetime_(tavik::osa::TimeSpan::FromSeconds(kLifetimeSecs)),
+      mutex_("NonceCache") {}
 
 NonceCache::~NonceCache() = default;
 
@@ -45,7 +47,8 @@ bool NonceCache::CheckCount(CacheEntry& entry, const std::string& count) {
   // As strtoul base 16 reads it: blanks, sign and "0x" accepted, no digits
   // give 0, anything beyond 32 bits (a negated value included) saturates.
   unsigned long long parsed = std::strtoull(count.c_str(), nullptr, 16);
-  const std::uint32_t value = parsed > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(parsed);
+  const std::uint32_t value =
+      parsed > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(parsed);
   if (entry.count < value) {
     entry.count = value;
     return false;

@@ -16,12 +16,16 @@ struct PermissionParser::ScanState {
 
 namespace {
 
-bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsHex(char c) {
+  return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
 bool IsAlnum(char c) {
   const auto u = static_cast<unsigned char>(c);
   return (u < 0x80) && std::isalnum(u) != 0;
 }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Length of a braced identifier "{8-4-4-4-12}" at `pos`, or 0.
 std::size_t MatchIdentifier(const std::string& s, std::size_t pos) {

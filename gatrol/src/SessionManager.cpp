@@ -57,9 +57,9 @@ void GetRandomBytes(unsigned char* buffer, unsigned count) {
 std::uint32_t RandomInRange(std::uint32_t low, std::uint32_t high) {
   unsigned char bytes[4];
   GetRandomBytes(bytes, sizeof bytes);
-  std::uint32_t r = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                    static_cast<std::uint32_t>(bytes[2]) << 16 |
-                    static_cast<std::uint32_t>(bytes[3]) << 24;
+  std::uint32_t r =
+      static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+      static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
   const std::uint32_t span = high - low + 1;
   // The whole 32-bit range wraps the span to 0: every number is in range.
   if (span == 0) {
@@ -91,8 +91,7 @@ class SessionManager::SessionManagerImpl {
       const auto last =
           static_cast<long long>(it->second->GetLastRefreshTime().CombinedMicroseconds());
       if (last + timeout_.AsMicroseconds() < now) {
-        logger_->Information("session of user '%s' is expiring",
-                             it->second->GetUsername().c_str());
+        logger_->Information("session of user '%s' is expiring", it->second->GetUsername().c_str());
         it = sessions_.erase(it);
       } else {
         ++it;

@@ -9,7 +9,10 @@ User::User(const std::string& name, const std::string& ha1, Group group,
     : name_(name), ha1_(ha1), group_(group), permissions_(permissions) {}
 
 User::User(const User& other)
-    : name_(other.name_), ha1_(other.ha1_), group_(other.group_), permissions_(other.permissions_) {}
+    : name_(other.name_),
+      ha1_(other.ha1_),
+      group_(other.group_),
+      permissions_(other.permissions_) {}
 
 User& User::operator=(const User& other) {
   if (this != &other) {

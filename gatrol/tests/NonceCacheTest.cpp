@@ -27,8 +27,8 @@ TEST_F(NonceCacheTest, CountsMustGrowPerNonce) {
     const char* count;
     bool refused;
   } kSteps[] = {
-      {"00000001", false}, {"00000001", true}, {"00000002", false}, {"", false},
-      {"", false},         {"1", true},        {" +0x3", false},    {"zz", true},
+      {"00000001", false}, {"00000001", true},  {"00000002", false}, {"", false},
+      {"", false},         {"1", true},         {" +0x3", false},    {"zz", true},
       {"3zz", true},       {"ffffffff", false}, {"100000000", true}, {"-1", true},
   };
   for (const auto& s : kSteps) {
@@ -86,7 +86,8 @@ TEST_F(NonceCacheTest, BeyondTheBoundOnePassEvictsTheOldest) {
 }
 
 TEST_F(NonceCacheTest, EqualTimesEvictTheFirstInNonceOrder) {
-  for (int i = 0; i < 1025; ++i) cache_.Has("n" + std::to_string(10000 + i));
+  for (int i = 0; i < 1025; ++i)
+    cache_.Has("n" + std::to_string(10000 + i));
   EXPECT_EQ(cache_.Size(), 1025u);
   cache_.CheckNonceAndCount("x", "");
   EXPECT_EQ(cache_.Size(), 1024u);

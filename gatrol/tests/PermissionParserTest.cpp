@@ -46,7 +46,9 @@ TEST(PermissionParserTest, ScannerTakesLongestMatchWithLowerRuleOnTies) {
       {"@ab_c", {4, 13, 13}, {"ab", "_", "c"}},
       {"&&&", {9, 13}, {"&&", "&"}},
       {"True", {13, 13, 13, 13}, {"T", "r", "u", "e"}},
-      {" ; ( ) ! || @ | &", {2, 11, 12, 8, 10, 13, 13, 13}, {";", "(", ")", "!", "||", "@", "|", "&"}},
+      {" ; ( ) ! || @ | &",
+       {2, 11, 12, 8, 10, 13, 13, 13},
+       {";", "(", ")", "!", "||", "@", "|", "&"}},
       {"{00d8dc27-61d1-4b7d-85a8-519EFB70D712}x",
        {3, 13},
        {"{00d8dc27-61d1-4b7d-85a8-519EFB70D712}", "x"}},
@@ -85,12 +87,14 @@ TEST(PermissionParserTest, RulesWriteTheirTrees) {
       {"trueX", "[value (bool=1)]"},
       {"{F520D9AF-AB36-440B-A536-94CAE3C0C2FF}",
        "[value (uuid={f520d9af-ab36-440b-a536-94cae3c0c2ff})]"},
-      {"@a && @b || @c", "[bin [value (group=a)][op &&][bin [value (group=b)][op ||][value (group=c)]]]"},
+      {"@a && @b || @c",
+       "[bin [value (group=a)][op &&][bin [value (group=b)][op ||][value (group=c)]]]"},
       {"@a && (@b || @c)",
        "[bin [value (group=a)][op &&][bin [value (group=b)][op ||][value (group=c)]]]"},
       {"(@a && @b) || @c",
        "[bin [bin [value (group=a)][op &&][value (group=b)]][op ||][value (group=c)]]"},
-      {"@a || @b && @c", "[bin [value (group=a)][op ||][bin [value (group=b)][op &&][value (group=c)]]]"},
+      {"@a || @b && @c",
+       "[bin [value (group=a)][op ||][bin [value (group=b)][op &&][value (group=c)]]]"},
       {"!(@a || true)", "[unary [op !][bin [value (group=a)][op ||][value (bool=1)]]]"},
       {"\t@a\r\n&&\n!LOGGED_IN", "[bin [value (group=a)][op &&][unary [op !][LOGGED_IN]]]"},
   };
@@ -133,7 +137,8 @@ TEST(PermissionParserTest, BadRulesGiveExactErrors) {
 TEST(PermissionParserTest, DeeplyNestedRulesAreRefusedNotOverflowed) {
   EXPECT_EQ(ParseError(std::string(100000, '(')), "rule nested too deeply");
   std::string chain = "@a";
-  for (int i = 0; i < 20000; ++i) chain += " && @a";
+  for (int i = 0; i < 20000; ++i)
+    chain += " && @a";
   EXPECT_EQ(ParseError(chain), "rule nested too deeply");
   EXPECT_EQ(ParseError(std::string(100, '(') + "true" + std::string(100, ')')), "(parsed)");
 }

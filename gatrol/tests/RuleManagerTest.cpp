@@ -25,11 +25,13 @@ tavik::core::IniFile Ini(const std::vector<std::pair<std::string, std::string>>&
   tavik::core::IniFile ini;
   if (with_rules) {
     ini[kRules];
-    for (const auto& [k, v] : rules) ini.SetValue(kRules, k, v);
+    for (const auto& [k, v] : rules)
+      ini.SetValue(kRules, k, v);
   }
   if (with_patterns) {
     ini[kDynamic];
-    for (const auto& [k, v] : patterns) ini.SetValue(kDynamic, k, v);
+    for (const auto& [k, v] : patterns)
+      ini.SetValue(kDynamic, k, v);
   }
   return ini;
 }
@@ -52,7 +54,8 @@ class RuleManagerTest : public ::testing::Test {
 
 TEST_F(RuleManagerTest, WithoutRulesEverythingIsOpen) {
   EXPECT_FALSE(rules_.IsProtected("/index.html"));
-  for (const User* u : users_) EXPECT_TRUE(rules_.HasAccess("/x", u));
+  for (const User* u : users_)
+    EXPECT_TRUE(rules_.HasAccess("/x", u));
   EXPECT_TRUE(rules_.GetAllowedPaths(&admin_).empty());
 }
 
@@ -89,9 +92,9 @@ TEST_F(RuleManagerTest, AnswersPerGroupFromPathAndPatternRules) {
       EXPECT_EQ(rules_.HasAccess(c.path, users_[i]), c.access[i]) << c.path << " user " << i;
     }
   }
-  const std::vector<std::string> all = {"/admin",  "/admin/users.cgi", "/cgi-bin",
-                                        "/cgi-bin/exact.cgi", "/member", "/open",
-                                        "/setup", "/setup/network", "/view", "/view/live"};
+  const std::vector<std::string> all = {
+      "/admin", "/admin/users.cgi", "/cgi-bin", "/cgi-bin/exact.cgi", "/member", "/open",
+      "/setup", "/setup/network",   "/view",    "/view/live"};
   EXPECT_EQ(rules_.GetAllowedPaths(&admin_), all);
   EXPECT_EQ(rules_.GetAllowedPaths(&viewer_),
             (std::vector<std::string>{"/member", "/open", "/view", "/view/live"}));
@@ -108,8 +111,7 @@ TEST_F(RuleManagerTest, ImpliedRulesOrDeepestFirstAndSkipRootAndOnePiecePaths) {
                        {"/top", "@managers"}},
                       {}));
   // /a = ((A || C) || D): viewers reach /a through /a/b/d.
-  EXPECT_EQ(rules_.GetAllowedPaths(&viewer_),
-            (std::vector<std::string>{"/a", "/a/b", "/a/b/d"}));
+  EXPECT_EQ(rules_.GetAllowedPaths(&viewer_), (std::vector<std::string>{"/a", "/a/b", "/a/b/d"}));
   EXPECT_EQ(rules_.GetAllowedPaths(&operator_),
             (std::vector<std::string>{"/a", "/a/b", "/a/b/c", "/a/b/d"}));
   EXPECT_EQ(rules_.GetAllowedPaths(&manager_),

@@ -21,7 +21,8 @@ using testing::TestClock;
 
 User* MakeUser(const std::string& name, const std::string& ha1 = "", bool reusable = false) {
   auto* user = new User(name, ha1, model::kGroupViewers, {});
-  if (reusable) user->SetReusable();
+  if (reusable)
+    user->SetReusable();
   return user;
 }
 
@@ -40,7 +41,8 @@ TEST_F(SessionManagerTest, TokensAreEightUpperHexDigitsFromTheRange) {
     EXPECT_GE(token, "12345678");
     EXPECT_TRUE(seen.insert(token).second);
   }
-  for (const auto& token : seen) EXPECT_NE(sessions_.GetUser(token), nullptr);
+  for (const auto& token : seen)
+    EXPECT_NE(sessions_.GetUser(token), nullptr);
 }
 
 TEST_F(SessionManagerTest, NullAndAnonymousRecordsOpenNoSession) {
@@ -64,9 +66,11 @@ TEST_F(SessionManagerTest, SessionLivesThroughTheTimeoutAndEndsOneMicrosecondLat
 
 TEST_F(SessionManagerTest, SettingTheClockForwardEndsEverySession) {
   std::vector<std::string> tokens;
-  for (int i = 0; i < 5; ++i) tokens.push_back(sessions_.Enroll(MakeUser("u" + std::to_string(i))));
+  for (int i = 0; i < 5; ++i)
+    tokens.push_back(sessions_.Enroll(MakeUser("u" + std::to_string(i))));
   clock_.AdvanceSeconds(86400);
-  for (const auto& t : tokens) EXPECT_EQ(sessions_.GetUser(t), nullptr);
+  for (const auto& t : tokens)
+    EXPECT_EQ(sessions_.GetUser(t), nullptr);
 }
 
 TEST_F(SessionManagerTest, TimeoutChangeAppliesToExistingSessions) {
@@ -121,7 +125,8 @@ TEST_F(SessionManagerTest, ConcurrentUseLosesAndDuplicatesNoSession) {
   constexpr int kThreads = 6;
   constexpr int kRounds = 300;
   std::vector<std::string> old;
-  for (int i = 0; i < 50; ++i) old.push_back(sessions_.Enroll(MakeUser("old")));
+  for (int i = 0; i < 50; ++i)
+    old.push_back(sessions_.Enroll(MakeUser("old")));
   clock_.AdvanceSeconds(1700);
   std::vector<std::vector<std::string>> kept(kThreads), cancelled(kThreads);
   std::vector<std::string> victims;
@@ -135,29 +140,37 @@ TEST_F(SessionManagerTest, ConcurrentUseLosesAndDuplicatesNoSession) {
         if (User* u = sessions_.GetUser(token); u == nullptr || u->GetUsername() != name) {
           wrong_owner = true;
         }
-        if (!kept[t].empty()) sessions_.Refresh(kept[t][kept[t].size() / 2]);
+        if (!kept[t].empty())
+          sessions_.Refresh(kept[t][kept[t].size() / 2]);
         if (i % 3 == 0) {
-          if (!sessions_.Cancel(token)) wrong_owner = true;
+          if (!sessions_.Cancel(token))
+            wrong_owner = true;
           cancelled[t].push_back(token);
         } else {
           kept[t].push_back(token);
         }
         if (t == 0) {
           victims.push_back(sessions_.Enroll(MakeUser("victim")));
-          if (i % 20 == 0) sessions_.Invalidate("victim");
+          if (i % 20 == 0)
+            sessions_.Invalidate("victim");
         }
-        if (t == 1 && i % 3 == 0) clock_.AdvanceSeconds(2);
+        if (t == 1 && i % 3 == 0)
+          clock_.AdvanceSeconds(2);
       }
     });
   }
-  for (auto& th : threads) th.join();
+  for (auto& th : threads)
+    th.join();
   sessions_.Invalidate("victim");
   EXPECT_FALSE(wrong_owner);
-  for (const auto& token : old) EXPECT_EQ(sessions_.GetUser(token), nullptr);
-  for (const auto& token : victims) EXPECT_EQ(sessions_.GetUser(token), nullptr);
+  for (const auto& token : old)
+    EXPECT_EQ(sessions_.GetUser(token), nullptr);
+  for (const auto& token : victims)
+    EXPECT_EQ(sessions_.GetUser(token), nullptr);
   std::set<std::string> live;
   for (int t = 0; t < kThreads; ++t) {
-    for (const auto& token : cancelled[t]) EXPECT_EQ(sessions_.GetUser(token), nullptr);
+    for (const auto& token : cancelled[t])
+      EXPECT_EQ(sessions_.GetUser(token), nullptr);
     for (const auto& token : kept[t]) {
       User* u = sessions_.GetUser(token);
       ASSERT_NE(u, nullptr) << "lost session of user" << t;
@@ -166,8 +179,10 @@ TEST_F(SessionManagerTest, ConcurrentUseLosesAndDuplicatesNoSession) {
     }
   }
   EXPECT_EQ(live.size(), static_cast<std::size_t>(kThreads * (kRounds - kRounds / 3)));
-  for (const auto& token : live) EXPECT_TRUE(sessions_.Cancel(token));
-  for (const auto& token : live) EXPECT_FALSE(sessions_.Cancel(token));
+  for (const auto& token : live)
+    EXPECT_TRUE(sessions_.Cancel(token));
+  for (const auto& token : live)
+    EXPECT_FALSE(sessions_.Cancel(token));
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ std::string Python(const std::string& script) {
     out.append(buffer.data(), n);
   }
   EXPECT_EQ(::pclose(pipe), 0);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
+  while (!out.empty() && out.back() == '\n')
+    out.pop_back();
   return out;
 }
 
@@ -49,19 +50,22 @@ TEST(UserTest, UuidTextFormsMatchPythonUuidModule) {
   const std::string plain = id.ToString(_uuid_t::kPlain);
   const std::string py = Python("import uuid; u = uuid.UUID(hex=\"" + plain +
                                 "\"); print(\"{\" + str(u) + \"}\"); print(str(u)); print(u.hex)");
-  EXPECT_EQ(py, id.ToString(_uuid_t::kBraced) + "\n" + id.ToString(_uuid_t::kDashed) + "\n" + plain);
+  EXPECT_EQ(py,
+            id.ToString(_uuid_t::kBraced) + "\n" + id.ToString(_uuid_t::kDashed) + "\n" + plain);
   // Each form, also in upper case, parses back to the same bytes.
   for (std::string text : {id.ToString(1), id.ToString(2), id.ToString(3)}) {
     EXPECT_EQ(_uuid_t(text), id) << text;
-    for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : text)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(_uuid_t(text), id) << text;
     EXPECT_EQ(_uuid_t(text).ToString(3), plain);
   }
 }
 
 TEST(UserTest, UuidOfOtherTextIsZeroAndUnknownFormatIsBraced) {
-  for (const std::string text : {"", "nonsense", "{f520d9af-ab36-440b-a536}", "f520d9afab36440ba53694cae3c0c2f",
-                                  "g520d9af-ab36-440b-a536-94cae3c0c2ff"}) {
+  for (const std::string text :
+       {"", "nonsense", "{f520d9af-ab36-440b-a536}", "f520d9afab36440ba53694cae3c0c2f",
+        "g520d9af-ab36-440b-a536-94cae3c0c2ff"}) {
     SCOPED_TRACE(text);
     const _uuid_t id(text);
     EXPECT_TRUE(id.IsZero());
@@ -78,7 +82,8 @@ TEST(UserTest, CompareHA1IsExactExceptForNobody) {
   User bob("bob", ha1, kGroupViewers, {});
   EXPECT_TRUE(bob.CompareHA1(ha1));
   std::string upper = ha1;
-  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (auto& c : upper)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_FALSE(bob.CompareHA1(upper));
   EXPECT_FALSE(bob.CompareHA1(""));
   User nobody(User::kAnonymousUsername, "", kGroupViewers, {});
@@ -109,8 +114,8 @@ TEST(UserTest, PermissionSetsFollowGroupMasks) {
   const struct {
     Group group;
     std::size_t count;
-  } kCases[] = {{kGroupAdmins, 16},   {kGroupManagers, 15},  {kGroupOperators, 6},
-                {kGroupViewers, 4},   {kGroupAnonymous, 1},  {kGroupNone, 0},
+  } kCases[] = {{kGroupAdmins, 16},  {kGroupManagers, 15}, {kGroupOperators, 6},
+                {kGroupViewers, 4},  {kGroupAnonymous, 1}, {kGroupNone, 0},
                 {kGroupNoAccount, 0}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(static_cast<unsigned>(c.group));
