@@ -152,7 +152,7 @@ def header(iface: Interface, rel_source: str) -> str:
     pure = iface.options.get("pure", False)
     out = [f"// Generated from {rel_source} by tools/codegen/dbus_class_gen.py; do not edit.",
            "#pragma once", "",
-           "#include <deque>", "#include <string>", "#include <vector>", ""]
+           "#include <cstdint>", "#include <deque>", "#include <string>", "#include <vector>", ""]
     if iface.signals:
         out.append(f'#include "{EVENT_HEADER}"')
     out += ['#include "tavik/interfaces/InterfaceServer.h"', "",
@@ -172,7 +172,8 @@ def header(iface: Interface, rel_source: str) -> str:
     out.append(f"class {n.provider} {{")
     out.append(" public:")
     for e in iface.enums:
-        out.append(f"  enum {e.name} {{")
+        base = f" : {e.underlying}" if e.underlying else ""
+        out.append(f"  enum {e.name}{base} {{")
         for name, value in e.values:
             out.append(f"    {name} = {value},")
         out.append("  };")

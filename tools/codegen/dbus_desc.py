@@ -70,6 +70,7 @@ class Record:
 class Enum:
     name: str
     values: tuple[tuple[str, int], ...]
+    underlying: str | None = None  # fixed integer type, e.g. "std::uint32_t"
 
 
 @dataclasses.dataclass(frozen=True)
@@ -133,6 +134,10 @@ class Interface:
             return "i"
         return t.code
 
+
+# Fixed underlying types an enum may ask for, so that it holds values beyond
+# its named ones.
+_UNDERLYING = {"std::int32_t", "std::uint32_t", "std::int64_t", "std::uint64_t"}
 
 _OPTIONS = {"timeout_accessors": bool, "pure": bool, "server_order": list}
 
@@ -225,7 +230,10 @@ def parse(data: dict, source: str = "<description>") -> Interface:
     enums = []
     for i, e in enumerate(data.get("enums", [])):
         w = f"enums[{i}]"
-        _only_keys(source, w, e, {"name", "values"})
+        _only_keys(source, w, e, {"name", "values", "underlying"})
+        underlying = e.get("underlying")
+        if underlying is not None and underlying not in _UNDERLYING:
+            raise _fail(source, w + ".underlying", f"must be one of {sorted(_UNDERLYING)}")
         values = []
         for j, v in enumerate(e.get("values", [])):
             vw = f"{w}.values[{j}]"
@@ -233,7 +241,7 @@ def parse(data: dict, source: str = "<description>") -> Interface:
             if not isinstance(v.get("value"), int):
                 raise _fail(source, vw + ".value", "must be an integer")
             values.append((_ident(source, vw + ".name", v.get("name")), v["value"]))
-        enums.append(Enum(_ident(source, w + ".name", e.get("name")), tuple(values)))
+        enums.append(Enum(_ident(source, w + ".name", e.get("name")), tuple(values), underlying))
 
     records = []
     for i, r in enumerate(data.get("records", [])):

@@ -118,6 +118,16 @@ class ClassGeneratorTest(unittest.TestCase):
         self.assertLess(body.index("bool polarity;"), body.index("bool enabled;"))
         self.assertLess(body.index("bool enabled;"), body.index("std::vector<double> values;"))
 
+    def test_enum_takes_a_fixed_underlying_type(self):
+        iface = parse(BASE + '[[enums]]\nname = "G"\nunderlying = "std::uint32_t"\n'
+                      'values = [{ name = "kA", value = 1 }]\n'
+                      '[[enums]]\nname = "H"\nvalues = [{ name = "kB", value = 2 }]\n')
+        header = dbus_class_gen.header(iface, "t.toml")
+        self.assertIn("enum G : std::uint32_t {", header)
+        self.assertIn("enum H {", header)
+        with self.assertRaises(dbus_desc.DescriptionError):
+            parse(BASE + '[[enums]]\nname = "G"\nunderlying = "long"\nvalues = []\n')
+
     def test_pure_provider_and_options(self):
         iface = parse(BASE + '[options]\npure = true\ntimeout_accessors = false\n'
                       'server_order = ["B", "A"]\n'
