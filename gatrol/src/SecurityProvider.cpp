@@ -186,11 +186,8 @@ std::string SecurityProvider::AuthenticateWsse(bool reuse, const std::string& us
   long long skew = 0;
   try {
     const tavik::osa::DateTime when(created);
-    const tavik::osa::TimeStruct now = env_->GetTimeSource()->Now();
-    const long long now_us = static_cast<long long>(now.GetSeconds()) * 1000000 +
-                             static_cast<long long>(now.GetMicroseconds());
-    const long long created_us = static_cast<long long>(when.ToTimeT()) * 1000000;
-    skew = std::llabs(now_us - created_us) / 1000000;
+    const long long now = env_->GetTimeSource()->Now().GetSeconds();
+    skew = std::llabs(now - static_cast<long long>(when.ToTimeT()));
   } catch (const std::exception&) {
     logger_->Information("digest created time %s is not ISO 8601 format", created.c_str());
     return kNoToken;
