@@ -97,6 +97,25 @@ TEST_F(SecurityProviderTest, StrictRulesAnswerDisabledAndExpired) {
   EXPECT_TRUE(Provider().Logout(reused));
 }
 
+TEST_F(SecurityProviderTest, AccountLimitIsCheckedBeforeAnyElement) {
+  Start(tavik::core::IniFile());
+  UserMap many(nullptr);
+  for (int i = 0; i < 1021; ++i)
+    many.Set("user" + std::to_string(i), "pw-" + std::to_string(i), model::kGroupViewers);
+  ASSERT_TRUE(Provider().GetUserMap().Merge(many));
+  ASSERT_EQ(Provider().GetUserMap().Size(), 1023u);
+  // The second element would fail anyway; the limit answers first.
+  EXPECT_EQ(Provider().AddUsers(R"({ "Users" : [ { "Name" : "one", "Password" : "pw-1", "Group" : 4 },
+                                                 { "Name" : "x", "Group" : 4 } ] })"),
+            9);
+  EXPECT_EQ(Provider().AddUsers(R"({"Users":[{"Name":"q\"b\\s","Password":"pw-1","Group":4}]})"),
+            0);
+  EXPECT_EQ(Provider().GetUserMap().Size(), 1024u);
+  const std::string list = Provider().GetUsers();
+  EXPECT_NE(list.find(R"({ "Name" : "q\"b\\s" , "Group" : 4 }, { "Name" : "user0" , )"),
+            std::string::npos);
+}
+
 const char kDirectory[] = R"(dn: dc=vantrel,dc=com
 objectClass: domain
 dc: vantrel
