@@ -23,17 +23,27 @@ GatrolXml* Reader(void* handle) {
   return static_cast<GatrolXml*>(handle);
 }
 
+// Whether an answer fits a buffer of `size` bytes with its NUL.
+bool Fits(const std::string& text, std::size_t size) {
+  return text.size() < size && text.find('\0') == std::string::npos;
+}
+
 // Copies `text` with its NUL into a buffer of `size` bytes; a text that does
 // not fit counts as no answer and gives "".
 void CopyOut(const std::string& text, char* buffer, std::size_t size) {
   if (buffer == nullptr) {
     return;
   }
-  if (text.size() >= size || text.find('\0') != std::string::npos) {
+  if (!Fits(text, size)) {
     buffer[0] = '\0';
     return;
   }
   std::memcpy(buffer, text.c_str(), text.size() + 1);
+}
+
+// The result of a login: a token that does not fit is no answer, a failure.
+int LoginResult(bool ok, const std::string& token) {
+  return ok && Fits(token, GATROL_TOKEN_SIZE) ? 1 : 0;
 }
 
 class WipedString {
@@ -84,7 +94,7 @@ int gatrol_authenticate(void* handle, const char* user, unsigned int user_length
     const bool ok = Client(handle)->Authenticate(std::string(user, user_length), plain.get(), mode,
                                                  answer);
     CopyOut(answer, token, GATROL_TOKEN_SIZE);
-    return ok ? 1 : 0;
+    return LoginResult(ok, answer);
   } catch (...) {
     return 0;
   }
@@ -105,7 +115,7 @@ int gatrol_authenticate_http(void* handle, const char* user, const char* nonce, 
         cnonce != nullptr ? cnonce : "", nonce_count != nullptr ? nonce_count : "", response,
         mode, answer);
     CopyOut(answer, token, GATROL_TOKEN_SIZE);
-    return ok ? 1 : 0;
+    return LoginResult(ok, answer);
   } catch (...) {
     return 0;
   }
@@ -122,7 +132,7 @@ int gatrol_authenticate_wsse(void* handle, const char* user, const char* digest,
     std::string answer;
     const bool ok = Client(handle)->AuthenticateWsse(user, digest, nonce, created, mode, answer);
     CopyOut(answer, token, GATROL_TOKEN_SIZE);
-    return ok ? 1 : 0;
+    return LoginResult(ok, answer);
   } catch (...) {
     return 0;
   }

@@ -282,6 +282,13 @@ class UserMap::Impl {
       auto legacy = values.find("LegacyPassword");
       if (legacy != values.end()) {
         PlainText plain(PasswordKey::DecodeBase64(legacy->second));
+        // Text that is not Base64 decodes to nothing: converting it would
+        // make the empty text the account's password.
+        if (plain.get().empty()) {
+          logger_->Warning("the older password of %s is not Base64; it is kept",
+                           group_name.c_str());
+          continue;
+        }
         try {
           values["Password"] = key_->Encrypt(plain.get());
           values.erase("LegacyPassword");

@@ -96,7 +96,12 @@ TEST_F(UserMapTest, ConvertsOlderPasswordForms) {
   seed.SetValue("Security/User#old", "LegacyPassword", tavik::core::Base64::Encode("old-pw"));
   seed.SetValue("Security/User#old", "Groups", "8");
   seed.SetValue("Security/User#carol", "Password", User::MD5sum("carol-pw"));
+  seed.SetValue("Security/User#damaged", "LegacyPassword", "%%%%");
   Start(seed);
+  // A damaged older password never becomes the empty password.
+  EXPECT_EQ(Stored("damaged", "LegacyPassword"), "%%%%");
+  EXPECT_EQ(Stored("damaged", "Password"), "");
+  EXPECT_EQ(Login("damaged", ""), 18);
   EXPECT_EQ(Decrypt(Stored("admin", "Password")), kInitial);
   EXPECT_EQ(Decrypt(Stored("old", "Password")), "old-pw");
   EXPECT_EQ(Stored("old", "LegacyPassword"), "");

@@ -273,7 +273,12 @@ class Fake(dbus.service.Object):
     @dbus.service.method(NAME, in_signature="bss", out_signature="s")
     def Authenticate(self, reuse, user, password):
         self.count("Authenticate")
+        if base64.b64decode(password) == b"long":
+            return "LONGER-THAN-A-TOKEN"
         return "ABCDEF12" if base64.b64decode(password) == b"good" else "NO_TOKEN"
+    @dbus.service.method(NAME, in_signature="", out_signature="s")
+    def GetNonce(self):
+        return "0123456789abcdef0123456789abcdef0"
     @dbus.service.method(NAME, in_signature="ss", out_signature="b")
     def Authorize(self, token, path):
         self.count("Authorize")
@@ -351,6 +356,14 @@ class CacheTest(unittest.TestCase):
                                     + [lib.gatrol_is_authenticated(h, b"NO_TOKEN")]),
                          {"Authorize": 2, "IsAuthenticated": 2})
         self.assertEqual(self.delta(lambda: lib.gatrol_authorize(h, b"ABCDEF12", b"/ok/b")), {"Authorize": 1})
+
+    def test_answers_longer_than_their_buffers_count_as_none(self):
+        token = buffer(9)
+        self.assertEqual(login(self.handle, b"u4", b"long", b"", token), 0)
+        self.assertEqual(token.value, b"")
+        nonce = buffer(33)
+        self.assertEqual(lib.gatrol_get_nonce(self.handle, nonce), 1)
+        self.assertEqual(nonce.value, b"")
 
     def test_hits_renew_and_a_pause_of_more_than_the_lifetime_asks_again(self):
         h = self.handle
