@@ -11,6 +11,8 @@
 #include "Slapd.h"
 #include "tavik/core/Base64.h"
 #include "tavik/core/IniFile.h"
+#include "tavik/core/Logger.h"
+#include "tavik/core/MemoryAppender.h"
 #include "tavik/gatrol/model/User.h"
 #include "tavik/gatrol/server/ManualTimeSource.h"
 #include "tavik/gatrol/server/PasswordKey.h"
@@ -114,6 +116,34 @@ TEST_F(SecurityProviderTest, AccountLimitIsCheckedBeforeAnyElement) {
   const std::string list = Provider().GetUsers();
   EXPECT_NE(list.find(R"({ "Name" : "q\"b\\s" , "Group" : 4 }, { "Name" : "user0" , )"),
             std::string::npos);
+}
+
+TEST_F(SecurityProviderTest, StrictRulesLogEveryLogonNoticeWithoutPasswords) {
+  tavik::core::Logger::SetLevelDefault(tavik::core::Logger::kWarning, true);
+  tavik::core::IniFile seed;
+  seed.SetValue("Security/PasswordRules", "Mode", "Strict");
+  Start(seed);
+  tavik::core::MemoryAppender log;
+  tavik::core::Logger::AddAppender(&log, false);
+  const std::string user64 = Base64::Encode("admin");
+  for (int i = 0; i < 3; ++i)
+    Provider().Authenticate(false, user64, Base64::Encode("Secret-Wrong-1"));
+  Provider().Authenticate(false, Base64::Encode("ghost"), Base64::Encode("Secret-Wrong-1"));
+  tavik::core::Logger::RemoveAppender(&log);
+  std::vector<std::string> lines;
+  for (int i = 0; i < log.GetMessageCount(); ++i) {
+    lines.push_back(log.GetMessage(i));
+    EXPECT_EQ(lines.back().find("Secret-Wrong-1"), std::string::npos) << lines.back();
+    EXPECT_EQ(lines.back().find(kAdminPassword), std::string::npos) << lines.back();
+  }
+  const std::vector<std::string> expected = {
+      "Authentication Failed: Incorrect password specified for local user 'admin'.",
+      "Authentication Failed: Incorrect password specified for local user 'admin'.",
+      "Authentication Failed: User account 'admin' has been disabled.  Too many invalid "
+      "passwords.",
+      "Authentication Failed: Nonexistent local user ghost",
+  };
+  EXPECT_EQ(lines, expected);
 }
 
 const char kDirectory[] = R"(dn: dc=vantrel,dc=com
