@@ -9,6 +9,9 @@
 
 #include <cstring>
 
+#include "tavik/core/Logger.h"
+#include "tavik/core/MemoryAppender.h"
+
 namespace tavik::gatrol::client {
 namespace {
 
@@ -17,7 +20,13 @@ constexpr const char* kPath = "/tmp/sockets/gatrol-server";
 TEST(GatrolTcpConnectionTest, ConnectsOnlyWhenSomethingListens) {
   ::unlink(kPath);
   GatrolTcpConnection connection;
+  tavik::core::MemoryAppender log;
+  tavik::core::Logger::AddAppender(&log, false);
+  tavik::core::Logger::GetLogger("GatrolTcpConnection")->SetLevel(tavik::core::Logger::kWarning);
   EXPECT_FALSE(connection.Connect());
+  tavik::core::Logger::RemoveAppender(&log);
+  ASSERT_EQ(log.GetMessageCount(), 1);
+  EXPECT_EQ(log.GetMessage(0), "could not connect to gatrol-server");
   EXPECT_FALSE(connection.IsReady());
   EXPECT_FALSE(connection.IsConnected());
   connection.Close();
