@@ -94,8 +94,7 @@ void AuthenticateHttpCommand::Execute(tavik::interfaces::ISecurityProvider* prov
                                       response_);
 }
 
-AuthenticateWsseCommand::AuthenticateWsseCommand(const std::string& user,
-                                                 const std::string& digest,
+AuthenticateWsseCommand::AuthenticateWsseCommand(const std::string& user, const std::string& digest,
                                                  const std::string& nonce,
                                                  const std::string& created, bool reuse)
     : user_(user), digest_(digest), nonce_(nonce), created_(created), reuse_(reuse) {}

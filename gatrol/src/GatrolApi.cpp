@@ -1,12 +1,11 @@
 // The flat function API (gatrol/gatrol.h). Every function checks its
 // arguments first and catches everything: no exception reaches a C caller.
-#include "gatrol/gatrol.h"
-
 #include <openssl/crypto.h>
 
 #include <cstring>
 #include <string>
 
+#include "gatrol/gatrol.h"
 #include "tavik/gatrol/client/GatrolClient.h"
 #include "tavik/gatrol/client/GatrolXml.h"
 
@@ -91,8 +90,8 @@ int gatrol_authenticate(void* handle, const char* user, unsigned int user_length
   try {
     const WipedString plain(password, password_length);
     std::string answer;
-    const bool ok = Client(handle)->Authenticate(std::string(user, user_length), plain.get(), mode,
-                                                 answer);
+    const bool ok =
+        Client(handle)->Authenticate(std::string(user, user_length), plain.get(), mode, answer);
     CopyOut(answer, token, GATROL_TOKEN_SIZE);
     return LoginResult(ok, answer);
   } catch (...) {
@@ -111,9 +110,8 @@ int gatrol_authenticate_http(void* handle, const char* user, const char* nonce, 
   try {
     std::string answer;
     const bool ok = Client(handle)->AuthenticateHttp(
-        user, nonce, ha2, md5sess != 0, qop != nullptr ? qop : "",
-        cnonce != nullptr ? cnonce : "", nonce_count != nullptr ? nonce_count : "", response,
-        mode, answer);
+        user, nonce, ha2, md5sess != 0, qop != nullptr ? qop : "", cnonce != nullptr ? cnonce : "",
+        nonce_count != nullptr ? nonce_count : "", response, mode, answer);
     CopyOut(answer, token, GATROL_TOKEN_SIZE);
     return LoginResult(ok, answer);
   } catch (...) {
@@ -121,9 +119,8 @@ int gatrol_authenticate_http(void* handle, const char* user, const char* nonce, 
   }
 }
 
-int gatrol_authenticate_wsse(void* handle, const char* user, const char* digest,
-                             const char* nonce, const char* created, const char* mode,
-                             char* token) {
+int gatrol_authenticate_wsse(void* handle, const char* user, const char* digest, const char* nonce,
+                             const char* created, const char* mode, char* token) {
   if (handle == nullptr || user == nullptr || digest == nullptr || nonce == nullptr ||
       created == nullptr || mode == nullptr) {
     return 0;

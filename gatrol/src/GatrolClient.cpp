@@ -31,8 +31,7 @@ class GatrolClient::Impl {
         protected_(kLifetime),
         provider_(tavik::interfaces::ISecurityProvider::CreateClient(&bus_)),
         logger_(tavik::core::Logger::GetLogger("GatrolClient")) {
-    provider_->OnUsersChanged().AddDelegate(
-        tavik::core::CreateDelegate(this, &Impl::FlushCaches));
+    provider_->OnUsersChanged().AddDelegate(tavik::core::CreateDelegate(this, &Impl::FlushCaches));
     bus_.StartServer();
   }
 
@@ -57,8 +56,8 @@ class GatrolClient::Impl {
     protected_.Purge();
   }
 
-  bool Authenticate(const std::string& user, const std::string& password,
-                    const std::string& mode, std::string& token) {
+  bool Authenticate(const std::string& user, const std::string& password, const std::string& mode,
+                    std::string& token) {
     auto command = std::make_unique<AuthenticateCommand>(user, password, mode == "cache");
     if (authentication_.FindAndCopy(*command)) {
       logger_->Debug("using a cached authentication for %s", user.c_str());
@@ -187,12 +186,11 @@ bool GatrolClient::AuthenticateWsse(const std::string& user, const std::string& 
 
 bool GatrolClient::TestLdap(const std::string& user, const std::string& password,
                             const std::string& server, int port, const std::string& base_dn,
-                            const std::string& bind_dn_template,
-                            const std::string& search_template, const std::string& admins,
-                            const std::string& managers, const std::string& operators,
-                            const std::string& viewers) const {
-  TestLdapCommand command(user, password, server, port, base_dn, bind_dn_template,
-                          search_template, admins, managers, operators, viewers);
+                            const std::string& bind_dn_template, const std::string& search_template,
+                            const std::string& admins, const std::string& managers,
+                            const std::string& operators, const std::string& viewers) const {
+  TestLdapCommand command(user, password, server, port, base_dn, bind_dn_template, search_template,
+                          admins, managers, operators, viewers);
   impl_->RunCommand(command);
   impl_->logger_->Debug("testldap for %s@%s:%d %s", user.c_str(), server.c_str(), port,
                         command.IsSuccessful() ? "succeeded" : "failed");

@@ -7,8 +7,14 @@ namespace tavik::gatrol::client {
 namespace {
 
 // Store values: where a text goes.
-enum XmlStore { kStoreNone = 0, kStoreUser = 1, kStorePassword = 2, kStoreType = 3,
-                kStoreNonce = 4, kStoreCreated = 5 };
+enum XmlStore {
+  kStoreNone = 0,
+  kStoreUser = 1,
+  kStorePassword = 2,
+  kStoreType = 3,
+  kStoreNonce = 4,
+  kStoreCreated = 5
+};
 
 struct Entry {
   const char* name;  // "@" first for an attribute

@@ -139,8 +139,7 @@ bool PasswordKey::Decrypt(const std::string& stored, std::string& plain) const {
   SecretBuffer out(key_bytes);
   std::size_t out_len = out.size();
   if (EVP_PKEY_decrypt(ctx.get(), out.data(), &out_len,
-                       reinterpret_cast<const unsigned char*>(cipher.data()),
-                       cipher.size()) <= 0) {
+                       reinterpret_cast<const unsigned char*>(cipher.data()), cipher.size()) <= 0) {
     return false;
   }
   plain.assign(reinterpret_cast<const char*>(out.data()), out_len);

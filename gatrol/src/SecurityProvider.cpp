@@ -114,8 +114,7 @@ std::string SecurityProvider::Authenticate(bool reuse, const std::string& user64
   std::string token;
   if (reuse && env_->GetSessionManager()->FindReusable(user, ha1, token)) {
     env_->GetSessionManager()->Refresh(token);
-    logger_->Debug("handing a cached username/password token of '%s' to the client",
-                   user.c_str());
+    logger_->Debug("handing a cached username/password token of '%s' to the client", user.c_str());
     return token;
   }
   Group group = tavik::gatrol::model::kGroupNone;
@@ -174,8 +173,7 @@ std::string SecurityProvider::AuthenticateHttp(bool reuse, const std::string& us
 }
 
 std::string SecurityProvider::AuthenticateWsse(bool reuse, const std::string& user,
-                                               const std::string& digest,
-                                               const std::string& nonce,
+                                               const std::string& digest, const std::string& nonce,
                                                const std::string& created) {
   // The nonce is spent first: a replay is refused before anything else is
   // looked at, and a request that fails later still uses it up.

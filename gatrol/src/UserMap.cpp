@@ -368,9 +368,8 @@ class UserMap::Impl {
     if (!strict_ || entry.disabled_time == 0 || name == kNobody) {
       return false;
     }
-    if (name == kAdmin && static_cast<std::uint64_t>(entry.disabled_time) +
-                                  admin_reenabled_secs_ <=
-                              Now()) {
+    if (name == kAdmin &&
+        static_cast<std::uint64_t>(entry.disabled_time) + admin_reenabled_secs_ <= Now()) {
       entry.disabled_time = 0;
       entry.failed_logons = 0;
       entry.bad_password_time = 0;
@@ -418,10 +417,9 @@ class UserMap::Impl {
     if (!strict_ || name == kNobody || entry.password_time == 0) {
       return false;
     }
-    return entry.password_time == 1 ||
-           static_cast<std::uint64_t>(entry.password_time) +
-                   static_cast<std::uint64_t>(max_days_valid_) * kDay <
-               Now();
+    return entry.password_time == 1 || static_cast<std::uint64_t>(entry.password_time) +
+                                               static_cast<std::uint64_t>(max_days_valid_) * kDay <
+                                           Now();
   }
 
   // The length and complexity tests of a new password: 0, 5, 6 or 13.
@@ -436,9 +434,8 @@ class UserMap::Impl {
       return 6;
     }
     pcrecpp::RE expression(complexity_.expression);
-    if (!expression.error().empty() ||
-        !expression.FullMatch(pcrecpp::StringPiece(password.data(),
-                                                   static_cast<int>(password.size())))) {
+    if (!expression.error().empty() || !expression.FullMatch(pcrecpp::StringPiece(
+                                           password.data(), static_cast<int>(password.size())))) {
       return 13;
     }
     return 0;

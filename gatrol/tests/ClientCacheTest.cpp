@@ -100,9 +100,9 @@ TEST(ClientCacheTest, CommandKeysLeaveOutTheReuseFlagAndCompareOnlyTheirOwnType)
 // Records the call time-out that the LDAP test runs under.
 class RecordingProvider : public tavik::interfaces::ISecurityProvider {
  public:
-  bool TestLdap(const std::string&, const std::string&, const std::string&, int,
+  bool TestLdap(const std::string&, const std::string&, const std::string&, int, const std::string&,
                 const std::string&, const std::string&, const std::string&, const std::string&,
-                const std::string&, const std::string&, const std::string&) override {
+                const std::string&, const std::string&) override {
     seen_timeout = GetTimeoutMilliSeconds();
     if (fail)
       throw std::runtime_error("call timed out");

@@ -78,18 +78,21 @@ TEST(GatrolXmlTest, EdgeCases) {
   } kCases[] = {
       {"no header", "<Envelope><Body><x>1</x></Body></Envelope>", false, 2, "<null>", "<null>"},
       {"self-closing Security", "<Envelope><Header><Security/>", true, 0, "<null>", "<null>"},
-      {"no prefixes", "<Envelope><Header><Security><UsernameToken><Username>u</Username>"
-                      "</UsernameToken></Security>",
+      {"no prefixes",
+       "<Envelope><Header><Security><UsernameToken><Username>u</Username>"
+       "</UsernameToken></Security>",
        true, 0, "u", "<null>"},
-      {"any prefix", "<a:Envelope><b:Header><c:Security><d:UsernameToken><e:Password>p"
-                     "</e:Password></d:UsernameToken></c:Security>",
+      {"any prefix",
+       "<a:Envelope><b:Header><c:Security><d:UsernameToken><e:Password>p"
+       "</e:Password></d:UsernameToken></c:Security>",
        true, 0, "<null>", "p"},
       {"declaration ending in ?>", "<?xml?><Envelope><Header><Security/>", true, 0, "<null>",
        "<null>"},
       {"declaration ending in >", "<?xml><Envelope>", true, 2, "<null>", "<null>"},
       {"declaration with /", "<?xml/><Envelope>", true, 2, "<null>", "<null>"},
-      {"second user name", "<Envelope><Header><Security><UsernameToken><Username>a</Username>"
-                           "<Username>b</Username>",
+      {"second user name",
+       "<Envelope><Header><Security><UsernameToken><Username>a</Username>"
+       "<Username>b</Username>",
        true, 1, "a", "<null>"},
       {"single quotes on Envelope", "<Envelope a='1'><Header><Security/>", true, 2, "<null>",
        "<null>"},
@@ -98,11 +101,13 @@ TEST(GatrolXmlTest, EdgeCases) {
        "<null>", "<null>"},
       {"single quotes in skip mode", "<Envelope><Header x='1'><Security/>", true, 0, "<null>",
        "<null>"},
-      {"blank before >", "<Envelope ><Header ><Security ><UsernameToken ><Username >u </Username>"
-                         "</UsernameToken></Security>",
+      {"blank before >",
+       "<Envelope ><Header ><Security ><UsernameToken ><Username >u </Username>"
+       "</UsernameToken></Security>",
        true, 0, "u", "<null>"},
-      {"entity kept", "<Envelope><Header><Security><UsernameToken><Username>a&amp;b</Username>"
-                      "</UsernameToken></Security>",
+      {"entity kept",
+       "<Envelope><Header><Security><UsernameToken><Username>a&amp;b</Username>"
+       "</UsernameToken></Security>",
        true, 0, "a&amp;b", "<null>"},
       {"end tag of another prefix stays open",
        "<Envelope><Header><w:Security><UsernameToken><Username>u</Username></UsernameToken>"

@@ -107,9 +107,10 @@ TEST_F(SecurityProviderTest, AccountLimitIsCheckedBeforeAnyElement) {
   ASSERT_TRUE(Provider().GetUserMap().Merge(many));
   ASSERT_EQ(Provider().GetUserMap().Size(), 1023u);
   // The second element would fail anyway; the limit answers first.
-  EXPECT_EQ(Provider().AddUsers(R"({ "Users" : [ { "Name" : "one", "Password" : "pw-1", "Group" : 4 },
+  EXPECT_EQ(
+      Provider().AddUsers(R"({ "Users" : [ { "Name" : "one", "Password" : "pw-1", "Group" : 4 },
                                                  { "Name" : "x", "Group" : 4 } ] })"),
-            9);
+      9);
   EXPECT_EQ(Provider().AddUsers(R"({"Users":[{"Name":"q\"b\\s","Password":"pw-1","Group":4}]})"),
             0);
   EXPECT_EQ(Provider().GetUserMap().Size(), 1024u);
@@ -196,7 +197,8 @@ TEST_F(SecurityProviderTest, RemoteModeLogsInDirectoryUsers) {
   // Local accounts other than admin answer through the directory too.
   EXPECT_EQ(Provider().Authenticate(false, Base64::Encode("local"), Base64::Encode("local-pw")),
             "NO_TOKEN");
-  EXPECT_EQ(Provider().Authenticate(false, Base64::Encode("admin"), Base64::Encode(kAdminPassword))
+  EXPECT_EQ(Provider()
+                .Authenticate(false, Base64::Encode("admin"), Base64::Encode(kAdminPassword))
                 .size(),
             8u);
   EXPECT_FALSE(Provider().AllowHttpDigest());

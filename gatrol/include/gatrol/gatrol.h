@@ -42,9 +42,8 @@ int gatrol_authenticate_http(void* handle, const char* user, const char* nonce, 
                              const char* nonce_count, const char* response, const char* mode,
                              char* token);
 /* A WS-Security UsernameToken with a password digest. */
-int gatrol_authenticate_wsse(void* handle, const char* user, const char* digest,
-                             const char* nonce, const char* created, const char* mode,
-                             char* token);
+int gatrol_authenticate_wsse(void* handle, const char* user, const char* digest, const char* nonce,
+                             const char* created, const char* mode, char* token);
 int gatrol_is_authenticated(void* handle, const char* token);
 /* 1 also when the service cannot be asked. */
 int gatrol_is_protected(void* handle, const char* path);

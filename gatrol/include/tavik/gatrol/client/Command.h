@@ -51,9 +51,8 @@ class AuthenticateCommand : public Command {
 
 class AuthenticateHttpCommand : public Command {
  public:
-  AuthenticateHttpCommand(const std::string& user, const std::string& nonce,
-                          const std::string& ha2, const std::string& qop,
-                          const std::string& cnonce, const std::string& nc,
+  AuthenticateHttpCommand(const std::string& user, const std::string& nonce, const std::string& ha2,
+                          const std::string& qop, const std::string& cnonce, const std::string& nc,
                           const std::string& response, bool reuse, bool md5sess);
   void Execute(tavik::interfaces::ISecurityProvider* provider) override;
   const std::string& GetToken() const { return token_; }
@@ -93,11 +92,11 @@ class TestLdapCommand : public Command {
  public:
   static constexpr int kTimeoutMs = 30000;
 
-  TestLdapCommand(const std::string& user, const std::string& password,
-                  const std::string& server, int port, const std::string& base_dn,
-                  const std::string& bind_dn_template, const std::string& search_template,
-                  const std::string& admins, const std::string& managers,
-                  const std::string& operators, const std::string& viewers);
+  TestLdapCommand(const std::string& user, const std::string& password, const std::string& server,
+                  int port, const std::string& base_dn, const std::string& bind_dn_template,
+                  const std::string& search_template, const std::string& admins,
+                  const std::string& managers, const std::string& operators,
+                  const std::string& viewers);
   ~TestLdapCommand() override;
   void Execute(tavik::interfaces::ISecurityProvider* provider) override;
   bool IsSuccessful() const { return success_; }

@@ -32,8 +32,8 @@ class GatrolClient {
                     std::string& token) const;
   bool AuthenticateHttp(const std::string& user, const std::string& nonce, const std::string& ha2,
                         bool md5sess, const std::string& qop, const std::string& cnonce,
-                        const std::string& nc, const std::string& response,
-                        const std::string& mode, std::string& token) const;
+                        const std::string& nc, const std::string& response, const std::string& mode,
+                        std::string& token) const;
   bool AuthenticateWsse(const std::string& user, const std::string& digest,
                         const std::string& nonce, const std::string& created,
                         const std::string& mode, std::string& token) const;

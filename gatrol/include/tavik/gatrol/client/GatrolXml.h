@@ -41,9 +41,7 @@ class GatrolXml {
   static constexpr std::size_t kWindow = 256;
   static constexpr std::size_t kTagWindow = 1024;
 
-  const char* Slot(int index) const {
-    return slots_[index] ? slots_[index]->c_str() : nullptr;
-  }
+  const char* Slot(int index) const { return slots_[index] ? slots_[index]->c_str() : nullptr; }
   bool Stop();
   bool SkipWhitespace();
   std::string ElementWithoutNs() const;

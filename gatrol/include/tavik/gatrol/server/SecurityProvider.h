@@ -81,8 +81,7 @@ class SecurityProvider : public tavik::interfaces::ISecurityProvider {
   // The record of the token's live session; else, with `allow_anonymous`,
   // the anonymous record ("NO_TOKEN" included); else null. Valid within the
   // calling operation only.
-  const tavik::gatrol::model::User* GetUser(const std::string& token,
-                                            bool allow_anonymous) const;
+  const tavik::gatrol::model::User* GetUser(const std::string& token, bool allow_anonymous) const;
 
   UserMap& GetUserMap() { return user_map_; }
 

@@ -46,8 +46,7 @@ class ServerEnv : public tavik::osa::Daemon {
   // The service on the settings server and the system bus; with `daemonize`
   // the process forks first and the rest is built in the child. Throws when
   // a step fails, unwinding the steps before it.
-  explicit ServerEnv(bool daemonize,
-                     const std::string& provisioning_dir = kDefaultProvisioningDir);
+  explicit ServerEnv(bool daemonize, const std::string& provisioning_dir = kDefaultProvisioningDir);
   // The same objects for tests: settings held in the process and seeded from
   // `settings`, a clock that moves only when set (a ManualTimeSource), and a
   // bus inside the process without peers. No fork.

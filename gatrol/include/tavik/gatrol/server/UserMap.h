@@ -54,8 +54,7 @@ class UserMap {
   // { "Users" : [ { "Name" : "admin" , "Group" : 1 }, ... ] } in name order.
   std::string GetAllJson();
   // Change set only ("Use Merge() rather than Set()" otherwise).
-  void Set(const std::string& name, const std::string& password,
-           tavik::gatrol::model::Group group);
+  void Set(const std::string& name, const std::string& password, tavik::gatrol::model::Group group);
   // Applies a change set; true when an account was added or changed its
   // password or group.
   bool Merge(UserMap& changes);
