@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -26,29 +27,37 @@ using namespace tavik::gatrol::server;
 
 namespace {
 
-std::string MakeProvisioning() {
-  char pattern[] = "/tmp/gatrol-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr)
-    std::abort();
-  const std::string dir = pattern;
-  EVP_PKEY* key = EVP_RSA_gen(1024);
-  BIO* bio = BIO_new(BIO_s_mem());
-  PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-  char* data = nullptr;
-  const long n = BIO_get_mem_data(bio, &data);
-  std::ofstream(dir + "/password-key.pem") << std::string(data, static_cast<std::size_t>(n));
-  BIO_free(bio);
-  EVP_PKEY_free(key);
-  std::ofstream(dir + "/admin-password") << "Fuzz-Admin-Pw1\n";
-  return dir;
+const std::string& KeyPem() {
+  static const std::string pem = [] {
+    EVP_PKEY* key = EVP_RSA_gen(1024);
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    const long n = BIO_get_mem_data(bio, &data);
+    std::string text(data, static_cast<std::size_t>(n));
+    BIO_free(bio);
+    EVP_PKEY_free(key);
+    return text;
+  }();
+  return pem;
 }
 
+// The provisioning files are read once, while the environment is built; the
+// folder goes right after.
 ServerEnv& Env() {
   static ServerEnv* env = [] {
     tavik::core::Logger::SetLevelDefault(tavik::core::Logger::kFatal, true);
+    char pattern[] = "/tmp/gatrol-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+      std::abort();
+    const std::string dir = pattern;
+    std::ofstream(dir + "/password-key.pem") << KeyPem();
+    std::ofstream(dir + "/admin-password") << "Fuzz-Admin-Pw1\n";
     tavik::core::IniFile seed;
     seed.SetValue("Applications/gatrol/Rules", "/admin/a.cgi", "@admins");
-    return new ServerEnv(seed, MakeProvisioning());
+    auto* made = new ServerEnv(seed, dir);
+    std::filesystem::remove_all(dir);
+    return made;
   }();
   return *env;
 }
@@ -101,11 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     default: {
-      static const auto key = [] {
-        std::ifstream in(Env().GetProvisioningDir() + "/password-key.pem");
-        std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return PasswordKey::FromPem(pem, "fuzz");
-      }();
+      static const auto key = PasswordKey::FromPem(KeyPem(), "fuzz");
       std::string plain;
       if (!key->Decrypt(text, plain) && !plain.empty())
         std::abort();
