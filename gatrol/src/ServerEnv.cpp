@@ -20,12 +20,16 @@ const tavik::core::IniFile& NoSettings() {
 
 }  // namespace
 
-ServerEnv::ServerEnv(bool daemonize) : ServerEnv(daemonize, nullptr) {}
+ServerEnv::ServerEnv(bool daemonize, const std::string& provisioning_dir)
+    : ServerEnv(daemonize, nullptr, provisioning_dir) {}
 
-ServerEnv::ServerEnv(const tavik::core::IniFile& settings) : ServerEnv(false, &settings) {}
+ServerEnv::ServerEnv(const tavik::core::IniFile& settings, const std::string& provisioning_dir)
+    : ServerEnv(false, &settings, provisioning_dir) {}
 
-ServerEnv::ServerEnv(bool daemonize, const tavik::core::IniFile* local)
+ServerEnv::ServerEnv(bool daemonize, const tavik::core::IniFile* local,
+                     const std::string& provisioning_dir)
     : tavik::osa::Daemon(local == nullptr && daemonize),
+      provisioning_dir_(provisioning_dir),
       settings_(local != nullptr ? tavik::settings::TavikSettingsClient::kLocal
                                  : tavik::settings::TavikSettingsClient::kMultiThreaded,
                 local != nullptr ? *local : NoSettings()),

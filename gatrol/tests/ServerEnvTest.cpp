@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "Provisioning.h"
 #include "tavik/core/IniFile.h"
 #include "tavik/gatrol/server/ManualTimeSource.h"
 #include "tavik/msgbus/IMsgBus.h"
@@ -32,7 +33,8 @@ tavik::core::IniFile Seed() {
 }
 
 TEST(ServerEnvTest, TestEnvironmentHasSettableClockLocalBusAndLoadedRules) {
-  ServerEnv env(Seed());
+  testing::ProvisioningDir provisioning;
+  ServerEnv env(Seed(), provisioning.path());
   auto* clock = dynamic_cast<ManualTimeSource*>(env.GetTimeSource());
   ASSERT_NE(clock, nullptr);
   const auto before = clock->Now();
@@ -48,7 +50,8 @@ TEST(ServerEnvTest, TestEnvironmentHasSettableClockLocalBusAndLoadedRules) {
 }
 
 TEST(ServerEnvTest, RuleChangesReplaceOnlyTheChangedGroupAndBadRulesAreIgnored) {
-  ServerEnv env(Seed());
+  testing::ProvisioningDir provisioning;
+  ServerEnv env(Seed(), provisioning.path());
   RuleManager& rules = *env.GetRuleManager();
   auto& settings = *env.GetTavikSettingsClient();
   settings.SetValue("[Applications/gatrol/Rules/Dynamic]/open/*", "true");

@@ -3,6 +3,8 @@
 // given, and serves "com.vantrel.system.security" until SIGINT or SIGTERM.
 // "READY=1" goes out over the systemd notify protocol once the bus name is
 // held; a failed start says why on standard error and sends "ERRNO=".
+// "--provisioning DIR" names the folder of the device's password key and
+// initial administrator password (default /etc/gatrol).
 
 #include <systemd/sd-daemon.h>
 
@@ -24,7 +26,8 @@ namespace {
 // released, which is when the bus name is held.
 class HostEnv : public tavik::gatrol::server::ServerEnv {
  public:
-  explicit HostEnv(bool daemonize) : ServerEnv(daemonize) {}
+  HostEnv(bool daemonize, const std::string& provisioning_dir)
+      : ServerEnv(daemonize, provisioning_dir) {}
   void ReleaseParent() override {
     ServerEnv::ReleaseParent();
     sd_notify(0, "READY=1");
@@ -32,7 +35,7 @@ class HostEnv : public tavik::gatrol::server::ServerEnv {
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: gatrold [--foreground]\n");
+  std::fprintf(stderr, "usage: gatrold [--foreground] [--provisioning DIR]\n");
   return 2;
 }
 
@@ -40,10 +43,13 @@ int Usage() {
 
 int main(int argc, char** argv) {
   bool foreground = false;
+  std::string provisioning_dir = tavik::gatrol::server::ServerEnv::kDefaultProvisioningDir;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--foreground" || arg == "-f") {
       foreground = true;
+    } else if (arg == "--provisioning" && i + 1 < argc) {
+      provisioning_dir = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
       Usage();
       return 0;
@@ -58,7 +64,7 @@ int main(int argc, char** argv) {
     tavik::core::Logger::SetLevelDefault(tavik::core::Logger::kInfo, true);
   }
   try {
-    auto env = std::make_unique<HostEnv>(!foreground);
+    auto env = std::make_unique<HostEnv>(!foreground, provisioning_dir);
     auto server = std::make_unique<tavik::gatrol::server::GatrolServer>(*env);
     server->Run();
     server.reset();

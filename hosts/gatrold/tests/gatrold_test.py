@@ -94,6 +94,13 @@ class GatroldTest(unittest.TestCase):
              os.path.join(cls.dir, "settings.ini")], env=env, stdout=subprocess.DEVNULL)
         assert notify.wait("READY=1"), "settings server not ready"
         notify.close()
+        cls.provisioning = os.path.join(cls.dir, "provisioning")
+        os.makedirs(cls.provisioning, mode=0o700)
+        subprocess.run(["openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024",
+                        "-out", os.path.join(cls.provisioning, "password-key.pem")],
+                       check=True, stderr=subprocess.DEVNULL)
+        with open(os.path.join(cls.provisioning, "admin-password"), "w") as f:
+            f.write("Host-Test-Pw1\n")
         cls.bus = dbus.SystemBus()
 
     @classmethod
@@ -110,7 +117,8 @@ class GatroldTest(unittest.TestCase):
     def start(self, *args):
         notify = Notify(os.path.join(self.dir, "gatrold-notify"))
         env = dict(os.environ, NOTIFY_SOCKET=notify.path)
-        proc = subprocess.Popen([os.path.join(HOSTS, "gatrold")] + list(args), env=env,
+        proc = subprocess.Popen([os.path.join(HOSTS, "gatrold"), "--provisioning", self.provisioning]
+                                + list(args), env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         return proc, notify
 
@@ -149,6 +157,21 @@ class GatroldTest(unittest.TestCase):
             self.assertNotEqual(pid, proc.pid)
             os.kill(pid, signal.SIGTERM)
             self.assertTrue(wait_until(lambda: not self.owned()))
+        finally:
+            notify.close()
+
+    def test_missing_password_key_stops_the_start(self):
+        notify = Notify(os.path.join(self.dir, "gatrold-notify"))
+        env = dict(os.environ, NOTIFY_SOCKET=notify.path)
+        empty = tempfile.mkdtemp(dir=self.dir)
+        proc = subprocess.Popen([os.path.join(HOSTS, "gatrold"), "--foreground", "--provisioning", empty],
+                                env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        try:
+            out, _ = proc.communicate(timeout=30)
+            self.assertNotEqual(proc.returncode, 0)
+            self.assertIsNotNone(notify.wait("ERRNO=", limit=5))
+            self.assertIn("password-key.pem", out)
+            self.assertFalse(self.owned())
         finally:
             notify.close()
 

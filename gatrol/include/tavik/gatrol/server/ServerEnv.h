@@ -35,15 +35,22 @@ namespace tavik::gatrol::server {
 class ServerEnv : public tavik::osa::Daemon {
  public:
   static constexpr const char* kSettingsGroupName = "Applications/gatrol";
+  // The device's provisioning folder (root only) and its two files, read
+  // once at construction: the password key pair (PEM, RSA 1024 bits) and
+  // the initial administrator password (one line). Without them the
+  // service does not start.
+  static constexpr const char* kDefaultProvisioningDir = "/etc/gatrol";
+  static constexpr const char* kPasswordKeyFile = "password-key.pem";
+  static constexpr const char* kAdminPasswordFile = "admin-password";
 
   // The service on the settings server and the system bus; with `daemonize`
   // the process forks first and the rest is built in the child. Throws when
   // a step fails, unwinding the steps before it.
-  explicit ServerEnv(bool daemonize);
+  explicit ServerEnv(bool daemonize, const std::string& provisioning_dir = kDefaultProvisioningDir);
   // The same objects for tests: settings held in the process and seeded from
   // `settings`, a clock that moves only when set (a ManualTimeSource), and a
   // bus inside the process without peers. No fork.
-  explicit ServerEnv(const tavik::core::IniFile& settings);
+  ServerEnv(const tavik::core::IniFile& settings, const std::string& provisioning_dir);
   // Deletes the bus and the clock, then the rest in reverse order.
   ~ServerEnv() override;
 
@@ -54,6 +61,7 @@ class ServerEnv : public tavik::osa::Daemon {
   LdapConfigurationAgent* GetLdapConfigurationAgent() { return &ldap_agent_; }
   tavik::msgbus::IMsgBus* GetMsgBus() { return bus_.get(); }
   SecurityProvider* GetSecurityProvider() { return &provider_; }
+  const std::string& GetProvisioningDir() const { return provisioning_dir_; }
 
   // Standard Base64 with padding; "" for "".
   static std::string Base64Encode(const std::string& bytes);
@@ -61,8 +69,10 @@ class ServerEnv : public tavik::osa::Daemon {
   static std::string Base64Decode(const std::string& text);
 
  private:
-  ServerEnv(bool daemonize, const tavik::core::IniFile* local_settings);
+  ServerEnv(bool daemonize, const tavik::core::IniFile* local_settings,
+            const std::string& provisioning_dir);
 
+  std::string provisioning_dir_;
   tavik::settings::TavikSettingsClient settings_;
   tavik::settings::LogManager log_manager_;
   std::unique_ptr<tavik::osa::ITimeSource> time_;
