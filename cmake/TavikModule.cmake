@@ -17,12 +17,13 @@ function(tavik_add_module target)
   endif()
 endfunction()
 
-# tavik_add_tests(<target> SOURCES ... LIBS ... [ISOLATED] [TIMEOUT <s>])
+# tavik_add_tests(<target> SOURCES ... LIBS ... [ISOLATED [ETC_OVERLAY]] [TIMEOUT <s>])
 # One GoogleTest executable per module, each test registered on its own.
 # ISOLATED runs discovery and every test inside scripts/isolate (fresh mount
-# and network namespaces) and labels them "isolated".
+# and network namespaces) and labels them "isolated"; ETC_OVERLAY adds the
+# copy-on-write overlay over /etc there.
 function(tavik_add_tests target)
-  cmake_parse_arguments(T "ISOLATED" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "ISOLATED;ETC_OVERLAY" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${target} PRIVATE
@@ -33,7 +34,11 @@ function(tavik_add_tests target)
     set(T_TIMEOUT 120)
   endif()
   set(labels unit)
-  if(T_ISOLATED)
+  if(T_ISOLATED AND T_ETC_OVERLAY)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+      "env;TAVIK_ISOLATE_ETC_OVERLAY=1;${TAVIK_ISOLATE}")
+    set(labels isolated)
+  elseif(T_ISOLATED)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${TAVIK_ISOLATE})
     set(labels isolated)
   endif()

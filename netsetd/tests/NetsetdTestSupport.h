@@ -20,6 +20,7 @@
 
 #ifdef TAVIK_SETTINGS_SERVER_PROGRAM
 #include "SettingsServerProcess.h"
+#include "kesta/kesta.h"
 #endif
 
 namespace netsetd::testing {
@@ -137,6 +138,31 @@ inline bool MakeVethEth0() {
          RunTool({"ip", "link", "set", "eth0peer", "up"}) == 0 &&
          RunTool({"ip", "link", "set", "eth0", "up"}) == 0;
 }
+
+#ifdef TAVIK_SETTINGS_SERVER_PROGRAM
+// Stores the JSON text of a setting straight into the settings store
+// (persistently), past validation.
+inline void Store(const std::string& key, const std::string& json) {
+  std::string group;
+  std::string name;
+  ASSERT_TRUE(get_tavik_settings_names(key.c_str(), &group, &name)) << key;
+  ASSERT_EQ(kestaSetValue(group.c_str(), name.c_str(), json.c_str()), 0) << key;
+}
+
+// The text the store holds for a setting, or "<none>".
+inline std::string Stored(const std::string& key) {
+  std::string group;
+  std::string name;
+  if (!get_tavik_settings_names(key.c_str(), &group, &name)) {
+    return "<no key>";
+  }
+  char* text = nullptr;
+  kestaGetValue(group.c_str(), name.c_str(), &text);
+  std::string value = text == nullptr ? "<none>" : text;
+  kestaFree(text);
+  return value;
+}
+#endif
 
 // The isolated ground: the stubs first on PATH, a settings server.
 class NetsetdGround : public ::testing::Test {
