@@ -84,24 +84,11 @@ std::optional<pid_t> ReadPid(const char* path) {
   if (!in) {
     return std::nullopt;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::size_t i = text.find_first_not_of(" \t\r\n");
-  std::size_t end = text.find_last_not_of(" \t\r\n");
-  if (i == std::string::npos) {
-    return std::nullopt;
-  }
-  long value = 0;
-  for (; i <= end; ++i) {
-    if (text[i] < '0' || text[i] > '9' || value > 4194304) {
-      return std::nullopt;
-    }
-    value = value * 10 + (text[i] - '0');
-  }
-  // 0 and negative ids would signal process groups or every process.
-  if (value <= 0 || value > 4194304) {
-    return std::nullopt;
-  }
-  return static_cast<pid_t>(value);
+  // A pid file holds a short line; more is not a pid file.
+  std::string text(64, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return parse_pid_text(text);
 }
 
 std::string FirstLine(const std::string& path, char separator) {
@@ -112,6 +99,30 @@ std::string FirstLine(const std::string& path, char separator) {
 }
 
 }  // namespace
+
+std::optional<pid_t> parse_pid_text(const std::string& text) {
+  constexpr long kMaxPid = 4194304;
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) {
+    return std::nullopt;
+  }
+  const std::size_t last = text.find_last_not_of(" \t\r\n");
+  long value = 0;
+  for (std::size_t i = first; i <= last; ++i) {
+    if (text[i] < '0' || text[i] > '9') {
+      return std::nullopt;
+    }
+    value = value * 10 + (text[i] - '0');
+    if (value > kMaxPid) {
+      return std::nullopt;
+    }
+  }
+  // 0 and negative ids would signal process groups or every process.
+  if (value <= 0) {
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(value);
+}
 
 int run_command(const std::vector<std::string>& argv, const CommandOptions& options) {
   if (argv.empty()) {

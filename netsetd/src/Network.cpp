@@ -40,40 +40,58 @@ bool WriteProcFile(const char* path, const char* text) {
   return std::fclose(file) == 0 && written;
 }
 
-// The addresses (with prefix) of the lines of `ip -6 addr show ...` that
-// `keep` selects.
-template <typename Keep>
-std::vector<std::string> Ipv6AddressLines(const Argv& show, int* rc, Keep keep) {
+std::vector<std::string> ShowGlobalIpv6(const Argv& show, bool dynamic, int* rc) {
   std::string output;
   CommandOptions options;
   options.output = &output;
   *rc = run_command(show, options);
+  return global_ipv6_addresses(output, dynamic);
+}
+
+}  // namespace
+
+std::vector<std::string> global_ipv6_addresses(const std::string& output, bool dynamic) {
   std::vector<std::string> addresses;
   std::istringstream lines(output);
   std::string line;
   while (std::getline(lines, line)) {
-    if (!keep(line)) {
+    // An address line: "inet6 <address>/<length> scope global [flags]".
+    // ip puts flags such as "tentative" or "deprecated" before "dynamic".
+    std::istringstream words(line);
+    std::vector<std::string> tokens;
+    for (std::string word; words >> word;) {
+      tokens.push_back(word);
+    }
+    if (tokens.size() < 4 || tokens[0] != "inet6" || tokens[2] != "scope" ||
+        tokens[3] != "global" || tokens[1].find(':') == std::string::npos ||
+        tokens[1][0] == '-') {
       continue;
     }
-    std::istringstream words(line);
-    std::string word;
-    while (words >> word) {
-      if (word == "inet6") {
-        if (words >> word) {
-          addresses.push_back(word);
-        }
-        break;
-      }
+    bool is_dynamic = false;
+    for (std::size_t i = 4; i < tokens.size(); ++i) {
+      is_dynamic = is_dynamic || tokens[i] == "dynamic";
+    }
+    if (is_dynamic == dynamic) {
+      addresses.push_back(tokens[1]);
     }
   }
   return addresses;
 }
 
-bool Contains(const std::string& text, const char* part) {
-  return text.find(part) != std::string::npos;
+bool mounts_have_nfs(const std::string& table) {
+  std::istringstream lines(table);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string device;
+    std::string mount_point;
+    std::string type;
+    if (fields >> device >> mount_point >> type && type == "nfs") {
+      return true;
+    }
+  }
+  return false;
 }
-
-}  // namespace
 
 void set_mounts_file_for_testing(const std::string& path) {
   g_mounts_file = path;
@@ -111,11 +129,7 @@ int set_accept_ra() {
   if (!accept) {
     int rc = 0;
     for (const std::string& address :
-         Ipv6AddressLines({"ip", "-6", "addr", "show", kEth0}, &rc, [](const std::string& line) {
-           // ip puts flags such as "tentative" or "deprecated" between
-           // the scope and "dynamic": every dynamic global address goes.
-           return Contains(line, "scope global ") && Contains(line, " dynamic");
-         })) {
+         ShowGlobalIpv6({"ip", "-6", "addr", "show", kEth0}, true, &rc)) {
       Run({"ip", "addr", "del", address, "dev", kEth0});
     }
   }
@@ -156,17 +170,9 @@ int is_nfs_mounted() {
     netsetd_log(kLogError, "%s: Couldn't read /proc/mounts, assuming not NFS mounted", __func__);
     return 0;
   }
-  std::string line;
-  while (std::getline(mounts, line)) {
-    std::istringstream fields(line);
-    std::string device;
-    std::string mount_point;
-    std::string type;
-    if (fields >> device >> mount_point >> type && type == "nfs") {
-      return 1;
-    }
-  }
-  return 0;
+  std::ostringstream table;
+  table << mounts.rdbuf();
+  return mounts_have_nfs(table.str()) ? 1 : 0;
 }
 
 int set_ipv4_addresses() {
@@ -234,10 +240,7 @@ int set_ipv6_addresses() {
   // router advertisements and the DHCPv6 client.
   int rc = 0;
   const Argv show = {"ip", "-6", "addr", "show", "dev", kEth0};
-  const std::vector<std::string> permanent =
-      Ipv6AddressLines(show, &rc, [](const std::string& line) {
-        return Contains(line, "global") && !Contains(line, "dynamic");
-      });
+  const std::vector<std::string> permanent = ShowGlobalIpv6(show, false, &rc);
   for (const std::string& address : permanent) {
     const int del = Run({"ip", "addr", "del", address, "dev", kEth0});
     if (del != 0) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ pid_t start_background(const std::vector<std::string>& argv);
 
 // Collects every ended child that start_background made, without waiting.
 void reap_children();
+
+// The process id a pid file's text holds: a positive decimal number (at most
+// the kernel's largest id) with nothing but white space around it.
+std::optional<pid_t> parse_pid_text(const std::string& text);
 
 // Sends the signal to the process whose id the file holds (a positive
 // decimal number and nothing else but white space). When that process is a

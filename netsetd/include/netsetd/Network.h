@@ -11,6 +11,7 @@
 // Single-threaded: the daemon's main loop only.
 
 #include <string>
+#include <vector>
 
 namespace netsetd {
 
@@ -38,6 +39,13 @@ int set_mtu();
 
 // 1 when a file system of type "nfs" is mounted.
 int is_nfs_mounted();
+
+// The addresses (with prefix) of the global IPv6 addresses that the output of
+// "ip -6 addr show" lists, the dynamic ones or the others.
+std::vector<std::string> global_ipv6_addresses(const std::string& output, bool dynamic);
+
+// A mount table (the text of /proc/mounts) holds a file system of type "nfs".
+bool mounts_have_nfs(const std::string& table);
 
 // Tests: the mount table is_nfs_mounted reads ("/proc/mounts" by default).
 void set_mounts_file_for_testing(const std::string& path);
