@@ -240,6 +240,13 @@ std::vector<pid_t> find_processes(const char* name, bool single) {
       continue;
     }
     const std::string dir = std::string("/proc/") + entry->d_name;
+    // An ended process that is not yet reaped takes no signal any more.
+    const std::string stat = FirstLine(dir + "/stat", '\n');
+    const std::size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] == 'Z' ||
+        stat[paren + 2] == 'X') {
+      continue;
+    }
     // The kernel keeps 15 characters of the command name.
     const std::string comm = FirstLine(dir + "/comm", '\n');
     std::string first = FirstLine(dir + "/cmdline", '\0');

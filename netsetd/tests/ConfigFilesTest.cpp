@@ -384,32 +384,6 @@ TEST_F(WebServerFilesTest, MissingCertificateTurnsHttpsOff) {
   EXPECT_EQ(Stored("[Webserver/HTTPS]Enabled"), "false");
 }
 
-// A process of the given name that notes the signals it gets.
-class Angel {
- public:
-  explicit Angel(const std::string& name) : log_("/tmp/angels/" + name + ".signals") {
-    ::mkdir("/tmp/angels", 0755);
-    const std::string path = "/tmp/angels/" + name;
-    std::ofstream(path) << "#!/bin/sh\nexec >/dev/null 2>&1\n"
-                        << "trap 'echo HUP >> " << log_ << "' HUP\n"
-                        << "trap 'echo USR2 >> " << log_ << "' USR2\n"
-                        << "touch " << log_ << "\n"
-                        << "while :; do sleep 1 & wait $!; done\n";
-    ::chmod(path.c_str(), 0755);
-    pid_ = start_background({path});
-    EXPECT_TRUE(WaitFor([&] { return ::access(log_.c_str(), F_OK) == 0; }));
-  }
-  ~Angel() {
-    ::kill(pid_, SIGKILL);
-    reap_children();
-  }
-  std::string Signals() const { return ReadFile(log_); }
-
- private:
-  std::string log_;
-  pid_t pid_;
-};
-
 TEST_F(ConfigFilesTest, ReloadsReachTheAngels) {
   LogCapture log;
   EXPECT_EQ(reload_ntp_angel(), 0);
@@ -417,8 +391,8 @@ TEST_F(ConfigFilesTest, ReloadsReachTheAngels) {
   reload_webserver();
   EXPECT_TRUE(log.Has("While reloading webserver, received code 1"));
 
-  Angel web("lighttpd-angel");
-  Angel ntp("ntp-angel");
+  testing::Angel web("lighttpd-angel");
+  testing::Angel ntp("ntp-angel");
   reload_webserver();
   EXPECT_EQ(reload_ntp_angel(), 1);
   EXPECT_TRUE(WaitFor([&] { return web.Signals() == "HUP\n"; })) << web.Signals();
