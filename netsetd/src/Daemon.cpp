@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "netsetd/Command.h"
 #include "netsetd/Dhcp.h"
 #include "netsetd/Log.h"
 #include "vmark/core/Logging.h"
@@ -32,6 +33,11 @@ gboolean OnSignalPipe(gint fd, GIOCondition, gpointer data) {
   unsigned char bytes[16];
   const ssize_t n = ::read(fd, bytes, sizeof bytes);
   for (ssize_t i = 0; i < n; ++i) {
+    if (bytes[i] == SIGCHLD) {
+      // A DHCP client that ended by itself leaves no zombie behind.
+      reap_children();
+      continue;
+    }
     std::printf("Netsetd (Networking Configuration) - Received signal %d\n", bytes[i]);
     std::fflush(stdout);
     if (bytes[i] == SIGUSR1) {
@@ -56,7 +62,9 @@ bool InstallSignals() {
       return false;
     }
   }
-  return true;
+  // Ended children are frequent: calls it interrupts are restarted.
+  action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  return ::sigaction(SIGCHLD, &action, nullptr) == 0;
 }
 
 }  // namespace

@@ -115,6 +115,19 @@ TEST_F(DaemonTest, RunsUntilTerminatedAndStopsTheDhcpClient) {
   EXPECT_TRUE(WaitUntil([&] { return ::kill(client, 0) != 0; }));
 }
 
+TEST_F(DaemonTest, ClientThatEndsByItselfIsReaped) {
+  Start(true, true);
+  ASSERT_EQ(Notification(), "READY=1");
+  ASSERT_TRUE(WaitUntil([] { return ::access(kDhcpv4PidFile, R_OK) == 0; }));
+  const std::string proc = "/proc/" + testing::ReadFile(kDhcpv4PidFile);
+  const std::string stat = proc.substr(0, proc.find('\n')) + "/stat";
+  ASSERT_EQ(::access(stat.c_str(), F_OK), 0);
+  ::kill(std::stoi(testing::ReadFile(kDhcpv4PidFile)), SIGKILL);
+  EXPECT_TRUE(WaitUntil([&] { return ::access(stat.c_str(), F_OK) != 0; }));
+  ::kill(child_, SIGTERM);
+  EXPECT_EQ(Exit(), 0);
+}
+
 TEST_F(DaemonTest, FailedStartUpApplyIsReportedAndTheDaemonRunsOn) {
   Start(true, false);  // a veth's link mode cannot be set
   EXPECT_EQ(Notification(), "ERRNO=5");

@@ -6,7 +6,8 @@
 //
 // POSIX signals reach the main loop through a pipe: the handler only writes
 // the signal number, and the loop, between requests, prints the line, writes
-// the settings dump (SIGUSR1) or quits (SIGINT, SIGTERM, SIGABRT).
+// the settings dump (SIGUSR1) or quits (SIGINT, SIGTERM, SIGABRT). SIGCHLD
+// reaps the DHCP clients that ended by themselves.
 
 #include "netsetd/Apply.h"
 
