@@ -17,12 +17,15 @@ function(tavik_add_module target)
   endif()
 endfunction()
 
-# tavik_add_tests(<target> SOURCES ... LIBS ... [ISOLATED] [TIMEOUT <s>])
+# tavik_add_tests(<target> SOURCES ... LIBS ... [ISOLATED [ETC_OVERLAY] [OWN_PIDS]]
+#                  [TIMEOUT <s>])
 # One GoogleTest executable per module, each test registered on its own.
 # ISOLATED runs discovery and every test inside scripts/isolate (fresh mount
-# and network namespaces) and labels them "isolated".
+# and network namespaces) and labels them "isolated"; ETC_OVERLAY adds the
+# copy-on-write overlay over /etc there, OWN_PIDS a process namespace (tests
+# that look processes up by name never see another test's).
 function(tavik_add_tests target)
-  cmake_parse_arguments(T "ISOLATED" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "ISOLATED;ETC_OVERLAY;OWN_PIDS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${target} PRIVATE
@@ -34,7 +37,17 @@ function(tavik_add_tests target)
   endif()
   set(labels unit)
   if(T_ISOLATED)
-    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${TAVIK_ISOLATE})
+    set(emulator ${TAVIK_ISOLATE})
+    if(T_ETC_OVERLAY)
+      list(PREPEND emulator TAVIK_ISOLATE_ETC_OVERLAY=1)
+    endif()
+    if(T_OWN_PIDS)
+      list(PREPEND emulator TAVIK_ISOLATE_PID=1)
+    endif()
+    if(T_ETC_OVERLAY OR T_OWN_PIDS)
+      list(PREPEND emulator env)
+    endif()
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
     set(labels isolated)
   endif()
   gtest_discover_tests(${target}

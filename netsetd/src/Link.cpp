@@ -19,6 +19,12 @@ namespace {
 constexpr const char* kSupportedModes = "[NIC/eth0]SupportedModes";
 static_assert(sizeof(ethtool_cmd) == 44);
 
+int DefaultIoctl(int fd, unsigned long request, void* ifreq) {
+  return ::ioctl(fd, request, ifreq);
+}
+
+ethtool_ioctl_t g_ioctl = DefaultIoctl;
+
 bool ethtool_ioctl_get_cmd(ethtool_cmd* cmd) {
   std::memset(cmd, 0, sizeof *cmd);
   cmd->cmd = ETHTOOL_GSET;
@@ -30,7 +36,7 @@ bool ethtool_ioctl_get_cmd(ethtool_cmd* cmd) {
   ifreq request{};
   std::strncpy(request.ifr_name, kEth0, IFNAMSIZ - 1);
   request.ifr_data = reinterpret_cast<char*>(cmd);
-  const int rc = ::ioctl(fd, SIOCETHTOOL, &request);
+  const int rc = g_ioctl(fd, SIOCETHTOOL, &request);
   ::close(fd);
   if (rc < 0) {
     netsetd_log(kLogWarning, "%s: ioctl failure for %s AF_INET socket with ETHTOOL_GSET", __func__,
@@ -76,7 +82,92 @@ int ReadLink(const netsetd_setting* entry, cJSON** value, bool duplex) {
   return 1;
 }
 
+// The stored (or default) value of a key, when it has the wanted type.
+bool StoredValue(const char* key, bool number, cJSON** value) {
+  const netsetd_setting* entry = find_setting(key);
+  *value = nullptr;
+  if (entry == nullptr || !read_setting(entry, value)) {
+    return false;
+  }
+  if (number ? cJSON_IsNumber(*value) : cJSON_IsBool(*value)) {
+    return true;
+  }
+  cJSON_Delete(*value);
+  *value = nullptr;
+  return false;
+}
+
 }  // namespace
+
+void set_ethtool_ioctl_for_testing(ethtool_ioctl_t call) {
+  g_ioctl = call != nullptr ? call : DefaultIoctl;
+}
+
+int ethtool_set_data(const ethtool_data_t& data) {
+  if (!data.valid) {
+    netsetd_log(kLogError, "%s: Passed an invalid ethtool_data_t object", __func__);
+    return 0;
+  }
+  ethtool_cmd cmd;
+  if (!ethtool_ioctl_get_cmd(&cmd)) {
+    return 0;
+  }
+  cmd.cmd = ETHTOOL_SSET;
+  cmd.autoneg = data.autoneg ? 1 : 0;
+  cmd.duplex = data.full_duplex ? 1 : 0;
+  cmd.speed = static_cast<std::uint16_t>(data.speed & 0xffff);
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    netsetd_log(kLogWarning, "%s: Could not open AF_INET socket", __func__);
+    return 0;
+  }
+  ifreq request{};
+  std::strncpy(request.ifr_name, kEth0, IFNAMSIZ - 1);
+  request.ifr_data = reinterpret_cast<char*>(&cmd);
+  const int rc = g_ioctl(fd, SIOCETHTOOL, &request);
+  ::close(fd);
+  if (rc < 0) {
+    netsetd_log(kLogWarning, "%s: ioctl failure on AF_INET socket with ETHTOOL_SSET", __func__);
+    return 0;
+  }
+  return 1;
+}
+
+int apply_ethtool() {
+  ethtool_data_t data{};
+  ethtool_get_data(&data);
+  if (!data.valid) {
+    netsetd_log(kLogError, "%s: Not setting ethtool because could not get existing", __func__);
+    return 1;
+  }
+  const struct {
+    const char* key;
+    bool number;
+    std::int32_t* field;
+  } kValues[] = {
+      {"[NIC/eth0/Manual]LinkSpeed", true, &data.speed},
+      {"[NIC/eth0/Manual]FullDuplex", false, &data.full_duplex},
+      {"[NIC/eth0/AutoNegotiated]Enabled", false, &data.autoneg},
+  };
+  bool good = true;
+  for (const auto& v : kValues) {
+    cJSON* value = nullptr;
+    // Once one value is wrong the rest are reported as wrong too.
+    if (good && StoredValue(v.key, v.number, &value)) {
+      *v.field = v.number ? value->valueint : (cJSON_IsTrue(value) ? 1 : 0);
+    } else {
+      good = false;
+      netsetd_log(kLogError, v.number ? "%s: Value for %s was not a number"
+                                      : "%s: Value for %s was not a boolean",
+                  __func__, v.key);
+    }
+    cJSON_Delete(value);
+  }
+  if (!good) {
+    return 0;
+  }
+  return ethtool_set_data(data);
+}
 
 void ethtool_get_data(ethtool_data_t* data) {
   std::memset(data, 0, sizeof *data);

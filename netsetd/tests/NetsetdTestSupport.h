@@ -7,11 +7,18 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netsetd/Command.h"
@@ -20,6 +27,7 @@
 
 #ifdef TAVIK_SETTINGS_SERVER_PROGRAM
 #include "SettingsServerProcess.h"
+#include "kesta/kesta.h"
 #endif
 
 namespace netsetd::testing {
@@ -137,6 +145,70 @@ inline bool MakeVethEth0() {
          RunTool({"ip", "link", "set", "eth0peer", "up"}) == 0 &&
          RunTool({"ip", "link", "set", "eth0", "up"}) == 0;
 }
+
+#ifdef TAVIK_SETTINGS_SERVER_PROGRAM
+// Stores the JSON text of a setting straight into the settings store
+// (persistently), past validation.
+inline void Store(const std::string& key, const std::string& json) {
+  std::string group;
+  std::string name;
+  ASSERT_TRUE(get_tavik_settings_names(key.c_str(), &group, &name)) << key;
+  ASSERT_EQ(kestaSetValue(group.c_str(), name.c_str(), json.c_str()), 0) << key;
+}
+
+// The text the store holds for a setting, or "<none>".
+inline std::string Stored(const std::string& key) {
+  std::string group;
+  std::string name;
+  if (!get_tavik_settings_names(key.c_str(), &group, &name)) {
+    return "<no key>";
+  }
+  char* text = nullptr;
+  kestaGetValue(group.c_str(), name.c_str(), &text);
+  std::string value = text == nullptr ? "<none>" : text;
+  kestaFree(text);
+  return value;
+}
+#endif
+
+// Polls the condition until it holds or ten seconds pass.
+template <typename Condition>
+bool WaitUntil(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+// A process of the given name that notes the signals it gets.
+class Angel {
+ public:
+  explicit Angel(const std::string& name) : log_("/tmp/angels/" + name + ".signals") {
+    ::mkdir("/tmp/angels", 0755);
+    const std::string path = "/tmp/angels/" + name;
+    std::ofstream(path) << "#!/bin/sh\nexec >/dev/null 2>&1\n"
+                        << "trap 'echo HUP >> " << log_ << "' HUP\n"
+                        << "trap 'echo USR2 >> " << log_ << "' USR2\n"
+                        << "touch " << log_ << "\n"
+                        << "while :; do sleep 1 & wait $!; done\n";
+    ::chmod(path.c_str(), 0755);
+    pid_ = start_background({path});
+    EXPECT_TRUE(WaitUntil([&] { return ::access(log_.c_str(), F_OK) == 0; }));
+  }
+  ~Angel() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::string Signals() const { return ReadFile(log_); }
+
+ private:
+  std::string log_;
+  pid_t pid_;
+};
 
 // The isolated ground: the stubs first on PATH, a settings server.
 class NetsetdGround : public ::testing::Test {

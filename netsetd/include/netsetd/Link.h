@@ -31,6 +31,20 @@ constexpr const char* kEth0 = "eth0";
 // supported mask, which is then held there.
 void ethtool_get_data(ethtool_data_t* data);
 
+// Sets auto-negotiation, duplex and speed of the link data on eth0 (the
+// rest of the interface settings as read back); 1 on success.
+int ethtool_set_data(const ethtool_data_t& data);
+
+// The link mode step: the stored (or default) speed, duplex and
+// auto-negotiation go to the interface. 1 also when the interface settings
+// cannot be read (nothing to set).
+int apply_ethtool();
+
+// Tests: the call that carries SIOCETHTOOL (ioctl by default). `request` is
+// the ifreq whose ifr_data points at the 44-byte block.
+using ethtool_ioctl_t = int (*)(int fd, unsigned long request, void* ifreq);
+void set_ethtool_ioctl_for_testing(ethtool_ioctl_t call);
+
 // Readers of [NIC/eth0/Manual]FullDuplex and [NIC/eth0/Manual]LinkSpeed: the
 // live link, or the stored value when the link cannot be read.
 int read_duplex_mode(const netsetd_setting* entry, cJSON** value);

@@ -1,0 +1,207 @@
+#include "netsetd/Firewall.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "netsetd/Command.h"
+#include "netsetd/GeneratedFile.h"
+#include "netsetd/Log.h"
+#include "netsetd/Settings.h"
+
+namespace netsetd {
+namespace {
+
+constexpr const char* kSeparator =
+    "#--------------------------------------------------------------------\n";
+static_assert(std::char_traits<char>::length(kSeparator) == 1 + 68 + 1);
+
+using Json = std::unique_ptr<cJSON, JsonDeleter>;
+
+void AddPortRule(GeneratedFile& file, const char* protocol, char direction, int port) {
+  file.Printf("-A PORT_FILTER -p %s --%cport %d -j ADDR_FILTER\n", protocol, direction, port);
+}
+
+int add_port_list(GeneratedFile& file, const char* key, bool tcp, bool destination) {
+  Json list(get_json_value(key));
+  if (list == nullptr) {
+    netsetd_log(kLogError, "%s: Could not get port list %s", __func__, key);
+    return 0;
+  }
+  const char* protocol = tcp ? "tcp" : "udp";
+  const char direction = destination ? 'd' : 's';
+  file.Printf("# %s %s ports\n", protocol, destination ? "dest" : "source");
+  int result = 1;
+  const cJSON* element = nullptr;
+  cJSON_ArrayForEach(element, list.get()) {
+    if (cJSON_IsNumber(element)) {
+      AddPortRule(file, protocol, direction, element->valueint);
+    } else if (cJSON_IsArray(element)) {
+      const cJSON* low = cJSON_GetArrayItem(element, 0);
+      const cJSON* high = cJSON_GetArrayItem(element, 1);
+      if (cJSON_GetArraySize(element) != 2 || !cJSON_IsNumber(low) || !cJSON_IsNumber(high)) {
+        netsetd_log(kLogError, "%s: Unexpected format of port range array in %s", __func__, key);
+        result = 0;
+        break;
+      }
+      file.Printf("-A PORT_FILTER -p %s --%cport %d:%d -j ADDR_FILTER\n", protocol, direction,
+                  low->valueint, high->valueint);
+    } else {
+      netsetd_log(kLogError, "%s: Unexpected element (type=%d) in %s list", __func__,
+                  element->type, key);
+      result = 0;
+      break;
+    }
+  }
+  file.Write("\n");
+  return result;
+}
+
+int add_port_filters(GeneratedFile& file) {
+  file.Write(kSeparator);
+  file.Write("# PORT_FILTER (custom) chain\n#\n\n");
+  const struct {
+    const char* title;
+    const char* enabled;
+    const char* port;
+  } kServices[] = {
+      {"# HTTP Port\n", "[Webserver/HTTP]Enabled", "[Webserver/HTTP]Port"},
+      {"# HTTPS Port\n", "[Webserver/HTTPS]Enabled", "[Webserver/HTTPS]Port"},
+      {"# RTSP Port\n", "[RTSP]Enabled", "[RTSP]Port"},
+  };
+  for (const auto& service : kServices) {
+    if (get_bool(service.enabled)) {
+      file.Write(service.title);
+      AddPortRule(file, "tcp", 'd', get_int(service.port));
+      file.Write("\n");
+    }
+  }
+  const struct {
+    const char* key;
+    bool tcp;
+    bool destination;
+  } kLists[] = {
+      {"[IPTables/Allow]TcpDestPorts", true, true},
+      {"[IPTables/Allow]TcpSourcePorts", true, false},
+      {"[IPTables/Allow]UdpDestPorts", false, true},
+      {"[IPTables/Allow]UdpSourcePorts", false, false},
+  };
+  int result = 1;
+  for (const auto& list : kLists) {
+    if (!add_port_list(file, list.key, list.tcp, list.destination)) {
+      result = 0;
+      break;
+    }
+  }
+  file.Write("# DROP any connections to other ports\n-A PORT_FILTER -j DROP\n\n");
+  return result;
+}
+
+void AddAddressList(GeneratedFile& file, int version, const char* key, const char* kind,
+                    const char* target) {
+  const std::vector<std::string> list = get_string_array(key);
+  if (list.empty()) {
+    netsetd_log(kLogDebug, "%s:%d: Empty IPv%d %s list", __func__, __LINE__, version, kind);
+    return;
+  }
+  file.Printf("# IPv%d address %s list\n", version, kind);
+  for (const std::string& element : list) {
+    file.Printf("-A ADDR_FILTER -s %s -j %s\n", element.c_str(), target);
+  }
+  file.Write("\n");
+}
+
+int add_addr_filters(GeneratedFile& file, int version) {
+  const bool v6 = version == 6;
+  if (!get_bool(v6 ? "[IPv6]Enabled" : "[IPv4]Enabled")) {
+    netsetd_log(kLogDebug, "%s:%d: Not writing IPv%d address filters because IPv%d is not enabled",
+                __func__, __LINE__, version, version);
+    return 1;
+  }
+  AddAddressList(file, version, v6 ? "[IPTables/Allow]IPv6List" : "[IPTables/Allow]IPv4List",
+                 "allow", "ACCEPT");
+  AddAddressList(file, version, v6 ? "[IPTables/Deny]IPv6List" : "[IPTables/Deny]IPv4List", "deny",
+                 "DROP");
+  return 1;
+}
+
+int add_all_addr_filters(GeneratedFile& file, int version) {
+  file.Write(kSeparator);
+  file.Write("# ADDR_FILTER (custom) chain\n#\n\n");
+  const int result = add_addr_filters(file, version);
+  file.Write("\n-A ADDR_FILTER -j ACCEPT\n\n");
+  return result;
+}
+
+// Writes the file; *written tells whether it is there to be loaded.
+int WriteRules(bool ipv6, bool* written) {
+  *written = false;
+  std::unique_ptr<GeneratedFile> file =
+      open_netsetd_file(ipv6 ? "ip6tables.rules" : "iptables.rules");
+  if (file == nullptr) {
+    return 0;
+  }
+  file->Write("# Generated by netsetd\n\n*filter\n:INPUT DROP [0:0]\n:PORT_FILTER - [0:0]\n"
+              ":ADDR_FILTER - [0:0]\n");
+  file->Write(kSeparator);
+  file->Printf(
+      "# INPUT chain\n#\n\n"
+      "# Accept established connections (only need to filter new connections,\n"
+      "# not every single packet)\n"
+      "-A INPUT -m state --state RELATED,ESTABLISHED -j ACCEPT\n\n"
+      "# Accept everything on lo\n-A INPUT -i lo -j ACCEPT\n\n"
+      "# Accept ping\n-A INPUT -p %s -j ADDR_FILTER\n\n"
+      "# Accept IGMP\n-A INPUT -p 2 -j ADDR_FILTER\n\n"
+      "# Run through the PORT_FILTER chain\n-A INPUT -j PORT_FILTER\n\n",
+      ipv6 ? "icmpv6" : "icmp");
+  const int ports = add_port_filters(*file);
+  const int addresses = add_all_addr_filters(*file, ipv6 ? 6 : 4);
+  file->Write(kSeparator);
+  file->Write("\nCOMMIT\n");
+  if (!file->Close()) {
+    return 0;
+  }
+  *written = true;
+  const char* program = ipv6 ? "ip6tables" : "iptables";
+  netsetd_console(__func__, "Wrote IPv%d iptables.  Use '%s -L' to view", ipv6 ? 6 : 4, program);
+  return ports && addresses ? 1 : 0;
+}
+
+int Apply(bool ipv6) {
+  bool written = false;
+  const int result = WriteRules(ipv6, &written);
+  if (!written || !get_bool(ipv6 ? "[IPv6]Enabled" : "[IPv4]Enabled")) {
+    return result;
+  }
+  // A file whose port lists stopped early is loaded all the same: it only
+  // lets less through.
+  const std::string file =
+      std::string(kNetsetdDir) + (ipv6 ? "/ip6tables.rules" : "/iptables.rules");
+  CommandOptions options;
+  options.input_file = file.c_str();
+  const char* program = ipv6 ? "ip6tables-restore" : "iptables-restore";
+  const int rc = run_command({program}, options);
+  if (rc != 0) {
+    netsetd_log(kLogError, "%s: Bad shell return code %d from '%s < %s'", __func__, rc, program,
+                file.c_str());
+    return 0;
+  }
+  return result;
+}
+
+}  // namespace
+
+int write_iptables_rules_file(bool ipv6) {
+  bool written = false;
+  return WriteRules(ipv6, &written);
+}
+
+int apply_iptables() {
+  return Apply(false);
+}
+
+int apply_ip6tables() {
+  return Apply(true);
+}
+
+}  // namespace netsetd
