@@ -1,0 +1,21 @@
+#include "tavik/core/Logger.h"
+#include "tavik/hadrel/EventSource.h"
+#include "tavik/hadrel/source/EventServerSource.h"
+
+namespace tavik::hadrel {
+
+std::unique_ptr<EventSource> CreateEventSource(const std::string& type, HadrelEnv* /*env*/) {
+  auto* logger = tavik::core::Logger::GetLogger("hadrel");
+  logger->Debug("\tCreating EventSource: %s", type.c_str());
+  if (type == "System") {
+    // System events come through the event server.
+    return nullptr;
+  }
+  if (type == "server") {
+    return std::make_unique<source::EventServerSource>();
+  }
+  logger->Warning("\tUnknown EventSource: %s", type.c_str());
+  return nullptr;
+}
+
+}  // namespace tavik::hadrel
