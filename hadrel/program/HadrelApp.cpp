@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -25,6 +26,15 @@ constexpr int kSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGALRM};
 const cmdline_option_t kOptions[] = {{0, nullptr, nullptr, 0}};
 
 std::atomic<HadrelApp*> g_instance{nullptr};
+
+sigset_t ControlSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
 
 void HandleSignal(int signal) {
   const int saved = errno;
@@ -69,10 +79,14 @@ HadrelApp::HadrelApp(int argc, char** argv)
 
   struct sigaction action {};
   action.sa_handler = &HandleSignal;
-  sigemptyset(&action.sa_mask);
+  // One handler at a time: a control signal that arrives during another's
+  // handler would otherwise run first and overtake its byte.
+  action.sa_mask = ControlSignals();
   for (int signal : kSignals) {
     sigaction(signal, &action, nullptr);
   }
+  sigset_t control = ControlSignals();
+  pthread_sigmask(SIG_UNBLOCK, &control, nullptr);
 }
 
 HadrelApp::~HadrelApp() {
@@ -118,6 +132,12 @@ void HadrelApp::Reload() {
   } catch (const std::exception& e) {
     logger_->Warning("Logging not configured from settings: %s", e.what());
   }
+  // The threads that the sources start must not take the control signals:
+  // they are blocked here until the reload is done and then wait for the
+  // main thread.
+  sigset_t control = ControlSignals();
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &control, &previous);
   try {
     tavik::core::IniFile ini;
     settings_client_.GetSettings(settings_groups_, ini);
@@ -125,8 +145,10 @@ void HadrelApp::Reload() {
   } catch (const std::exception& e) {
     logger_->Error("Error reloading, invalid configuration: %s", e.what());
   } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     throw tavik::osa::Exception("invalid configuration");
   }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void HadrelApp::Run() {

@@ -46,9 +46,11 @@ class HadrelApp {
 
  private:
   tavik::core::Logger* logger_;
-  std::unique_ptr<tavik::settings::LogManager> log_manager_;
   tavik::settings::TavikSettingsClient settings_client_;
   tavik::settings::GroupNameCollection settings_groups_;
+  // Declared after the client it uses, so that it also goes first when the
+  // constructor throws.
+  std::unique_ptr<tavik::settings::LogManager> log_manager_;
   EventMonitor monitor_;
   int control_read_ = -1;
   int control_write_ = -1;

@@ -2,6 +2,8 @@
 // reports "READY=1" to the service manager after its first configuration
 // (also when that failed) and "ERRNO=5" when it cannot start.
 
+#include <pthread.h>
+#include <signal.h>
 #include <systemd/sd-daemon.h>
 
 #include <cstdio>
@@ -12,6 +14,15 @@
 #include "tavik/core/Logger.h"
 
 int main(int argc, char** argv) {
+  // The control signals reach the main thread only, in the order sent: every
+  // thread started from here on inherits them blocked, and the application
+  // unblocks them on this thread once its handler is in place.
+  sigset_t control;
+  sigemptyset(&control);
+  sigaddset(&control, SIGHUP);
+  sigaddset(&control, SIGINT);
+  sigaddset(&control, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &control, nullptr);
   try {
     auto app = std::make_unique<tavik::hadrel::HadrelApp>(argc, argv);
     sd_notify(0, "READY=1");
