@@ -409,6 +409,21 @@ TEST_F(MsgBusTest, MessageDelegateRegistersForItsLifetime) {
   EXPECT_TRUE(WaitUntil([&] { return monitor.seen == 7; }));
 }
 
+TEST_F(MsgBusTest, DisconnectedDelegateHearsNothingAndDisconnectsOnce) {
+  server_->StartServer();
+  Monitor deaf;
+  Monitor witness;
+  MessageDelegate<Monitor> delegate(server_.get(), "Level", kName, &deaf, &Monitor::On);
+  EXPECT_TRUE(delegate.IsConnected());
+  delegate.Disconnect();
+  EXPECT_FALSE(delegate.IsConnected());
+  delegate.Disconnect();
+  MessageDelegate<Monitor> later(server_.get(), "Level", kName, &witness, &Monitor::On);
+  MsgBusUtil::SendSignal(client_.get(), kName, kPath, "Level", 8);
+  EXPECT_TRUE(WaitUntil([&] { return witness.seen == 8; }));
+  EXPECT_EQ(deaf.seen, 0);
+}
+
 }  // namespace
 }  // namespace tavik::msgbus
 

@@ -8,8 +8,8 @@
 namespace tavik::msgbus {
 
 // A handler that forwards each message to a member function of an object (not
-// owned). Registers itself on construction and unregisters on destruction;
-// the connection must outlive it.
+// owned). Registers itself on construction and unregisters on Disconnect or
+// destruction; the connection must outlive it while it is connected.
 template <class T>
 class MessageDelegate : public IMessageHandler {
  public:
@@ -20,14 +20,23 @@ class MessageDelegate : public IMessageHandler {
       : bus_(bus), object_(object), method_(method) {
     bus_->RegisterMessageHandler(member, interface, this);
   }
-  ~MessageDelegate() override {
-    if (bus_ != nullptr)
-      bus_->UnregisterMessageHandler(this);
-  }
+  ~MessageDelegate() override { Disconnect(); }
   MessageDelegate(const MessageDelegate&) = delete;
   MessageDelegate& operator=(const MessageDelegate&) = delete;
 
   void HandleMessage(IMsgBus& bus, const MsgBusMsg& msg) override { (object_->*method_)(bus, msg); }
+
+  // Unregisters from the bus while it still holds it, then forgets the bus:
+  // no message reaches the object afterwards (a dispatch in progress is
+  // waited for), and a second call does nothing.
+  void Disconnect() {
+    if (bus_ != nullptr) {
+      IMsgBus* bus = bus_;
+      bus_ = nullptr;
+      bus->UnregisterMessageHandler(this);
+    }
+  }
+  bool IsConnected() const { return bus_ != nullptr; }
 
  private:
   IMsgBus* bus_;
