@@ -67,7 +67,7 @@ bool MetadataFilter::Matches(std::string_view document) const {
   ErrorRouting routing(impl_->cookie);
   // No XML_PARSE_NOENT (entities stay unexpanded), no DTD loading, no network.
   xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr,
-                                nullptr, XML_PARSE_NONET | XML_PARSE_NOCDATA);
+                                nullptr, XML_PARSE_NONET);
   if (doc == nullptr)
     return false;
   bool match = false;

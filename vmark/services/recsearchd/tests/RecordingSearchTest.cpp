@@ -332,8 +332,9 @@ TEST_F(RecordingSearchTest, EndSearchAndSearchStateOfEveryKindOfJob) {
   for (int job : {waiting, done, noop, running}) {
     const auto events = client_->EventsOf(job);
     EXPECT_EQ(std::count(events.begin(), events.end(), "C"), 1) << job;
-    if (job != running)
+    if (job != running) {
       EXPECT_EQ(events.back(), "C") << job;
+    }
   }
 }
 
