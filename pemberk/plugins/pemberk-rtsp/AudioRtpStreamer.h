@@ -27,10 +27,10 @@ namespace tavik::pemberk {
 // guards what the RTSP threads read for the SDP.
 class AudioRtpStreamer : public RtpStreamer {
  public:
-  static constexpr std::uint32_t kPcmu = 0x554D4350;  // "PCMU" in memory order
-  static constexpr std::uint32_t kPcma = 0x414D4350;  // "PCMA"
-  static constexpr std::uint32_t kPcm8 = 0x384D4350;  // "PCM8"
-  static constexpr std::uint32_t kL16 = 0x2036314C;   // "L16 "
+  static constexpr std::uint32_t kPcmu = 0x554D4350;   // "PCMU" in memory order
+  static constexpr std::uint32_t kPcma = 0x414D4350;   // "PCMA"
+  static constexpr std::uint32_t kPcm8 = 0x384D4350;   // "PCM8"
+  static constexpr std::uint32_t kL16 = 0x2036314C;    // "L16 "
   static constexpr std::uint32_t kPcm16 = 0x36314350;  // "PC16": not carried
 
   // The name is "Audio", or "CastrelAudio" with an encoding prefix.
@@ -50,20 +50,19 @@ class AudioRtpStreamer : public RtpStreamer {
                                     const timeval& time);
   void PacketizeAndSendRecordingPlaybackData(const unsigned char* data, unsigned int length,
                                              const boost::posix_time::ptime& time,
-                                             unsigned int format, int bits, int channels,
-                                             int rate, bool syncPoint, bool endOfSection,
-                                             bool discontinuity, unsigned char cseq);
+                                             unsigned int format, int bits, int channels, int rate,
+                                             bool syncPoint, bool endOfSection, bool discontinuity,
+                                             unsigned char cseq);
 
-  std::string getLiveStreamSDP(const std::string& control,
-                               const boost::asio::ip::address& address, unsigned short port,
-                               unsigned char ttl) override;
+  std::string getLiveStreamSDP(const std::string& control, const boost::asio::ip::address& address,
+                               unsigned short port, unsigned char ttl) override;
   // "" for a track without records; std::out_of_range for a missing key,
   // boost::bad_lexical_cast for a value that is not a number, "Invalid
   // AudioType" for a coding not carried.
   static std::string getRecordingSDP(const vmark::trackvault::Track& track,
                                      const std::string& control,
-                                     const boost::asio::ip::address& address,
-                                     unsigned short port, unsigned char ttl);
+                                     const boost::asio::ip::address& address, unsigned short port,
+                                     unsigned char ttl);
   static std::string getCommonSDP(const std::string& control,
                                   const boost::asio::ip::address& address, unsigned short port,
                                   unsigned char ttl, unsigned int payloadType,

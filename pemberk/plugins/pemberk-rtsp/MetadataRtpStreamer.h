@@ -31,18 +31,17 @@ class MetadataRtpStreamer : public RtpStreamer {
   void PacketizeAndSendBuffer(const Buffer& buffer, const timeval& time) override;
   // `endOfSection` also ends the document.
   void PacketizeAndSendRecordingPlaybackData(const unsigned char* data, unsigned int length,
-                                             const boost::posix_time::ptime& time,
-                                             bool syncPoint, bool endOfSection,
-                                             bool discontinuity, unsigned char cseq);
+                                             const boost::posix_time::ptime& time, bool syncPoint,
+                                             bool endOfSection, bool discontinuity,
+                                             unsigned char cseq);
 
-  std::string getLiveStreamSDP(const std::string& control,
-                               const boost::asio::ip::address& address, unsigned short port,
-                               unsigned char ttl) override;
+  std::string getLiveStreamSDP(const std::string& control, const boost::asio::ip::address& address,
+                               unsigned short port, unsigned char ttl) override;
   // "" for a track without records.
   static std::string getRecordingSDP(const vmark::trackvault::Track& track,
                                      const std::string& control,
-                                     const boost::asio::ip::address& address,
-                                     unsigned short port, unsigned char ttl);
+                                     const boost::asio::ip::address& address, unsigned short port,
+                                     unsigned char ttl);
   static std::string getCommonSDP(const std::string& control,
                                   const boost::asio::ip::address& address, unsigned short port,
                                   unsigned char ttl, unsigned int payloadType,

@@ -179,9 +179,8 @@ std::string RtpStreamer::sdpMediaAndControlLines(sdpMediaType type, unsigned int
                                                  const boost::asio::ip::address& address,
                                                  unsigned short port, unsigned char ttl) {
   const bool multicast = IsMulticast(address);
-  std::string out = "m=" + sdpMediaTypeToString(type) + " " +
-                    std::to_string(multicast ? port : 0) + " RTP/AVP " +
-                    std::to_string(payloadType) + "\r\n";
+  std::string out = "m=" + sdpMediaTypeToString(type) + " " + std::to_string(multicast ? port : 0) +
+                    " RTP/AVP " + std::to_string(payloadType) + "\r\n";
   out += "c=IN ";
   out += address.is_v4() ? "IP4 " : "IP6 ";
   out += address.to_string();

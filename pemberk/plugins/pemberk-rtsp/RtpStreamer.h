@@ -72,8 +72,8 @@ class RtpStreamer {
   virtual void PacketizeAndSendBuffer(const Buffer& buffer, const timeval& time) = 0;
   // The SDP media section of the live stream (lines ended by CR LF).
   virtual std::string getLiveStreamSDP(const std::string& control,
-                                       const boost::asio::ip::address& address,
-                                       unsigned short port, unsigned char ttl) = 0;
+                                       const boost::asio::ip::address& address, unsigned short port,
+                                       unsigned char ttl) = 0;
   // RTP time stamp of an instant; both forms agree for the same instant.
   virtual std::uint32_t rtpTimeStamp(const osa::TimeStruct& time) const;
   virtual std::uint32_t rtpTimeStamp(const boost::posix_time::ptime& time) const;
@@ -94,8 +94,7 @@ class RtpStreamer {
   int GetTcpDestCount() const;
   // The handler gets that destination's receiver reports; `rrSource` is the
   // endpoint its RTCP comes from.
-  void AddDest(const vmark::rtp::Destination& dest,
-               const boost::asio::ip::udp::endpoint& rrSource,
+  void AddDest(const vmark::rtp::Destination& dest, const boost::asio::ip::udp::endpoint& rrSource,
                const boost::function<void(const vmark::rtp::RtcpPacket&)>& handler);
   // True when the sender removed a destination.
   bool DeleteDest(const vmark::rtp::Destination& dest,

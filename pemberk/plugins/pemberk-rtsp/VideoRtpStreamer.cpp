@@ -31,8 +31,8 @@ std::shared_ptr<CastrelH264UserDataInjector> MakeInjector(
   if (settings == nullptr) {
     return nullptr;
   }
-  return std::make_shared<CastrelH264UserDataInjector>(
-      *config, *settings, env->GetMsgBusPtr(), initialConfig.signingMode, logger, next);
+  return std::make_shared<CastrelH264UserDataInjector>(*config, *settings, env->GetMsgBusPtr(),
+                                                       initialConfig.signingMode, logger, next);
 }
 
 std::shared_ptr<vmark::rtp::BufferSink> ParserSink(
@@ -129,8 +129,7 @@ void VideoRtpStreamer::PacketizeAndSendData(const unsigned char* data, unsigned 
       return;
     }
     // Only this thread writes _sdpFmtp, so reading it here needs no lock.
-    if (!_sdpFmtp.empty() && profile == _lastProfileLevelId && sps == _lastSps &&
-        pps == _lastPps) {
+    if (!_sdpFmtp.empty() && profile == _lastProfileLevelId && sps == _lastSps && pps == _lastPps) {
       return;
     }
     _lastProfileLevelId = profile;

@@ -59,20 +59,19 @@ class VideoRtpStreamer : public RtpStreamer {
   void PacketizeAndSendRecordingPlaybackData(const unsigned char* data, unsigned int length,
                                              const boost::posix_time::ptime& time,
                                              unsigned int fourcc, int width, int height,
-                                             bool syncPoint, bool endOfSection,
-                                             bool discontinuity, unsigned char cseq);
+                                             bool syncPoint, bool endOfSection, bool discontinuity,
+                                             unsigned char cseq);
 
   // Throws std::runtime_error "Couldn't get H264 config strings" when no
   // parameter sets arrive within 2 s.
-  std::string getLiveStreamSDP(const std::string& control,
-                               const boost::asio::ip::address& address, unsigned short port,
-                               unsigned char ttl) override;
+  std::string getLiveStreamSDP(const std::string& control, const boost::asio::ip::address& address,
+                               unsigned short port, unsigned char ttl) override;
   // "" for a track without records; std::out_of_range for a missing key,
   // boost::bad_lexical_cast for a value that is not a number.
   static std::string getRecordingSDP(const vmark::trackvault::Track& track,
                                      const std::string& control,
-                                     const boost::asio::ip::address& address,
-                                     unsigned short port, unsigned char ttl);
+                                     const boost::asio::ip::address& address, unsigned short port,
+                                     unsigned char ttl);
   static std::string getCommonSDP(const std::string& control,
                                   const boost::asio::ip::address& address, unsigned short port,
                                   unsigned char ttl, bool isH264, const std::string& fmtp,

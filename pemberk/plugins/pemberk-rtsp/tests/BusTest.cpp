@@ -29,20 +29,13 @@ TEST(MulticastAddressTest, SourceSpecificRanges) {
     const char* address;
     bool ssm;
   } kCases[] = {
-      {"232.0.0.0", true},
-      {"232.255.255.255", true},
-      {"232.1.2.3", true},
-      {"231.255.255.255", false},
-      {"233.0.0.0", false},
-      {"239.1.1.1", false},
-      {"ff30::", true},
-      {"ff30:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true},
-      {"ff30::1%3", true},
-      {"ff31::", false},
-      {"ff32::1", false},
-      {"ff3e::1", false},
-      {"fe80::1", false},
-      {"::ffff:232.0.0.1", false},
+      {"232.0.0.0", true},  {"232.255.255.255", true},
+      {"232.1.2.3", true},  {"231.255.255.255", false},
+      {"233.0.0.0", false}, {"239.1.1.1", false},
+      {"ff30::", true},     {"ff30:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true},
+      {"ff30::1%3", true},  {"ff31::", false},
+      {"ff32::1", false},   {"ff3e::1", false},
+      {"fe80::1", false},   {"::ffff:232.0.0.1", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.address);
@@ -137,8 +130,9 @@ TEST_F(MulticastTemplateTest, AFailingProviderGivesTheUnspecifiedAddress) {
     bool ssm = true;
     EXPECT_EQ(GetMultiCastIpAddr(text, &ssm), make_address("0.0.0.0"));
     EXPECT_FALSE(ssm);
-    EXPECT_EQ(log.Lines().back(),
-              std::string(kWarning) + "DBUS call com.vantrel.networkingV2::Get failed: unimplemented");
+    EXPECT_EQ(
+        log.Lines().back(),
+        std::string(kWarning) + "DBUS call com.vantrel.networkingV2::Get failed: unimplemented");
   }
   server_.reset();  // before `nothing` goes
   bool ssm = true;
@@ -176,7 +170,8 @@ TEST_F(MotionStateTest, TheVideoStreamerHearsStateChangesAndChangesNothing) {
     motion.Change(3);
     return log.Count("Motion state changed to 3") > 0;
   }));
-  EXPECT_EQ(log.Lines().size(), lines + static_cast<std::size_t>(log.Count("Motion state changed to 3")));
+  EXPECT_EQ(log.Lines().size(),
+            lines + static_cast<std::size_t>(log.Count("Motion state changed to 3")));
   EXPECT_EQ(streamer.getLiveStreamSDP("t", make_address("0.0.0.0"), 0, 1), sdp);
   EXPECT_EQ(streamer.GetDestCount(), 0u);
   EXPECT_TRUE(streamer.isEnabled());

@@ -93,12 +93,11 @@ class StreamerPeerTest : public ::testing::Test {
   }
 
   // ffmpeg that ends after the frames or samples `output` asks for.
-  std::unique_ptr<Child> StartFfmpeg(const std::string& sdp,
-                                     const std::vector<std::string>& output,
+  std::unique_ptr<Child> StartFfmpeg(const std::string& sdp, const std::vector<std::string>& output,
                                      const std::string& out) {
-    std::vector<std::string> argv = {"ffmpeg", "-y",       "-nostdin",         "-loglevel",
-                                     "error",  "-protocol_whitelist", "file,udp,rtp", "-threads",
-                                     "1",      "-i",       sdp};
+    std::vector<std::string> argv = {
+        "ffmpeg",       "-y",       "-nostdin", "-loglevel", "error", "-protocol_whitelist",
+        "file,udp,rtp", "-threads", "1",        "-i",        sdp};
     argv.insert(argv.end(), output.begin(), output.end());
     argv.push_back(out);
     return std::make_unique<Child>(argv);
@@ -107,13 +106,31 @@ class StreamerPeerTest : public ::testing::Test {
   // An ffmpeg-made H.264 clip split into access units, and the MD5 of each
   // frame as ffmpeg decodes the file.
   void MakeH264Clip(int frames) {
-    ASSERT_EQ(RunCommand({"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                          "testsrc=size=320x240:rate=25", "-frames:v", std::to_string(frames),
-                          "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                          "-x264-params", "aud=1:keyint=12", "-f", "h264", Path("clip.h264")}),
+    ASSERT_EQ(RunCommand({"ffmpeg",
+                          "-y",
+                          "-nostdin",
+                          "-loglevel",
+                          "error",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "testsrc=size=320x240:rate=25",
+                          "-frames:v",
+                          std::to_string(frames),
+                          "-c:v",
+                          "libx264",
+                          "-preset",
+                          "ultrafast",
+                          "-pix_fmt",
+                          "yuv420p",
+                          "-x264-params",
+                          "aud=1:keyint=12",
+                          "-f",
+                          "h264",
+                          Path("clip.h264")}),
               0);
-    ASSERT_EQ(RunCommand({"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-i",
-                          Path("clip.h264"), "-f", "framemd5", Path("h264.md5")}),
+    ASSERT_EQ(RunCommand({"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-i", Path("clip.h264"),
+                          "-f", "framemd5", Path("h264.md5")}),
               0);
     h264_reference_ = Md5s(ReadFile(Path("h264.md5")));
     const std::string clip = ReadFile(Path("clip.h264"));
@@ -166,10 +183,9 @@ class StreamerPeerTest : public ::testing::Test {
     const vmark::rtp::Destination dest = vmark::rtp::UnicastDest{kLoopback, port, 0};
     std::vector<std::string> md5s;
     if (player == Player::kFfmpeg) {
-      auto ffmpeg =
-          StartFfmpeg(sdp, {"-fps_mode", "passthrough", "-frames:v", std::to_string(frames), "-f",
-                            "framemd5"},
-                      Path("out.md5"));
+      auto ffmpeg = StartFfmpeg(
+          sdp, {"-fps_mode", "passthrough", "-frames:v", std::to_string(frames), "-f", "framemd5"},
+          Path("out.md5"));
       EXPECT_TRUE(WaitUdpBound(port));
       streamer.AddDest(dest, udp::endpoint(), {});
       send();
@@ -212,16 +228,15 @@ TEST_F(StreamerPeerTest, VideoPlaysFromItsOwnSectionAcrossAFormatSwitch) {
     send_h264(0);
     const std::string h264_section = streamer.getLiveStreamSDP("track1", kLoopback, 0, 1);
     ASSERT_NE(h264_section.find("a=rtpmap:97 H264/90000"), std::string::npos) << h264_section;
-    const auto h264_frames =
-        PlayVideo(player, streamer, h264_section, kPort, kFrames, [&] {
-          for (std::size_t i = 0; i < h264_.size(); ++i) {
-            // At the clip's frame rate, as the encoder delivers them.
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            send_h264(i);
-          }
-          // A receiver holds the last access unit until the next one starts.
-          send_h264(0);
-        });
+    const auto h264_frames = PlayVideo(player, streamer, h264_section, kPort, kFrames, [&] {
+      for (std::size_t i = 0; i < h264_.size(); ++i) {
+        // At the clip's frame rate, as the encoder delivers them.
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        send_h264(i);
+      }
+      // A receiver holds the last access unit until the next one starts.
+      send_h264(0);
+    });
     EXPECT_EQ(h264_frames, h264_reference_);
 
     auto send_jpeg = [&](std::size_t i) {
@@ -234,13 +249,12 @@ TEST_F(StreamerPeerTest, VideoPlaysFromItsOwnSectionAcrossAFormatSwitch) {
     EXPECT_EQ(jpeg_section,
               "m=video 0 RTP/AVP 26\r\nc=IN IP4 127.0.0.1\r\na=rtpmap:26 JPEG/90000\r\n"
               "a=control:track1\r\n");
-    const auto jpeg_frames =
-        PlayVideo(player, streamer, jpeg_section, kPort + 2, kJpegFrames, [&] {
-          for (std::size_t i = 0; i < jpeg_.size(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            send_jpeg(i);
-          }
-        });
+    const auto jpeg_frames = PlayVideo(player, streamer, jpeg_section, kPort + 2, kJpegFrames, [&] {
+      for (std::size_t i = 0; i < jpeg_.size(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        send_jpeg(i);
+      }
+    });
     EXPECT_EQ(jpeg_frames,
               player == Player::kFfmpeg ? jpeg_ffmpeg_reference_ : jpeg_gst_reference_);
   }
@@ -271,9 +285,9 @@ TEST_F(StreamerPeerTest, AudioPlaysFromItsOwnSectionAcrossAFormatSwitch) {
                             "sine=frequency=440:sample_rate=" + rate, "-t", "0.5", "-f",
                             clip.raw_format, Path("a.raw")}),
                 0);
-      ASSERT_EQ(RunCommand({"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-f",
-                            clip.raw_format, "-ar", rate, "-ac", "1", "-i", Path("a.raw"), "-f",
-                            "s16le", Path("ref.pcm")}),
+      ASSERT_EQ(RunCommand({"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-f", clip.raw_format,
+                            "-ar", rate, "-ac", "1", "-i", Path("a.raw"), "-f", "s16le",
+                            Path("ref.pcm")}),
                 0);
       const std::string raw = ReadFile(Path("a.raw"));
       const std::string reference = ReadFile(Path("ref.pcm"));
@@ -283,7 +297,8 @@ TEST_F(StreamerPeerTest, AudioPlaysFromItsOwnSectionAcrossAFormatSwitch) {
         streamer.PacketizeAndSendBuffer(
             *MakeBuffer(Bytes(raw.begin() + static_cast<long>(offset),
                               raw.begin() + static_cast<long>(offset + n)),
-                        clip.format, {{"Bits", clip.bits}, {"Channels", 1}, {"Samples", clip.rate}}),
+                        clip.format,
+                        {{"Bits", clip.bits}, {"Channels", 1}, {"Samples", clip.rate}}),
             FrameTime(tick++, 20));
       };
       // The first 20 ms switch the format; nobody listens yet.
@@ -306,8 +321,8 @@ TEST_F(StreamerPeerTest, AudioPlaysFromItsOwnSectionAcrossAFormatSwitch) {
         send_all();
         EXPECT_EQ(ffmpeg->Wait(), 0);
       } else {
-        Child gst({TAVIK_PYTHON, kGst, "audio", sdp, std::to_string(reference.size()),
-                   Path("out.pcm")});
+        Child gst(
+            {TAVIK_PYTHON, kGst, "audio", sdp, std::to_string(reference.size()), Path("out.pcm")});
         ASSERT_TRUE(WaitUdpBound(port));
         send_all();
         Lines(gst);
@@ -342,9 +357,8 @@ TEST_F(StreamerPeerTest, MetadataDocumentsArriveWholeWithTheAnnouncedType) {
     for (int part = 0; part < 3; ++part) {
       const std::size_t from = part * third;
       const std::size_t to = part == 2 ? doc.size() : from + third;
-      auto buffer = MakeBuffer(Bytes(doc.begin() + static_cast<long>(from),
-                                     doc.begin() + static_cast<long>(to)),
-                               0);
+      auto buffer = MakeBuffer(
+          Bytes(doc.begin() + static_cast<long>(from), doc.begin() + static_cast<long>(to)), 0);
       if (part == 2) {
         buffer->GetMetadata().SetValue(MetadataRtpStreamer::kEndOfDocument, 1);
       }

@@ -37,8 +37,8 @@ const boost::asio::ip::address kAny = make_address("0.0.0.0");
 // An H.264 access unit: parameter sets (profile-level-id 42e01f, or 640028
 // with `other`) and an IDR slice.
 Bytes KeyFrame(bool other = false) {
-  const std::string sps = other ? std::string("\x67\x64\x00\x28\xac", 5)
-                                : std::string("\x67\x42\xe0\x1f\xaa", 5);
+  const std::string sps =
+      other ? std::string("\x67\x64\x00\x28\xac", 5) : std::string("\x67\x42\xe0\x1f\xaa", 5);
   return ToBytes(std::string("\0\0\0\1", 4) + sps + std::string("\0\0\0\1\x68\xce\x3c\x80", 8) +
                  std::string("\0\0\0\1\x65\x88\x84\x00\x33", 9));
 }
@@ -325,15 +325,16 @@ TEST(VideoRtpStreamerTest, FormatFollowsEachBuffer) {
   streamer.PacketizeAndSendBuffer(*jpeg, FrameTime(1, 40));
   streamer.PacketizeAndSendBuffer(*jpeg, FrameTime(2, 40));
   EXPECT_EQ(log.Count("Changing current format to MJPEG"), 1);
-  EXPECT_EQ(streamer.getLiveStreamSDP("c", kAny, 0, 1),
-            "m=video 0 RTP/AVP 26\r\nc=IN IP4 0.0.0.0\r\na=rtpmap:26 JPEG/90000\r\na=control:c\r\n");
+  EXPECT_EQ(
+      streamer.getLiveStreamSDP("c", kAny, 0, 1),
+      "m=video 0 RTP/AVP 26\r\nc=IN IP4 0.0.0.0\r\na=rtpmap:26 JPEG/90000\r\na=control:c\r\n");
   EXPECT_EQ(streamer.GetNextSeqNum(), streamer.rtpSender()->getNextSequenceNumber());
 
   // Other formats are dropped without a word; a buffer without its size is
   // refused with a warning.
   const auto lines = log.Lines().size();
-  streamer.PacketizeAndSendBuffer(*MakeBuffer(KeyFrame(), 0x32315659, {{"width", 1}, {"height", 1}}),
-                                  FrameTime(3, 40));
+  streamer.PacketizeAndSendBuffer(
+      *MakeBuffer(KeyFrame(), 0x32315659, {{"width", 1}, {"height", 1}}), FrameTime(3, 40));
   EXPECT_EQ(log.Lines().size(), lines);
   EXPECT_FALSE(peer.Receive(std::chrono::milliseconds(100)));
   streamer.PacketizeAndSendBuffer(*MakeBuffer(KeyFrame(), VideoRtpStreamer::kH264),
@@ -424,28 +425,23 @@ TEST_F(RecordedTrackTest, VideoSections) {
     EXPECT_EQ(VideoRtpStreamer::getRecordingSDP(*Track(c.info), "rec/track1", kAny, 0, 1),
               c.expected);
   }
-  EXPECT_EQ(VideoRtpStreamer::getRecordingSDP(*Track({{"Encoding", h264}}, false), "c", kAny, 0,
-                                              1),
+  EXPECT_EQ(VideoRtpStreamer::getRecordingSDP(*Track({{"Encoding", h264}}, false), "c", kAny, 0, 1),
             "");
   EXPECT_EQ(ThrownText([&] {
               VideoRtpStreamer::getRecordingSDP(*Track({{"Width", "1"}}), "c", kAny, 0, 1);
             }),
             "map::at");
-  EXPECT_THROW(
-      VideoRtpStreamer::getRecordingSDP(*Track({{"Encoding", "H264"}}), "c", kAny, 0, 1),
-      boost::bad_lexical_cast);
+  EXPECT_THROW(VideoRtpStreamer::getRecordingSDP(*Track({{"Encoding", "H264"}}), "c", kAny, 0, 1),
+               boost::bad_lexical_cast);
 }
 
 TEST_F(RecordedTrackTest, AudioAndMetadataSections) {
   const auto audio = [&](const std::string& format, const std::string& rate) {
-    return Track({{"Format", format},
-                  {"BitsPerSample", "16"},
-                  {"NumChannels", "1"},
-                  {"SampleFreq", rate}});
+    return Track(
+        {{"Format", format}, {"BitsPerSample", "16"}, {"NumChannels", "1"}, {"SampleFreq", rate}});
   };
-  EXPECT_EQ(AudioRtpStreamer::getRecordingSDP(*audio(std::to_string(AudioRtpStreamer::kL16),
-                                                     "16000"),
-                                              "rec/track2", kAny, 0, 1),
+  EXPECT_EQ(AudioRtpStreamer::getRecordingSDP(
+                *audio(std::to_string(AudioRtpStreamer::kL16), "16000"), "rec/track2", kAny, 0, 1),
             "m=audio 0 RTP/AVP 96\r\nc=IN IP4 0.0.0.0\r\na=rtpmap:96 L16/16000\r\n"
             "a=control:rec/track2\r\na=x-onvif-track:AUDIO001\r\n");
   EXPECT_EQ(AudioRtpStreamer::getRecordingSDP(
@@ -459,9 +455,8 @@ TEST_F(RecordedTrackTest, AudioAndMetadataSections) {
             }),
             "map::at");
   EXPECT_EQ(ThrownText([&] {
-              AudioRtpStreamer::getRecordingSDP(*audio(std::to_string(AudioRtpStreamer::kPcm16),
-                                                       "8000"),
-                                                "c", kAny, 0, 1);
+              AudioRtpStreamer::getRecordingSDP(
+                  *audio(std::to_string(AudioRtpStreamer::kPcm16), "8000"), "c", kAny, 0, 1);
             }),
             "Invalid AudioType");
   EXPECT_EQ(AudioRtpStreamer::getRecordingSDP(*Track({}, false), "c", kAny, 0, 1), "");
@@ -485,7 +480,7 @@ TEST(AudioRtpStreamerTest, EncodingAndPayloadTypeTable) {
     const char* name;
     unsigned int payload_type;
   } kCases[] = {
-      {A::kPcmu, 1, 8000, false, "PCMU", 0},  {A::kPcmu, 2, 8000, false, "PCMU", 96},
+      {A::kPcmu, 1, 8000, false, "PCMU", 0},   {A::kPcmu, 2, 8000, false, "PCMU", 96},
       {A::kPcmu, 1, 16000, false, "PCMU", 96}, {A::kPcma, 1, 8000, false, "PCMA", 8},
       {A::kPcma, 1, 11025, false, "PCMA", 96}, {A::kPcm8, 1, 8000, false, "L8", 96},
       {A::kL16, 2, 44100, false, "L16", 10},   {A::kL16, 1, 44100, false, "L16", 11},
@@ -504,10 +499,9 @@ TEST(AudioRtpStreamerTest, EncodingAndPayloadTypeTable) {
   for (std::uint32_t refused : {A::kPcm16, 0u, 0x45505A4Au}) {
     std::string name;
     vmark::rtp::RtpPayloadType payload_type = 0;
-    EXPECT_EQ(ThrownText([&] {
-                A::getStreamFormat(refused, 16, 1, 8000, false, name, payload_type);
-              }),
-              "Invalid AudioType");
+    EXPECT_EQ(
+        ThrownText([&] { A::getStreamFormat(refused, 16, 1, 8000, false, name, payload_type); }),
+        "Invalid AudioType");
   }
 }
 
@@ -609,9 +603,9 @@ TEST(MetadataRtpStreamerTest, ARecordWithoutADateIsStampedAtTheEpoch) {
   MetadataRtpStreamer streamer(Config(), true);
   streamer.AddDest(vmark::rtp::UnicastDest{make_address("127.0.0.1"), peer.port(), 0},
                    udp::endpoint(), {});
-  streamer.PacketizeAndSendRecordingPlaybackData(
-      reinterpret_cast<const unsigned char*>("<x/>"), 4, pt::ptime(pt::not_a_date_time), true,
-      true, false, 7);
+  streamer.PacketizeAndSendRecordingPlaybackData(reinterpret_cast<const unsigned char*>("<x/>"), 4,
+                                                 pt::ptime(pt::not_a_date_time), true, true, false,
+                                                 7);
   const auto packet = peer.Receive();
   ASSERT_TRUE(packet);
   const std::uint32_t stamp = (std::uint32_t{(*packet)[4]} << 24) |
