@@ -349,6 +349,39 @@ TEST(VideoRtpStreamerTest, FormatFollowsEachBuffer) {
   EXPECT_THAT(streamer.getLiveStreamSDP("c", kAny, 0, 1), HasSubstr("a=label:vantrel.1.1.2\r\n"));
 }
 
+TEST(VideoRtpStreamerTest, ReplayedFramesCarryTheReplayHeaderAndTheirRecordedTime) {
+  LogRecorder log({"RTP-video-playbackRtpStreamer"});
+  vmark::rtp::testing::UdpPeer peer;
+  VideoRtpStreamer streamer("video-playback", nullptr, nullptr, Config(), true);
+  streamer.AddDest(vmark::rtp::UnicastDest{make_address("127.0.0.1"), peer.port(), 0},
+                   udp::endpoint(), {});
+  const pt::ptime recorded(boost::gregorian::date(2024, 5, 1), pt::hours(12));
+  const Bytes frame = KeyFrame();
+  streamer.PacketizeAndSendRecordingPlaybackData(frame.data(), static_cast<unsigned>(frame.size()),
+                                                 recorded, VideoRtpStreamer::kH264, 320, 240, true,
+                                                 false, true, 0x42);
+  // Parameter sets, then the slice: each with the replay header.
+  for (int i = 0; i < 3; ++i) {
+    const auto packet = peer.Receive();
+    ASSERT_TRUE(packet) << i;
+    EXPECT_EQ((*packet)[0] & 0x10, 0x10) << "extension bit";
+    EXPECT_EQ((*packet)[12], 0xAB);
+    EXPECT_EQ((*packet)[13], 0xAC);
+    EXPECT_EQ((*packet)[24], 0x80 | 0x20) << "clean point and discontinuity";
+    EXPECT_EQ((*packet)[25], 0x42) << "CSeq byte";
+    const std::uint32_t stamp = (std::uint32_t{(*packet)[4]} << 24) |
+                                (std::uint32_t{(*packet)[5]} << 16) |
+                                (std::uint32_t{(*packet)[6]} << 8) | (*packet)[7];
+    EXPECT_EQ(stamp, streamer.rtpTimeStamp(recorded));
+  }
+  EXPECT_EQ(log.Count("Updating SDP info"), 1);
+  // A recorded frame of another format is dropped.
+  streamer.PacketizeAndSendRecordingPlaybackData(frame.data(), static_cast<unsigned>(frame.size()),
+                                                 recorded, 0x12345678, 320, 240, false, false,
+                                                 false, 0);
+  EXPECT_FALSE(peer.Receive(std::chrono::milliseconds(100)));
+}
+
 // A recorder store in a temporary folder with one track per test.
 class RecordedTrackTest : public ::testing::Test {
  protected:
