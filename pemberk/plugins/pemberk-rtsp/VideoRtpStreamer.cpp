@@ -85,6 +85,12 @@ VideoRtpStreamer::~VideoRtpStreamer() {
   _motionStateClient.reset();
 }
 
+std::unique_ptr<RtpStreamer> VideoRtpStreamer::create(
+    const std::string& name, const IPluginConfiguration* config, PemberkEnv* env,
+    const RtpStreamer::InitialConfig& initialConfig, bool playback) {
+  return std::make_unique<VideoRtpStreamer>(name, env, config, initialConfig, playback);
+}
+
 void VideoRtpStreamer::SetLowLatencyMode(int state) {
   _logger->Debug("Motion state changed to %d", state);
 }

@@ -50,6 +50,12 @@ class VideoRtpStreamer : public RtpStreamer {
                    const RtpStreamer::InitialConfig& initialConfig, bool playback);
   ~VideoRtpStreamer() override;
 
+  // The creator that sinks and replays bind into streamer factories.
+  static std::unique_ptr<RtpStreamer> create(const std::string& name,
+                                             const IPluginConfiguration* config, PemberkEnv* env,
+                                             const RtpStreamer::InitialConfig& initialConfig,
+                                             bool playback);
+
   // Never throws for a bad buffer: "Unable to parse or send buffer: %s" is
   // logged and the buffer dropped. A zero-length buffer flushes and clears
   // the SDP format parameters.

@@ -352,7 +352,8 @@ TEST(VideoRtpStreamerTest, FormatFollowsEachBuffer) {
 TEST(VideoRtpStreamerTest, ReplayedFramesCarryTheReplayHeaderAndTheirRecordedTime) {
   LogRecorder log({"RTP-video-playbackRtpStreamer"});
   vmark::rtp::testing::UdpPeer peer;
-  VideoRtpStreamer streamer("video-playback", nullptr, nullptr, Config(), true);
+  auto created = VideoRtpStreamer::create("video-playback", nullptr, nullptr, Config(), true);
+  auto& streamer = dynamic_cast<VideoRtpStreamer&>(*created);
   streamer.AddDest(vmark::rtp::UnicastDest{make_address("127.0.0.1"), peer.port(), 0},
                    udp::endpoint(), {});
   const pt::ptime recorded(boost::gregorian::date(2024, 5, 1), pt::hours(12));
