@@ -61,6 +61,9 @@ class Session {
   virtual void teardown() = 0;
 
   std::string getId() const { return id; }
+  // The addresses of the RTSP connection that created the session.
+  const boost::asio::ip::address& getLocalAddress() const { return localAddress; }
+  const boost::asio::ip::address& getRemoteAddress() const { return remoteAddress; }
   void touch();
   boost::posix_time::ptime getLastTouchTime() const;
   void onSessionTimeout();
