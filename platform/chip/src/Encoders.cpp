@@ -28,7 +28,9 @@ int Kbps(int bits_per_second) { return std::max(1, bits_per_second / 1000); }
 }  // namespace
 
 H264Encoder::H264Encoder(const H264Settings& settings)
-    : settings_(settings), handle_(std::make_unique<Handle>()) {
+    : settings_(settings),
+      handle_(std::make_unique<Handle>()),
+      base_frame_rate_(std::max(1, settings.frame_rate)) {
   x264_param_t p;
   if (x264_param_default_preset(&p, "superfast", "zerolatency") != 0)
     throw EncoderError("x264: no such preset");
@@ -39,13 +41,12 @@ H264Encoder::H264Encoder(const H264Settings& settings)
   p.i_width = settings.width;
   p.i_height = settings.height;
   p.i_csp = X264_CSP_NV12;
-  p.i_fps_num = static_cast<uint32_t>(std::max(1, settings.frame_rate));
+  // Constant frame rate: x264 then hands each picture out at once. A later
+  // frame-rate change keeps x264's rate and scales the bit rate it is given
+  // instead (its bits per picture are what count).
+  p.i_fps_num = static_cast<uint32_t>(base_frame_rate_);
   p.i_fps_den = 1;
-  // Rate control follows the pictures' own times, so a changed frame rate
-  // or a dropped picture keeps the bit rate.
-  p.b_vfr_input = 1;
-  p.i_timebase_num = 1;
-  p.i_timebase_den = 1000;
+  p.b_vfr_input = 0;
   p.i_keyint_max = std::max(1, settings.gop);
   p.i_keyint_min = p.i_keyint_max;
   p.i_scenecut_threshold = 0;
@@ -57,6 +58,7 @@ H264Encoder::H264Encoder(const H264Settings& settings)
   p.rc.i_vbv_max_bitrate = Kbps(std::max(settings.max_bit_rate, settings.bit_rate));
   p.rc.i_vbv_buffer_size = std::max(1, p.rc.i_vbv_max_bitrate / 2);
   p.rc.i_lookahead = 0;
+  p.i_sync_lookahead = 0;
   p.b_repeat_headers = 1;
   p.b_annexb = 1;
   p.b_aud = 0;
@@ -115,24 +117,26 @@ bool H264Encoder::Encode(const Image& picture, int64_t pts_ms, std::vector<uint8
 }
 
 void H264Encoder::SetBitRate(int bit_rate, int max_bit_rate) {
-  x264_param_t p;
-  x264_encoder_parameters(handle_->encoder, &p);
-  p.rc.i_bitrate = Kbps(bit_rate);
-  p.rc.i_vbv_max_bitrate = Kbps(std::max(max_bit_rate, bit_rate));
-  p.rc.i_vbv_buffer_size = std::max(1, p.rc.i_vbv_max_bitrate / 2);
-  if (x264_encoder_reconfig(handle_->encoder, &p) == 0) {
-    settings_.bit_rate = bit_rate;
-    settings_.max_bit_rate = std::max(max_bit_rate, bit_rate);
-  }
+  settings_.bit_rate = bit_rate;
+  settings_.max_bit_rate = std::max(max_bit_rate, bit_rate);
+  ApplyRates();
 }
 
 void H264Encoder::SetFrameRate(int frame_rate) {
+  settings_.frame_rate = std::max(1, frame_rate);
+  ApplyRates();
+}
+
+void H264Encoder::ApplyRates() {
+  // x264 counts base_frame_rate_ pictures a second: its rates are scaled so
+  // that each picture gets the bits of the channel's real frame rate.
+  const double scale = static_cast<double>(base_frame_rate_) / settings_.frame_rate;
   x264_param_t p;
   x264_encoder_parameters(handle_->encoder, &p);
-  p.i_fps_num = static_cast<uint32_t>(std::max(1, frame_rate));
-  p.i_fps_den = 1;
-  if (x264_encoder_reconfig(handle_->encoder, &p) == 0)
-    settings_.frame_rate = frame_rate;
+  p.rc.i_bitrate = Kbps(static_cast<int>(settings_.bit_rate * scale));
+  p.rc.i_vbv_max_bitrate = Kbps(static_cast<int>(settings_.max_bit_rate * scale));
+  p.rc.i_vbv_buffer_size = std::max(1, p.rc.i_vbv_max_bitrate / 2);
+  x264_encoder_reconfig(handle_->encoder, &p);
 }
 
 namespace {

@@ -51,8 +51,10 @@ class H264Encoder {
 
  private:
   struct Handle;
+  void ApplyRates();
   H264Settings settings_;
   std::unique_ptr<Handle> handle_;
+  const int base_frame_rate_;
   bool force_idr_ = false;
 };
 

@@ -378,18 +378,25 @@ TEST_F(ChipTest, PsnrChainPairsSourceAndDecodedFrames) {
     EXPECT_EQ(f.pitch, 320u + 64u);
     by_time[f.time_stamp] = &f;
   }
-  for (const auto& a : sources) {
-    auto it = by_time.find(a.time_stamp);
-    ASSERT_NE(it, by_time.end()) << a.time_stamp;
-    const Frame& b = *it->second;
+  auto psnr = [](const Frame& a, const Frame& b) {
     double sum = 0;
     for (std::size_t i = 0; i < a.luma.size(); ++i)
       sum += (a.luma[i] - b.luma[i]) * (a.luma[i] - b.luma[i]);
-    const double mse = std::max(sum / a.luma.size(), 1e-9);
-    const double psnr = 10 * std::log10(65025 / mse);
-    EXPECT_GT(psnr, 24.0);
-    EXPECT_LT(psnr, 60.0);
+    return 10 * std::log10(65025 / std::max(sum / a.luma.size(), 1e-9));
+  };
+  double paired = 0, shifted = 0;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    auto it = by_time.find(sources[i].time_stamp);
+    ASSERT_NE(it, by_time.end()) << sources[i].time_stamp;
+    const double p = psnr(sources[i], *it->second);
+    EXPECT_GT(p, 24.0);
+    EXPECT_LT(p, 60.0);
+    paired += p;
+    if (i > 0)
+      shifted += psnr(sources[i - 1], *it->second);
   }
+  // Each decoded frame is its own source's, not a neighbour's.
+  EXPECT_GT(paired / sources.size(), shifted / (sources.size() - 1) + 1.0);
   // The decoded frames are what any decoder makes of the stream.
   const auto yuv = RunProgram({"ffmpeg", "-v", "error", "-i", Write("psnr.h264", Join(encoded)),
                                "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
@@ -562,3 +569,215 @@ TEST_F(ChipTest, ChipClockWrapsFromASetStart) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Shape {
+  const char* kind;
+  int x0, y0, x1, y1;
+  int y, cb, cr;
+};
+
+std::string Json(const std::string& path, const char* format, int w, int h, int tolerance,
+                 const std::vector<Shape>& shapes) {
+  std::ostringstream out;
+  out << "{\"path\": \"" << path << "\", \"format\": \"" << format << "\", \"width\": " << w
+      << ", \"height\": " << h << ", \"tolerance\": " << tolerance << ", \"rects\": [";
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const Shape& s = shapes[i];
+    out << (i ? ", " : "") << "{\"kind\": \"" << s.kind << "\", \"x0\": " << s.x0
+        << ", \"y0\": " << s.y0 << ", \"x1\": " << s.x1 << ", \"y1\": " << s.y1
+        << ", \"y\": " << s.y << ", \"cb\": " << s.cb << ", \"cr\": " << s.cr << "}";
+  }
+  out << "]}";
+  return out.str();
+}
+
+// What the scene and the overlays put into a picture of w x h of the whole
+// 640 x 480 sensor at a chip time, in painting order.
+std::vector<Shape> Expected(uint32_t chip_ms, int w, int h, const std::vector<Shape>& overlays) {
+  std::vector<Shape> shapes;
+  auto x = [w](int sensor_x) { return (sensor_x * w + 639) / 640; };
+  auto y = [h](int sensor_y) { return (sensor_y * h + 479) / 480; };
+  for (const auto& o : ChipInspection::Objects(chip_ms))
+    shapes.push_back({"fill", x(o.x0), y(o.y0), x(o.x1), y(o.y1), o.y, o.cb, o.cr});
+  // Blanking region 0: 100..300 x 600..900 per mille of the sensor.
+  shapes.push_back({"fill", x(64), y(288), x(192), y(432), 200, 180, 60});
+  shapes.insert(shapes.end(), overlays.begin(), overlays.end());
+  return shapes;
+}
+
+}  // namespace
+
+TEST_F(ChipTest, PicturesShowObjectsRegionsLogoAndTextWhereTheyWereDrawn) {
+  Consumer consumer;
+  ChainSetup s;
+  s.callback = &Consumer::OnReady;
+  s.context = &consumer;
+  for (int k = 0; k < 3; ++k)
+    s.streams[k] = {0, 0, 64, 48, 30000};
+  s.streams[3] = {0, 0, 320, 240, 1};
+  s.streams[4] = {0, 0, 640, 480, 4};
+  s.streams[4].quality = 95;
+  s.regions[0] = {1, 100, 600, 300, 900, 200, 60, 180};
+  Build(StandardChain(s));
+
+  char params[] = "SharedRegion.entry[1].cacheEnable=TRUE;";
+  SysLink_params = params;
+  SysLink_setup();
+  void* heap = SharedRegion_getHeap(1);
+  // An NV12 logo for the raw stream, a UYVY one for the JPEG stream.
+  auto* nv12 = static_cast<uint8_t*>(Memory_alloc(heap, 32 * 16 * 2, 32, nullptr));
+  auto* uyvy = static_cast<uint8_t*>(Memory_alloc(heap, 32 * 16 * 2, 32, nullptr));
+  ASSERT_NE(nv12, nullptr);
+  ASSERT_NE(uyvy, nullptr);
+  std::memset(nv12, 50, 32 * 16);
+  for (int i = 0; i < 32 * 8; i += 2)
+    nv12[32 * 16 + i] = 200, nv12[32 * 16 + i + 1] = 100;
+  for (int i = 0; i < 32 * 16 * 2; i += 4)
+    uyvy[i] = 200, uyvy[i + 1] = 50, uyvy[i + 2] = 100, uyvy[i + 3] = 50;
+  Control(0x2000003d, 0x8002, {4, 32, 16, Memory_translate(nv12, 0), 1});
+  Control(0x2000003d, 0x8002, {0, 32, 16, Memory_translate(uyvy, 0), 0});
+  Memory_free(heap, nv12, 32 * 16 * 2);
+  Memory_free(heap, uyvy, 32 * 16 * 2);
+  auto overlay = [](uint32_t channel, uint32_t logo_position, uint32_t text_position,
+                    const char* text, uint32_t layout) {
+    std::vector<uint32_t> words(26, 0);
+    words[0] = channel;
+    words[1] = 1;
+    words[2] = logo_position;
+    words[3] = 1;
+    words[4] = text_position;
+    std::strncpy(reinterpret_cast<char*>(&words[5]), text, 80);
+    words[25] = layout;
+    return words;
+  };
+  Control(0x2000003d, 0x8001, overlay(4, 3, 0, "CAM 42", 1));
+  Control(0x2000003d, 0x8001, overlay(0, 1, 5, "JPEG", 0));
+  Control(0x2000003d, 0x8003, {4, 0, 1, 500, 100, 900, 400, 235, 128, 128, 1});
+  Start(kStandardStart);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  System_linkStop(kCapture);
+  Drain();
+  Destroy();
+  consumer.Finish();
+  SysLink_destroy();
+  EXPECT_EQ(ChipInspection::OutstandingAllocations(), 0u);
+
+  std::vector<std::string> pictures;
+  const auto raw = consumer.FramesOf(kFramesIn1, 0);
+  ASSERT_GT(raw.size(), 20u);
+  for (std::size_t i = 0; i < raw.size(); i += 9) {
+    std::vector<uint8_t> bytes = raw[i].luma;
+    bytes.insert(bytes.end(), raw[i].chroma.begin(), raw[i].chroma.end());
+    const auto path = Write("raw" + std::to_string(i) + ".nv12", bytes);
+    pictures.push_back(Json(path, "nv12", 320, 240, 3,
+                            Expected(raw[i].time_stamp, 320, 240,
+                                     {{"outline", 160, 24, 288, 96, 235, 128, 128},
+                                      {"fill", 280, 216, 312, 232, 50, 200, 100},
+                                      {"text", 8, 8, 46, 18, 0, 0, 0}})));
+  }
+  const auto jpegs = consumer.BitsOf(kBitsIn2, 0);
+  ASSERT_GT(jpegs.size(), 3u);
+  for (std::size_t i = 1; i < jpegs.size(); i += 4) {
+    const auto jpg = Write("snap" + std::to_string(i) + ".jpg", jpegs[i].data);
+    const auto yuv = (dir_ / ("snap" + std::to_string(i) + ".yuv")).string();
+    RunProgram({"ffmpeg", "-v", "error", "-i", jpg, "-f", "rawvideo", "-pix_fmt", "yuvj420p", yuv});
+    pictures.push_back(Json(yuv, "yuv420p", 640, 480, 10,
+                            Expected(jpegs[i].time_stamp, 640, 480,
+                                     {{"fill", 600, 8, 632, 24, 50, 200, 100},
+                                      {"text", 294, 454, 344, 472, 0, 0, 0}})));
+  }
+  std::string list = "[";
+  for (std::size_t i = 0; i < pictures.size(); ++i)
+    list += (i ? ",\n" : "") + pictures[i];
+  list += "]";
+  const auto json = Write("pictures.json", std::vector<uint8_t>(list.begin(), list.end()));
+  int status = 0;
+  const auto report = RunProgram(
+      {TAVIK_PYTHON, TAVIK_SOURCE_DIR "/platform/chip/tests/scene_check.py", json}, &status);
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_NE(report.find("checked"), std::string::npos) << report;
+}
+
+TEST_F(ChipTest, ScalerControlsChangeRateAndCropOfARunningChannel) {
+  Consumer consumer;
+  ChainSetup s;
+  s.callback = &Consumer::OnReady;
+  s.context = &consumer;
+  for (int k : {0, 1, 2, 4})
+    s.streams[k] = {0, 0, 64, 48, 30000};
+  s.streams[3] = {0, 0, 320, 240, 1};
+  Build(StandardChain(s));
+  Start(kStandardStart);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Every third frame, of the top left quarter of the sensor.
+  const uint32_t changed = ChipInspection::ChipTimeMs();
+  Control(0x20000042, 0x9000, {3, 4, 1});
+  Control(0x20000042, 0x9001, {4, 5000, 5000, 0, 0});
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // A divisor of 30000 or more switches the channel off.
+  Control(0x20000042, 0x9000, {30000, 4, 0});
+  const uint32_t off = ChipInspection::ChipTimeMs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Destroy();
+  consumer.Finish();
+  std::vector<uint32_t> before, after;
+  const Frame* cropped = nullptr;
+  const auto frames = consumer.FramesOf(kFramesIn1, 0);
+  for (const auto& f : frames) {
+    EXPECT_LE(static_cast<int32_t>(f.time_stamp - off), 0);
+    if (static_cast<int32_t>(f.time_stamp - changed) < 0) {
+      before.push_back(f.time_stamp);
+    } else if (static_cast<int32_t>(f.time_stamp - changed) > 100) {
+      after.push_back(f.time_stamp);
+      cropped = &f;
+    }
+  }
+  ExpectPeriod(before, 1);
+  ExpectPeriod(after, 3);
+  ASSERT_NE(cropped, nullptr);
+  // One output pixel per sensor pixel: the background's tiles and ramp
+  // (with at most 3 of noise) wherever no object covers it.
+  const auto objects = ChipInspection::Objects(cropped->time_stamp);
+  int compared = 0;
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      bool covered = false;
+      for (const auto& o : objects)
+        covered = covered || (x >= o.x0 - 1 && x < o.x1 + 1 && y >= o.y0 - 1 && y < o.y1 + 1);
+      if (covered)
+        continue;
+      const int expected = 90 + 30 * (((x >> 5) ^ (y >> 5)) & 1) + ((x + 2 * y) & 31);
+      ASSERT_NEAR(cropped->luma[y * 320 + x], expected, 3) << x << "," << y;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 320 * 240 / 3);
+}
+
+TEST_F(ChipTest, UnpacedReplayRunsAsFastAsTheHostTakesBuffers) {
+  ChipInspection::SetUnpaced(true);
+  Consumer consumer;
+  ChainSetup s;
+  s.callback = &Consumer::OnReady;
+  s.context = &consumer;
+  s.streams[0] = {9, 100, 160, 120, 1, 300000, 300000, 30, 30};
+  for (int k : {1, 2, 3, 4})
+    s.streams[k] = {0, 0, 64, 48, 30000};
+  Build(StandardChain(s));
+  Start(kStandardStart);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  System_linkStop(kCapture);
+  Drain();
+  Destroy();
+  consumer.Finish();
+  ChipInspection::SetUnpaced(false);
+  const auto bits = consumer.BitsOf(kBitsIn1, 0);
+  EXPECT_GT(bits.size(), 150u);  // paced, it would be 30
+  EXPECT_EQ(ChipInspection::Count(kEncoder, 0).dropped, 0u);
+  EXPECT_EQ(ChipInspection::Count(kBitsIn1, 0).dropped, 0u);
+  ASSERT_FALSE(bits.empty());
+  EXPECT_TRUE(bits.back().key);
+  EXPECT_EQ(bits.back().data, bits[0].data);
+}
