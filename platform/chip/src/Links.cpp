@@ -678,9 +678,9 @@ class EncoderLink : public WorkerLink {
         if (record.size() >= 8)
           SetRate(c, Signed(WordOf(record, 4)));
         break;
-      case 0x5004:  // frame rate, bit rate
+      case 0x5004:  // frame rate in thousandths of a frame per second, bit rate
         if (record.size() >= 12) {
-          c.frame_rate = std::max(1, Signed(WordOf(record, 4)));
+          c.frame_rate = std::max(1, Signed(WordOf(record, 4)) / 1000);
           c.frame_rate_changed = true;
           SetRate(c, Signed(WordOf(record, 8)));
         }
