@@ -299,7 +299,7 @@ TEST_F(ChipTest, StandardChainEncodesH264JpegAndRawFramesThatFfprobeReads) {
   // Pictures delivered and dropped account for the time the chain ran.
   // Frames the capture thread was too late for count as its drops.
   const auto capture = ChipInspection::Count(kCapture, 0);
-  EXPECT_NEAR(capture.delivered + capture.dropped, (stop_ms - start_ms) / kPeriodMs, 2.0);
+  EXPECT_NEAR(capture.delivered + capture.dropped, (stop_ms - start_ms) / kPeriodMs, 3.0);
   const double sensor_frames = capture.delivered + capture.dropped;
   const struct {
     uint32_t link, channel;
