@@ -132,15 +132,20 @@ uint32_t Chip::ChipTimeMs() {
 
 void Chip::SetClockStart(uint32_t ms) {
   std::lock_guard lock(mutex_);
-  next_clock_start_ = ms;
+  next_clock_start_ = ms;  // taken by the next System_init
 }
 
 int32_t Chip::SystemInit() {
   GetScene();
   std::lock_guard lock(mutex_);
   calls_.push_back({ChipCall::Kind::kSystemInit, 0, 0, {}});
-  clock_start_ = next_clock_start_;
-  started_ns_ = MonotonicNs();
+  // The chip's clock runs on across chain rebuilds; only a start value set
+  // for it restarts it.
+  if (next_clock_start_) {
+    clock_start_ = *next_clock_start_;
+    started_ns_ = MonotonicNs();
+    next_clock_start_.reset();
+  }
   return 0;
 }
 

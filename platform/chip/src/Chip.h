@@ -199,7 +199,7 @@ class Chip {
   std::map<std::pair<uint32_t, uint32_t>, OutputCount> counts_;
   uint64_t bad_returns_ = 0;
   uint32_t clock_start_ = 0;
-  uint32_t next_clock_start_ = 0;
+  std::optional<uint32_t> next_clock_start_;
   int64_t started_ns_ = 0;
   uint32_t next_physical_ = 0x90000000u;
   std::unique_ptr<Scene> scene_;

@@ -177,9 +177,11 @@ class ScalerLink : public Link {
     if (command == 0x9000 && record.size() >= 12) {
       const uint32_t sc = WordOf(record, 4);
       if (sc < channels_.size()) {
-        channels_[sc].divisor = WordOf(record, 0);
-        channels_[sc].enabled = WordOf(record, 8) != 0;
-        channels_[sc].phase = next_sequence_;
+        Channel& ch = channels_[sc];
+        ch.divisor = WordOf(record, 0);
+        ch.enabled = WordOf(record, 8) != 0;
+        // The next frame comes a whole new period after the last one taken.
+        ch.phase = ch.taken ? ch.last_taken : next_sequence_;
       }
     } else if (command == 0x9001 && record.size() >= 20) {
       const uint32_t sc = WordOf(record, 0);
@@ -209,11 +211,13 @@ class ScalerLink : public Link {
         if (!ch.enabled || ch.divisor == 0)
           continue;
         for (uint64_t missed = first_missed; missed < tick.sequence; ++missed) {
-          if ((missed - ch.phase) % ch.divisor == 0)
+          if (missed >= ch.phase && (missed - ch.phase) % ch.divisor == 0)
             chip_.CountDrop(id_, c);
         }
-        if ((tick.sequence - ch.phase) % ch.divisor != 0)
+        if (tick.sequence < ch.phase || (tick.sequence - ch.phase) % ch.divisor != 0)
           continue;
+        ch.taken = true;
+        ch.last_taken = tick.sequence;
         due.emplace_back(c, WindowOf(ch, scene));
         sizes.emplace_back(ch.width, ch.height);
       }
@@ -240,6 +244,8 @@ class ScalerLink : public Link {
     bool enabled = false;
     uint32_t crop_width = 0, crop_height = 0, crop_x = 0, crop_y = 0;
     uint64_t phase = 0;  // a sensor frame the channel takes
+    bool taken = false;
+    uint64_t last_taken = 0;
   };
   // The crop in hundredths of a percent: its size, and where it lies in the
   // free margin (0 at the left or top edge, 10000 at the right or bottom).

@@ -67,8 +67,9 @@ class ChipInspection {
   // Number of buffers given back twice or after their link went.
   static uint64_t BadReturns();
 
-  // The chip clock in milliseconds now, and its value at the next
-  // System_init (default 0).
+  // The chip clock in milliseconds now (0 when the chip was created; it runs
+  // on across System_init), and a value it restarts from at the next
+  // System_init.
   static uint32_t ChipTimeMs();
   static void SetClockStart(uint32_t ms);
   // Buffers in each host input link's pool for links created from now on
