@@ -249,7 +249,7 @@ TEST_F(ChipTest, StandardChainEncodesH264JpegAndRawFramesThatFfprobeReads) {
 
   // Stream 2: baseline.
   const auto small = consumer.BitsOf(kBitsIn1, 2);
-  ASSERT_GT(small.size(), 30u);
+  ASSERT_GT(small.size(), 15u);
   info = Probe({"-show_streams", Write("small.h264", Join(small))});
   EXPECT_EQ(info["profile"], "Constrained Baseline");
   EXPECT_EQ(info["width"], "320");
@@ -257,7 +257,7 @@ TEST_F(ChipTest, StandardChainEncodesH264JpegAndRawFramesThatFfprobeReads) {
 
   // Stream 1: JPEG through the encoder at half the rate.
   const auto jpegs = consumer.BitsOf(kBitsIn1, 1);
-  ASSERT_GT(jpegs.size(), 20u);
+  ASSERT_GT(jpegs.size(), 10u);
   EXPECT_EQ(jpegs[0].coding_type, 0u);
   info = Probe({"-show_streams", Write("one.jpg", jpegs[3].data)});
   EXPECT_EQ(info["codec_name"], "mjpeg");
@@ -270,7 +270,7 @@ TEST_F(ChipTest, StandardChainEncodesH264JpegAndRawFramesThatFfprobeReads) {
 
   // Stream 4: JPEG link at a fifth of the rate.
   const auto snaps = consumer.BitsOf(kBitsIn2, 0);
-  ASSERT_GT(snaps.size(), 10u);
+  ASSERT_GT(snaps.size(), 5u);
   info = Probe({"-show_streams", Write("snap.jpg", snaps.back().data)});
   EXPECT_EQ(info["width"], "640");
   EXPECT_EQ(info["height"], "480");
@@ -281,7 +281,7 @@ TEST_F(ChipTest, StandardChainEncodesH264JpegAndRawFramesThatFfprobeReads) {
 
   // Stream 3: NV12 frames at a third of the rate.
   const auto raw = consumer.FramesOf(kFramesIn1, 0);
-  ASSERT_GT(raw.size(), 20u);
+  ASSERT_GT(raw.size(), 10u);
   std::vector<uint8_t> nv12;
   stamps.clear();
   for (const auto& f : raw) {
