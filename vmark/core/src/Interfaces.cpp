@@ -315,6 +315,16 @@ vmark_core_status vmarkInitiatorInterfaces::basicReceiveEvent(unsigned char wait
                                                               json::Object& message) {
   const std::string wantedCategory = category != nullptr ? category : "";
   const std::string wantedEvent = event != nullptr ? event : "";
+  if (eventsByCallback_) {
+    const std::string key = eventPool.createKey(wantedCategory, wantedEvent);
+    std::unique_lock<std::mutex> lock(eventWaitMutex_);
+    while (!eventPool.findMessage(key, message)) {
+      if (wait == 0)
+        return VMARK_CORE_STATUS_IPC_FAILED;
+      eventArrived_.wait(lock);
+    }
+    return VMARK_CORE_STATUS_NO_ERROR;
+  }
   if (eventPool.findMessage(eventPool.createKey(wantedCategory, wantedEvent), message))
     return VMARK_CORE_STATUS_NO_ERROR;
   while (true) {
@@ -356,6 +366,13 @@ void vmarkInitiatorInterfaces::initiatorCallback(char** category, char** payload
   json::Object message;
   Parse(*payload, message);
   const std::string event = StringMember(message, "event");
+  if (eventsByCallback_ && *category != nullptr) {
+    {
+      std::lock_guard<std::mutex> lock(eventWaitMutex_);
+      eventPool.addMessage(eventPool.createKey(*category, event), message);
+    }
+    eventArrived_.notify_all();
+  }
   subclassEventDispatch(event.c_str(), message);
 }
 
