@@ -152,4 +152,37 @@ TEST_F(LuaRuntimeTest, LoggedTextIsNeverAFormat) {
   EXPECT_EQ(Run("assert(vmark_core.vmark_core_logging_log(cookie, 3, nil) == 1)"), "");
 }
 
+TEST_F(LuaRuntimeTest, EmbeddedCodeFailsWithoutLeavingTheStack) {
+  lua_pushinteger(L, 7);
+  EXPECT_EQ(vmark::lua::RunUserCode(L, ""), 0);
+  EXPECT_EQ(vmark::lua::RunUserCode(L, "ran = true"), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(vmark::lua::RunUserCode(L, "error('boom', 0)"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "boom\n");
+  EXPECT_EQ(lua_gettop(L), 1);
+  EXPECT_EQ(Run("assert(ran == true)"), "");
+}
+
+TEST_F(LuaRuntimeTest, PointerObjectsAreKnownAcrossModulesByTheRegistry) {
+  int value = 0;
+  vmark::lua::PushPointer(L, &value, "int *");
+  lua_setglobal(L, "p");
+  // A second module's opener links the same registry table.
+  const vmark::lua::FunctionList none[] = {{nullptr, 0}};
+  vmark::lua::OpenModule(L, "first", none, 1, nullptr, 0, nullptr);
+  vmark::lua::OpenModule(L, "second", none, 1, nullptr, 0, nullptr);
+  lua_settop(L, 0);
+  EXPECT_EQ(Run("assert(swig_type(p) == 'int *' and swig_type(io.stdout) == "
+                "'userdata (unknown type)' and swig_type(nil) == 'nil')"),
+            "");
+  lua_getglobal(L, "p");
+  EXPECT_EQ(vmark::lua::ToPointer(L, 1), &value);
+  vmark::lua::MarkReleased(L, 1);
+  EXPECT_EQ(vmark::lua::ToPointer(L, 1), nullptr);
+  EXPECT_TRUE(vmark::lua::IsTypedPointerArg(L, 1, "int *"));
+  EXPECT_FALSE(vmark::lua::IsTypedPointerArg(L, 1, "char **"));
+  vmark::lua::PushPointer(L, nullptr, "int *");
+  EXPECT_TRUE(lua_isnil(L, -1));
+}
+
 }  // namespace

@@ -492,10 +492,10 @@ def interface_source(i: Interface, source: str) -> str:
     o += [f'    {{"{c.name}", {constant_value(c)}}},' for c in i.constants]
     o += ['    {"", 0},  // keeps the array non-empty', "};", "", "}  // namespace", "",
           'extern "C" {', "",
-          f'__attribute__((visibility("default"))) extern const char {api}_luacode[];',
-          f'const char {api}_luacode[] = "";', "",
+          f'__attribute__((visibility("default"))) extern const char luaopen_{api}_luacode[];',
+          f'const char luaopen_{api}_luacode[] = "";', "",
           f'__attribute__((visibility("default"))) int luaopen_{api}_user(lua_State* L) {{',
-          f"  return {NS}RunUserCode(L, {api}_luacode);", "}", "",
+          f"  return {NS}RunUserCode(L, luaopen_{api}_luacode);", "}", "",
           f'__attribute__((visibility("default"))) int luaopen_{api}(lua_State* L) {{',
           f"  const {NS}FunctionList functions[] = {{",
           f"      {NS}CoreFunctions(), {NS}ArrayFunctions(),",

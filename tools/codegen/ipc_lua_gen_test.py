@@ -68,7 +68,7 @@ class LuaGeneratorTest(unittest.TestCase):
         for expected in [
             'int luaopen_vmark_api_demo_if(lua_State* L)',
             'int luaopen_vmark_api_demo_if_user(lua_State* L)',
-            'const char vmark_api_demo_if_luacode[] = "";',
+            'const char luaopen_vmark_api_demo_if_luacode[] = "";',
             '{"kDemoIfOff", -1},',
             # The uuid object alone; a consumed uuid is released.
             'vmark_api_demo_if_free_uuid(nullptr, v1);',

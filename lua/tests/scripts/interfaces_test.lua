@@ -204,6 +204,53 @@ check.eq({rec.vmark_api_recording_control_get_current_recording_state_send(ri,
 rec.vmark_api_recording_control_initiator_deinit(rw)
 rec.vmark_api_recording_control_initiator_deinit(ri)
 
+-- A split call, a uuid released unanswered, and the target-version calls of
+-- each interface under test.
+local function split_and_version(module, iface, target, method, args, expected)
+  local p = "vmark_api_" .. iface
+  local _, h = module[p .. "_initiator_init"](nil, false, nil)
+  local send = module[p .. "_" .. method .. "_non_blocking_send"]
+  local status, uuid = send(h, target, unpack(args))
+  check.eq(status, 0, iface .. " non-blocking send")
+  check.eq({module[p .. "_" .. method .. "_receive"](h, true, target, uuid)}, expected,
+           iface .. " receive")
+  local _, spare = send(h, target, unpack(args))
+  check.eq(select("#", module[p .. "_free_uuid"](spare)), 0, iface .. " free_uuid")
+  local _, major, minor = module[p .. "_get_initiator_version"](h)
+  check.eq({module[p .. "___get_target_version___send"](h, target)}, {0, major, minor},
+           iface .. " target version")
+  local _, vuuid = module[p .. "___get_target_version___non_blocking_send"](h, target)
+  check.eq({module[p .. "___get_target_version___receive"](h, true, target, vuuid)},
+           {0, major, minor}, iface .. " split target version")
+  check.eq(module[p .. "_initiator_deinit"](h), 0, iface .. " deinit")
+end
+split_and_version(log, "log", "log", "get_settings_core", {"luatag"}, {0, 3, 4, 7})
+split_and_version(broker, "broker", "broker", "get_targets", {"image_sensor"},
+                  {0, {"image_sensor"}, {"image_sensor"}, {true}})
+split_and_version(demo, "demo", "demo", "increment", {3}, {0, 3, 4})
+split_and_version(audio, "audio_param", "audio_param", "get_audio_volume",
+                  {stream, dynamic}, {0, -3})
+split_and_version(sensor, "image_sensor", "image_sensor", "get_dimensions", {0}, {0, 1920, 1080})
+split_and_version(rec, "recording_control", "recording_control", "get_max_retention_time", {},
+                  {0, 4294967295, 5})
+
+-- broker: new_target for each target that registers.
+local _, bw = broker.vmark_api_broker_initiator_init(nil, true, nil)
+local made = {}
+check.eventually(function()
+  local _, t = core.vmark_core_ipc_target_init(nil, nil, "luanew", "t" .. (#made + 1))
+  made[#made + 1] = t
+  check.sleep(50)
+  local status, category, identifier, enabled = broker.vmark_api_broker_new_target_receive_event(bw,
+                                                                                          false)
+  return status == 0 and category == "luanew" and identifier:match("^t%d+$") ~= nil and
+         enabled == true
+end, 10000, "new_target reaches the subscribed initiator")
+for _, t in ipairs(made) do
+  core.vmark_core_ipc_deinit(t)
+end
+broker.vmark_api_broker_initiator_deinit(bw)
+
 log.vmark_api_log_initiator_deinit(initiator)
 core.vmark_core_logging_deinit(cookie)
 check.done("interfaces_test")
