@@ -58,8 +58,8 @@ TEST_F(LuaRuntimeTest, TablesBecomeCoreArraysOnlyWhenEveryEntryFits) {
   const Case kIntCases[] = {
       {"{}", true},
       {"{1, -2, 3.9}", true},
-      {"{1, 2, x = 3}", false},     // three entries, entry 3 is nil
-      {"{1, '2'}", false},          // numeric strings are refused
+      {"{1, 2, x = 3}", false},       // three entries, entry 3 is nil
+      {"{1, '2'}", false},            // numeric strings are refused
       {"{[1] = 1, [3] = 3}", false},  // a gap
       {"{[0] = 1}", false},
       {"{true}", false},

@@ -80,9 +80,7 @@ class Audio : public VmarkApiAudioParamTargetImplBase {
   vmark_core_status getAudioPlaybackVolume(unsigned int, int, int*) override {
     return kUnsupported;
   }
-  vmark_core_status setAudioPlaybackVolume(unsigned int, int, int) override {
-    return kUnsupported;
-  }
+  vmark_core_status setAudioPlaybackVolume(unsigned int, int, int) override { return kUnsupported; }
   vmark_core_status getAudioSource(unsigned int, int, int*) override { return kUnsupported; }
   vmark_core_status setAudioSource(unsigned int, int, int) override { return kUnsupported; }
   vmark_core_status getAudioFrameSize(unsigned int, int, int*) override { return kUnsupported; }

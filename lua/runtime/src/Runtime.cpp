@@ -157,7 +157,9 @@ void RaiseArgError(lua_State* L, const char* function, int arg, const char* expe
   Raise(L, message);
 }
 
-void RaiseNegative(lua_State* L) { Raise(L, "number must not be negative"); }
+void RaiseNegative(lua_State* L) {
+  Raise(L, "number must not be negative");
+}
 
 const char* TypeText(lua_State* L, int index) {
   if (lua_type(L, index) == LUA_TUSERDATA) {
@@ -182,9 +184,15 @@ bool IsStringArg(lua_State* L, int index) {
   return lua_isnil(L, index) || lua_isstring(L, index);
 }
 
-bool IsNumberArg(lua_State* L, int index) { return lua_isnumber(L, index) != 0; }
-bool IsBoolArg(lua_State* L, int index) { return lua_isboolean(L, index); }
-bool IsTableArg(lua_State* L, int index) { return lua_istable(L, index); }
+bool IsNumberArg(lua_State* L, int index) {
+  return lua_isnumber(L, index) != 0;
+}
+bool IsBoolArg(lua_State* L, int index) {
+  return lua_isboolean(L, index);
+}
+bool IsTableArg(lua_State* L, int index) {
+  return lua_istable(L, index);
+}
 
 void* ToPointer(lua_State* L, int index) {
   if (PointerType(L, index) == nullptr)
@@ -215,7 +223,9 @@ unsigned int SaturateUnsigned(double value) {
   return static_cast<unsigned int>(value);
 }
 
-int ToInt(lua_State* L, int index) { return SaturateInt(lua_tonumber(L, index)); }
+int ToInt(lua_State* L, int index) {
+  return SaturateInt(lua_tonumber(L, index));
+}
 
 unsigned int ToUnsigned(lua_State* L, int index) {
   const double value = lua_tonumber(L, index);
@@ -224,8 +234,12 @@ unsigned int ToUnsigned(lua_State* L, int index) {
   return SaturateUnsigned(value);
 }
 
-unsigned char ToBool(lua_State* L, int index) { return lua_toboolean(L, index) ? 1 : 0; }
-double ToDouble(lua_State* L, int index) { return lua_tonumber(L, index); }
+unsigned char ToBool(lua_State* L, int index) {
+  return lua_toboolean(L, index) ? 1 : 0;
+}
+double ToDouble(lua_State* L, int index) {
+  return lua_tonumber(L, index);
+}
 
 void PushPointer(lua_State* L, void* pointer, const char* type) {
   if (pointer == nullptr) {
@@ -254,11 +268,15 @@ void PushOwnedString(lua_State* L, char* text) {
   std::free(text);
 }
 
-void PushInt(lua_State* L, int value) { lua_pushnumber(L, static_cast<lua_Number>(value)); }
+void PushInt(lua_State* L, int value) {
+  lua_pushnumber(L, static_cast<lua_Number>(value));
+}
 void PushUnsigned(lua_State* L, unsigned int value) {
   lua_pushnumber(L, static_cast<lua_Number>(value));
 }
-void PushBool(lua_State* L, int value) { lua_pushboolean(L, value != 0); }
+void PushBool(lua_State* L, int value) {
+  lua_pushboolean(L, value != 0);
+}
 
 void MarkReleased(lua_State* L, int index) {
   if (PointerType(L, index) != nullptr)
@@ -266,8 +284,8 @@ void MarkReleased(lua_State* L, int index) {
 }
 
 int OpenModule(lua_State* L, const char* name, const FunctionList* functions,
-               std::size_t function_lists, const ConstantList* constants, std::size_t constant_lists,
-               lua_CFunction user) {
+               std::size_t function_lists, const ConstantList* constants,
+               std::size_t constant_lists, lua_CFunction user) {
   lua_pushvalue(L, LUA_GLOBALSINDEX);
   const int globals = lua_gettop(L);
   PushPointerTypes(L);
@@ -457,29 +475,32 @@ double** convertTableToDblArray(lua_State* L, int index) {
   return array;
 }
 
-
 void convertBoolArrayToTable(lua_State* L, unsigned char** array) {
-  ArrayToTable(L, array, [L](unsigned char* v) { lua_pushboolean(L, *v != 0); },
-               vmark_core_free_bool_array);
+  ArrayToTable(
+      L, array, [L](unsigned char* v) { lua_pushboolean(L, *v != 0); }, vmark_core_free_bool_array);
 }
 
 // Elements come back as their unsigned value, as scalar unsigned results do.
 void convertUintArrayToTable(lua_State* L, unsigned int** array) {
-  ArrayToTable(L, array, [L](unsigned int* v) { lua_pushnumber(L, static_cast<lua_Number>(*v)); },
-               vmark_core_free_uint_array);
+  ArrayToTable(
+      L, array, [L](unsigned int* v) { lua_pushnumber(L, static_cast<lua_Number>(*v)); },
+      vmark_core_free_uint_array);
 }
 
 void convertIntArrayToTable(lua_State* L, int** array) {
-  ArrayToTable(L, array, [L](int* v) { lua_pushnumber(L, static_cast<lua_Number>(*v)); },
-               vmark_core_free_int_array);
+  ArrayToTable(
+      L, array, [L](int* v) { lua_pushnumber(L, static_cast<lua_Number>(*v)); },
+      vmark_core_free_int_array);
 }
 
 void convertStrArrayToTable(lua_State* L, char** array) {
-  ArrayToTable(L, array, [L](char* v) { lua_pushstring(L, v); }, vmark_core_free_string_array);
+  ArrayToTable(
+      L, array, [L](char* v) { lua_pushstring(L, v); }, vmark_core_free_string_array);
 }
 
 void convertDblArrayToTable(lua_State* L, double** array) {
-  ArrayToTable(L, array, [L](double* v) { lua_pushnumber(L, *v); }, vmark_core_free_double_array);
+  ArrayToTable(
+      L, array, [L](double* v) { lua_pushnumber(L, *v); }, vmark_core_free_double_array);
 }
 
 }  // extern "C"

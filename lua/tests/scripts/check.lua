@@ -5,7 +5,8 @@ local check = {passed = 0, failed = 0}
 
 local function fail(what, detail)
   check.failed = check.failed + 1
-  local where = debug.traceback("", 3):match("\n%s*([^\n]*)") or "?"
+  local info = debug.getinfo(3, "Sl")
+  local where = info and (info.short_src .. ":" .. info.currentline) or "?"
   print(string.format("FAILED %s: %s (%s)", tostring(what), detail, where))
 end
 

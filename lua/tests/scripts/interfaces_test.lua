@@ -135,6 +135,11 @@ check.eventually(function()
   local status, tag = demo.vmark_api_demo_delayed_event_receive_event(events, false)
   return status == 0 and tag > 100
 end, 10000, "delayed_event reaches the subscribed initiator")
+-- Events of earlier attempts may still be on their way: let them land, then
+-- drop them.
+check.sleep(300)
+while demo.vmark_api_demo_delayed_event_receive_event(events, false) == 0 do
+end
 check.eq(demo.vmark_api_demo_delayed_event_send(d, "demo", 100, 7), 0, "event after 100 ms")
 check.eq({demo.vmark_api_demo_delayed_event_receive_event(events, true)}, {0, 7},
          "a waiting receive gets it")

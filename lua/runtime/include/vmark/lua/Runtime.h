@@ -40,11 +40,11 @@ void CheckArgCount(lua_State* L, const char* function, int min, int max);
 const char* TypeText(lua_State* L, int index);
 
 // Argument tests (nothing is converted).
-bool IsPointerArg(lua_State* L, int index);                     // nil or any pointer object
+bool IsPointerArg(lua_State* L, int index);                         // nil or any pointer object
 bool IsTypedPointerArg(lua_State* L, int index, const char* type);  // nil or one of type
-bool IsStringArg(lua_State* L, int index);                      // string, number or nil
-bool IsNumberArg(lua_State* L, int index);                      // number or numeric string
-bool IsBoolArg(lua_State* L, int index);                        // boolean only
+bool IsStringArg(lua_State* L, int index);                          // string, number or nil
+bool IsNumberArg(lua_State* L, int index);                          // number or numeric string
+bool IsBoolArg(lua_State* L, int index);                            // boolean only
 bool IsTableArg(lua_State* L, int index);
 
 // Conversions of arguments that passed their test. A released pointer object
@@ -99,8 +99,8 @@ struct ConstantList {
 // functions and constants, runs user. Leaves the module table on the stack
 // and returns 1.
 int OpenModule(lua_State* L, const char* name, const FunctionList* functions,
-               std::size_t function_lists, const ConstantList* constants, std::size_t constant_lists,
-               lua_CFunction user);
+               std::size_t function_lists, const ConstantList* constants,
+               std::size_t constant_lists, lua_CFunction user);
 
 // vmark_core_logging_log with the text logged as it stands, never read as a
 // format; a NULL text gives 1.

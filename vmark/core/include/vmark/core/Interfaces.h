@@ -18,10 +18,10 @@
 // object or lacks its "command", "response" or "event" string throws
 // json::Exception to the caller.
 
-#include <cstdarg>
-#include <cstdlib>
 #include <atomic>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
