@@ -58,6 +58,8 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--targets", required=True)
     parser.add_argument("--modules", required=True)
     parser.add_argument("--scripts", required=True)
+    parser.add_argument("--expect", action="append", default=[],
+                        help="a line the script's output must hold")
     parser.add_argument("script")
     args = parser.parse_args(argv)
     if os.environ.get("TAVIK_ISOLATED") != "1":
@@ -72,9 +74,15 @@ def main(argv: list[str]) -> int:
                            LUA_CPATH=os.path.join(args.modules, "?.so"),
                            LUA_PATH=os.path.join(args.scripts, "?.lua"))
         result = subprocess.run(["lua5.1", os.path.join(args.scripts, args.script)],
-                                env=environment, timeout=90, check=False)
+                                env=environment, timeout=90, check=False,
+                                stdout=subprocess.PIPE, text=True)
+        print(result.stdout, end="")
         print(f"{args.script}: lua5.1 exited with {result.returncode}")
-        return 0 if result.returncode == 0 else 1
+        lines = result.stdout.splitlines()
+        missing = [line for line in args.expect if line not in lines]
+        for line in missing:
+            print(f"{args.script}: no line {line!r} in its output")
+        return 0 if result.returncode == 0 and not missing else 1
     finally:
         if targets is not None:
             targets.stdin.close()

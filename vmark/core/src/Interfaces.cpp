@@ -366,14 +366,20 @@ void vmarkInitiatorInterfaces::initiatorCallback(char** category, char** payload
   json::Object message;
   Parse(*payload, message);
   const std::string event = StringMember(message, "event");
-  if (eventsByCallback_ && *category != nullptr) {
+  const bool keep = eventsByCallback_ && *category != nullptr;
+  json::Object kept;
+  if (keep)
+    kept = message;
+  subclassEventDispatch(event.c_str(), message);
+  // Stored after the handlers ran, so that a receive_event that returns it
+  // finds them done.
+  if (keep) {
     {
       std::lock_guard<std::mutex> lock(eventWaitMutex_);
-      eventPool.addMessage(eventPool.createKey(*category, event), message);
+      eventPool.addMessage(eventPool.createKey(*category, event), kept);
     }
     eventArrived_.notify_all();
   }
-  subclassEventDispatch(event.c_str(), message);
 }
 
 void vmarkInitiatorInterfaces::initiatorResponseCallback(char** category, char** identifier,
