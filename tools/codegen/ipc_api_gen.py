@@ -508,6 +508,8 @@ def initiator_source(n: Names, first: str) -> str:
               '      IPC_LOG_ERR("%s", "initializeEventStructures:failed call to subscribe to events");',
               '      throw std::runtime_error("initializeEventStructures:failed call to subscribe to '
               'events");', "    }",
+              "    // The callback takes every event, so it also keeps them for receive_event.",
+              "    eventsByCallback();",
               f"    if (vmark_core_ipc_initiator_event_receive_callback({IPC_COOKIE}, "
               "&EventTrampoline, this) != VMARK_CORE_STATUS_NO_ERROR) {",
               '      IPC_LOG_ERR("%s", "initializeEventStructures:failed call to receive callbacks");',
@@ -716,7 +718,10 @@ def initiator_method(n: Names, m: Method, lenient: bool) -> list[str]:
             else:
                 o.append(f"      {v} = {expr};")
         o.append("    }")
-    o += ["    vmark_entry->second.first(" + join(["vmark_identifier", "vmark_status"] + call_args
+    o += ["    // A call sent without a completion function is answered to no one.",
+          "    if (vmark_entry->second.first == nullptr) {",
+          f"      call_{m.name}_pending_.erase(vmark_entry);", "      return;", "    }",
+          "    vmark_entry->second.first(" + join(["vmark_identifier", "vmark_status"] + call_args
                                                  + ["vmark_entry->second.second"]) + ");",
           "  } catch (...) {",
           f'    IPC_LOG_ERR("Threw an exception in function %s", "{name}");', "  }", "}", ""]
@@ -797,6 +802,8 @@ def initiator_version(n: Names) -> list[str]:
         "      return;", "    }",
         "    const vmark_core_status vmark_status = static_cast<vmark_core_status>(",
         f'        {GEN}ReadU(vmark_response, "status"));',
+        "    if (vmark_entry->second.first == nullptr) {",
+        "      version_pending_.erase(vmark_entry);", "      return;", "    }",
         "    unsigned int v_target_major = 0;", "    unsigned int v_target_minor = 0;",
         "    if (vmark_status == VMARK_CORE_STATUS_NO_ERROR) {",
         f'      v_target_major = {GEN}ReadU(vmark_response, "target_major");',

@@ -167,6 +167,16 @@ class GeneratorTest(unittest.TestCase):
             DescriptionTest().load(DEMO.replace('receive_reading = "strict"\n',
                                                 'free_uuid = "both"\n'))
 
+    def test_calls_without_completion_function_and_events_by_callback(self):
+        source = self.generated(DEMO)["demo_if_initiator.cpp"]
+        # A response to send_async(NULL) is dropped, never called through NULL.
+        self.assertEqual(source.count("if (vmark_entry->second.first == nullptr) {"), 2)
+        self.assertIn("call_get_list_pending_.erase(vmark_entry);", source)
+        self.assertIn("version_pending_.erase(vmark_entry);", source)
+        # A subscribed initiator keeps its events for receive_event.
+        self.assertLess(source.index("eventsByCallback();"),
+                        source.index("vmark_core_ipc_initiator_event_receive_callback("))
+
     def test_callback_types_and_method_table_names(self):
         texts = self.generated(DEMO)
         header = texts["demo_if_initiator.h"]

@@ -315,6 +315,16 @@ vmark_core_status vmarkInitiatorInterfaces::basicReceiveEvent(unsigned char wait
                                                               json::Object& message) {
   const std::string wantedCategory = category != nullptr ? category : "";
   const std::string wantedEvent = event != nullptr ? event : "";
+  if (eventsByCallback_) {
+    const std::string key = eventPool.createKey(wantedCategory, wantedEvent);
+    std::unique_lock<std::mutex> lock(eventWaitMutex_);
+    while (!eventPool.findMessage(key, message)) {
+      if (wait == 0)
+        return VMARK_CORE_STATUS_IPC_FAILED;
+      eventArrived_.wait(lock);
+    }
+    return VMARK_CORE_STATUS_NO_ERROR;
+  }
   if (eventPool.findMessage(eventPool.createKey(wantedCategory, wantedEvent), message))
     return VMARK_CORE_STATUS_NO_ERROR;
   while (true) {
@@ -356,7 +366,20 @@ void vmarkInitiatorInterfaces::initiatorCallback(char** category, char** payload
   json::Object message;
   Parse(*payload, message);
   const std::string event = StringMember(message, "event");
+  const bool keep = eventsByCallback_ && *category != nullptr;
+  json::Object kept;
+  if (keep)
+    kept = message;
   subclassEventDispatch(event.c_str(), message);
+  // Stored after the handlers ran, so that a receive_event that returns it
+  // finds them done.
+  if (keep) {
+    {
+      std::lock_guard<std::mutex> lock(eventWaitMutex_);
+      eventPool.addMessage(eventPool.createKey(*category, event), kept);
+    }
+    eventArrived_.notify_all();
+  }
 }
 
 void vmarkInitiatorInterfaces::initiatorResponseCallback(char** category, char** identifier,

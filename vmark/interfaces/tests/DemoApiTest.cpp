@@ -334,6 +334,13 @@ TEST_F(DemoApiTest, AsynchronousCallsUntilCancelled) {
   ASSERT_EQ(vmark_api_demo_increment_send_async(initiator, "demo", 9, &IncrementDone, &later), 0);
   ASSERT_TRUE(WaitUntil([&] { return later.Count() == 2; }));
   EXPECT_EQ(later.Take().back(), "demo:9:0:0");
+
+  // A call sent without a completion function is answered to no one, and
+  // the calls after it still reach theirs.
+  ASSERT_EQ(vmark_api_demo_increment_send_async(initiator, "demo", 7, nullptr, nullptr), 0);
+  ASSERT_EQ(vmark_api_demo_increment_send_async(initiator, "demo", 8, &IncrementDone, &later), 0);
+  ASSERT_TRUE(WaitUntil([&] { return later.Count() == 3; }));  // counts every call so far
+  EXPECT_EQ(later.Take().back(), "demo:9:0:0");
   vmark_api_demo_increment_cancel_async(initiator, &IncrementDone, &later);
 }
 
@@ -383,9 +390,19 @@ TEST_F(DemoApiTest, EventsReachEveryRegisteredHandler) {
   EXPECT_EQ(vmark_api_demo_string1_event_send_event(handle, nullptr), 1);
   vmark_api_demo_unregister_target(handle);
 
-  // The event callback of the creating thread rules out polling reads there.
+  // Events that reached the callback are kept for receive_event too (the
+  // latest of each name), so a subscribed initiator can still read them.
   unsigned int tag = 0;
+  EXPECT_EQ(vmark_api_demo_delayed_event_receive_event(initiator, 0, &tag), 0);
+  EXPECT_EQ(tag, 6u);
   EXPECT_EQ(vmark_api_demo_delayed_event_receive_event(initiator, 0, &tag), 4);
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(service_->sendEventDelayedEvent(7), 0);
+  });
+  EXPECT_EQ(vmark_api_demo_delayed_event_receive_event(initiator, 1, &tag), 0);
+  EXPECT_EQ(tag, 7u);
+  sender.join();
 }
 
 TEST_F(DemoApiTest, DefaultHandlersPrintEachEvent) {

@@ -18,6 +18,8 @@
 // object or lacks its "command", "response" or "event" string throws
 // json::Exception to the caller.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -170,18 +172,33 @@ class vmarkInitiatorInterfaces : public vmarkInterfaces {
                                          const char* uuid, const char* response,
                                          json::Object& message);
   // The next event named event of category; others of the category are
-  // stored, those of another category dropped.
+  // stored, those of another category dropped. Once eventsByCallback is on,
+  // the event comes from the store that the callback fills: wait non-zero
+  // blocks until it arrives, wait 0 gives 4 when it has not.
   vmark_core_status basicReceiveEvent(unsigned char wait, const char* category, const char* event,
                                       json::Object& message);
   // Entries of the event and response callbacks: own and free the texts. A
   // response is dispatched with its "status" checked as basicReceiveResponse
   // does.
   void initiatorCallback(char** category, char** payload);
+  // Events reach this initiator through the poll callback (the IPC then
+  // hands none to a receive call): from now on the callback also keeps each
+  // event in the event store for basicReceiveEvent. Called before the
+  // callback is registered.
+  void eventsByCallback() { eventsByCallback_ = true; }
   void initiatorResponseCallback(char** category, char** identifier, char** uuid, char** payload);
 
  protected:
   vmarkMessagePool responsePool;
   vmarkMessagePool eventPool;
+
+ private:
+  std::atomic<bool> eventsByCallback_{false};
+  // Held while an event is stored by the callback or looked for by
+  // basicReceiveEvent, so that no arrival is missed between the look and the
+  // wait.
+  std::mutex eventWaitMutex_;
+  std::condition_variable eventArrived_;
 };
 
 // Stands in for every method a target does not implement: 8.
