@@ -666,7 +666,12 @@ def initiator_method(n: Names, m: Method, lenient: bool) -> list[str]:
           f"    call_{m.name}_pending_[vmark_uuid] = std::make_pair(vmark_callback, vmark_context);",
           f"    vmark_status = {p}_utility_send(" + join(["vmark_target", "vmark_uuid"] + in_names)
           + ");",
-          "  } catch (...) {", "    freeUUID(vmark_uuid);", "    throw;", "  }",
+          "  } catch (...) {",
+          f"    call_{m.name}_pending_.erase(vmark_uuid);", "    freeUUID(vmark_uuid);", "    throw;",
+          "  }",
+          "  // A request that never left is answered by no one: forget it.",
+          "  if (vmark_status != VMARK_CORE_STATUS_NO_ERROR)",
+          f"    call_{m.name}_pending_.erase(vmark_uuid);",
           "  freeUUID(vmark_uuid);", "  return vmark_status;", "}", "",
           f"vmark_core_status {cls}::{p}_cancel_async({n.callback_type(m)} vmark_callback, "
           "void* vmark_context) {",
@@ -718,11 +723,13 @@ def initiator_method(n: Names, m: Method, lenient: bool) -> list[str]:
             else:
                 o.append(f"      {v} = {expr};")
         o.append("    }")
-    o += ["    // A call sent without a completion function is answered to no one.",
-          "    if (vmark_entry->second.first == nullptr) {",
-          f"      call_{m.name}_pending_.erase(vmark_entry);", "      return;", "    }",
-          "    vmark_entry->second.first(" + join(["vmark_identifier", "vmark_status"] + call_args
-                                                 + ["vmark_entry->second.second"]) + ");",
+    o += ["    // One answer per request: the entry goes before its completion runs.",
+          "    const auto vmark_completion = vmark_entry->second;",
+          f"    call_{m.name}_pending_.erase(vmark_entry);",
+          "    // A call sent without a completion function is answered to no one.",
+          "    if (vmark_completion.first == nullptr)", "      return;",
+          "    vmark_completion.first(" + join(["vmark_identifier", "vmark_status"] + call_args
+                                              + ["vmark_completion.second"]) + ");",
           "  } catch (...) {",
           f'    IPC_LOG_ERR("Threw an exception in function %s", "{name}");', "  }", "}", ""]
     return o
@@ -783,7 +790,9 @@ def initiator_version(n: Names) -> list[str]:
         "  try {",
         "    version_pending_[vmark_uuid] = std::make_pair(vmark_callback, vmark_context);",
         f"    vmark_status = {v}_utility_send(vmark_target, vmark_uuid);",
-        "  } catch (...) {", "    freeUUID(vmark_uuid);", "    throw;", "  }",
+        "  } catch (...) {", "    version_pending_.erase(vmark_uuid);", "    freeUUID(vmark_uuid);",
+        "    throw;", "  }",
+        "  if (vmark_status != VMARK_CORE_STATUS_NO_ERROR)", "    version_pending_.erase(vmark_uuid);",
         "  freeUUID(vmark_uuid);", "  return vmark_status;", "}", "",
         f"vmark_core_status {cls}::{v}_cancel_async({cb} vmark_callback, void* vmark_context) {{",
         "  std::lock_guard<std::mutex> vmark_lock(version_mutex_);",
@@ -802,16 +811,16 @@ def initiator_version(n: Names) -> list[str]:
         "      return;", "    }",
         "    const vmark_core_status vmark_status = static_cast<vmark_core_status>(",
         f'        {GEN}ReadU(vmark_response, "status"));',
-        "    if (vmark_entry->second.first == nullptr) {",
-        "      version_pending_.erase(vmark_entry);", "      return;", "    }",
+        "    const auto vmark_completion = vmark_entry->second;",
+        "    version_pending_.erase(vmark_entry);",
+        "    if (vmark_completion.first == nullptr)", "      return;",
         "    unsigned int v_target_major = 0;", "    unsigned int v_target_minor = 0;",
         "    if (vmark_status == VMARK_CORE_STATUS_NO_ERROR) {",
         f'      v_target_major = {GEN}ReadU(vmark_response, "target_major");',
         f'      v_target_minor = {GEN}ReadU(vmark_response, "target_minor");',
         "      checkVersions(v_target_major, v_target_minor);", "    }",
-        "    vmark_entry->second.first(vmark_identifier, vmark_status, v_target_major, "
-        "v_target_minor,",
-        "                              vmark_entry->second.second);",
+        "    vmark_completion.first(vmark_identifier, vmark_status, v_target_major, v_target_minor,",
+        "                           vmark_completion.second);",
         "  } catch (...) {",
         f'    IPC_LOG_ERR("Threw an exception in function %s", "{name}");', "  }", "}", "",
         f"void {cls}::checkVersions(unsigned int target_major, unsigned int target_minor) {{",

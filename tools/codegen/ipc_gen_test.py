@@ -169,10 +169,14 @@ class GeneratorTest(unittest.TestCase):
 
     def test_calls_without_completion_function_and_events_by_callback(self):
         source = self.generated(DEMO)["demo_if_initiator.cpp"]
-        # A response to send_async(NULL) is dropped, never called through NULL.
-        self.assertEqual(source.count("if (vmark_entry->second.first == nullptr) {"), 2)
-        self.assertIn("call_get_list_pending_.erase(vmark_entry);", source)
-        self.assertIn("version_pending_.erase(vmark_entry);", source)
+        # A response to send_async(NULL) is dropped, never called through NULL;
+        # every answered request leaves the pending table before its
+        # completion runs, and a request that failed to leave is forgotten.
+        self.assertEqual(source.count("if (vmark_completion.first == nullptr)"), 2)
+        for table in ["call_get_list_pending_", "version_pending_"]:
+            erase = source.index(f"{table}.erase(vmark_entry);")
+            self.assertLess(erase, source.index("vmark_completion.first(", erase))
+            self.assertIn(f"{table}.erase(vmark_uuid);", source)
         # A subscribed initiator keeps its events for receive_event.
         self.assertLess(source.index("eventsByCallback();"),
                         source.index("vmark_core_ipc_initiator_event_receive_callback("))

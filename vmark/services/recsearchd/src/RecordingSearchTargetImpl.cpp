@@ -131,7 +131,7 @@ vmark_core_status RecordingSearchTargetImpl::getSearchState(unsigned int job_id,
   if (auto job = findJob(job_id)) {
     *state = job->getSearchState();
   } else {
-    *state = kSearchStateNone;
+    *state = kUnknownState;
     log(VMARK_CORE_LOG_PRIORITY_NOTICE, "getSearchState(): jobId %d was not found",
         static_cast<int>(job_id));
   }

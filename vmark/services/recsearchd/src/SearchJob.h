@@ -21,11 +21,12 @@
 #include <vector>
 
 #include "vmark/core/Logging.h"
+#include "vmark/interfaces/recording_search_target.h"
 
 class RecordingSearchTargetImpl;
 
-// 0 never held by a job, only reported for an unknown id.
-enum searchState : unsigned int { kSearchStateNone = 0, kSearching = 1, kCompleted = 2 };
+// A job's state is the interface's: kSearching, then kCompleted;
+// kUnknownState is never held by a job, only reported for an unknown id.
 
 // A time as the recording interfaces carry it; 0.0 stands for no time.
 struct SearchTime {
