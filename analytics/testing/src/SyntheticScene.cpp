@@ -7,7 +7,8 @@ namespace analytics::testing {
 namespace {
 
 std::uint32_t Hash(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-  std::uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
+  std::uint32_t h =
+      a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
   h ^= h >> 15;
   h *= 0x2C1B3C6Du;
   h ^= h >> 12;
@@ -30,12 +31,16 @@ double ValueNoise(std::uint32_t seed, int x, int y, int cell) {
   return top * (1 - fy) + bottom * fy;
 }
 
-std::uint8_t Clamp(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
+std::uint8_t Clamp(int value) {
+  return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+}
 
 }  // namespace
 
 SyntheticScene::SyntheticScene(int width, int height, std::uint32_t seed)
-    : width_(width), height_(height), seed_(seed),
+    : width_(width),
+      height_(height),
+      seed_(seed),
       background_(static_cast<size_t>(width) * static_cast<size_t>(height)) {
   // Two octaves: large patches and fine grain, between 50 and 170.
   for (int y = 0; y < height_; ++y) {
@@ -71,10 +76,22 @@ Box SyntheticScene::ObjectBox(const SceneObject& o, std::int64_t elapsed_ms) con
   const int distance = static_cast<int>(std::floor(o.speed * static_cast<double>(moving) / 1000.0));
   Box b{0, 0, o.width, o.height};
   switch (o.edge) {
-    case Edge::kLeft: b.x = -o.width + distance; b.y = o.offset; break;
-    case Edge::kRight: b.x = width_ - distance; b.y = o.offset; break;
-    case Edge::kTop: b.x = o.offset; b.y = -o.height + distance; break;
-    case Edge::kBottom: b.x = o.offset; b.y = height_ - distance; break;
+    case Edge::kLeft:
+      b.x = -o.width + distance;
+      b.y = o.offset;
+      break;
+    case Edge::kRight:
+      b.x = width_ - distance;
+      b.y = o.offset;
+      break;
+    case Edge::kTop:
+      b.x = o.offset;
+      b.y = -o.height + distance;
+      break;
+    case Edge::kBottom:
+      b.x = o.offset;
+      b.y = height_ - distance;
+      break;
   }
   return b;
 }
@@ -103,13 +120,16 @@ SceneFrame SyntheticScene::At(std::int64_t elapsed_ms) const {
   if (covered) {
     std::fill(luma, luma + size, cover_level_);
   } else {
-    for (size_t i = 0; i < size; ++i) luma[i] = Clamp(background_[i] + light);
+    for (size_t i = 0; i < size; ++i)
+      luma[i] = Clamp(background_[i] + light);
     for (const SceneObject& o : objects_) {
-      if (elapsed_ms < o.appear_ms) continue;
+      if (elapsed_ms < o.appear_ms)
+        continue;
       const Box b = ObjectBox(o, elapsed_ms);
       const int x0 = std::max(0, b.x), y0 = std::max(0, b.y);
       const int x1 = std::min(width_, b.x + b.width), y1 = std::min(height_, b.y + b.height);
-      if (x0 >= x1 || y0 >= y1) continue;
+      if (x0 >= x1 || y0 >= y1)
+        continue;
       frame.truth.push_back({x0, y0, x1 - x0, y1 - y0});
       for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {

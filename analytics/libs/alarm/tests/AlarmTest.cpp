@@ -1,3 +1,5 @@
+#include "analytics/alarm/Alarm.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -5,7 +7,6 @@
 #include <fstream>
 #include <string>
 
-#include "analytics/alarm/Alarm.h"
 #include "analytics/alarm/Serializer.h"
 
 namespace analytics::alarm {
@@ -37,15 +38,16 @@ std::string ReadBack(const std::string& xml) {
   return text;
 }
 
-RoiAlarm Region(const std::string& name, bool state, AlarmSeverity severity,
-                const std::string& id, std::vector<std::string> texts) {
+RoiAlarm Region(const std::string& name, bool state, AlarmSeverity severity, const std::string& id,
+                std::vector<std::string> texts) {
   RoiAlarm roi;
   roi.Name(name);
   roi.AlarmState(state);
   roi.Severity(severity);
   AlarmMessage message;
   message.Id(id);
-  for (const auto& t : texts) message.AddText(t);
+  for (const auto& t : texts)
+    message.AddText(t);
   roi.Message(message);
   roi.Vertices({{1, 2}, {3, 4}});
   return roi;
@@ -137,10 +139,13 @@ TEST(AlarmTest, DescriptionsOfTheKnownMessages) {
     std::string expected;
   } kCases[] = {
       {"838880800", {"Motion", "Front"}, ""},
-      {"838880800", {"Motion", "Front", "Door"}, "Motion detected: Front profile triggered in Door."},
+      {"838880800",
+       {"Motion", "Front", "Door"},
+       "Motion detected: Front profile triggered in Door."},
       {"838880802", {"Count", "5", "Hall", "extra"}, "Count activated: 5 objects counted in Hall."},
       {"838880802", {"Count", "5"}, ""},
-      {"570445347", {"Sabotage", "Front"},
+      {"570445347",
+       {"Sabotage", "Front"},
        "Sabotage detected: Front profile triggered. Check camera to confirm that it is still "
        "operational."},
       {"570445347", {"Sabotage"}, ""},
@@ -151,7 +156,8 @@ TEST(AlarmTest, DescriptionsOfTheKnownMessages) {
     SCOPED_TRACE(c.id + " with " + std::to_string(c.texts.size()));
     AlarmMessage message;
     message.Id(c.id);
-    for (const auto& t : c.texts) message.AddText(t);
+    for (const auto& t : c.texts)
+      message.AddText(t);
     EXPECT_EQ(message.Description(), c.expected);
     message.Reset();
     EXPECT_EQ(message.Id(), "");

@@ -76,8 +76,7 @@ void AlgBackgroundDeallo(BackgroundConfig* config) {
 }
 
 void StartBackgroundBuilding(BackgroundConfig* config, int bgLearnTime, uint32_t currentTimeMsec,
-                             int sensitivity, int minVar, int subperiod, int bgBits,
-                             int minSdist) {
+                             int sensitivity, int minVar, int subperiod, int bgBits, int minSdist) {
   assert(subperiod > 0 && "subperiod > 0");
   config->sensitivity = sensitivity;
   config->minVar = minVar;
@@ -135,8 +134,7 @@ void GetMotionWithUpdate(const uint8_t* y, uint8_t* bgy, const uint8_t* roi, uin
                                bigObj + begin, config->bgIntImage[kIntBGYPmt] + begin,
                                config->bgIntImage[kIntBGYVarPmt] + begin, end - begin, sens,
                                config->minVar, config->bgBits);
-    MotionFromBackground(y + end, bgy + end, var + end, roi + end, motion + end, size - end,
-                         sens);
+    MotionFromBackground(y + end, bgy + end, var + end, roi + end, motion + end, size - end, sens);
   } else {
     MotionFromBackground(y, bgy, var, roi, motion, size, sens);
   }
@@ -145,10 +143,9 @@ void GetMotionWithUpdate(const uint8_t* y, uint8_t* bgy, const uint8_t* roi, uin
   }
 }
 
-void GetLongTermMotionWithUpdate(const uint8_t* y, uint8_t* lbgy, uint32_t* lbgyS,
-                                 uint8_t* motion, const uint8_t* roi, int imgSize, int subperiod,
-                                 int bgNumSlices, int sensitivity, int bgBits, int* sliceNum,
-                                 int* frmNum) {
+void GetLongTermMotionWithUpdate(const uint8_t* y, uint8_t* lbgy, uint32_t* lbgyS, uint8_t* motion,
+                                 const uint8_t* roi, int imgSize, int subperiod, int bgNumSlices,
+                                 int sensitivity, int bgBits, int* sliceNum, int* frmNum) {
   assert(subperiod > 0 && "subperiod > 0");
   const int sens = sensitivity * 8;
   *frmNum += 1;
@@ -159,8 +156,7 @@ void GetLongTermMotionWithUpdate(const uint8_t* y, uint8_t* lbgy, uint32_t* lbgy
     MotionFromBackgroundLongTerm(y, lbgy, roi, motion, begin, sens);
     MotionFromBackgroundUpdateLongTerm(y + begin, lbgy + begin, lbgyS + begin, roi + begin,
                                        motion + begin, end - begin, sens, bgBits);
-    MotionFromBackgroundLongTerm(y + end, lbgy + end, roi + end, motion + end, imgSize - end,
-                                 sens);
+    MotionFromBackgroundLongTerm(y + end, lbgy + end, roi + end, motion + end, imgSize - end, sens);
   } else {
     MotionFromBackgroundLongTerm(y, lbgy, roi, motion, imgSize, sens);
   }

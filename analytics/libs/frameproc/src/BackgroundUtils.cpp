@@ -9,7 +9,9 @@
 
 namespace {
 
-inline uint8_t Mask(bool set, uint8_t roi) { return set ? roi : 0; }
+inline uint8_t Mask(bool set, uint8_t roi) {
+  return set ? roi : 0;
+}
 
 }  // namespace
 
@@ -23,10 +25,9 @@ void MotionFromBackground(const uint8_t* y, const uint8_t* bgy, const uint8_t* b
   }
 }
 
-void MotionFromBackgroundUpdate(const uint8_t* y, uint8_t* bgy, uint8_t* bgyvar,
-                                const uint8_t* roi, uint8_t* motion, const uint8_t* yBigObj,
-                                uint32_t* bgyS, uint32_t* bgyvarS, int size, int sens, int minVar,
-                                int bgBits) {
+void MotionFromBackgroundUpdate(const uint8_t* y, uint8_t* bgy, uint8_t* bgyvar, const uint8_t* roi,
+                                uint8_t* motion, const uint8_t* yBigObj, uint32_t* bgyS,
+                                uint32_t* bgyvarS, int size, int sens, int minVar, int bgBits) {
   assert(sens >= 0 && "sens >= 0");
   assert(sens <= 255 && "sens <= 255");
   const int64_t low = static_cast<int64_t>(minVar) << bgBits;
@@ -125,8 +126,10 @@ void AlgGmmEstBackground(const uint8_t* imY, uint8_t* imBY, BackgroundConfig* co
     }
 
     int best = 0;
-    if (c[1] > c[0]) best = 1;
-    if (c[2] > c[best]) best = 2;
+    if (c[1] > c[0])
+      best = 1;
+    if (c[2] > c[best])
+      best = 2;
     imBY[p] = static_cast<uint8_t>(y[best] / 16);
 
     const int x = imY[p];
@@ -142,8 +145,10 @@ void AlgGmmEstBackground(const uint8_t* imY, uint8_t* imBY, BackgroundConfig* co
     int taker = nearest;
     if (nearest_distance >= min_sdist) {
       taker = 0;
-      if (c[1] < c[taker]) taker = 1;
-      if (c[2] < c[taker]) taker = 2;
+      if (c[1] < c[taker])
+        taker = 1;
+      if (c[2] < c[taker])
+        taker = 2;
       c[taker] = 1;
       y[taker] = static_cast<uint32_t>(x) * 16;
     } else {

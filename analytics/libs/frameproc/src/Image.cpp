@@ -12,8 +12,7 @@ void ImageSmoothing(const uint8_t* src, uint8_t* dst, int width, int height) {
   }
   std::memcpy(dst, src, static_cast<size_t>(width));
   if (height > 1) {
-    std::memcpy(dst + (height - 1) * width, src + (height - 1) * width,
-                static_cast<size_t>(width));
+    std::memcpy(dst + (height - 1) * width, src + (height - 1) * width, static_cast<size_t>(width));
   }
   for (int r = 1; r < height - 1; ++r) {
     const uint8_t* up = src + (r - 1) * width;

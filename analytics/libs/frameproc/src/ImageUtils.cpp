@@ -22,8 +22,8 @@ void ImageUpSampleDouble(const uint8_t* src, uint8_t* dst, int width, int height
   }
 }
 
-void ImUpsamplingBy4(const uint8_t* src, uint8_t* dst, int subWidth, int subHeight,
-                     int yStepScal, int imageWidth) {
+void ImUpsamplingBy4(const uint8_t* src, uint8_t* dst, int subWidth, int subHeight, int yStepScal,
+                     int imageWidth) {
   const int row_step = 4 * subWidth + yStepScal;
   for (int r = 0; r < subHeight; ++r) {
     const uint8_t* in = src + r * subWidth;

@@ -1,11 +1,12 @@
 #include "analytics/QuadImageFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // libjpeg's header needs FILE and size_t first.
 #include <jpeglib.h>
@@ -72,14 +73,18 @@ RESULT QuadImageFile::Open() {
   return A_OK;
 }
 
-RESULT QuadImageFile::Open(const std::string& /*fileName*/) { return Open(); }
+RESULT QuadImageFile::Open(const std::string& /*fileName*/) {
+  return Open();
+}
 
 RESULT QuadImageFile::Close() {
   m_impl->m_opened = false;
   return A_OK;
 }
 
-bool QuadImageFile::IsOpen() const { return m_impl->m_opened; }
+bool QuadImageFile::IsOpen() const {
+  return m_impl->m_opened;
+}
 
 // The path lies in a folder every user can write to and the engines may run
 // as root: the image goes to a new file of our own beside it, which then

@@ -38,7 +38,8 @@ class Engine {
   int Learn() {
     for (int n = 1;; ++n) {
       const SceneFrame f = scene_.Next();
-      if (IsBackgroundReady(&config_, f.Luma(), bgy_.data(), Ms(f.time_ms))) return n;
+      if (IsBackgroundReady(&config_, f.Luma(), bgy_.data(), Ms(f.time_ms)))
+        return n;
     }
   }
   SceneFrame Step() {
@@ -56,13 +57,15 @@ class Engine {
 int CountIn(const Image& motion, const Box& b) {
   int n = 0;
   for (int y = b.y; y < b.y + b.height; ++y)
-    for (int x = b.x; x < b.x + b.width; ++x) n += motion[y * kWidth + x] != 0;
+    for (int x = b.x; x < b.x + b.width; ++x)
+      n += motion[y * kWidth + x] != 0;
   return n;
 }
 
 int CountAll(const Image& motion) {
   int n = 0;
-  for (auto v : motion) n += v != 0;
+  for (auto v : motion)
+    n += v != 0;
   return n;
 }
 
@@ -85,7 +88,8 @@ TEST(BackgroundSceneTest, LearnsAStaticTexturedSceneThroughNoise) {
   EXPECT_EQ(engine.Learn(), kLearnSeconds * 25 + 1);
   ExpectNearTexture(engine.bgy_, scene);
   // Nothing moves on a static scene.
-  for (int i = 0; i < 100; ++i) engine.Step();
+  for (int i = 0; i < 100; ++i)
+    engine.Step();
   EXPECT_EQ(CountAll(engine.motion_), 0);
 }
 
@@ -122,7 +126,8 @@ TEST(BackgroundSceneTest, MarksAMovingObjectAndNothingElse) {
   int checked = 0;
   for (int i = 0; i < 150; ++i) {
     const SceneFrame f = engine.Step();
-    if (f.truth.empty() || f.truth[0].width < car.width) continue;
+    if (f.truth.empty() || f.truth[0].width < car.width)
+      continue;
     const Box b = f.truth[0];
     const int inside = CountIn(engine.motion_, b);
     const int outside = CountAll(engine.motion_) - inside;
@@ -147,7 +152,8 @@ TEST(BackgroundSceneTest, FollowsASlowLightingRampWithoutMarkingIt) {
   EXPECT_LT(worst, kSize / 1000);
   // The background went up with the light.
   int mean_shift = 0;
-  for (int i = 0; i < kSize; ++i) mean_shift += engine.bgy_[i] - scene.Background()[i];
+  for (int i = 0; i < kSize; ++i)
+    mean_shift += engine.bgy_[i] - scene.Background()[i];
   EXPECT_GT(mean_shift / kSize, 25);
 }
 
@@ -168,8 +174,10 @@ TEST(BackgroundSceneTest, MarksOnlyInsideTheRegionOfInterestWithItsValue) {
   engine.Learn();
   // Left of column 80 outside the region (0), right of it inside (200).
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) engine.roi_[y * kWidth + x] = x < 80 ? 0 : 200;
-  for (int i = 0; i < 60; ++i) engine.Step();
+    for (int x = 0; x < kWidth; ++x)
+      engine.roi_[y * kWidth + x] = x < 80 ? 0 : 200;
+  for (int i = 0; i < 60; ++i)
+    engine.Step();
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       const bool block_right = y < 40 && x >= 80 && x < 100;
@@ -185,14 +193,17 @@ TEST(BackgroundSceneTest, BigObjectsKeepTheirMotionAndFreezeTheBackground) {
   Engine engine(scene);
   engine.Learn();
   const int big_rows = 40;
-  for (int i = 0; i < big_rows * kWidth; ++i) engine.big_[i] = 255;
+  for (int i = 0; i < big_rows * kWidth; ++i)
+    engine.big_[i] = 255;
   int kept = 0;
   for (int i = 0; i < 400; ++i) {
     std::fill(engine.motion_.begin(), engine.motion_.end(), 7);
     engine.Step();
-    for (int p = 0; p < big_rows * kWidth; ++p) kept += engine.motion_[p] == 7;
+    for (int p = 0; p < big_rows * kWidth; ++p)
+      kept += engine.motion_[p] == 7;
     // Only pixels under the big object keep the buffer's value.
-    for (int p = big_rows * kWidth; p < kSize; ++p) ASSERT_NE(engine.motion_[p], 7) << p;
+    for (int p = big_rows * kWidth; p < kSize; ++p)
+      ASSERT_NE(engine.motion_[p], 7) << p;
   }
   long under = 0, elsewhere = 0;
   for (int i = 0; i < kSize; ++i) {

@@ -1,3 +1,5 @@
+#include "analytics/Background.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -5,8 +7,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "analytics/Background.h"
 
 namespace {
 
@@ -163,8 +163,8 @@ TEST(BackgroundTest, UpdateFollowsStillPixelsOnly) {
   Image motion = {9, 9, 9, 9};
   std::vector<std::uint32_t> bgS = {100u << bits, 100u << bits, 100u << bits, 100u << bits};
   std::vector<std::uint32_t> varS = {10u << bits, 10u << bits, 5u << bits, 10u << bits};
-  MotionFromBackgroundUpdate(y.data(), bg.data(), var.data(), roi.data(), motion.data(),
-                             big.data(), bgS.data(), varS.data(), 4, 1, 5, bits);
+  MotionFromBackgroundUpdate(y.data(), bg.data(), var.data(), roi.data(), motion.data(), big.data(),
+                             bgS.data(), varS.data(), 4, 1, 5, bits);
   EXPECT_EQ(motion, (Image{0, 255, 255, 9}));
   // Pixel 0: +10/16 of a level; deviation + (10 - 10).
   EXPECT_EQ(bgS[0], (100u << bits) + 10);
@@ -182,8 +182,8 @@ TEST(BackgroundTest, UpdateFollowsStillPixelsOnly) {
   std::vector<std::uint32_t> bgS2 = {100u << bits, 100u << bits};
   std::vector<std::uint32_t> varS2 = {5u << bits, (29u << bits) + 15};
   MotionFromBackgroundUpdate(y2.data(), bg2.data(), var2.data(), Image(2, 255).data(),
-                             motion2.data(), Image(2, 0).data(), bgS2.data(), varS2.data(), 2, 2,
-                             5, bits);
+                             motion2.data(), Image(2, 0).data(), bgS2.data(), varS2.data(), 2, 2, 5,
+                             bits);
   EXPECT_EQ(varS2[0], 5u << bits);
   EXPECT_EQ(varS2[1], 30u << bits);
   EXPECT_EQ(var2[1], 30);
@@ -237,14 +237,14 @@ TEST(BackgroundTest, LongTermUsesEightTimesTheSensitivityAndItsOwnCounters) {
   y[0] = 200;
   int slice = 0, frame = 0;
   // Threshold 8: 10 levels off moves, 108 levels off moves.
-  GetLongTermMotionWithUpdate(y.data(), lbgy.data(), lbgyS.data(), motion.data(), roi.data(),
-                              size, 1, 8, 1, 3, &slice, &frame);
+  GetLongTermMotionWithUpdate(y.data(), lbgy.data(), lbgyS.data(), motion.data(), roi.data(), size,
+                              1, 8, 1, 3, &slice, &frame);
   EXPECT_EQ(frame, 1);
   EXPECT_EQ(slice, 1);
   EXPECT_EQ(motion, Image(size, 255));
   // Threshold 16: only pixel 0 moves; frame 2 updates slice 1 (pixels 2, 3).
-  GetLongTermMotionWithUpdate(y.data(), lbgy.data(), lbgyS.data(), motion.data(), roi.data(),
-                              size, 1, 8, 2, 3, &slice, &frame);
+  GetLongTermMotionWithUpdate(y.data(), lbgy.data(), lbgyS.data(), motion.data(), roi.data(), size,
+                              1, 8, 2, 3, &slice, &frame);
   EXPECT_EQ(motion[0], 255);
   EXPECT_EQ(motion[1], 0);
   EXPECT_EQ(lbgyS[2], (90u << 3) + 10);

@@ -23,7 +23,8 @@ TEST(ImageTest, SmoothingKeepsBordersAndWeightsTheNeighbours) {
   // 9 wide, so that the rows have a tail beyond a group of eight.
   const int w = 9, h = 4;
   Image src(w * h);
-  for (int i = 0; i < w * h; ++i) src[i] = static_cast<std::uint8_t>((i * 37) % 251);
+  for (int i = 0; i < w * h; ++i)
+    src[i] = static_cast<std::uint8_t>((i * 37) % 251);
   Image dst(w * h, 7);
   ImageSmoothing(src.data(), dst.data(), w, h);
   for (int r = 0; r < h; ++r) {
@@ -31,10 +32,10 @@ TEST(ImageTest, SmoothingKeepsBordersAndWeightsTheNeighbours) {
       SCOPED_TRACE(std::to_string(r) + "," + std::to_string(c));
       auto p = [&](int dr, int dc) { return static_cast<int>(src[(r + dr) * w + c + dc]); };
       const bool border = r == 0 || r == h - 1 || c == 0 || c == w - 1;
-      const int expected =
-          border ? p(0, 0)
-                 : (4 * p(0, 0) + 2 * (p(-1, 0) + p(1, 0) + p(0, -1) + p(0, 1)) + p(-1, -1) +
-                    p(-1, 1) + p(1, -1) + p(1, 1)) / 16;
+      const int expected = border ? p(0, 0)
+                                  : (4 * p(0, 0) + 2 * (p(-1, 0) + p(1, 0) + p(0, -1) + p(0, 1)) +
+                                     p(-1, -1) + p(-1, 1) + p(1, -1) + p(1, 1)) /
+                                        16;
       EXPECT_EQ(dst[r * w + c], expected);
     }
   }
@@ -59,17 +60,16 @@ TEST(ImageTest, ErosionUsesTheThresholdOfEachRow) {
 
 TEST(ImageTest, HalfAndDoubleMoveMasksBetweenResolutions) {
   const int w = 6, h = 4;
-  const Image mask = {255, 255, 0, 0, 0,   0,  //
-                      255, 255, 0, 0, 0,   0,  //
-                      0,   0,   0, 0, 0,   0,  //
+  const Image mask = {255, 255, 0, 0, 0, 0,  //
+                      255, 255, 0, 0, 0, 0,  //
+                      0,   0,   0, 0, 0, 0,  //
                       0,   0,   0, 0, 0, 255};
   Image half(w / 2 * h / 2, 7);
   ImageSubSampleHalf(mask.data(), half.data(), w, h);
   EXPECT_EQ(half, (Image{255, 0, 0, 0, 0, 255}));
   Image full(w * h, 7);
   ImageUpSampleDouble(half.data(), full.data(), w, h);
-  EXPECT_EQ(Text(full, w),
-            "255 255 0 0 0 0\n255 255 0 0 0 0\n0 0 0 0 255 255\n0 0 0 0 255 255\n");
+  EXPECT_EQ(Text(full, w), "255 255 0 0 0 0\n255 255 0 0 0 0\n0 0 0 0 255 255\n0 0 0 0 255 255\n");
 }
 
 TEST(ImageTest, EdgeGradientAveragesLeftAndUpDifferences) {

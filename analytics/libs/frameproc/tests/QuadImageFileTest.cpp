@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "analytics/QuadImageFile.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "analytics/QuadImageFile.h"
 
 namespace analytics {
 namespace {
@@ -31,8 +30,8 @@ Image Decode(int width, int height) {
       std::string("jpegtopnm ") + QuadImageFile::kJpegFilePath + " > " + pgm + " 2>/dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0);
   const std::string text = ReadFile(pgm);
-  const std::string header = "P5\n" + std::to_string(width) + " " + std::to_string(height) +
-                             "\n255\n";
+  const std::string header =
+      "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
   EXPECT_EQ(text.substr(0, header.size()), header);
   return Image(text.begin() + static_cast<long>(std::min(header.size(), text.size())), text.end());
 }
@@ -49,7 +48,8 @@ Image Gradient(int width, int height, int phase) {
 
 double MeanError(const Image& a, const Image& b) {
   double sum = 0;
-  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+  for (size_t i = 0; i < a.size(); ++i)
+    sum += std::abs(a[i] - b[i]);
   return sum / static_cast<double>(a.size());
 }
 

@@ -34,8 +34,8 @@ bool PrimitivesFromRule::Get(Primitives& list, const std::string& name, int dire
   }
   const Point centre(min_x + (max_x - min_x) / 2, min_y + (max_y - min_y) / 2);
 
-  auto* arrow = new Arrow(static_cast<short>(4 * m_ruleId + 2), color,
-                          static_cast<Direction>(direction));
+  auto* arrow =
+      new Arrow(static_cast<short>(4 * m_ruleId + 2), color, static_cast<Direction>(direction));
   arrow->Location(centre);
   list.Add(arrow);
   if (count >= 0) {

@@ -5,7 +5,9 @@
 
 namespace analytics::userdata {
 
-UserdataIdAndColor::UserdataIdAndColor() { Reset(); }
+UserdataIdAndColor::UserdataIdAndColor() {
+  Reset();
+}
 
 void UserdataIdAndColor::Reset() {
   m_freeColorList.clear();

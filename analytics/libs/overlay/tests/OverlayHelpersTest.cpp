@@ -26,9 +26,11 @@ std::string Describe(const std::vector<Record>& records) {
   for (const auto& r : records) {
     out += "{t" + std::to_string(r.type) + " id" + std::to_string(r.id) + " c" +
            std::to_string(r.color) + " [";
-    for (const auto& p : r.points) out += "(" + std::to_string(p.first) + "," + std::to_string(p.second) + ")";
+    for (const auto& p : r.points)
+      out += "(" + std::to_string(p.first) + "," + std::to_string(p.second) + ")";
     out += "] tail";
-    for (int b : r.tail) out += " " + std::to_string(b);
+    for (int b : r.tail)
+      out += " " + std::to_string(b);
     out += "}";
   }
   return out;
@@ -53,9 +55,12 @@ std::vector<Record> Decode(const Primitives& list) {
     }
     r.color = block[at++];
     size_t tail = 0;
-    if (r.type == 3 || r.type == 5 || r.type == 7 || r.type == 8) tail = 1;
-    if (r.type == 6) tail = 1u + block[at];
-    for (size_t i = 0; i < tail; ++i) r.tail.push_back(block[at + i]);
+    if (r.type == 3 || r.type == 5 || r.type == 7 || r.type == 8)
+      tail = 1;
+    if (r.type == 6)
+      tail = 1u + block[at];
+    for (size_t i = 0; i < tail; ++i)
+      r.tail.push_back(block[at + i]);
     at += tail;
     records.push_back(r);
   }
@@ -64,7 +69,8 @@ std::vector<Record> Decode(const Primitives& list) {
 
 std::vector<int> TextTail(const std::string& text) {
   std::vector<int> tail{static_cast<int>(text.size())};
-  for (unsigned char c : text) tail.push_back(c);
+  for (unsigned char c : text)
+    tail.push_back(c);
   return tail;
 }
 
@@ -92,17 +98,31 @@ TEST(OverlayHelpersTest, RulesDrawShapeNameArrowAndCountInOrder) {
     std::vector<Record> expected;
   } kCases[] = {
       {"one vertex adds nothing", 0, {{5, 5}}, "A", false, 3, {}},
-      {"line with count", 0, {{100, 200}, {301, 600}}, "Gate", false, 0,
+      {"line with count",
+       0,
+       {{100, 200}, {301, 600}},
+       "Gate",
+       false,
+       0,
        {{1, 0, 1, {{100, 200}, {301, 600}}, {}},
         {6, 1, 1, {{140, 240}}, TextTail("Gate")},
         {8, 2, 1, {{200, 400}}, {6}},
         {6, 3, 1, {{200, 500}}, TextTail("0")}}},
-      {"polygon, alarmed, name anchor, no count", 2,
-       {{100, 100}, {50, 200}, {40, 90}}, "Door", true, -1,
+      {"polygon, alarmed, name anchor, no count",
+       2,
+       {{100, 100}, {50, 200}, {40, 90}},
+       "Door",
+       true,
+       -1,
        {{2, 8, 0, {{100, 100}, {50, 200}, {40, 90}}, {}},
         {6, 9, 0, {{80, 130}}, TextTail("Door")},
         {8, 10, 0, {{70, 145}}, {6}}}},
-      {"no name, negative centre rounds toward zero", 1, {{-5, -5}, {0, 0}}, "", false, 12,
+      {"no name, negative centre rounds toward zero",
+       1,
+       {{-5, -5}, {0, 0}},
+       "",
+       false,
+       12,
        {{1, 4, 2, {{-5, -5}, {0, 0}}, {}},
         {8, 6, 2, {{-3, -3}}, {6}},
         {6, 7, 2, {{-3, 97}}, TextTail("12")}}},
@@ -165,7 +185,8 @@ TEST(OverlayHelpersTest, AbsentObjectLosesItsPairAtTheTenthUpdate) {
   EXPECT_EQ(pairs.Map().count(7), 0u);
   EXPECT_EQ(pairs.Map().count(8), 1u);
   // Its id and colour went to the back of the free lists.
-  for (int object = 0; object < 13; ++object) pairs.GetIdAndColor(1000 + object, id, color);
+  for (int object = 0; object < 13; ++object)
+    pairs.GetIdAndColor(1000 + object, id, color);
   EXPECT_EQ(color, Blue);
   pairs.GetIdAndColor(2000, id, color);
   EXPECT_EQ(color, Silver);  // the colour object 7 gave back
@@ -176,9 +197,11 @@ TEST(OverlayHelpersTest, WithoutFreeIdsTheObjectClosestToExpiryGivesUpItsPair) {
   UserdataIdAndColor pairs;
   short id = 0;
   Color color = Red;
-  for (int object = 0; object < 239; ++object) pairs.GetIdAndColor(object, id, color);
-  pairs.UpdateColorIdMap();                 // everyone at 9; the first of the minima is 0
-  for (int object = 1; object < 239; ++object) pairs.GetIdAndColor(object, id, color);
+  for (int object = 0; object < 239; ++object)
+    pairs.GetIdAndColor(object, id, color);
+  pairs.UpdateColorIdMap();  // everyone at 9; the first of the minima is 0
+  for (int object = 1; object < 239; ++object)
+    pairs.GetIdAndColor(object, id, color);
   short given = 0;
   Color given_color = Red;
   pairs.GetIdAndColor(5000, given, given_color);
@@ -190,7 +213,9 @@ TEST(OverlayHelpersTest, WithoutFreeIdsTheObjectClosestToExpiryGivesUpItsPair) {
   EXPECT_EQ(id, pairs.Map().begin()->second.userdataId);
 }
 
-TimeStamp At(long ms) { return TimeStamp(1700000000, 0) + ms; }
+TimeStamp At(long ms) {
+  return TimeStamp(1700000000, 0) + ms;
+}
 
 TEST(OverlayHelpersTest, BackgroundIndicatorBlinksWhileAStartIsPending) {
   BuildBackground& indicator = BuildBackground::Instance();
@@ -198,7 +223,9 @@ TEST(OverlayHelpersTest, BackgroundIndicatorBlinksWhileAStartIsPending) {
   indicator.Start(At(300));  // only counted
   indicator.Stop();
   const std::vector<Record> hexagon = {
-      {3, 0, 1,
+      {3,
+       0,
+       1,
        {{9500, 9000}, {9740, 9000}, {9847, 9214}, {9740, 9428}, {9500, 9428}, {9393, 9214}},
        {1}}};
   const struct {

@@ -53,8 +53,12 @@ ResourceUsageServerImpl& Impl() {
 ResourceUsageServer::ResourceUsageServer() = default;
 ResourceUsageServer::~ResourceUsageServer() = default;
 
-int ResourceUsageServer::AvailableResources() { return Impl().AvailableResources(); }
+int ResourceUsageServer::AvailableResources() {
+  return Impl().AvailableResources();
+}
 
-bool ResourceUsageServer::ReserveResources(int amount) { return Impl().ReserveResources(amount); }
+bool ResourceUsageServer::ReserveResources(int amount) {
+  return Impl().ReserveResources(amount);
+}
 
 }  // namespace analytics

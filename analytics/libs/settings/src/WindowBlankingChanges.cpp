@@ -236,8 +236,7 @@ WindowBlankingChanges& WindowBlankingChanges::Instance() {
 WindowBlankingChanges::WindowBlankingChanges() = default;
 WindowBlankingChanges::~WindowBlankingChanges() = default;
 
-void WindowBlankingChanges::Subscribe(WindowBlankingChangesCallback callback,
-                                      void* context) const {
+void WindowBlankingChanges::Subscribe(WindowBlankingChangesCallback callback, void* context) const {
   sImpl->Subscribe(callback, context);
 }
 
@@ -246,9 +245,13 @@ void WindowBlankingChanges::Unsubscribe(WindowBlankingChangesCallback callback,
   sImpl->Unsubscribe(callback, context);
 }
 
-void WindowBlankingChanges::Start() const { sImpl->Start(); }
+void WindowBlankingChanges::Start() const {
+  sImpl->Start();
+}
 
-void WindowBlankingChanges::Stop() const { sImpl->Stop(); }
+void WindowBlankingChanges::Stop() const {
+  sImpl->Stop();
+}
 
 void WindowBlankingChanges::SetConfiguration(const WindowBlankingRegions& regions) const {
   sImpl->SetConfiguration(regions);

@@ -1,8 +1,9 @@
+#include "analytics/ResourceUsageServer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "analytics/ResourceUsageServer.h"
 #include "tavik/core/IniFile.h"
 #include "tavik/settings/TavikSettingsClient.h"
 

@@ -1,3 +1,5 @@
+#include "analytics/WindowBlankingChanges.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "SettingsServerProcess.h"
-#include "analytics/WindowBlankingChanges.h"
 #include "tavik/core/IniFile.h"
 #include "tavik/settings/TavikSettingsClient.h"
 
@@ -55,8 +56,8 @@ bool FreshWatcher() {
   static bool used = false;
   return !std::exchange(used, true);
 }
-#define REQUIRE_FRESH_WATCHER()                                                    \
-  if (!FreshWatcher()) {                                                           \
+#define REQUIRE_FRESH_WATCHER()                                                 \
+  if (!FreshWatcher()) {                                                        \
     GTEST_SKIP() << "needs a fresh process (run it alone with --gtest_filter)"; \
   }
 
@@ -67,7 +68,8 @@ struct Yuv {
 
 std::string Describe(const std::vector<Yuv>& colours) {
   std::ostringstream out;
-  for (const auto& c : colours) out << "(" << c.y << "," << c.u << "," << c.v << ")";
+  for (const auto& c : colours)
+    out << "(" << c.y << "," << c.u << "," << c.v << ")";
   return out.str();
 }
 
@@ -121,14 +123,16 @@ std::vector<Yuv> Colours(const WindowBlankingRegions& r) {
 // Entries past the count are 0.
 bool TailIsZero(const WindowBlankingRegions& r) {
   for (uint32_t i = r.numberOfRegions; i < 32; ++i) {
-    if (r.color[i].y != 0 || r.color[i].u != 0 || r.color[i].v != 0) return false;
+    if (r.color[i].y != 0 || r.color[i].u != 0 || r.color[i].v != 0)
+      return false;
   }
   return true;
 }
 
 std::string Region(int n, const std::string& name, int r, int g, int b) {
   std::string text = "[Imaging/WindowBlanking/Region#" + std::to_string(n) + "]\n";
-  if (!name.empty()) text += "Name = " + name + "\n";
+  if (!name.empty())
+    text += "Name = " + name + "\n";
   return text + "ColorR = " + std::to_string(r) + "\nColorG = " + std::to_string(g) +
          "\nColorB = " + std::to_string(b) + "\nColorA = 128\n";
 }
@@ -148,7 +152,7 @@ TEST(WindowBlankingChangesTest, ConvertsColoursWithIntegerArithmetic) {
     rgba_t rgba;
     Yuv yuv;
   } kCases[] = {
-      {{255, 0, 0, 255}, {82, 90, 240}},  {{0, 0, 0, 0}, {16, 128, 128}},
+      {{255, 0, 0, 255}, {82, 90, 240}},     {{0, 0, 0, 0}, {16, 128, 128}},
       {{255, 255, 255, 0}, {235, 128, 128}}, {{0, 255, 0, 255}, {144, 54, 34}},
       {{0, 0, 255, 7}, {41, 240, 110}},
   };
@@ -165,8 +169,8 @@ TEST(WindowBlankingChangesTest, ConvertsColoursWithIntegerArithmetic) {
 TEST(WindowBlankingChangesTest, ChangesOfAnotherClientReachTheSubscriber) {
   REQUIRE_FRESH_WATCHER();
   TavikSettingsClient other(TavikSettingsClient::kSingleThreaded);
-  Change(other, ("[Imaging/WindowBlanking]\nEnabled = true\n" +
-                          Region(1, "Door", 255, 255, 255) + Region(3, "Window", 255, 0, 0)));
+  Change(other, ("[Imaging/WindowBlanking]\nEnabled = true\n" + Region(1, "Door", 255, 255, 255) +
+                 Region(3, "Window", 255, 0, 0)));
   WindowBlankingChanges& watcher = WindowBlankingChanges::Instance();
   watcher.Start();
   watcher.Start();  // no effect when watching
@@ -181,18 +185,20 @@ TEST(WindowBlankingChangesTest, ChangesOfAnotherClientReachTheSubscriber) {
   std::vector<Yuv> thirty_one = {{235, 128, 128}, {16, 128, 128}, {82, 90, 240}};
   thirty_one.resize(31, Yuv{16, 128, 128});
   std::string all_named;
-  for (int n = 4; n <= 32; ++n) all_named += Region(n, "R" + std::to_string(n), 0, 0, 0);
+  for (int n = 4; n <= 32; ++n)
+    all_named += Region(n, "R" + std::to_string(n), 0, 0, 0);
   const struct {
     const char* what;
     std::string change;
     std::vector<Yuv> expected;
   } kRows[] = {
-      {"region 2 appears unused", Region(2, "Empty", 1, 2, 3),
-       {{235, 128, 128}, {82, 90, 240}}},
-      {"region 2 named", Region(2, "Hall", 0, 0, 0),
+      {"region 2 appears unused", Region(2, "Empty", 1, 2, 3), {{235, 128, 128}, {82, 90, 240}}},
+      {"region 2 named",
+       Region(2, "Hall", 0, 0, 0),
        {{235, 128, 128}, {16, 128, 128}, {82, 90, 240}}},
       {"disabled", "[Imaging/WindowBlanking]\nEnabled = false\n", {}},
-      {"enabled again", "[Imaging/WindowBlanking]\nEnabled = true\n",
+      {"enabled again",
+       "[Imaging/WindowBlanking]\nEnabled = true\n",
        {{235, 128, 128}, {16, 128, 128}, {82, 90, 240}}},
       // 32 regions in use do not fit: the record stays.
       {"32 in use", all_named, {{235, 128, 128}, {16, 128, 128}, {82, 90, 240}}},
@@ -218,8 +224,7 @@ TEST(WindowBlankingChangesTest, ChangesOfAnotherClientReachTheSubscriber) {
 TEST(WindowBlankingChangesTest, NewSubscriberGetsTheRecordOnlyWhenItHoldsARegion) {
   REQUIRE_FRESH_WATCHER();
   TavikSettingsClient other(TavikSettingsClient::kSingleThreaded);
-  Change(other, ("[Imaging/WindowBlanking]\nEnabled = false\n" +
-                          Region(1, "Door", 255, 0, 0)));
+  Change(other, ("[Imaging/WindowBlanking]\nEnabled = false\n" + Region(1, "Door", 255, 0, 0)));
   WindowBlankingChanges& watcher = WindowBlankingChanges::Instance();
   watcher.Start();
   Recorder first;
@@ -242,8 +247,7 @@ TEST(WindowBlankingChangesTest, NewSubscriberGetsTheRecordOnlyWhenItHoldsARegion
 TEST(WindowBlankingChangesTest, StopEndsDeliveriesAndStartReadsWhatChangedMeanwhile) {
   REQUIRE_FRESH_WATCHER();
   TavikSettingsClient other(TavikSettingsClient::kSingleThreaded);
-  Change(other, ("[Imaging/WindowBlanking]\nEnabled = true\n" +
-                          Region(1, "Door", 255, 0, 0)));
+  Change(other, ("[Imaging/WindowBlanking]\nEnabled = true\n" + Region(1, "Door", 255, 0, 0)));
   WindowBlankingChanges& watcher = WindowBlankingChanges::Instance();
   watcher.Start();
   Recorder recorder;

@@ -24,8 +24,8 @@ enum tagBgInImageIndex {
   kIntGmmCount1 = 5,  // their counts
   kIntGmmCount2 = 6,
   kIntGmmCount3 = 7,
-  kIntCounter = 8,    // for the engines
-  kIntMcount = 9,     // for the engines
+  kIntCounter = 8,  // for the engines
+  kIntMcount = 9,   // for the engines
   kIntBGIndexMax = 10,
 };
 
@@ -49,8 +49,8 @@ typedef struct tagBackgroundConfig {
   int32_t bgBits;           // fraction bits of the integer images
   int32_t minVar;           // lowest deviation, grey levels, below 128
   uint32_t startTimeMsec;
-  uint32_t learnTime;       // milliseconds
-  int32_t buildFinished;    // 1 once the background is ready
+  uint32_t learnTime;     // milliseconds
+  int32_t buildFinished;  // 1 once the background is ready
 } BackgroundConfig;
 
 // Clears the record, allocates its images (zero) for width x height (each at
@@ -62,8 +62,7 @@ void AlgBackgroundDeallo(BackgroundConfig* config);
 // (Re)starts learning at currentTimeMsec for bgLearnTime seconds; clears the
 // images. Precondition subperiod > 0.
 void StartBackgroundBuilding(BackgroundConfig* config, int bgLearnTime, uint32_t currentTimeMsec,
-                             int sensitivity, int minVar, int subperiod, int bgBits,
-                             int minSdist);
+                             int sensitivity, int minVar, int subperiod, int bgBits, int minSdist);
 // While learning: refines the estimate on one slice, writing bgy, and
 // returns 0. Exactly learnTime ms after the start (an unsigned difference):
 // switches to the learned background bgy and returns 1, and 1 from then on.
@@ -76,10 +75,9 @@ void GetMotionWithUpdate(const uint8_t* y, uint8_t* bgy, const uint8_t* roi, uin
                          const uint8_t* bigObj, BackgroundConfig* config);
 // The same for the caller's long-term background (threshold sensitivity x 8;
 // eight slices); the counters live with the caller.
-void GetLongTermMotionWithUpdate(const uint8_t* y, uint8_t* lbgy, uint32_t* lbgyS,
-                                 uint8_t* motion, const uint8_t* roi, int imgSize, int subperiod,
-                                 int bgNumSlices, int sensitivity, int bgBits, int* sliceNum,
-                                 int* frmNum);
+void GetLongTermMotionWithUpdate(const uint8_t* y, uint8_t* lbgy, uint32_t* lbgyS, uint8_t* motion,
+                                 const uint8_t* roi, int imgSize, int subperiod, int bgNumSlices,
+                                 int sensitivity, int bgBits, int* sliceNum, int* frmNum);
 // Copies the background into the long-term one and its fixed-point image.
 void AlgGmmToBackgroundLongterm(const uint8_t* imBY, uint8_t* imLBY, uint32_t* lbgyS, int size,
                                 int bgBits);
@@ -91,10 +89,9 @@ void MotionFromBackground(const uint8_t* y, const uint8_t* bgy, const uint8_t* b
                           const uint8_t* roi, uint8_t* motion, int size, int sens);
 // The same, and where no big object lies and nothing moves, the background
 // and deviation follow the frame with weight 2^-bgBits.
-void MotionFromBackgroundUpdate(const uint8_t* y, uint8_t* bgy, uint8_t* bgyvar,
-                                const uint8_t* roi, uint8_t* motion, const uint8_t* yBigObj,
-                                uint32_t* bgyS, uint32_t* bgyvarS, int size, int sens, int minVar,
-                                int bgBits);
+void MotionFromBackgroundUpdate(const uint8_t* y, uint8_t* bgy, uint8_t* bgyvar, const uint8_t* roi,
+                                uint8_t* motion, const uint8_t* yBigObj, uint32_t* bgyS,
+                                uint32_t* bgyvarS, int size, int sens, int minVar, int bgBits);
 // motion = roi where |y - lbgy| > sens, else 0. 0 <= sens <= 32768.
 void MotionFromBackgroundLongTerm(const uint8_t* y, const uint8_t* lbgy, const uint8_t* roi,
                                   uint8_t* motion, int size, int sens);

@@ -20,8 +20,8 @@ void EdgeGradient(const uint8_t* imI, uint8_t* imG, int width, int height, int s
 // Each source pixel 4 x 4 times; source rows of subWidth, destination rows
 // start 4 x subWidth + yStepScal apart (yStepScal = 3 x imageWidth when
 // contiguous).
-void ImUpsamplingBy4(const uint8_t* src, uint8_t* dst, int subWidth, int subHeight,
-                     int yStepScal, int imageWidth);
+void ImUpsamplingBy4(const uint8_t* src, uint8_t* dst, int subWidth, int subHeight, int yStepScal,
+                     int imageWidth);
 // One output per 4 x 4 block: its 8-bit sum when 0 or 1, else 16.
 void ImageSubsamplingBy4(const uint8_t* src, uint8_t* dst, int subWidth, int subHeight,
                          int yStepScal, int imageWidth);
