@@ -6,7 +6,9 @@
 
 namespace motiondetection {
 
-Configuration::Configuration() { Platform::LoadMotionConfiguration(*this); }
+Configuration::Configuration() {
+  Platform::LoadMotionConfiguration(*this);
+}
 
 void Configuration::SetRegions(const Regions& regions) {
   m_regions = regions;
@@ -49,7 +51,9 @@ void Configuration::GridSize(int& columns, int& rows) const {
   rows = (height + 15) / 16;
 }
 
-bool Configuration::Save() const { return Platform::SaveMotionConfiguration(*this); }
+bool Configuration::Save() const {
+  return Platform::SaveMotionConfiguration(*this);
+}
 
 void Configuration::PrintConfiguration(bool detail) const {
   std::cout << "Motion Detection Configuration\n"
@@ -66,7 +70,8 @@ void Configuration::PrintConfiguration(bool detail) const {
   if (detail) {
     std::cout << "MapSize: " << m_map.size() << "\n";
     std::string cells;
-    for (std::uint8_t v : m_map) cells += static_cast<char>(v + '0');
+    for (std::uint8_t v : m_map)
+      cells += static_cast<char>(v + '0');
     std::cout << cells << "\n";
   }
 }

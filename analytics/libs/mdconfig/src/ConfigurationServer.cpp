@@ -106,9 +106,13 @@ ConfigurationServer::ConfigurationServerImpl* ConfigurationServer::GetImpl() {
   return m_impl;
 }
 
-void ConfigurationServer::GetConfiguration(Configuration& config) { config = Configuration(); }
+void ConfigurationServer::GetConfiguration(Configuration& config) {
+  config = Configuration();
+}
 
-void ConfigurationServer::Subscribe(analytics::IChange* subscriber) { GetImpl()->Add(subscriber); }
+void ConfigurationServer::Subscribe(analytics::IChange* subscriber) {
+  GetImpl()->Add(subscriber);
+}
 
 void ConfigurationServer::Unsubscribe(analytics::IChange* subscriber) {
   GetImpl()->Remove(subscriber);

@@ -51,10 +51,10 @@ bool LoadConfig(Configuration& config) {
   }
   config.SetMap(map);
   Regions regions;
-  LoadRegions(regions, ini, Coordinate(0, 0),
-              Coordinate(static_cast<unsigned>(config.Rows()),
-                         static_cast<unsigned>(config.Columns())),
-              config);
+  LoadRegions(
+      regions, ini, Coordinate(0, 0),
+      Coordinate(static_cast<unsigned>(config.Rows()), static_cast<unsigned>(config.Columns())),
+      config);
   config.SetRegions(regions);
   return true;
 }
@@ -77,4 +77,6 @@ bool Platform::LoadMotionConfiguration(Configuration& config) {
   }
 }
 
-bool Platform::SaveMotionConfiguration(const Configuration& /*config*/) { return true; }
+bool Platform::SaveMotionConfiguration(const Configuration& /*config*/) {
+  return true;
+}
