@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../settings/tests/TestFiles.h"
+#include "../src/ProfileManagerImpl.h"
 #include "SettingsServerProcess.h"
 #include "analytics/ProfileFaults.h"
 #include "analytics/Settings.h"
@@ -457,6 +458,17 @@ TEST_F(ProfileManagerTest, AFolderThatCannotBeWrittenIsAnInternalError) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].name, "A");
   ::umount(kProfiles.c_str());
+}
+
+TEST_F(ProfileManagerTest, AFollowUpDueAtDestructionIsWithdrawn) {
+  auto* impl = new ProfileManager::ProfileManagerImpl();
+  TimerTask* task = impl;
+  EXPECT_EQ(impl->OnChanged(), 0);
+  EXPECT_TRUE(TimerThread::Instance()->IsRegistered(task));
+  impl->Release();
+  // Only the address is compared: the task is gone and must not run when the
+  // timer thread starts again.
+  EXPECT_FALSE(TimerThread::Instance()->IsRegistered(task));
 }
 
 }  // namespace
