@@ -15,6 +15,11 @@ class ConfigurationServer::ConfigurationServerImpl : public tavik::settings::ICh
       : m_settingClient(tavik::settings::TavikSettingsClient::kMultiThreaded), m_mutex(true) {
     try {
       m_settingClient.Subscribe(this, "Video/MotionDetection*");
+      // The subscription travels without an answer; a read behind it on the
+      // same connection returns once the server has it, so no change made
+      // after construction goes unnoticed.
+      tavik::core::IniFile ignored;
+      m_settingClient.GetSettings("Video/MotionDetection", ignored);
     } catch (...) {
       // Serves reads without notifications; there is no retry.
     }

@@ -415,7 +415,9 @@ TEST_F(ProfileManagerTest, FollowsTheCameraMotionDetection) {
   // Region sensitivity 55: the scene analyzer's becomes 5, pushed once; a
   // burst of changes gives one follow-up.
   SetMotionDetection(true, 30);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   SetMotionDetection(true, 40);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   SetMotionDetection(true, 55);
   ASSERT_TRUE(WaitFor([&] { return SceneAnalyzerSensitivity(0) == 5; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
