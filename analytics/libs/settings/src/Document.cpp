@@ -20,7 +20,9 @@ namespace {
 // errors are traced by the caller rather than printed by libxml2.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
-const xmlChar* X(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
+const xmlChar* X(const std::string& text) {
+  return reinterpret_cast<const xmlChar*>(text.c_str());
+}
 
 std::string FromXml(xmlChar* text) {
   if (text == nullptr) {
@@ -112,7 +114,9 @@ class Document::DocumentImpl {
   xmlXPathContextPtr m_ctx = nullptr;
 };
 
-Document::Document() : m_impl(std::make_unique<DocumentImpl>()) { xmlInitParser(); }
+Document::Document() : m_impl(std::make_unique<DocumentImpl>()) {
+  xmlInitParser();
+}
 
 Document::~Document() = default;
 
@@ -146,11 +150,17 @@ bool Document::ParseFile(const std::string& fileName) {
   return true;
 }
 
-void Document::Close() { m_impl->Close(); }
+void Document::Close() {
+  m_impl->Close();
+}
 
-bool Document::CreateSearchContext() { return BuildSearchContext(false); }
+bool Document::CreateSearchContext() {
+  return BuildSearchContext(false);
+}
 
-bool Document::BuildSearchContext(bool namespaces) { return m_impl->BuildContext(namespaces); }
+bool Document::BuildSearchContext(bool namespaces) {
+  return m_impl->BuildContext(namespaces);
+}
 
 bool Document::ParseInt(const std::string& text, int& value) {
   std::istringstream stream(text);
@@ -306,7 +316,9 @@ bool Document::PointFromNode(DocumentNode* node, types::Point& point) {
   return true;
 }
 
-std::string DocumentNode::GetValue() const { return TextValue(NodeOf(this)); }
+std::string DocumentNode::GetValue() const {
+  return TextValue(NodeOf(this));
+}
 
 int DocumentNode::GetValue(int defaultValue) const {
   const std::string text = GetValue();
@@ -323,7 +335,9 @@ void DocumentNode::SetValue(const std::string& value) {
   }
 }
 
-void DocumentNode::SetValue(int value) { SetValue(std::to_string(value)); }
+void DocumentNode::SetValue(int value) {
+  SetValue(std::to_string(value));
+}
 
 std::string DocumentNode::GetProperty(const std::string& name) const {
   if (m_handle == nullptr || name.empty()) {
@@ -374,6 +388,23 @@ void DocumentNode::AddChild(DocumentNode* child) {
     return;
   }
   xmlAddChild(NodeOf(this), NodeOf(child));
+}
+
+DocumentNode* DocumentNode::AppendCopy(const DocumentNode& source) {
+  xmlNodePtr parent = NodeOf(this);
+  xmlNodePtr original = NodeOf(&source);
+  if (parent == nullptr || original == nullptr || parent->doc == nullptr) {
+    return nullptr;
+  }
+  xmlNodePtr copy = xmlDocCopyNode(original, parent->doc, 1);
+  if (copy == nullptr) {
+    return nullptr;
+  }
+  if (xmlAddChild(parent, copy) == nullptr) {
+    xmlFreeNode(copy);
+    return nullptr;
+  }
+  return new DocumentNode(copy);
 }
 
 void DocumentNode::Unlink(bool release) {

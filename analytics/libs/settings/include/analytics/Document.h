@@ -35,6 +35,11 @@ class DocumentNode {
   DocumentNode* AddNewChild(const std::string& name, const std::string& content);
   DocumentNode* AddNewChild(const std::string& name, int content);
   void AddChild(DocumentNode* child);
+  // Appends a deep copy of `source` (which may belong to another document)
+  // as the last child; the caller owns the returned handle object. Null when
+  // either node is empty. Use this, not AddChild, to take a node from another
+  // document: a moved node would keep names its old document owns.
+  DocumentNode* AppendCopy(const DocumentNode& source);
   // Takes the node out of its tree; with `release` also frees it.
   void Unlink(bool release);
   // Frees a node outside any tree.

@@ -1,0 +1,3 @@
+#include "analytics/alarm/RoiAlarm.h"
+
+// RoiAlarm is a plain value; its accessors are inline.
