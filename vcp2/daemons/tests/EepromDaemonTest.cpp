@@ -33,10 +33,12 @@ Config EepromConfig() {
           {"eeprom_partition_sizes_0", "AI512,3072,36,24576"},
           {"eeprom_partition_tagged_0", "ABFALSE,TRUE,TRUE,FALSE"},
           {"eeprom_partition_types_0", "ASPFIX,IFRU,ICAL,PRSV"},
-          {"eeprom_partition_offsets_1", "AI512"},
-          {"eeprom_partition_sizes_1", "AI1024"},
-          {"eeprom_partition_tagged_1", "ABFALSE"},
-          {"eeprom_partition_types_1", "ASIFIX"}};
+          // Partition 1 reaches past the device's end: its table passes (the
+          // sizes add up), its bytes beyond the end do not exist.
+          {"eeprom_partition_offsets_1", "AI512,32000"},
+          {"eeprom_partition_sizes_1", "AI1024,1000"},
+          {"eeprom_partition_tagged_1", "ABFALSE,FALSE"},
+          {"eeprom_partition_types_1", "ASIFIX,PRSV"}};
 }
 
 void WriteImage(const std::string& path, const Bytes& bytes) {
@@ -410,6 +412,37 @@ TEST_F(EepromDaemonTest, RawPeripheralsReadTheirOwnDevice) {
   vcp2_message expected;
   vcp2_common_initialize_get_aliases_response(&sent, &expected, 2, list);
   EXPECT_EQ(answer, BytesOf(expected));
+}
+
+TEST_F(EepromDaemonTest, NoAccessReachesPastTheFileWhateverTheTableSays) {
+  Serve();
+  vcp2_message format;
+  vcp2_eeprom_partition_table_0013_initialize_format_eeprom_command(&format, kTable1);
+  ASSERT_EQ(a_.Call(format)[9], 0);
+  const struct {
+    std::uint8_t size;
+    std::uint32_t offset;
+    bool inside;
+  } kCases[] = {{16, 752, true}, {16, 753, false}, {1, 768, false}, {16, 990, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.offset);
+    vcp2_message write;
+    Bytes field(16, 0xAB);
+    vcp2_eeprom_partition_table_0013_initialize_write_command(&write, kTable1, c.size, 1, c.offset,
+                                                              field.data());
+    const Bytes written = a_.Call(write);
+    EXPECT_EQ(written[9], c.inside ? 0 : 1);
+    if (!c.inside) {
+      EXPECT_EQ(written, ClassError(a_, kTable1, 33));
+    }
+    const Bytes read = a_.Call(Read(kTable1, c.size, 1, c.offset));
+    if (!c.inside) {
+      EXPECT_EQ(read, ClassError(a_, kTable1, 33));
+    } else {
+      EXPECT_EQ(read, Data(a_, Bytes(c.size, 0xAB)));
+    }
+  }
+  EXPECT_EQ(std::filesystem::file_size(kImage1), kSize);
 }
 
 TEST_F(EepromDaemonTest, AWriteCutShortAnswersCommunicationFailure) {
