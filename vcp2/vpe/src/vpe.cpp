@@ -89,6 +89,12 @@ struct TagEntry {
   uint32_t data_checksum;  // from the tag_data_header
 };
 
+// The now callback is optional at initialisation: without it no lock ever
+// expires by time (it is released by unlock alone).
+uint64_t Now() {
+  return g_state->now != nullptr ? g_state->now() : 0;
+}
+
 int ReadDevice(uint32_t eeprom, void* buffer, uint32_t count, uint64_t offset) {
   return g_state->read(g_state->cookie, eeprom, buffer, count, offset);
 }
@@ -233,7 +239,7 @@ int LockCheck(uint32_t eeprom, uint16_t application, uint8_t partition) {
   if (!lock.locked || lock.owner == application) {
     return VPE_OK;
   }
-  const uint64_t elapsed = g_state->now() - lock.locked_at;
+  const uint64_t elapsed = Now() - lock.locked_at;
   if (elapsed <= lock.timeout_ms) {
     return VPE_BUSY;
   }
@@ -767,7 +773,7 @@ int vpe_lock(uint32_t eeprom, uint16_t application, uint8_t partition, uint16_t 
   lock.locked = 1;
   lock.owner = application;
   lock.timeout_ms = timeout_ms;
-  lock.locked_at = g_state->now();
+  lock.locked_at = Now();
   return VPE_OK;
 }
 

@@ -429,6 +429,21 @@ TEST_F(VpeTest, FormatEepromMakesAnInvalidDeviceValid) {
   EXPECT_TRUE(Logged("vpe_partition_count: eeprom_index 1 >= eeprom_count 1"));
 }
 
+TEST_F(VpeTest, WithoutAClockLocksHoldUntilUnlocked) {
+  const Bytes table = Table(2048, kLayout);
+  Device(2048, table, table);
+  defaults_ = table;
+  buffer_.assign(vpe_buffer_size(1), 0);
+  ASSERT_EQ(vpe_init(1, defaults_.data(), LogLine, Size, Read, Write, nullptr, TimeOut, nullptr,
+                     buffer_.data()),
+            0);
+  std::uint8_t out[1];
+  ASSERT_EQ(vpe_lock(0, 5, 0, 0), 0);
+  EXPECT_EQ(vpe_read(0, 6, 0, 1, 0, out), 1);
+  EXPECT_EQ(vpe_unlock(0, 5, 0), 0);
+  EXPECT_EQ(vpe_read(0, 6, 0, 1, 0, out), 0);
+}
+
 TEST_F(VpeTest, APartitionBeyondSixteenBitOffsetsIsNotFormatted) {
   const Bytes table = Table(0x20000, {{65, true, 512, 0x10000}});
   Device(0x20000, table, table);
