@@ -2,15 +2,25 @@
 //
 //   periph-sim [--root DIR] [--spi-addresses A,B,...] [--gpio N]
 //              [--mq-addresses A,B,...] [--mq-size BYTES] [--control PATH]
+//              [--leds NAME,...] [--lm75 NAME,...] [--ina2xx NAME,...]
+//              [--alert-gpios N,...] [--input]
 //   periph-sim --control PATH --send "COMMAND"
 //
 // Serves "dev/spidev0.0" under the platform root (TAVIK_PLATFORM_ROOT by
 // default) as the microcontroller, with its interrupt line N in a simulated
 // GPIO tree, and, when queue addresses are given, the program behind the
-// POSIX message queues. The control socket (a Unix stream socket, one line
-// per connection, answered by one line) takes:
+// POSIX message queues. It also lays the board's LEDs
+// ("sys/class/leds/NAME/"), lm75 and ina2xx monitors
+// ("sys/bus/i2c/drivers/DRIVER/NAME/"), the monitors' alert lines (GPIO lines
+// that interrupt, resting high) and, with --input, the input event device
+// "dev/input/event0". The control socket (a Unix stream socket, one line per
+// connection, answered by one line) takes:
 //   spi-event ADDRESS ID [HEX PAYLOAD]   mq-event ADDRESS ID [HEX PAYLOAD]
 //   spi-silent 0|1   mq-silent 0|1   spi-fail ERRNO   quit
+//   key CODE 0|1|2 (release, press, auto-repeat)   key-lone CODE 0|1|2 (a
+//   key record without its synchronisation record)
+//   gpio N 0|1 (moves a line, reported as its "edge" attribute asks)
+//   sysfs PATH VALUE (a file under sys/, say bus/i2c/drivers/lm75/NAME/temp1_input)
 // Prints "READY" and notifies "READY=1" once serving; ends on SIGINT/SIGTERM.
 #include <signal.h>
 #include <sys/socket.h>
@@ -30,6 +40,7 @@
 #include <vector>
 
 #include "tavik/platform/SimulatedGpio.h"
+#include "tavik/platform/SimulatedInput.h"
 #include "tavik/platform/SimulatedPeripherals.h"
 
 namespace {
@@ -52,6 +63,18 @@ std::vector<std::uint16_t> Addresses(const std::string& text) {
     }
   }
   return addresses;
+}
+
+std::vector<std::string> Names(const std::string& text) {
+  std::vector<std::string> names;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    if (!item.empty()) {
+      names.push_back(item);
+    }
+  }
+  return names;
 }
 
 std::vector<std::uint8_t> Hex(const std::string& text) {
@@ -91,12 +114,40 @@ int Send(const std::string& control, const std::string& line) {
   return got > 0 && std::strncmp(buffer, "ok", 2) == 0 ? 0 : 1;
 }
 
-std::string Execute(const std::string& line, SimulatedMicrocontroller* spi,
-                    SimulatedQueuePeer* mq) {
+std::string Execute(const std::string& line, SimulatedMicrocontroller* spi, SimulatedQueuePeer* mq,
+                    tavik::platform::SimulatedInputDevice* input, const std::string& root) {
   std::stringstream in(line);
   std::string command;
   in >> command;
   try {
+    if (command == "key" || command == "key-lone") {
+      std::string code, value;
+      in >> code >> value;
+      if (input == nullptr) {
+        return "error: no input device";
+      }
+      const auto number = static_cast<std::uint16_t>(std::stoul(code, nullptr, 0));
+      if (command == "key") {
+        input->Key(number, std::stoi(value));
+      } else {
+        input->LoneRecord(number, std::stoi(value));
+      }
+      return "ok";
+    }
+    if (command == "gpio") {
+      std::string gpio, level;
+      in >> gpio >> level;
+      return tavik::platform::MoveGpioLine(root, static_cast<unsigned>(std::stoul(gpio)),
+                                           level == "1")
+                 ? "ok"
+                 : "error: nobody watches gpio " + gpio;
+    }
+    if (command == "sysfs") {
+      std::string path, value;
+      in >> path >> value;
+      return tavik::platform::SetSysfsValue(root, path, value) ? "ok"
+                                                               : "error: cannot write " + path;
+    }
     if (command == "spi-event" || command == "mq-event") {
       std::string address, id, payload;
       in >> address >> id >> payload;
@@ -150,6 +201,8 @@ int main(int argc, char** argv) {
   std::string send;
   long mq_size = 32;
   int gpio = -1;
+  std::string leds, lm75, ina2xx, alert_gpios;
+  bool input_device = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const std::string value = i + 1 < argc ? argv[i + 1] : "";
@@ -167,10 +220,23 @@ int main(int argc, char** argv) {
       control = value;
     } else if (option == "--send") {
       send = value;
+    } else if (option == "--leds") {
+      leds = value;
+    } else if (option == "--lm75") {
+      lm75 = value;
+    } else if (option == "--ina2xx") {
+      ina2xx = value;
+    } else if (option == "--alert-gpios") {
+      alert_gpios = value;
+    } else if (option == "--input") {
+      input_device = true;
+      continue;
     } else {
       std::fprintf(stderr,
                    "usage: periph-sim [--root DIR] [--spi-addresses A,...] [--gpio N] "
                    "[--mq-addresses A,...] [--mq-size BYTES] [--control PATH]\n"
+                   "                  [--leds NAME,...] [--lm75 NAME,...] [--ina2xx NAME,...] "
+                   "[--alert-gpios N,...] [--input]\n"
                    "       periph-sim --control PATH --send COMMAND\n");
       return 2;
     }
@@ -186,9 +252,31 @@ int main(int argc, char** argv) {
   try {
     std::filesystem::create_directories(root + "/dev");
     std::string fifo;
-    if (gpio >= 0) {
+    if (gpio >= 0 || !alert_gpios.empty()) {
       tavik::platform::CreateGpioTree(root);
+    }
+    if (gpio >= 0) {
       fifo = tavik::platform::AddGpioLine(root, static_cast<unsigned>(gpio), true) + "value";
+    }
+    for (const auto& line : Names(alert_gpios)) {
+      tavik::platform::AddGpioLine(root, static_cast<unsigned>(std::stoul(line)), true);
+    }
+    for (const auto& name : Names(leds)) {
+      tavik::platform::AddLed(root, name);
+    }
+    for (const auto& name : Names(lm75)) {
+      tavik::platform::AddHwmon(root, "lm75", name, {{"temp1_input", "41500"}});
+    }
+    for (const auto& name : Names(ina2xx)) {
+      tavik::platform::AddHwmon(root, "ina2xx", name,
+                                {{"in0_input", "12"},
+                                 {"in1_input", "5000"},
+                                 {"curr1_input", "240"},
+                                 {"power1_input", "1200000"}});
+    }
+    std::unique_ptr<tavik::platform::SimulatedInputDevice> input;
+    if (input_device) {
+      input = std::make_unique<tavik::platform::SimulatedInputDevice>(root + "/dev/input/event0");
     }
     auto spi = std::make_unique<SimulatedMicrocontroller>(
         SimulatedMicrocontroller::Options{root + "/dev/spidev0.0", fifo, Addresses(spi_addresses)});
@@ -229,7 +317,7 @@ int main(int argc, char** argv) {
       while (::read(client, &c, 1) == 1 && c != '\n') {
         line += c;
       }
-      const std::string reply = Execute(line, spi.get(), mq.get()) + "\n";
+      const std::string reply = Execute(line, spi.get(), mq.get(), input.get(), root) + "\n";
       (void)!::write(client, reply.data(), reply.size());
       ::close(client);
     }

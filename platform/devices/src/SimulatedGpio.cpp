@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace tavik::platform {
@@ -60,6 +62,31 @@ bool WriteGpioEdge(const std::string& root, unsigned gpio, bool level) {
   const bool written = ::write(fd, &byte, 1) == 1;
   ::close(fd);
   return written;
+}
+
+}  // namespace tavik::platform
+
+namespace tavik::platform {
+
+bool MoveGpioLine(const std::string& root, unsigned gpio, bool level, bool rest_level) {
+  static std::mutex mutex;
+  static std::map<std::pair<std::string, unsigned>, bool> levels;  // Guarded by mutex.
+  bool previous;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = levels.try_emplace({root, gpio}, rest_level).first;
+    previous = found->second;
+    found->second = level;
+  }
+  if (previous == level) {
+    return true;
+  }
+  std::ifstream in(GpioBase(root) + "gpio" + std::to_string(gpio) + "/edge");
+  std::string edge;
+  in >> edge;
+  const bool reported =
+      edge == "both" || (edge == "rising" && level) || (edge == "falling" && !level);
+  return !reported || WriteGpioEdge(root, gpio, level);
 }
 
 }  // namespace tavik::platform

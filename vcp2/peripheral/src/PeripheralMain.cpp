@@ -75,6 +75,8 @@ bool vcp2PeripheralMain::exitAfterInit() {
   return false;
 }
 
+void vcp2PeripheralMain::stopping() {}
+
 int vcp2_peripheral_main(int argc, char** argv, const char* name, const uint16_t* addresses,
                          vcp2PeripheralMain* main) {
   if (name == nullptr || addresses == nullptr || main == nullptr) {
@@ -140,6 +142,7 @@ int vcp2_peripheral_main(int argc, char** argv, const char* name, const uint16_t
     std::fprintf(stderr, "Shutting down without error\n");
     vcp2_log(g_logCookie, VCP2_LOG_PRIORITY_ERR, "%s: Shutting down without error",
              "vcp2_peripheral_main");
+    main->stopping();
     endCore(transport);
     notify("READY=1");
     return 0;
@@ -151,6 +154,7 @@ int vcp2_peripheral_main(int argc, char** argv, const char* name, const uint16_t
       vcp2_log(g_logCookie, VCP2_LOG_PRIORITY_ERR,
                "%s: vcp2_transport_peripheral_register address 0x%04X failed",
                "vcp2_peripheral_main", static_cast<unsigned>(*address));
+      main->stopping();
       endCore(transport);
       notify("ERRNO=5");
       return 1;
@@ -159,6 +163,7 @@ int vcp2_peripheral_main(int argc, char** argv, const char* name, const uint16_t
 
   if (::pipe2(g_stopPipe, O_CLOEXEC) != 0) {
     std::fprintf(stderr, "ERROR: pipe failed\n");
+    main->stopping();
     endCore(transport);
     notify("ERRNO=5");
     return 1;
@@ -190,6 +195,7 @@ int vcp2_peripheral_main(int argc, char** argv, const char* name, const uint16_t
   ::close(g_stopPipe[0]);
   ::close(g_stopPipe[1]);
   g_stopPipe[0] = g_stopPipe[1] = -1;
+  main->stopping();
   vcp2_transport_peripheral_deinit(transport);
   vmark_core_logging_deinit(g_logCookie);
   vmark_core_deinit();

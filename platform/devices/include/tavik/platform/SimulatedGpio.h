@@ -22,4 +22,10 @@ std::string AddGpioLine(const std::string& root, unsigned gpio, bool interrupt);
 // when nobody reads it). False when the line has no reader.
 bool WriteGpioEdge(const std::string& root, unsigned gpio, bool level);
 
+// Moves an interrupt line to the level as the kernel reports it: the line
+// rests at rest_level until first moved, and an edge is written only for a
+// change the line's "edge" attribute asks for ("rising", "falling", "both").
+// Thread-safe. False when an edge was due but the line has no reader.
+bool MoveGpioLine(const std::string& root, unsigned gpio, bool level, bool rest_level = true);
+
 }  // namespace tavik::platform

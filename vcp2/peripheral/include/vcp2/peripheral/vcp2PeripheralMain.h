@@ -18,6 +18,11 @@ class vcp2PeripheralMain {
   // Every command frame for one of the registered addresses, on the
   // transport's poll thread: forward it to the peripheral of that address.
   virtual void commandReceived(vcp2_message* frame) = 0;
+  // Called once on the main thread when the program ends after a successful
+  // init, while the transport and logging are still up: stop every thread
+  // that sends or logs on its own (watch threads), since both are released
+  // right after. Commands may still arrive meanwhile. The base does nothing.
+  virtual void stopping();
 };
 
 // Runs a peripheral program: option -u URL, core and logging start-up (the
