@@ -298,7 +298,14 @@ class EventClientDaemonTest : public EventClientTest {
     hadrel_ = Spawn({TAVIK_HADREL_PROGRAM}, kWork + "/hadrel.out",
                     {"NOTIFY_SOCKET=" + notify_.path()});
     ASSERT_TRUE(notify_.WaitReady());
-    ASSERT_TRUE(fs::is_fifo(kPipe));
+    // Ready comes before the daemon's reader thread opens the FIFO.
+    ASSERT_TRUE(WaitUntil([] {
+      const int fd = open(kPipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0)
+        return false;
+      close(fd);
+      return true;
+    }));
   }
   void TearDown() override {
     for (pid_t* pid : {&hadrel_, &settings_}) {
