@@ -42,7 +42,9 @@ std::atomic<unsigned> g_fifo_counter{0};
 // The client whose reader thread this is, while it runs.
 thread_local const void* t_reader_of = nullptr;
 
-std::string ErrnoText(int error) { return std::generic_category().message(error); }
+std::string ErrnoText(int error) {
+  return std::generic_category().message(error);
+}
 
 bool IsControl(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -234,8 +236,8 @@ void EventClient::Impl::Fire(const EventDataMap& data) const {
   if (fd.get() < 0) {
     const int error = errno;
     if (error == ENXIO) {
-      throw tavik::osa::Exception("EventClient: the event monitor is not running (nothing reads %s)",
-                                  kEventFifo);
+      throw tavik::osa::Exception(
+          "EventClient: the event monitor is not running (nothing reads %s)", kEventFifo);
     }
     throw tavik::osa::Exception("EventClient: cannot open the event FIFO %s: %s", kEventFifo,
                                 ErrnoText(error).c_str());
@@ -280,8 +282,9 @@ void EventClient::Impl::Fire(const EventDataMap& data) const {
     pollfd p{fd.get(), POLLOUT, 0};
     if (error != EAGAIN || left.count() <= 0 ||
         ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-      throw tavik::osa::Exception("EventClient: only %zu of the %zu bytes of the block went into %s",
-                                  written, block.size(), kEventFifo);
+      throw tavik::osa::Exception(
+          "EventClient: only %zu of the %zu bytes of the block went into %s", written, block.size(),
+          kEventFifo);
     }
   }
 }
@@ -537,14 +540,24 @@ EventClient::EventClient(const std::string& name) {
   impl_ = std::make_unique<Impl>(name);
 }
 
-EventClient::~EventClient() { impl_->Shutdown(); }
+EventClient::~EventClient() {
+  impl_->Shutdown();
+}
 
-const std::string& EventClient::GetName() const { return impl_->Name(); }
+const std::string& EventClient::GetName() const {
+  return impl_->Name();
+}
 
-void EventClient::FireEvent(const EventDataMap& data) { impl_->Fire(data); }
+void EventClient::FireEvent(const EventDataMap& data) {
+  impl_->Fire(data);
+}
 
-void EventClient::Subscribe(IEventCallback* callback) { impl_->Subscribe(callback); }
+void EventClient::Subscribe(IEventCallback* callback) {
+  impl_->Subscribe(callback);
+}
 
-void EventClient::UnSubscribe(IEventCallback* callback) { impl_->UnSubscribe(callback); }
+void EventClient::UnSubscribe(IEventCallback* callback) {
+  impl_->UnSubscribe(callback);
+}
 
 }  // namespace tavik::hadrel

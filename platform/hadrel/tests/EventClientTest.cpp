@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -206,7 +207,8 @@ TEST_F(EventClientTest, RefusesBadNamesAndKeysWritingNothing) {
     EXPECT_THROW(EventClient{name}, tavik::osa::Exception);
   }
   EventClient client("Cam");
-  for (const std::string key : std::initializer_list<const char*>{"", "=a", "a=b", "-flag", " space", "%25", "\nx", "[x]", "."}) {
+  for (const std::string key : std::initializer_list<const char*>{
+           "", "=a", "a=b", "-flag", " space", "%25", "\nx", "[x]", "."}) {
     SCOPED_TRACE(::testing::PrintToString(key));
     try {
       client.FireEvent({{"good", "1"}, {key, "v"}});
@@ -295,8 +297,8 @@ class EventClientDaemonTest : public EventClientTest {
     settings_ = Spawn({TAVIK_SETTINGS_SERVER_PROGRAM, "--foreground", kWork + "/server.ini"},
                       kWork + "/settings.out");
     ASSERT_TRUE(WaitUntil([] { return fs::exists("/tmp/sockets/tavik-settings-server"); }));
-    hadrel_ = Spawn({TAVIK_HADREL_PROGRAM}, kWork + "/hadrel.out",
-                    {"NOTIFY_SOCKET=" + notify_.path()});
+    hadrel_ =
+        Spawn({TAVIK_HADREL_PROGRAM}, kWork + "/hadrel.out", {"NOTIFY_SOCKET=" + notify_.path()});
     ASSERT_TRUE(notify_.WaitReady());
     // Ready comes before the daemon's reader thread opens the FIFO.
     ASSERT_TRUE(WaitUntil([] {
@@ -408,11 +410,47 @@ TEST_F(EventClientDaemonTest, UnSubscribeRemovesTheFifoAndEndsTheCalls) {
   EXPECT_EQ(leaving.Events()[1].at("n"), "3");
 }
 
+TEST_F(EventClientDaemonTest, UnSubscribeWaitsForTheRunningCallback) {
+  Recorder busy;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;
+  bool released = false;
+  busy.OnEach([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    entered = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  });
+  EventClient door("Door");
+  door.Subscribe(&busy);
+  door.FireEvent({});
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return entered; }));
+  }
+  std::atomic<bool> returned{false};
+  std::thread leaving([&] {
+    door.UnSubscribe(&busy);
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(returned);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  leaving.join();
+  EXPECT_TRUE(returned);
+  EXPECT_TRUE(ClientFifos("Door").empty());
+}
+
 TEST_F(EventClientDaemonTest, FifosOfEndedProcessesGoAtTheNextSubscribe) {
   fs::create_directories(kDir);
   // A subscriber killed before it could clean up.
-  const pid_t killed = Spawn({"sh", "-c", "mkfifo " + kDir + "/Door.$$.0 && kill -9 $$"},
-                             kWork + "/sh.out");
+  const pid_t killed =
+      Spawn({"sh", "-c", "mkfifo " + kDir + "/Door.$$.0 && kill -9 $$"}, kWork + "/sh.out");
   WaitExit(killed);
   const std::string left = "Door." + std::to_string(killed) + ".0";
   ASSERT_TRUE(fs::is_fifo(kDir + "/" + left));

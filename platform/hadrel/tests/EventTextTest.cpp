@@ -31,14 +31,8 @@ TEST(EventTextTest, DecodesHexEscapesAndKeepsBrokenOnes) {
     std::string decoded;
   } kCases[] = {
       // A shell writes these as they are.
-      {"%0a%0D%25", "\n\r%"},
-      {"%41%7e", "A~"},
-      {"50%", "50%"},
-      {"%2", "%2"},
-      {"%zz%", "%zz%"},
-      {"%%41", "%A"},
-      {"%2%41", "%2A"},
-      {"%G0", "%G0"},
+      {"%0a%0D%25", "\n\r%"}, {"%41%7e", "A~"}, {"50%", "50%"},   {"%2", "%2"},
+      {"%zz%", "%zz%"},       {"%%41", "%A"},   {"%2%41", "%2A"}, {"%G0", "%G0"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
