@@ -1,7 +1,9 @@
 // Reads arbitrary bytes as the event FIFO delivers them: the input is cut at
 // every 0xFF byte into pieces that become available one at a time, and each
 // piece is read block by block until it is used up. Every block read must be
-// written and read back unchanged.
+// written and read back unchanged, and its keys and values, decoded as the
+// event client decodes them, must travel through the client's escaping and a
+// block back to the same text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "tavik/hadrel/EventBlock.h"
+#include "tavik/hadrel/EventText.h"
 
 namespace {
 
@@ -41,6 +44,41 @@ void CheckRoundTrip(const tavik::hadrel::EventBlock& block) {
   }
 }
 
+// What a subscriber of the client gets for the block, sent again by a client.
+void CheckClientRoundTrip(const tavik::hadrel::EventBlock& block) {
+  using tavik::hadrel::EscapeEventText;
+  using tavik::hadrel::UnescapeEventText;
+  tavik::hadrel::EventBlockData decoded;
+  for (const auto& [key, value] : block.data)
+    decoded[UnescapeEventText(key)] = UnescapeEventText(value);
+  tavik::hadrel::EventBlockData escaped;
+  for (const auto& [key, value] : decoded) {
+    std::string k = EscapeEventText(key);
+    std::string v = EscapeEventText(value);
+    if (k.find_first_of("\r\n") != std::string::npos ||
+        v.find_first_of("\r\n") != std::string::npos)
+      std::abort();
+    escaped[k] = v;
+  }
+  if (escaped.size() != decoded.size())
+    std::abort();  // escaping must keep keys apart
+  const std::string text = tavik::hadrel::FormatEventBlock(block.type, escaped);
+  tavik::hadrel::EventBlockReader reader;
+  std::size_t pos = 0;
+  auto again = reader.ReadBlock([&]() -> std::optional<char> {
+    if (pos >= text.size())
+      return std::nullopt;
+    return text[pos++];
+  });
+  if (!again)
+    std::abort();
+  tavik::hadrel::EventBlockData back;
+  for (const auto& [key, value] : again->data)
+    back[UnescapeEventText(key)] = UnescapeEventText(value);
+  if (back != decoded)
+    std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (block->type.empty())
           std::abort();
         CheckRoundTrip(*block);
+        CheckClientRoundTrip(*block);
       }
     }
     start = end + 1;
