@@ -183,6 +183,12 @@ TEST(VorlanPeerTest, ProvidersShareOneBusConnectionThatIsDisposedLast) {
   }
   EXPECT_EQ(log.Count("Attempting to spawn imp " + bus_name), 3);
   EXPECT_EQ(log.Count("Successfully spawned imp " + bus_name), 0);
+  EXPECT_EQ(log.Starting("Failed to spawn imp " + bus_name + ": dbus_bus_get_private failed").size(),
+            3u);
+  EXPECT_EQ(log.Starting("Failed to spawn imp " + TypeInfo::Of<AudioImp>().ToString() +
+                         ": No imp with type " + bus_name + " was found")
+                .size(),
+            1u);
 
   BusDaemon daemon;
   AudioImp& audio = env->SummonImpAs<AudioImp>();
