@@ -1,0 +1,71 @@
+"""Outside peers of the function-binding tests, with python3-dbus.
+
+  call ADDRESS DEST PATH IFACE MEMBER SIG ARGS_JSON
+      One blocking call, without an interface field when IFACE is empty;
+      prints {"signature", "values"} or {"error", "message"}.
+  monitor ADDRESS
+      Becomes a monitor of the bus for AddMatch calls, prints "ready", then
+      one JSON line per call ({"sender", "rule"}) until stopped (at most 60 s).
+"""
+
+import json
+import sys
+
+import dbus
+import dbus.lowlevel
+import dbus.mainloop.glib
+from gi.repository import GLib
+
+
+def monitor(address):
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    conn = dbus.bus.BusConnection(address)
+
+    def on_message(c, msg):
+        if msg.get_member() == "AddMatch":
+            args = msg.get_args_list()
+            print(json.dumps({"sender": str(msg.get_sender()), "rule": str(args[0])}), flush=True)
+        return dbus.lowlevel.HANDLER_RESULT_HANDLED
+
+    conn.add_message_filter(on_message)
+    conn.call_blocking("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                       "org.freedesktop.DBus.Monitoring", "BecomeMonitor", "asu",
+                       (["type='method_call',member='AddMatch'"], dbus.UInt32(0)))
+    print("ready", flush=True)
+    loop = GLib.MainLoop()
+    GLib.timeout_add_seconds(60, loop.quit)
+    loop.run()
+
+
+def plain(value):
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    if isinstance(value, (list, dbus.Array)):
+        return [plain(v) for v in value]
+    if isinstance(value, (dbus.Double, float)):
+        return float(value)
+    if isinstance(value, int):
+        return int(value)
+    return str(value)
+
+
+def call(address, dest, path, iface, member, sig, args):
+    conn = dbus.bus.BusConnection(address)
+    msg = dbus.lowlevel.MethodCallMessage(dest, path, iface or None, member)
+    if sig:
+        msg.append(*json.loads(args), signature=sig)
+    try:
+        reply = conn.send_message_with_reply_and_block(msg, 10000)
+        print(json.dumps({"signature": str(reply.get_signature() or ""),
+                          "values": [plain(v) for v in reply.get_args_list()]}))
+    except dbus.exceptions.DBusException as e:
+        print(json.dumps({"error": e.get_dbus_name(), "message": e.get_dbus_message()}))
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "monitor":
+        monitor(sys.argv[2])
+    elif sys.argv[1] == "call":
+        call(*sys.argv[2:9])
+    else:
+        raise SystemExit(f"unknown command {sys.argv[1]}")
