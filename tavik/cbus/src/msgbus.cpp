@@ -371,8 +371,12 @@ int msgbus_disconnect(msgbus_handle** handle) {
 }
 
 void msgbus_schedule_dispatch_if_necessary(DBusConnection* connection) {
+  // The source holds a reference: the connection may lose its last other one
+  // before the main loop runs the source.
   if (dbus_connection_get_dispatch_status(connection) == DBUS_DISPATCH_DATA_REMAINS)
-    g_timeout_add(0, Dispatch, connection);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 0, Dispatch, dbus_connection_ref(connection),
+        [](gpointer data) { dbus_connection_unref(static_cast<DBusConnection*>(data)); });
 }
 
 int msgbus_dbus_call(DBusConnection* connection, const char* path, const char* interface,

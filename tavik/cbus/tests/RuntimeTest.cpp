@@ -254,8 +254,16 @@ TEST_F(RuntimeTest, ReleasingTheConnectionDropsEachSignalFilterOnce) {
   for (std::string line = peer->ReadLine(); !line.empty(); line = peer->ReadLine())
     lines.push_back(line);
   std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{"FREE: com_vantrel_networkingV2_IPv4AddressChange",
-                                             "FREE: com_vantrel_networkingV2_MTUChange", "done"}));
+  // Each text carries the interface's own function prefix.
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "FREE: com_vantrel_hardware_relayV3_ConfigurationChange",
+                       "FREE: com_vantrel_networkingV2_IPv4AddressChange",
+                       "FREE: com_vantrel_networkingV2_MTUChange", "done"}));
+}
+
+TEST_F(RuntimeTest, ACProgramServesAndListensAcrossTheCatalogue) {
+  auto peer = StartCPeer(daemon_.address(), "catalogue");
+  EXPECT_EQ(peer->ReadLine(), "registered 7 listened 7");
 }
 
 }  // namespace
