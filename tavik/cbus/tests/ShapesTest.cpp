@@ -266,5 +266,52 @@ TEST_F(ShapesTest, ListenersReceiveEveryShape) {
   ExpectEventsFire(kShapes, events);
 }
 
+TEST_F(ShapesTest, CallsWithoutResultsStillGetOneEmptyReply) {
+  CallLog calls;
+  ASSERT_EQ(loop_->Run([&] {
+    return msgbus_register_com_vantrel_test_cbusShapes_provider(&bus_, &kOps, &calls);
+  }),
+            1);
+  const std::string me = loop_->Run([&] { return dbus_bus_get_unique_name(bus_->connection); });
+  const Json rules = {"type='method_call',member='OneWay'",
+                      "type='method_return',sender='" + me + "'"};
+  tavik::testing::ChildProcess watch(
+      {TAVIK_PYTHON, std::string(TAVIK_SOURCE_DIR) + "/tavik/cbus/tests/cbus_peer.py", "watch",
+       daemon_.address(), rules.dump()});
+  ASSERT_EQ(watch.ReadLine(), "ready");
+  // The program calls its own provider: the call is queued, not waited for.
+  EXPECT_EQ(loop_->Run([&] {
+    return com_vantrel_test_cbusShapes_OneWay(&bus_, S(0).c_str(), B(1), D(2));
+  }),
+            1);
+  const Json call = Json::parse(watch.ReadLine());
+  EXPECT_EQ(call["type"], "method_call");
+  EXPECT_EQ(call["no_reply"], true);
+  EXPECT_EQ(call["signature"], "sbd");
+  const Json reply = Json::parse(watch.ReadLine());
+  EXPECT_EQ(reply["type"], "method_return");
+  EXPECT_EQ(reply["signature"], "");
+  EXPECT_EQ(reply["reply_serial"], call["serial"]);
+  EXPECT_EQ(watch.ReadLine(std::chrono::milliseconds(300)), "");  // exactly one
+  EXPECT_EQ(calls.Last("OneWay"), Sample("sbd"));
+}
+
+TEST_F(ShapesTest, AsyncVariantsSendNothing) {
+  Json replies = {{"Middle", Json::array({"u", Json::array({U(0)})})}};
+  auto peer =
+      tavik::testing::StartPeerServer(daemon_.address(), kShapes.bus_name, 1, replies.dump());
+  loop_->Run([&] {
+    EXPECT_EQ(com_vantrel_test_cbusShapes_OneWay_async(&bus_, "async", 1, 1.0, nullptr, nullptr),
+              0);
+    EXPECT_EQ(com_vantrel_test_cbusShapes_Middle_async(&bus_, 7, 8, nullptr, nullptr), 0);
+    uint32_t result = 0;
+    EXPECT_EQ(com_vantrel_test_cbusShapes_Middle(&bus_, U(0), &result, U(1)), 1);
+  });
+  // The first call the peer saw is the blocking one.
+  const Json seen = Json::parse(peer->ReadLine());
+  EXPECT_EQ(seen["member"], "Middle");
+  EXPECT_EQ(seen["values"], Sample("uu"));
+}
+
 }  // namespace
 }  // namespace tavik::cbus

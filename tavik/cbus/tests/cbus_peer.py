@@ -6,6 +6,10 @@
   monitor ADDRESS
       Becomes a monitor of the bus for AddMatch calls, prints "ready", then
       one JSON line per call ({"sender", "rule"}) until stopped (at most 60 s).
+  watch ADDRESS RULES_JSON
+      Becomes a monitor of the bus for the match rules given, prints "ready",
+      then one JSON line per message ({"type", "member", "signature",
+      "no_reply", "serial", "reply_serial"}) until stopped (at most 60 s).
 """
 
 import json
@@ -15,6 +19,35 @@ import dbus
 import dbus.lowlevel
 import dbus.mainloop.glib
 from gi.repository import GLib
+
+
+def watch(address, rules):
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    conn = dbus.bus.BusConnection(address)
+    kinds = {dbus.lowlevel.MESSAGE_TYPE_METHOD_CALL: "method_call",
+             dbus.lowlevel.MESSAGE_TYPE_METHOD_RETURN: "method_return",
+             dbus.lowlevel.MESSAGE_TYPE_ERROR: "error",
+             dbus.lowlevel.MESSAGE_TYPE_SIGNAL: "signal"}
+
+    def on_message(c, msg):
+        if msg.get_member() == "NameAcquired" or msg.get_member() == "NameLost":
+            return dbus.lowlevel.HANDLER_RESULT_HANDLED
+        print(json.dumps({"type": kinds.get(msg.get_type(), "other"),
+                          "member": msg.get_member() or "",
+                          "signature": str(msg.get_signature() or ""),
+                          "no_reply": bool(msg.get_no_reply()),
+                          "serial": msg.get_serial(),
+                          "reply_serial": msg.get_reply_serial()}), flush=True)
+        return dbus.lowlevel.HANDLER_RESULT_HANDLED
+
+    conn.add_message_filter(on_message)
+    conn.call_blocking("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                       "org.freedesktop.DBus.Monitoring", "BecomeMonitor", "asu",
+                       (json.loads(rules), dbus.UInt32(0)))
+    print("ready", flush=True)
+    loop = GLib.MainLoop()
+    GLib.timeout_add_seconds(60, loop.quit)
+    loop.run()
 
 
 def monitor(address):
@@ -65,6 +98,8 @@ def call(address, dest, path, iface, member, sig, args):
 if __name__ == "__main__":
     if sys.argv[1] == "monitor":
         monitor(sys.argv[2])
+    elif sys.argv[1] == "watch":
+        watch(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "call":
         call(*sys.argv[2:9])
     else:
