@@ -245,6 +245,17 @@ TEST_F(RuntimeTest, TheProcessEndsWithItsBus) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
+TEST_F(RuntimeTest, AfterTheLastDisconnectTheEndOfTheBusEndsNothing) {
+  auto daemon = ChildDaemon();
+  auto peer = StartCPeer(daemon->address(), "after");
+  ASSERT_EQ(peer->ReadLine(), "ready");
+  daemon.reset();
+  EXPECT_EQ(peer->ReadLine(), "survived");
+  const int status = peer->Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(RuntimeTest, ReleasingTheConnectionDropsEachSignalFilterOnce) {
   auto daemon = ChildDaemon();
   auto peer = StartCPeer(daemon->address(), "release");
@@ -255,10 +266,10 @@ TEST_F(RuntimeTest, ReleasingTheConnectionDropsEachSignalFilterOnce) {
     lines.push_back(line);
   std::sort(lines.begin(), lines.end());
   // Each text carries the interface's own function prefix.
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "FREE: com_vantrel_hardware_relayV3_ConfigurationChange",
-                       "FREE: com_vantrel_networkingV2_IPv4AddressChange",
-                       "FREE: com_vantrel_networkingV2_MTUChange", "done"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"FREE: com_vantrel_hardware_relayV3_ConfigurationChange",
+                                      "FREE: com_vantrel_networkingV2_IPv4AddressChange",
+                                      "FREE: com_vantrel_networkingV2_MTUChange", "done"}));
 }
 
 TEST_F(RuntimeTest, ACProgramServesAndListensAcrossTheCatalogue) {

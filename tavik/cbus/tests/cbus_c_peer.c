@@ -6,6 +6,8 @@
  *   cbus_c_peer release   serve and listen, print "ready", survive the end of
  *                         the bus, then let the connection go
  *   cbus_c_peer stay      connect, print "ready" and run until the bus ends
+ *   cbus_c_peer after     connect, listen and disconnect, print "ready", then
+ *                         run on until the bus has ended and print "survived"
  *   cbus_c_peer catalogue register a provider and a listener of interfaces
  *                         across the catalogue; print how many succeeded
  *
@@ -119,11 +121,13 @@ static void catalogue(void) {
   printf("registered %d listened %d\n", registered, listened);
 }
 
+static DBusConnection* watched = NULL;
+
 static gboolean quit_when_disconnected(gpointer loop) {
   /* Also wait for the dispatch of what arrived, the end of the connection
    * among it. */
-  if (dbus_connection_get_is_connected(bus->connection) ||
-      dbus_connection_get_dispatch_status(bus->connection) != DBUS_DISPATCH_COMPLETE)
+  if (dbus_connection_get_is_connected(watched) ||
+      dbus_connection_get_dispatch_status(watched) != DBUS_DISPATCH_COMPLETE)
     return TRUE;
   g_main_loop_quit((GMainLoop*)loop);
   return FALSE;
@@ -152,6 +156,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   GMainLoop* loop = g_main_loop_new(NULL, FALSE);
+  watched = bus->connection;
+  if (strcmp(argv[1], "after") == 0) {
+    /* A reference of our own, to watch the connection after letting go. */
+    watched = dbus_connection_ref(bus->connection);
+    if (!com_vantrel_networkingV2_MTUChange_listen(&bus, on_mtu, NULL))
+      return 4;
+    msgbus_disconnect(&bus);
+    g_timeout_add(10, quit_when_disconnected, loop);
+    printf("ready\n");
+    fflush(stdout);
+    g_main_loop_run(loop);
+    printf("survived\n");
+    return 0;
+  }
   if (strcmp(argv[1], "release") == 0) {
     dbus_connection_set_exit_on_disconnect(bus->connection, FALSE);
     if (!msgbus_register_com_vantrel_networkingV2_provider(&bus, &networking_ops, NULL) ||
