@@ -322,6 +322,28 @@ TEST_F(NetworkingV2Test, RegistrationIsDeniedWhileAnotherProgramHoldsTheName) {
   EXPECT_EQ(log_.Lines(), std::vector<std::string>{"warning: request denied"});
 }
 
+TEST_F(NetworkingV2Test, SignalArrivingDuringACallIsHandledAfterIt) {
+  CallLog events;
+  Listener listener{&events, "IPv4AddressChange"};
+  ASSERT_EQ(loop_->Run([&] {
+    return com_vantrel_networkingV2_IPv4AddressChange_listen(&bus_, OnText, &listener);
+  }),
+            1);
+  tavik::testing::ChildProcess peer({TAVIK_PYTHON, PeerScript(), "answer", daemon_.address(),
+                                     kNetworkingV2.bus_name, "IPv4AddressChange"});
+  ASSERT_EQ(peer.ReadLine(), "ready");
+  loop_->Run([&] {
+    const char* answer = nullptr;
+    EXPECT_EQ(com_vantrel_networkingV2_Get(&bus_, "{}", &answer), 1);
+    EXPECT_STREQ(answer, "answer");
+    free(const_cast<char*>(answer));
+    // The signal came first but waits for the main loop.
+    EXPECT_EQ(events.Count("IPv4AddressChange"), 0u);
+  });
+  ASSERT_TRUE(tavik::testing::WaitUntil([&] { return events.Count("IPv4AddressChange") == 1; }));
+  EXPECT_EQ(events.Last("IPv4AddressChange"), Json::array({"during"}));
+}
+
 TEST_F(NetworkingV2Test, ListenersRunInOrderWithOneMatchRulePerSignal) {
   tavik::testing::ChildProcess monitor({TAVIK_PYTHON, PeerScript(), "monitor", daemon_.address()});
   ASSERT_EQ(monitor.ReadLine(), "ready");

@@ -1,5 +1,9 @@
 """Outside peers of the function-binding tests, with python3-dbus.
 
+  answer ADDRESS NAME SIGNAL
+      Owns NAME (an interface name too) and prints "ready"; answers the first
+      method call with one string "answer", after sending the signal NAME.SIGNAL
+      with one string "during" on /elsewhere. Then ends.
   call ADDRESS DEST PATH IFACE MEMBER SIG ARGS_JSON
       One blocking call, without an interface field when IFACE is empty;
       prints {"signature", "values"} or {"error", "message"}.
@@ -46,6 +50,31 @@ def watch(address, rules):
                        (json.loads(rules), dbus.UInt32(0)))
     print("ready", flush=True)
     loop = GLib.MainLoop()
+    GLib.timeout_add_seconds(60, loop.quit)
+    loop.run()
+
+
+def answer(address, name, signal):
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    conn = dbus.bus.BusConnection(address)
+    conn.request_name(name, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+    loop = GLib.MainLoop()
+
+    def on_message(c, msg):
+        if msg.get_type() != dbus.lowlevel.MESSAGE_TYPE_METHOD_CALL:
+            return dbus.lowlevel.HANDLER_RESULT_NOT_YET_HANDLED
+        sig = dbus.lowlevel.SignalMessage("/elsewhere", name, signal)
+        sig.append("during", signature="s")
+        c.send_message(sig)
+        reply = dbus.lowlevel.MethodReturnMessage(msg)
+        reply.append("answer", signature="s")
+        c.send_message(reply)
+        c.flush()
+        GLib.idle_add(loop.quit)
+        return dbus.lowlevel.HANDLER_RESULT_HANDLED
+
+    conn.add_message_filter(on_message)
+    print("ready", flush=True)
     GLib.timeout_add_seconds(60, loop.quit)
     loop.run()
 
@@ -98,6 +127,8 @@ def call(address, dest, path, iface, member, sig, args):
 if __name__ == "__main__":
     if sys.argv[1] == "monitor":
         monitor(sys.argv[2])
+    elif sys.argv[1] == "answer":
+        answer(sys.argv[2], sys.argv[3], sys.argv[4])
     elif sys.argv[1] == "watch":
         watch(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "call":
