@@ -81,6 +81,10 @@ class Method:
     result: Value | None
     oneway: bool
     input_record: str | None
+    # Where the result stands among the arguments for bindings that pass it
+    # as a parameter: after the first `result_position` arguments. None: the
+    # binding's own default (after the inputs).
+    result_position: int | None = None
 
     @property
     def inputs(self) -> tuple[Value, ...]:
@@ -260,15 +264,22 @@ def parse(data: dict, source: str = "<description>") -> Interface:
         mname = _ident(source, w + ".name", m.get("name"))
         args = _values(source, w + ".args", m.get("args", []), with_dir=True)
         result = None
+        result_position = None
         if "result" in m:
             r = m["result"]
             if not isinstance(r, dict):
                 raise _fail(source, w + ".result", "must be a table")
-            _only_keys(source, w + ".result", r, {"name", "type"})
+            _only_keys(source, w + ".result", r, {"name", "type", "position"})
             result = Value(_ident(source, w + ".result.name", r.get("name", "result")),
                            _parse_type(source, w + ".result.type", r.get("type")), "out")
             if result.name in {a.name for a in args}:
                 raise _fail(source, w, f"result name {result.name!r} is also an argument")
+            if "position" in r:
+                result_position = r["position"]
+                if (not isinstance(result_position, int) or isinstance(result_position, bool)
+                        or not 0 <= result_position <= len(args)):
+                    raise _fail(source, w + ".result.position",
+                                f"must be a number of arguments from 0 to {len(args)}")
         has_reply = result is not None or any(a.dir == "out" for a in args)
         oneway = m.get("oneway", not has_reply)
         if not isinstance(oneway, bool):
@@ -281,7 +292,7 @@ def parse(data: dict, source: str = "<description>") -> Interface:
         if input_record is not None:
             _ident(source, w + ".input_record", input_record)
         methods.append(Method(mname, bool(m.get("const", False)), args, result, oneway,
-                              input_record))
+                              input_record, result_position))
 
     signals = []
     for i, s in enumerate(data.get("signals", [])):
