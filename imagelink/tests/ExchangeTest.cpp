@@ -217,6 +217,10 @@ class OwnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     OpenSettingsStore();
+    // A cookie that does not follow the broker's log levels, so that the
+    // warnings stay visible.
+    if (g_log_cookie == nullptr)
+      _vmark_core_logging_init("imagelink", &g_log_cookie, false);
     OpenVerboseLog();
     broker_ = std::make_unique<vmark::test::BrokerProcess>();
     ASSERT_TRUE(broker_->Start(VMARK_BROKER_PROGRAM));
@@ -301,7 +305,7 @@ class StreamConsumer {
       Taken t{r, now.tv_sec + now.tv_usec / 1e6, {}};
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (taken_.size() < 400) {
+        if (taken_.size() < 1000) {
           const auto* data = static_cast<const uint8_t*>(r.data_addr);
           if (taken_.size() < 40)
             t.bytes.assign(data, data + r.data_size);
@@ -358,6 +362,8 @@ std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
 
 TEST_F(OwnerTest, LendsEveryStreamWithWallTimesAndGetsEverythingBack) {
   StartSensor();
+  // The chip clock wraps its 32 bits of milliseconds during the run.
+  ChipInspection::SetClockStart(UINT32_MAX - 1500);
   ASSERT_EQ(init_pipeline(), 0);
   int width = 0, height = 0;
   get_sensor_dim(2, &width, &height, nullptr);
@@ -373,7 +379,8 @@ TEST_F(OwnerTest, LendsEveryStreamWithWallTimesAndGetsEverythingBack) {
                 new_frame_data2, object);
   TakeLog();
   EXPECT_EQ(apply_static_settings(object), 0);
-  std::this_thread::sleep_for(std::chrono::seconds(4));
+  // Long enough for the time filter to settle on the raw stream's 7.5 Hz.
+  std::this_thread::sleep_for(std::chrono::seconds(9));
   for (auto* c : consumers) {
     c->Stop();
     EXPECT_EQ(deinit_image_exchange_lib(c->handle()), 0);
@@ -404,6 +411,9 @@ TEST_F(OwnerTest, LendsEveryStreamWithWallTimesAndGetsEverythingBack) {
       shortest = std::min(shortest, Seconds(taken[i].record.timestamp) -
                                         Seconds(taken[i - 1].record.timestamp));
     EXPECT_NEAR(shortest, c.divisor / 30.0, 0.012);
+    for (std::size_t i = 1; i < taken.size(); ++i)
+      EXPECT_GT(Seconds(taken[i].record.timestamp), Seconds(taken[i - 1].record.timestamp));
+    EXPECT_GT(Seconds(taken.back().record.timestamp), 4294967.3);
     EXPECT_GT(taken.size(), static_cast<std::size_t>(1.5 * 30 / c.divisor));
     const _image_buffer& r = taken.back().record;
     EXPECT_EQ(r.data_type, c.format);
@@ -411,8 +421,14 @@ TEST_F(OwnerTest, LendsEveryStreamWithWallTimesAndGetsEverythingBack) {
     EXPECT_EQ(r.height, c.height);
     EXPECT_EQ(r.buf_addr, r.data_addr);
     EXPECT_NE(r.track, nullptr);
-    // The wall time is within 50 ms of the arrival once the filter warmed.
-    EXPECT_NEAR(Seconds(r.wall_timestamp), taken.back().arrival, 0.05);
+    // Once the filter warmed, the wall time of a capture lies within 50 ms
+    // before its arrival (the median, so one late wake-up of a busy machine
+    // does not count).
+    std::vector<double> lags;
+    for (std::size_t i = taken.size() * 3 / 4; i < taken.size(); ++i)
+      lags.push_back(taken[i].arrival - Seconds(taken[i].record.wall_timestamp));
+    std::sort(lags.begin(), lags.end());
+    EXPECT_NEAR(lags[lags.size() / 2], 0.025, 0.025);
     std::vector<uint8_t> all;
     for (const auto& t : taken)
       all.insert(all.end(), t.bytes.begin(), t.bytes.end());
@@ -443,6 +459,125 @@ TEST_F(OwnerTest, LendsEveryStreamWithWallTimesAndGetsEverythingBack) {
   EXPECT_EQ(ChipInspection::BadReturns(), 0u);
   for (auto* c : consumers)
     delete c;
+}
+
+// A sensor-less start: the query waits its 5000 ms and the size is 0 x 0;
+// the object is made once however often init_pipeline is called.
+TEST_F(OwnerTest, StartsWithoutTheImageSensorService) {
+  const auto start = Clock::now();
+  ASSERT_EQ(init_pipeline(), 0);
+  // The broker tells at once that nobody serves the target; the query
+  // never waits longer than its 5000 ms.
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5500));
+  int width = -1, height = -1;
+  get_sensor_dim(2, &width, &height, nullptr);
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(height, 0);
+  StreamInterface* s0 = init_image_exchange_lib(0);
+  ASSERT_NE(s0, nullptr);
+  EXPECT_TRUE(s0->owner()->owner());
+  const auto loads = ChipInspection::FirmwareLoads().size();
+  EXPECT_EQ(init_pipeline(), 0);
+  EXPECT_EQ(init_image_exchange_lib(0), s0);
+  EXPECT_EQ(ChipInspection::FirmwareLoads().size(), loads);
+  EXPECT_EQ(init_image_exchange_lib(7), nullptr);
+}
+
+// Consumers that hold everything: beyond 199 lent buffers the rest go back
+// at once; every held record comes back later, a second return of one is
+// dropped without giving its vendor buffer back twice.
+TEST_F(OwnerTest, LendsAtMost199BuffersAndCatchesASecondReturn) {
+  StartSensor();
+  ChipInspection::SetPoolSize(260);
+  ASSERT_EQ(init_pipeline(), 0);
+  StreamConsumer* holders[3];
+  for (unsigned s = 0; s < 3; ++s)
+    holders[s] = new StreamConsumer(s, true);
+  ImageLink* object = holders[0]->handle()->owner();
+  ConfigureStreams();
+  set_callbacks(new_buf_data1, object, new_buf_data2, object, new_frame_data, object,
+                new_frame_data2, object);
+  TakeLog();
+  EXPECT_EQ(apply_static_settings(object), 0);
+  EXPECT_TRUE(WaitFor([&] { return Logged(TakeLog(), 4, "Free Buf empty\n"); },
+                      std::chrono::seconds(20)))
+      << get_check_out_count() << " out, " << holders[0]->taken().size() << " "
+      << holders[1]->taken().size() << " " << holders[2]->taken().size();
+
+  EXPECT_LE(get_check_out_count(), 199);
+  const _image_buffer first = holders[0]->taken().front().record;
+  for (auto* h : holders) {
+    h->Stop();
+    EXPECT_EQ(deinit_image_exchange_lib(h->handle()), 0);
+    h->Drain();
+  }
+  EXPECT_TRUE(WaitFor([] { return get_check_out_count() == 0; }, std::chrono::seconds(5)));
+  TakeLog();
+  EXPECT_EQ(return_buffer(holders[0]->handle(), &first), 0);
+  EXPECT_TRUE(WaitFor([] { return Contains(TakeLog(), "not lent"); }, std::chrono::seconds(5)));
+  EXPECT_EQ(get_check_out_count(), 0);
+  EXPECT_EQ(ChipInspection::BadReturns(), 0u);
+  EXPECT_EQ(ChipInspection::OutstandingBuffers(), 0u);
+  for (auto* h : holders)
+    delete h;
+}
+
+// A new stream size set through the img_param target, as the web service
+// does it: consumers get the marker, give everything back, the chain is
+// rebuilt and records come at the new size, without time-out lines.
+TEST_F(OwnerTest, RebuildsThroughTheImgParamTarget) {
+  StartSensor();
+  ASSERT_EQ(init_pipeline(), 0);
+  StreamConsumer* consumers[2] = {new StreamConsumer(0, true), new StreamConsumer(3, true)};
+  ImageLink* object = consumers[0]->handle()->owner();
+  ConfigureStreams();
+  set_callbacks(new_buf_data1, object, new_buf_data2, object, new_frame_data, object,
+                new_frame_data2, object);
+  EXPECT_EQ(apply_static_settings(object), 0);
+  ASSERT_TRUE(WaitFor([&] { return consumers[0]->taken().size() > 5; }, std::chrono::seconds(10)));
+  TakeLog();
+
+  void* initiator = nullptr;
+  ASSERT_EQ(vmark_api_img_param_initiator_init(nullptr, &initiator, 0, nullptr), 0);
+  EXPECT_EQ(vmark_api_img_param_set_stream_dim_send(initiator, "img_param", 0, 1, 320, 240), 0);
+  EXPECT_EQ(vmark_api_img_param_apply_static_settings_send(initiator, "img_param"), 0);
+  vmark_api_img_param_initiator_deinit(initiator);
+  EXPECT_GE(consumers[0]->markers(), 1);
+  EXPECT_GE(consumers[1]->markers(), 1);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const auto taken = consumers[0]->taken();
+        return !taken.empty() && taken.back().record.width == 320;
+      },
+      std::chrono::seconds(10)));
+  EXPECT_EQ(consumers[0]->taken().back().record.height, 240);
+  const auto lines = TakeLog();
+  EXPECT_FALSE(Contains(lines, "Timeout waiting"));
+  EXPECT_FALSE(Contains(lines, "rcvBuffer timeout"));
+  for (auto* c : consumers) {
+    c->Stop();
+    deinit_image_exchange_lib(c->handle());
+    c->Drain();
+    delete c;
+  }
+  EXPECT_TRUE(WaitFor([] { return get_check_out_count() == 0; }, std::chrono::seconds(5)));
+}
+
+// No callback and no return for 15 s: one warning and one recovery call,
+// however long the silence; the next record logs the recovery.
+TEST(ExchangeSilenceTest, WarnsOncePerSilence) {
+  OpenVerboseLog();
+  StreamInterface* s3 = init_image_exchange_lib(3);
+  ASSERT_NE(s3, nullptr);
+  TakeLog();
+  std::this_thread::sleep_for(std::chrono::milliseconds(15500));
+  auto lines = TakeLog();
+  EXPECT_TRUE(Logged(lines, 4, "rcvVidBuffer timeout 0"));
+  const _image_buffer record = DataRecord(1);  // no slot: dropped
+  s3->owner()->sendVidBuffer(&record);
+  EXPECT_TRUE(WaitFor([] { return Logged(TakeLog(), 4, "Recovered from rcvVidBuffer timeout 0"); },
+                      std::chrono::seconds(5)));
+  EXPECT_EQ(deinit_pipeline(), 0);
 }
 
 }  // namespace
