@@ -188,6 +188,9 @@ TEST(ExchangeTest, FunctionApiEdgeCasesWithoutAChain) {
   // from the video filter: both return the capture time before any entry.
   const timeval w = get_wall_time(s5, timeval{12, 500});
   EXPECT_EQ(w.tv_sec, 12);
+  // The terminate command ends the exchange thread; destruction still
+  // completes.
+  sighandler(2);
   EXPECT_EQ(deinit_pipeline(), 0);
   EXPECT_EQ(deinit_pipeline(), -1);
 }
@@ -537,9 +540,20 @@ TEST_F(OwnerTest, RebuildsThroughTheImgParamTarget) {
   ASSERT_TRUE(WaitFor([&] { return consumers[0]->taken().size() > 5; }, std::chrono::seconds(10)));
   TakeLog();
 
+  // The new size from another process over the broker's sockets, as any
+  // client of the target speaks it.
+  vmark::test::PythonPeer peer(std::string(vmark::test::kPythonPeerPrelude) + R"PY(
+init = initiator()
+answer = call(init, "img_param/img_param",
+              '{"command":"Set_stream_dim","strm_type":0,"set_type":1,"width":320,"height":240}')
+expect(answer, text_of(obj(("response", "Set_stream_dim"), ("status", 0))), "set_stream_dim")
+print("ok")
+)PY",
+                               {});
+  std::string output;
+  EXPECT_EQ(peer.Wait(&output), 0) << output;
   void* initiator = nullptr;
   ASSERT_EQ(vmark_api_img_param_initiator_init(nullptr, &initiator, 0, nullptr), 0);
-  EXPECT_EQ(vmark_api_img_param_set_stream_dim_send(initiator, "img_param", 0, 1, 320, 240), 0);
   EXPECT_EQ(vmark_api_img_param_apply_static_settings_send(initiator, "img_param"), 0);
   vmark_api_img_param_initiator_deinit(initiator);
   EXPECT_GE(consumers[0]->markers(), 1);
@@ -553,7 +567,7 @@ TEST_F(OwnerTest, RebuildsThroughTheImgParamTarget) {
   EXPECT_EQ(consumers[0]->taken().back().record.height, 240);
   const auto lines = TakeLog();
   EXPECT_FALSE(Contains(lines, "Timeout waiting"));
-  EXPECT_FALSE(Contains(lines, "rcvBuffer timeout"));
+  EXPECT_FALSE(Contains(lines, "rcvVidBuffer timeout"));
   for (auto* c : consumers) {
     c->Stop();
     deinit_image_exchange_lib(c->handle());
