@@ -636,6 +636,16 @@ TEST_F(ImagingTransactionTest, ErrorsComeAsRecordsAndLeaveResultsUntouched) {
   EXPECT_EQ(error, reinterpret_cast<vcp2_error_imgctrl_0006_error*>(0x1));
   EXPECT_EQ(echo, 0xAAAA);
 
+  // A command no peripheral takes is answered by the router: no caller waits
+  // for good.
+  EXPECT_EQ(vcp2trans_imgctrl_0006_get_param(handle_, 0x0777, &error, 0x0103, 0, &echo, &cur, &def,
+                                             &min, &max, &q),
+            -1);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->id, VCP2_COMMON_ERROR_UNKNOWN_PERIPHERAL);
+  EXPECT_EQ(echo, 0xAAAA);
+  std::free(error);
+
   // A class error id reaches the caller with a zero detail.
   vcp2_error_auto_back_focus_0020_error* back = nullptr;
   EXPECT_EQ(vcp2trans_auto_back_focus_0020_move_calibrated_home(handle_, 0x0020, &back, 0), -1);
