@@ -6,6 +6,7 @@ namespace tavik::platform {
 
 const std::vector<std::pair<std::uint16_t, std::uint16_t>> kImagingPeripherals = {
     {0x0006, 0x0006},  // imgctrl
+    {0x0008, 0x000D},  // linear_actuator: the focus lens
     {0x000E, 0x0011},  // day_night (the filter the imaging settings switch)
     {0x0010, 0x0010},  // iris
     {0x001A, 0x001A},  // imaging
@@ -31,6 +32,7 @@ constexpr std::uint16_t kImageControl = 0x0006;
 constexpr std::uint16_t kDayNight = 0x0011;
 constexpr std::uint16_t kAutoBackFocus = 0x0020;
 constexpr std::uint16_t kPositioning = 0x002A;
+constexpr std::uint16_t kLinearActuator = 0x000D;
 constexpr std::uint16_t kNotCalibrated = 32;
 
 struct Parameter {
@@ -114,6 +116,10 @@ struct ImagingState {
   std::uint32_t pan = 0;
   std::int32_t tilt = 0;
   std::uint16_t zoom = 10;
+  // The focus lens actuator: position within min..max.
+  std::uint32_t focus_position = 150;
+  std::uint32_t focus_min = 100;
+  std::uint32_t focus_max = 300;
 };
 
 std::shared_ptr<ImagingState> NewImagingState() {
@@ -197,6 +203,9 @@ void ClassPeripheral::command(vcp2_message* frame) {
       break;
     case kPositioning:
       handled = Positioning(frame);
+      break;
+    case kLinearActuator:
+      handled = FocusActuator(frame);
       break;
     default:
       break;
@@ -399,6 +408,41 @@ bool ClassPeripheral::Positioning(vcp2_message* frame) {
       }
       return true;
     }
+    default:
+      return false;
+  }
+}
+
+}  // namespace tavik::platform
+
+namespace tavik::platform {
+
+bool ClassPeripheral::FocusActuator(vcp2_message* frame) {
+  const std::uint8_t* in = frame->cre.c.payload;
+  auto& state = *state_;
+  std::vector<std::uint8_t> out;
+  switch (frame->cre.c.opcode) {
+    case 0x22:  // set_position: the device index at 1
+      if (in[1] != 0) {
+        RespondError(frame, VCP2_COMMON_ERROR_INVALID_PAYLOAD, {1, 0});
+        return true;
+      }
+      // The lens travels as far as it is told; the range is what the
+      // calibration found, not a stop.
+      state.focus_position = U32(in + 2);
+      Respond(frame, {});
+      return true;
+    case 0x23:  // get_position
+      if (in[0] != 0) {
+        RespondError(frame, VCP2_COMMON_ERROR_INVALID_PAYLOAD, {0, 0});
+        return true;
+      }
+      Put16(out, 0);
+      Put32(out, state.focus_position);
+      Put32(out, state.focus_min);
+      Put32(out, state.focus_max);
+      Respond(frame, out);
+      return true;
     default:
       return false;
   }

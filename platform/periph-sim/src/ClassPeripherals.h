@@ -55,6 +55,7 @@ class ClassPeripheral : public vcp2Peripheral {
   bool DayNight(vcp2_message* frame);
   bool AutoBackFocus(vcp2_message* frame);
   bool Positioning(vcp2_message* frame);
+  bool FocusActuator(vcp2_message* frame);
 
   FrameSink sink_;
   std::shared_ptr<ImagingState> state_;
