@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DaemonProcess.h"
+#include "TestBus.h"
 #include "RouterPeer.h"
 #include "tavik/core/ILogAppender.h"
 #include "tavik/core/Logger.h"
@@ -21,6 +22,7 @@
 #include "tavik/platform/SimulatedGpio.h"
 #include "tavik/platform/SimulatedPeripherals.h"
 #include "tavik/trelund/FocusProvider.h"
+#include "tavik/trelund/LensDBusServers.h"
 #include "tavik/trelund/ZoomProvider.h"
 #include "vcp2/trans/vcp2trans.h"
 #include "vcp2/trans/vcp2trans_imgctrl_0006.h"
@@ -393,6 +395,67 @@ TEST_F(LensProviderTest, DestructionDuringAMoveReturnsOnceItHasEnded) {
     steps += w.rfind("set 2048=", 0) == 0 && w != "set 2048=21760";
   }
   EXPECT_EQ(steps, 3);
+}
+
+// Both providers served on a private bus, every method called by a
+// python3-dbus client.
+TEST_F(LensProviderTest, EveryLensMethodAnswersOnTheBus) {
+  auto& bus = tavik::testing::SharedBusDaemon();
+  (void)bus;
+  FocusProvider focus(handle_);
+  StartZoom();
+  {
+    FocusDBusServer focus_server(&focus);
+    ZoomDBusServer zoom_server(zoom_.get());
+    zoom_->SetMagnificationThousandthsX(24960, 0);
+    Commands();
+    tavik::testing::ChildProcess client(std::vector<std::string>{
+        TAVIK_PYTHON, std::string(TAVIK_SOURCE_DIR) + "/trelund/tests/lens_bus_client.py",
+        "focusV2.GetPosition", "focusV2.SetPosition:50.0", "focusV2.AutoFocus:False",
+        "focusV2.RelativeFocus:-5.0", "focusV2.AutoBackFocus", "focusV2.GetMinPosition",
+        "focusV2.GetMaxPosition", "focusV2.GetMinTranslation", "focusV2.GetMaxTranslation",
+        "zoom.GetMagnificationThousandthsX", "zoom.GetMaxMagnificationThousandthsX",
+        "zoom.SetMagnificationThousandthsX:12800,5", "zoom.ZoomRelative:2,0",
+        "zoom.SetMaxMagnificationThousandthsX:1", "zoom.GetMaxDigitalMagnificationThousandthsX",
+        "zoom.GetMaxOpticalMagnificationThousandthsX",
+        "zoom.GetHorizontalViewAngleAt1XThousandthsDegree", "zoom.ZoomRelative:-1,0"});
+    std::vector<std::string> lines;
+    for (std::string line; !(line = client.ReadLine()).empty();) {
+      lines.push_back(line);
+    }
+    EXPECT_EQ(client.Wait(), 0);
+    const std::vector<std::string> expected = {
+        "focusV2.GetPosition = 25.0",
+        "focusV2.SetPosition:50.0 sent",
+        "focusV2.AutoFocus:False sent",
+        "focusV2.RelativeFocus:-5.0 sent",
+        "focusV2.AutoBackFocus sent",
+        "focusV2.GetMinPosition = 0.0",
+        "focusV2.GetMaxPosition = 100.0",
+        "focusV2.GetMinTranslation = 0.0",
+        "focusV2.GetMaxTranslation = 100.0",
+        "zoom.GetMagnificationThousandthsX = 24960",
+        "zoom.GetMaxMagnificationThousandthsX = 25600",
+        "zoom.SetMagnificationThousandthsX:12800,5 sent",
+        "zoom.ZoomRelative:2,0 sent",
+        "zoom.SetMaxMagnificationThousandthsX:1 sent",
+        "zoom.GetMaxDigitalMagnificationThousandthsX ! unimplemented",
+        "zoom.GetMaxOpticalMagnificationThousandthsX ! unimplemented",
+        "zoom.GetHorizontalViewAngleAt1XThousandthsDegree ! unimplemented",
+        "zoom.ZoomRelative:-1,0 sent",
+    };
+    EXPECT_EQ(lines, expected);
+    // The bus server turned the bad direction into no move at all.
+    ASSERT_TRUE(WaitFor([this] { return log_.Count("Waiting for continuous move command") >= 2; },
+                        30s));
+  }
+  const auto words = Words(Commands());
+  const std::vector<std::string> head = {
+      "actuator get", "actuator set 200", "trigger_focus", "trigger_focus", "move_to_zcal",
+      "get 2048", "set 2048=12800"};
+  ASSERT_GE(words.size(), head.size());
+  EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + head.size()), head);
+  EXPECT_EQ(words.back(), "trigger_focus");  // after the continuous zoom out
 }
 
 }  // namespace
