@@ -38,8 +38,8 @@ FocusProvider::~FocusProvider() = default;
 int FocusProvider::ReadPosition(std::uint32_t* position, int* error_id) {
   vcp2_error_linear_actuator_000d_error* error = nullptr;
   std::uint32_t min = 0, max = 0;
-  const int result = vcp2trans_linear_actuator_000d_get_position(transport_, kFocusActuator,
-                                                                 &error, 0, position, &min, &max);
+  const int result = vcp2trans_linear_actuator_000d_get_position(transport_, kFocusActuator, &error,
+                                                                 0, position, &min, &max);
   *error_id = TakeErrorId(error);
   if (result == 0) {
     min_pos_ = min;
@@ -72,13 +72,13 @@ void FocusProvider::SetPosition(double percent) {
     int error_id = 0;
     const int result = ReadPosition(&position, &error_id);
     if (result != 0 || max_pos_ <= min_pos_) {
-      logger_->Notice("FAILED %s() ret == %d (error_id %d)", "SetPosition", result != 0 ? result : -1,
-                      error_id);
+      logger_->Notice("FAILED %s() ret == %d (error_id %d)", "SetPosition",
+                      result != 0 ? result : -1, error_id);
       return;
     }
   }
-  const double target = static_cast<double>(min_pos_) +
-                        percent / 100.0 * static_cast<double>(max_pos_ - min_pos_);
+  const double target =
+      static_cast<double>(min_pos_) + percent / 100.0 * static_cast<double>(max_pos_ - min_pos_);
   std::uint32_t position;
   if (!(target > 0.0)) {
     position = 0;  // negative (and NaN)
@@ -88,8 +88,8 @@ void FocusProvider::SetPosition(double percent) {
     position = static_cast<std::uint32_t>(target);
   }
   vcp2_error_linear_actuator_000d_error* error = nullptr;
-  const int result = vcp2trans_linear_actuator_000d_set_position(transport_, kFocusActuator,
-                                                                 &error, 0, position);
+  const int result =
+      vcp2trans_linear_actuator_000d_set_position(transport_, kFocusActuator, &error, 0, position);
   const int error_id = TakeErrorId(error);
   if (result != 0) {
     logger_->Notice("FAILED %s() ret == %d (error_id %d)", "SetPosition", result, error_id);
@@ -101,8 +101,8 @@ void FocusProvider::SetPosition(double percent) {
 void FocusProvider::AutoFocus(bool global) {
   vcp2_error_imgctrl_0006_error* error = nullptr;
   std::uint8_t index = 0;
-  const int result = vcp2trans_imgctrl_0006_trigger_focus(transport_, kImageControl, &error, 0,
-                                                          &index);
+  const int result =
+      vcp2trans_imgctrl_0006_trigger_focus(transport_, kImageControl, &error, 0, &index);
   const int error_id = TakeErrorId(error);
   if (result != 0) {
     logger_->Notice("FAILED %s() ret == %d (error_id %d)", "AutoFocus", result, error_id);
@@ -114,8 +114,8 @@ void FocusProvider::AutoFocus(bool global) {
 void FocusProvider::RelativeFocus(double) {
   vcp2_error_imgctrl_0006_error* error = nullptr;
   std::uint8_t index = 0;
-  const int result = vcp2trans_imgctrl_0006_trigger_focus(transport_, kImageControl, &error, 0,
-                                                          &index);
+  const int result =
+      vcp2trans_imgctrl_0006_trigger_focus(transport_, kImageControl, &error, 0, &index);
   const int error_id = TakeErrorId(error);
   if (result != 0) {
     logger_->Notice("FAILED %s() ret == %d (error_id %d)", "RelativeFocus", result, error_id);

@@ -68,9 +68,8 @@ unsigned int ZoomProvider::GetMagnificationThousandthsX() const {
 
 void ZoomProvider::SetMagnificationThousandthsX(unsigned int value, int) {
   vcp2_error_imgctrl_0006_error* error = nullptr;
-  const int result = vcp2trans_imgctrl_0006_set_param(transport_, kImageControl, &error,
-                                                      kZoomPosition,
-                                                      static_cast<std::int32_t>(value), 0);
+  const int result = vcp2trans_imgctrl_0006_set_param(
+      transport_, kImageControl, &error, kZoomPosition, static_cast<std::int32_t>(value), 0);
   const int error_id = TakeErrorId(error);
   if (result != 0) {
     logger_->Notice("FAILED %s() ret == %d (error_id %d)", "SetMagnificationThousandthsX", result,

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "DaemonProcess.h"
-#include "TestBus.h"
 #include "RouterPeer.h"
+#include "TestBus.h"
 #include "tavik/core/ILogAppender.h"
 #include "tavik/core/Logger.h"
 #include "tavik/osa/Exception.h"
@@ -191,9 +191,8 @@ TEST_F(LensProviderTest, FocusPositionsArePercentOfTheActuatorsTravel) {
     double percent;
     const char* sent;
   } kCases[] = {
-      {25.0, "actuator set 150"},         {110.0, "actuator set 320"},
-      {33.33, "actuator set 166"},        {-60.0, "actuator set 0"},
-      {1e12, "actuator set 4294967295"},  {-25.0, "actuator set 50"},
+      {25.0, "actuator set 150"}, {110.0, "actuator set 320"},       {33.33, "actuator set 166"},
+      {-60.0, "actuator set 0"},  {1e12, "actuator set 4294967295"}, {-25.0, "actuator set 50"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.percent);
@@ -217,23 +216,23 @@ TEST_F(LensProviderTest, FocusTriggersCalibratesAndAnswersItsFixedRange) {
   EXPECT_EQ(Words(Commands()),
             (std::vector<std::string>{"trigger_focus", "trigger_focus", "trigger_focus",
                                       "trigger_focus", "move_to_zcal"}));
-  EXPECT_EQ(Texts(Logger::kTrace),
-            (std::vector<std::string>{"AutoFocus (globalFocus=0)", "AutoFocus (globalFocus=1)",
-                                      "RelativeFocus (focus_idx=3)",
-                                      "RelativeFocus (focus_idx=4)"}));
+  EXPECT_EQ(
+      Texts(Logger::kTrace),
+      (std::vector<std::string>{"AutoFocus (globalFocus=0)", "AutoFocus (globalFocus=1)",
+                                "RelativeFocus (focus_idx=3)", "RelativeFocus (focus_idx=4)"}));
 
   EXPECT_EQ(focus.GetMinPosition(), 0.0);
   EXPECT_EQ(focus.GetMaxPosition(), 100.0);
   EXPECT_EQ(focus.GetMaxPosition(), 100.0);
   EXPECT_EQ(focus.GetMinTranslation(), 0.0);
   EXPECT_EQ(focus.GetMaxTranslation(), 100.0);
-  EXPECT_EQ(Texts(Logger::kWarning),
-            (std::vector<std::string>{
-                "FocusProvider::GetMinPosition not implemented",
-                "FocusProvider::GetMaxPosition not implemented",
-                "FocusProvider::GetMaxPosition not implemented",
-                "FocusProvider::GetMinTranslation not implemented not implemented",
-                "FocusProvider::GetMaxTranslation not implemented"}));
+  EXPECT_EQ(
+      Texts(Logger::kWarning),
+      (std::vector<std::string>{"FocusProvider::GetMinPosition not implemented",
+                                "FocusProvider::GetMaxPosition not implemented",
+                                "FocusProvider::GetMaxPosition not implemented",
+                                "FocusProvider::GetMinTranslation not implemented not implemented",
+                                "FocusProvider::GetMaxTranslation not implemented"}));
   EXPECT_TRUE(Commands().empty());
 }
 
@@ -296,11 +295,12 @@ TEST_F(LensProviderTest, ZoomValuesPassThroughAndDirectionsAreChecked) {
   zoom_->SetMagnificationThousandthsX(30000, 0);
   micro_->AnswerError(6, 0x20, 7);
   EXPECT_EQ(zoom_->GetMagnificationThousandthsX(), 0u);
-  EXPECT_EQ(Texts(Logger::kNotice),
-            (std::vector<std::string>{
-                "FAILED SetMagnificationThousandthsX() ret == -1 (error_id 8)",
-                "FAILED GetMagnificationThousandthsX retrieved param 0 (should be 2048), cur 0, def "
-                "0, min 0, max 0, q 0, ret=-1 (error_id 7)"}));
+  EXPECT_EQ(
+      Texts(Logger::kNotice),
+      (std::vector<std::string>{
+          "FAILED SetMagnificationThousandthsX() ret == -1 (error_id 8)",
+          "FAILED GetMagnificationThousandthsX retrieved param 0 (should be 2048), cur 0, def "
+          "0, min 0, max 0, q 0, ret=-1 (error_id 7)"}));
 }
 
 TEST_F(LensProviderTest, ContinuousZoomStopsAtTheLimits) {
@@ -410,15 +410,26 @@ TEST_F(LensProviderTest, EveryLensMethodAnswersOnTheBus) {
     zoom_->SetMagnificationThousandthsX(24960, 0);
     Commands();
     tavik::testing::ChildProcess client(std::vector<std::string>{
-        TAVIK_PYTHON, std::string(TAVIK_SOURCE_DIR) + "/trelund/tests/lens_bus_client.py",
-        "focusV2.GetPosition", "focusV2.SetPosition:50.0", "focusV2.AutoFocus:False",
-        "focusV2.RelativeFocus:-5.0", "focusV2.AutoBackFocus", "focusV2.GetMinPosition",
-        "focusV2.GetMaxPosition", "focusV2.GetMinTranslation", "focusV2.GetMaxTranslation",
-        "zoom.GetMagnificationThousandthsX", "zoom.GetMaxMagnificationThousandthsX",
-        "zoom.SetMagnificationThousandthsX:12800,5", "zoom.ZoomRelative:2,0",
-        "zoom.SetMaxMagnificationThousandthsX:1", "zoom.GetMaxDigitalMagnificationThousandthsX",
+        TAVIK_PYTHON,
+        std::string(TAVIK_SOURCE_DIR) + "/trelund/tests/lens_bus_client.py",
+        "focusV2.GetPosition",
+        "focusV2.SetPosition:50.0",
+        "focusV2.AutoFocus:False",
+        "focusV2.RelativeFocus:-5.0",
+        "focusV2.AutoBackFocus",
+        "focusV2.GetMinPosition",
+        "focusV2.GetMaxPosition",
+        "focusV2.GetMinTranslation",
+        "focusV2.GetMaxTranslation",
+        "zoom.GetMagnificationThousandthsX",
+        "zoom.GetMaxMagnificationThousandthsX",
+        "zoom.SetMagnificationThousandthsX:12800,5",
+        "zoom.ZoomRelative:2,0",
+        "zoom.SetMaxMagnificationThousandthsX:1",
+        "zoom.GetMaxDigitalMagnificationThousandthsX",
         "zoom.GetMaxOpticalMagnificationThousandthsX",
-        "zoom.GetHorizontalViewAngleAt1XThousandthsDegree", "zoom.ZoomRelative:-1,0"});
+        "zoom.GetHorizontalViewAngleAt1XThousandthsDegree",
+        "zoom.ZoomRelative:-1,0"});
     std::vector<std::string> lines;
     for (std::string line; !(line = client.ReadLine()).empty();) {
       lines.push_back(line);
@@ -446,13 +457,13 @@ TEST_F(LensProviderTest, EveryLensMethodAnswersOnTheBus) {
     };
     EXPECT_EQ(lines, expected);
     // The bus server turned the bad direction into no move at all.
-    ASSERT_TRUE(WaitFor([this] { return log_.Count("Waiting for continuous move command") >= 2; },
-                        30s));
+    ASSERT_TRUE(
+        WaitFor([this] { return log_.Count("Waiting for continuous move command") >= 2; }, 30s));
   }
   const auto words = Words(Commands());
-  const std::vector<std::string> head = {
-      "actuator get", "actuator set 200", "trigger_focus", "trigger_focus", "move_to_zcal",
-      "get 2048", "set 2048=12800"};
+  const std::vector<std::string> head = {"actuator get",  "actuator set 200", "trigger_focus",
+                                         "trigger_focus", "move_to_zcal",     "get 2048",
+                                         "set 2048=12800"};
   ASSERT_GE(words.size(), head.size());
   EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + head.size()), head);
   EXPECT_EQ(words.back(), "trigger_focus");  // after the continuous zoom out

@@ -67,7 +67,7 @@ std::map<std::uint16_t, Parameter> InitialParameters() {
   for (std::uint16_t id = 0x020d; id <= 0x020f; ++id) {
     p[id] = {0, 0, -256, 256, 8};  // WB_MANUAL_OFFSET_*
   }
-  p[0x0300] = {0, 0, 0, 2, 0};            // EXP_MODE
+  p[0x0300] = {0, 0, 0, 2, 0};                         // EXP_MODE
   p[0x0303] = {30 << 8, 30 << 8, 1 << 8, 60 << 8, 8};  // EXP_REQ_FRAMERATE
   p[0x0320] = {33333, 33333, 10, 1000000, 0};          // EXP_MAX_EXPOSURE (us)
   p[0x0321] = {10, 10, 10, 1000000, 0};                // EXP_MIN_EXPOSURE (us)
@@ -131,8 +131,8 @@ ClassPeripheral::ClassPeripheral(
     std::shared_ptr<ImagingState> state,
     std::shared_ptr<std::map<std::pair<std::uint16_t, std::uint8_t>, std::deque<ScriptedAnswer>>>
         scripts)
-    : vcp2Peripheral(nullptr, nullptr, address, class_id, vcp2_version{0, 1}, vcp2_version{0, 1},
-                     0, 0, 0),
+    : vcp2Peripheral(nullptr, nullptr, address, class_id, vcp2_version{0, 1}, vcp2_version{0, 1}, 0,
+                     0, 0),
       sink_(std::move(sink)),
       state_(std::move(state)),
       scripts_(std::move(scripts)) {}

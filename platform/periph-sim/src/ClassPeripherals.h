@@ -39,10 +39,11 @@ struct ImagingState;
 // own behaviour where the simulation has one, an empty success otherwise.
 class ClassPeripheral : public vcp2Peripheral {
  public:
-  ClassPeripheral(std::uint16_t address, std::uint16_t class_id, FrameSink sink,
-                  std::shared_ptr<ImagingState> state,
-                  std::shared_ptr<std::map<std::pair<std::uint16_t, std::uint8_t>,
-                                           std::deque<ScriptedAnswer>>> scripts);
+  ClassPeripheral(
+      std::uint16_t address, std::uint16_t class_id, FrameSink sink,
+      std::shared_ptr<ImagingState> state,
+      std::shared_ptr<std::map<std::pair<std::uint16_t, std::uint8_t>, std::deque<ScriptedAnswer>>>
+          scripts);
   void command(vcp2_message* frame) override;
   int messageSend(vcp2_message* frame) override;
 

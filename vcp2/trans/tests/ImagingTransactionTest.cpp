@@ -179,17 +179,16 @@ const std::vector<Case>& Cases() {
       {"imgctrl get_param GENERAL_BRIGHTNESS",
        kImgctrl,
        0x20,
-       {0x03, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x01, 0, 0, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x01,
-        0, 0, 8},
+       {0x03, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x01, 0, 0, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0,
+        0, 8},
        Sent("20030100"),
        {0x0103, -1, 0x180, -256, 256, 8},
        [](void* h, Values* v) {
          std::uint16_t echo = 0;
          std::int32_t cur = 0, def = 0, min = 0, max = 0;
          std::uint8_t q = 0;
-         const int r =
-             vcp2trans_imgctrl_0006_get_param(h, kImgctrl, nullptr, 0x0103, 0, &echo, &cur, &def,
-                                              &min, &max, &q);
+         const int r = vcp2trans_imgctrl_0006_get_param(h, kImgctrl, nullptr, 0x0103, 0, &echo,
+                                                        &cur, &def, &min, &max, &q);
          *v = {echo, cur, def, min, max, q};
          return r;
        },
@@ -198,14 +197,19 @@ const std::vector<Case>& Cases() {
              h, kImgctrl,
              [](void*, vcp2_address a, vcp2_error_imgctrl_0006_error* e, std::uint16_t echo,
                 std::int32_t cur, std::int32_t def, std::int32_t min, std::int32_t max,
-                std::uint8_t q, void*) { Done(a, e, {echo, cur, def, min, max, q}); },
+                std::uint8_t q, void*) {
+               Done(a, e, {echo, cur, def, min, max, q});
+             },
              nullptr, 0x0103, 0);
        }},
       {"imgctrl set_param ZOOM_POSITION -1",
        kImgctrl,
        0x21,
        {},
-       Sent("21" "0008" "ffffffff" "00"),
+       Sent("21"
+            "0008"
+            "ffffffff"
+            "00"),
        {},
        [](void* h, Values*) {
          return vcp2trans_imgctrl_0006_set_param(h, kImgctrl, nullptr, 0x0800, -1, 0);
@@ -220,7 +224,12 @@ const std::vector<Case>& Cases() {
        kImgctrl,
        0x25,
        {7},
-       Sent("25" "0100" "0200" "0300" "0400" "00"),
+       Sent("25"
+            "0100"
+            "0200"
+            "0300"
+            "0400"
+            "00"),
        {7},
        [](void* h, Values* v) {
          std::uint8_t idx = 0;
@@ -232,15 +241,18 @@ const std::vector<Case>& Cases() {
        [](void* h) {
          return vcp2trans_imgctrl_0006_set_focus_region_async(
              h, kImgctrl,
-             [](void*, vcp2_address a, vcp2_error_imgctrl_0006_error* e, std::uint8_t idx,
-                void*) { Done(a, e, {idx}); },
+             [](void*, vcp2_address a, vcp2_error_imgctrl_0006_error* e, std::uint8_t idx, void*) {
+               Done(a, e, {idx});
+             },
              nullptr, 1, 2, 3, 4, 0);
        }},
       {"imgctrl white_balance_macbeth_square",
        kImgctrl,
        0x29,
        {},
-       Sent("29" "0002" "6400c8002c019001"),
+       Sent("29"
+            "0002"
+            "6400c8002c019001"),
        {},
        [](void* h, Values*) {
          return vcp2trans_imgctrl_0006_white_balance_macbeth_square(
@@ -269,7 +281,9 @@ const std::vector<Case>& Cases() {
          return vcp2trans_imgctrl_0006_get_sensor_dimensions_async(
              h, kImgctrl,
              [](void*, vcp2_address a, vcp2_error_imgctrl_0006_error* e, std::uint16_t height,
-                std::uint16_t width, void*) { Done(a, e, {height, width}); },
+                std::uint16_t width, void*) {
+               Done(a, e, {height, width});
+             },
              nullptr, 0);
        }},
       {"imgctrl dump_raw_image: reserved skipped",
@@ -288,14 +302,18 @@ const std::vector<Case>& Cases() {
          return vcp2trans_imgctrl_0006_dump_raw_image_async(
              h, kImgctrl,
              [](void*, vcp2_address a, vcp2_error_imgctrl_0006_error* e, std::uint32_t ram,
-                std::uint32_t size, void*) { Done(a, e, {ram, size}); },
+                std::uint32_t size, void*) {
+               Done(a, e, {ram, size});
+             },
              nullptr, 0);
        }},
       {"iris set_position: index at byte 1",
        0x0010,
        0x20,
        {},
-       Sent("20" "0001" "04030201"),
+       Sent("20"
+            "0001"
+            "04030201"),
        {},
        [](void* h, Values*) {
          return vcp2trans_iris_0010_set_position(h, 0x0010, nullptr, 1, 0x01020304);
@@ -310,11 +328,12 @@ const std::vector<Case>& Cases() {
        0x002A,
        0x21,
        {},
-       "21" "0000905f01003850ffff102700008813000014000500",
+       "21"
+       "0000905f01003850ffff102700008813000014000500",
        {},
        [](void* h, Values*) {
-         return vcp2trans_positioning_002a_set_position(h, 0x002A, nullptr, 0, 90000, -45000,
-                                                        10000, 5000, 20, 5);
+         return vcp2trans_positioning_002a_set_position(h, 0x002A, nullptr, 0, 90000, -45000, 10000,
+                                                        5000, 20, 5);
        },
        [](void* h) {
          return vcp2trans_positioning_002a_set_position_async(
@@ -328,7 +347,11 @@ const std::vector<Case>& Cases() {
        0x002A,
        0x23,
        {},
-       Sent("23" "0000" "e8030000" "18fcffff" "ffff"),
+       Sent("23"
+            "0000"
+            "e8030000"
+            "18fcffff"
+            "ffff"),
        {},
        [](void* h, Values*) {
          return vcp2trans_positioning_002a_set_velocity(h, 0x002A, nullptr, 0, 1000, -1000, -1);
@@ -359,14 +382,17 @@ const std::vector<Case>& Cases() {
          return vcp2trans_positioning_002a_get_velocity_async(
              h, 0x002A,
              [](void*, vcp2_address a, vcp2_error_positioning_002a_error* e, std::int32_t pan,
-                std::int32_t tilt, std::int16_t zoom, void*) { Done(a, e, {pan, tilt, zoom}); },
+                std::int32_t tilt, std::int16_t zoom, void*) {
+               Done(a, e, {pan, tilt, zoom});
+             },
              nullptr, 0);
        }},
       {"positioning clear_soft_limits",
        0x002A,
        0x2e,
        {},
-       Sent("2e" "01000100"),
+       Sent("2e"
+            "01000100"),
        {},
        [](void* h, Values*) {
          return vcp2trans_positioning_002a_clear_soft_limits(h, 0x002A, nullptr, 1, 0, 1, 0);
@@ -383,7 +409,9 @@ const std::vector<Case>& Cases() {
        0x002B,
        0x26,
        {},
-       Sent("26" "00000300" "0000905f0100c8af00000a00"),
+       Sent("26"
+            "00000300"
+            "0000905f0100c8af00000a00"),
        {},
        [](void* h, Values*) {
          return vcp2trans_triangle_overlay_002b_set_triangle_positioning_coordinates(
@@ -401,7 +429,8 @@ const std::vector<Case>& Cases() {
        0x002B,
        0x25,
        {0x55, 0x66, 0x90, 0x5F, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0A, 0x00},
-       Sent("25" "00020500"),
+       Sent("25"
+            "00020500"),
        {90000, 4294967295LL, 10},
        [](void* h, Values* v) {
          std::uint32_t pan = 0, tilt = 0;
@@ -414,16 +443,19 @@ const std::vector<Case>& Cases() {
        [](void* h) {
          return vcp2trans_triangle_overlay_002b_get_triangle_positioning_coordinates_async(
              h, 0x002B,
-             [](void*, vcp2_address a, vcp2_error_triangle_overlay_002b_error* e,
-                std::uint32_t pan, std::uint32_t tilt, std::uint16_t zoom,
-                void*) { Done(a, e, {pan, tilt, zoom}); },
+             [](void*, vcp2_address a, vcp2_error_triangle_overlay_002b_error* e, std::uint32_t pan,
+                std::uint32_t tilt, std::uint16_t zoom, void*) {
+               Done(a, e, {pan, tilt, zoom});
+             },
              nullptr, 2, 5);
        }},
       {"triangle set_triangle_field_of_view_coordinates",
        0x002B,
        0x28,
        {},
-       Sent("28" "00000100" "6400c800f40184038403c800"),
+       Sent("28"
+            "00000100"
+            "6400c800f40184038403c800"),
        {},
        [](void* h, Values*) {
          return vcp2trans_triangle_overlay_002b_set_triangle_field_of_view_coordinates(
@@ -461,7 +493,8 @@ const std::vector<Case>& Cases() {
        0x001A,
        0x25,
        {},
-       Sent("25" "0080"),
+       Sent("25"
+            "0080"),
        {},
        [](void* h, Values*) {
          return vcp2trans_imaging_001a_set_contrast(h, 0x001A, nullptr, 0, 128);
@@ -480,8 +513,7 @@ const std::vector<Case>& Cases() {
        {50, 0, 100},
        [](void* h, Values* v) {
          std::uint8_t s = 0, min = 0, max = 0;
-         const int r =
-             vcp2trans_imaging_001a_get_saturation(h, 0x001A, nullptr, 0, &s, &min, &max);
+         const int r = vcp2trans_imaging_001a_get_saturation(h, 0x001A, nullptr, 0, &s, &min, &max);
          *v = {s, min, max};
          return r;
        },
@@ -489,7 +521,9 @@ const std::vector<Case>& Cases() {
          return vcp2trans_imaging_001a_get_saturation_async(
              h, 0x001A,
              [](void*, vcp2_address a, vcp2_error_imaging_001a_error* e, std::uint8_t s,
-                std::uint8_t min, std::uint8_t max, void*) { Done(a, e, {s, min, max}); },
+                std::uint8_t min, std::uint8_t max, void*) {
+               Done(a, e, {s, min, max});
+             },
              nullptr, 0);
        }},
       {"white_balance get_auto_red_offset: s16",
@@ -509,14 +543,18 @@ const std::vector<Case>& Cases() {
          return vcp2trans_white_balance_001b_get_auto_red_offset_async(
              h, 0x001B,
              [](void*, vcp2_address a, vcp2_error_white_balance_001b_error* e, std::int16_t o,
-                std::int16_t min, std::int16_t max, void*) { Done(a, e, {o, min, max}); },
+                std::int16_t min, std::int16_t max, void*) {
+               Done(a, e, {o, min, max});
+             },
              nullptr, 0);
        }},
       {"white_balance set_auto_red_offset",
        0x001B,
        0x23,
        {},
-       Sent("23" "0000" "fbff"),
+       Sent("23"
+            "0000"
+            "fbff"),
        {},
        [](void* h, Values*) {
          return vcp2trans_white_balance_001b_set_auto_red_offset(h, 0x001B, nullptr, 0, -5);
@@ -573,9 +611,13 @@ const std::vector<Case>& Cases() {
        0x0021,
        0x21,
        {},
-       Sent("21" "0100" "3412"),
+       Sent("21"
+            "0100"
+            "3412"),
        {},
-       [](void* h, Values*) { return vcp2trans_zoom_0021_set_position(h, 0x0021, nullptr, 1, 0x1234); },
+       [](void* h, Values*) {
+         return vcp2trans_zoom_0021_set_position(h, 0x0021, nullptr, 1, 0x1234);
+       },
        [](void* h) {
          return vcp2trans_zoom_0021_set_position_async(
              h, 0x0021,
@@ -730,14 +772,14 @@ void OnFocus(void*, vcp2_address address, std::uint8_t index, std::uint8_t movem
 
 TEST_F(ImagingTransactionTest, EventsReachTheirOwnCallbacksInRegistrationOrder) {
   int first = 1, second = 2;
-  ASSERT_EQ(vcp2trans_imgctrl_0006_day_night_movement_change_register_callback(
-                handle_, kImgctrl, &OnMovement, &first),
+  ASSERT_EQ(vcp2trans_imgctrl_0006_day_night_movement_change_register_callback(handle_, kImgctrl,
+                                                                               &OnMovement, &first),
             0);
   ASSERT_EQ(vcp2trans_imgctrl_0006_day_night_movement_change_register_callback(
                 handle_, kImgctrl, &OnMovement, &second),
             0);
-  ASSERT_EQ(vcp2trans_imgctrl_0006_day_night_movement_change_register_callback(
-                handle_, kImgctrl, &OnMovement, &first),
+  ASSERT_EQ(vcp2trans_imgctrl_0006_day_night_movement_change_register_callback(handle_, kImgctrl,
+                                                                               &OnMovement, &first),
             0);  // again: runs twice
   ASSERT_EQ(vcp2trans_imgctrl_0006_focus_movement_change_register_callback(handle_, kImgctrl,
                                                                            &OnFocus, &second),
@@ -760,8 +802,8 @@ TEST_F(ImagingTransactionTest, EventsReachTheirOwnCallbacksInRegistrationOrder) 
   EXPECT_EQ(vcp2trans_imgctrl_0006_day_night_movement_change_unregister_callback_with_context(
                 handle_, kImgctrl, &OnMovement, &other),
             0);
-  EXPECT_EQ(vcp2trans_imgctrl_0006_day_night_movement_change_unregister_callback(
-                handle_, kImgctrl, &OnMovement),
+  EXPECT_EQ(vcp2trans_imgctrl_0006_day_night_movement_change_unregister_callback(handle_, kImgctrl,
+                                                                                 &OnMovement),
             0);
   std::uint8_t focus_idx = 0;
   ASSERT_EQ(vcp2trans_imgctrl_0006_trigger_focus(handle_, kImgctrl, nullptr, 0, &focus_idx), 0);
@@ -798,14 +840,14 @@ TEST_F(ImagingTransactionTest, DefaultPrintersUntilAUserCallbackReplacesThem) {
        vcp2trans_imgctrl_0006_register_default_callbacks,
        [](void* h, vcp2_address a, void* c) {
          return vcp2trans_imgctrl_0006_day_night_movement_change_register_callback(h, a,
-                                                                                  &OnMovement, c);
+                                                                                   &OnMovement, c);
        }},
       {kImgctrl, 0x21,
        "imgctrl_0006:focus_movement_change fired at peripheral address 0x0006 context 0x6\n",
        vcp2trans_imgctrl_0006_register_default_callbacks,
        [](void* h, vcp2_address a, void* c) {
          return vcp2trans_imgctrl_0006_focus_movement_change_register_callback(h, a, &OnMovement,
-                                                                              c);
+                                                                               c);
        }},
       {0x001D, 0x20,
        "day_night_001d:movement_change fired at peripheral address 0x001D context 0x1d\n",
@@ -826,8 +868,9 @@ TEST_F(ImagingTransactionTest, DefaultPrintersUntilAUserCallbackReplacesThem) {
          return vcp2trans_positioning_002a_movement_change_register_callback(
              h, a,
              [](void*, vcp2_address address, std::uint8_t index, std::uint8_t pan,
-                std::uint8_t tilt, std::uint8_t zoom,
-                void* context) { Record({address, 0, {index, pan, tilt, zoom}, context}); },
+                std::uint8_t tilt, std::uint8_t zoom, void* context) {
+               Record({address, 0, {index, pan, tilt, zoom}, context});
+             },
              c);
        }},
       {0x0010, 0, "", vcp2trans_iris_0010_register_default_callbacks, nullptr},

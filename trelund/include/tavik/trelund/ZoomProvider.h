@@ -56,8 +56,8 @@ class ZoomProvider : public tavik::interfaces::IZoomProvider {
 
     ZoomProvider* owner_;
     boost::mutex mutex_;
-    bool stop_ = false;        // Guarded by mutex_.
-    int step_ = 0;             // Guarded by mutex_.
+    bool stop_ = false;  // Guarded by mutex_.
+    int step_ = 0;       // Guarded by mutex_.
     // Counts commands and stop requests, so that one given while the mover
     // steps or settles is seen before it waits again. Guarded by mutex_.
     std::uint64_t commands_ = 0;
