@@ -1,6 +1,9 @@
 // Imaging, optics, positioning and overlay transactions through the router
 // daemon to periph-sim's microcontroller, inside scripts/isolate.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -913,6 +917,87 @@ TEST_F(ImagingTransactionTest, DefaultPrintersUntilAUserCallbackReplacesThem) {
     EXPECT_EQ(Taken()[0].context, &mine);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   }
+}
+
+// One line to periph-sim's control socket; its whole reply.
+std::string Control(const std::string& path, const std::string& line) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return "cannot connect";
+  }
+  const std::string out = line + "\n";
+  EXPECT_EQ(::write(fd, out.data(), out.size()), static_cast<ssize_t>(out.size()));
+  std::string reply;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    reply.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return reply;
+}
+
+// periph-sim as the program run-camera starts: error answers injected and the
+// timed record read through its control socket.
+TEST(PeriphSimProgramTest, ControlSocketInjectsErrorsAndShowsTheRecord) {
+  const std::string control = "/tmp/periph-sim.sock";
+  std::filesystem::create_directories("/tmp/sockets");
+  std::filesystem::create_directories("/etc/settings");
+  std::string addresses = "AI256";
+  for (const auto& [address, id] : SimulatedMicrocontroller::ImagingAddresses()) {
+    addresses += "," + std::to_string(address);
+  }
+  std::ofstream("/etc/settings/CONFIG_vcp2_daemon", std::ios::trunc)
+      << "posix_message_queue_enable = BFALSE\nspi_addresses = " << addresses
+      << "\nspi_clock = I1000000\nspi_driver = S/dev/spidev0.0\nspi_gpio = I23\n"
+         "spi_gpio_edge = Srising\n";
+  DaemonProcess sim;
+  sim.Start(PERIPH_SIM, {"--root", kRoot, "--gpio", "23", "--control", control});
+  ASSERT_EQ(sim.Notification(), "READY=1");
+  DaemonProcess router;
+  router.Start(VCP2_DAEMON, {}, {{"TAVIK_PLATFORM_ROOT", kRoot}});
+  ASSERT_EQ(router.Notification(), "READY=1");
+  void* handle = nullptr;
+  ASSERT_EQ(vcp2trans_init(nullptr, nullptr, &handle), 0);
+
+  EXPECT_EQ(Control(control, "spi-error 6 0x24 7"), "ok\n");
+  vcp2_error_imgctrl_0006_error* error = nullptr;
+  std::uint8_t focus_idx = 0;
+  EXPECT_EQ(vcp2trans_imgctrl_0006_trigger_focus(handle, kImgctrl, &error, 0, &focus_idx), -1);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->id, 7);
+  std::free(error);
+  EXPECT_EQ(vcp2trans_imgctrl_0006_trigger_focus(handle, kImgctrl, nullptr, 0, &focus_idx), 0);
+  EXPECT_EQ(Control(control, "spi-answer 6 0x24 2a"), "ok\n");
+  EXPECT_EQ(vcp2trans_imgctrl_0006_trigger_focus(handle, kImgctrl, nullptr, 0, &focus_idx), 0);
+  EXPECT_EQ(focus_idx, 0x2a);
+
+  const std::string record = Control(control, "spi-received");
+  std::istringstream lines(record);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "ok 3");
+  std::uint64_t last = 0;
+  for (int i = 0; i < 3; ++i) {
+    std::uint64_t time_us = 0;
+    std::string frame;
+    lines >> time_us >> frame;
+    EXPECT_GE(time_us, last);
+    last = time_us;
+    ASSERT_EQ(frame.size(), 64u);
+    EXPECT_EQ(frame.substr(4, 4), "0600");     // address 6
+    EXPECT_EQ(frame.substr(16, 6), "002400");  // a command, trigger_focus, device 0
+  }
+  EXPECT_EQ(Control(control, "spi-received"), "ok 0\n");
+  EXPECT_EQ(Control(control, "spi-error 6"), "error: stoul\n");
+  EXPECT_EQ(vcp2trans_deinit(handle), 0);
+  router.Signal(SIGTERM);
+  router.Wait();
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(), 0);
 }
 
 }  // namespace
