@@ -21,6 +21,13 @@
 //   key record without its synchronisation record)
 //   gpio N 0|1 (moves a line, reported as its "edge" attribute asks)
 //   sysfs PATH VALUE (a file under sys/, say bus/i2c/drivers/lm75/NAME/temp1_input)
+//   spi-answer ADDRESS OPCODE [HEX PAYLOAD]     the next such command's answer
+//   spi-error ADDRESS OPCODE ID [HEX DETAIL]    the same, an error answer
+//   spi-received                                "ok N", then N lines of
+//                                               "<CLOCK_MONOTONIC us> <frame hex>"
+//                                               of the commands clocked in since
+// The microcontroller also serves the imaging, optics and positioning classes
+// at their fixed addresses (image control 0x0006, day/night 0x000E, ...).
 // Prints "READY" and notifies "READY=1" once serving; ends on SIGINT/SIGTERM.
 #include <signal.h>
 #include <sys/socket.h>
@@ -105,13 +112,15 @@ int Send(const std::string& control, const std::string& line) {
   }
   const std::string out = line + "\n";
   (void)!::write(fd, out.data(), out.size());
-  char buffer[256];
-  const ssize_t got = ::read(fd, buffer, sizeof buffer);
-  ::close(fd);
-  if (got > 0) {
-    std::fwrite(buffer, 1, static_cast<std::size_t>(got), stdout);
+  std::string reply;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+    reply.append(buffer, static_cast<std::size_t>(got));
   }
-  return got > 0 && std::strncmp(buffer, "ok", 2) == 0 ? 0 : 1;
+  ::close(fd);
+  std::fwrite(reply.data(), 1, reply.size(), stdout);
+  return reply.compare(0, 2, "ok") == 0 ? 0 : 1;
 }
 
 std::string Execute(const std::string& line, SimulatedMicrocontroller* spi, SimulatedQueuePeer* mq,
@@ -174,6 +183,36 @@ std::string Execute(const std::string& line, SimulatedMicrocontroller* spi, Simu
         return "error: link not served";
       }
       return "ok";
+    }
+    if ((command == "spi-answer" || command == "spi-error") && spi != nullptr) {
+      std::string address, opcode, id, payload;
+      in >> address >> opcode;
+      if (command == "spi-error") {
+        in >> id;
+      }
+      in >> payload;
+      const auto a = static_cast<std::uint16_t>(std::stoul(address, nullptr, 0));
+      const auto o = static_cast<std::uint8_t>(std::stoul(opcode, nullptr, 0));
+      if (command == "spi-answer") {
+        spi->Answer(a, o, Hex(payload));
+      } else {
+        spi->AnswerError(a, o, static_cast<std::uint16_t>(std::stoul(id, nullptr, 0)),
+                         Hex(payload));
+      }
+      return "ok";
+    }
+    if (command == "spi-received" && spi != nullptr) {
+      const auto received = spi->TakeReceivedWithTimes();
+      std::string reply = "ok " + std::to_string(received.size());
+      for (const auto& r : received) {
+        char hex[3];
+        reply += "\n" + std::to_string(r.time_us) + " ";
+        for (std::uint8_t byte : r.frame) {
+          std::snprintf(hex, sizeof hex, "%02x", byte);
+          reply += hex;
+        }
+      }
+      return reply;
     }
     if (command == "spi-fail" && spi != nullptr) {
       int error = 0;
@@ -279,7 +318,8 @@ int main(int argc, char** argv) {
       input = std::make_unique<tavik::platform::SimulatedInputDevice>(root + "/dev/input/event0");
     }
     auto spi = std::make_unique<SimulatedMicrocontroller>(
-        SimulatedMicrocontroller::Options{root + "/dev/spidev0.0", fifo, Addresses(spi_addresses)});
+        SimulatedMicrocontroller::Options{root + "/dev/spidev0.0", fifo, Addresses(spi_addresses),
+                                          true});
     std::unique_ptr<SimulatedQueuePeer> mq;
     if (!mq_addresses.empty()) {
       mq = std::make_unique<SimulatedQueuePeer>(

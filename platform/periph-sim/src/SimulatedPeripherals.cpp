@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "ClassPeripherals.h"
 #include "vcp2/message/vcp2_message.h"
 #include "vcp2/peripheral/vcp2Peripheral.h"
 
@@ -60,9 +61,17 @@ Frame EventFrame(std::uint16_t address, std::uint8_t id, const std::vector<std::
 class SimulatedMicrocontroller::Impl {
  public:
   explicit Impl(Options options) : options_(std::move(options)) {
+    auto state = NewImagingState();
+    const FrameSink sink = [this](const Frame& frame) { QueueLocked(frame); };
     for (std::uint16_t address : options_.addresses) {
-      peripherals_[address] = std::make_unique<CommonPeripheral>(
-          address, [this](const Frame& frame) { QueueLocked(frame); });
+      peripherals_[address] =
+          std::make_unique<ClassPeripheral>(address, 0x7FF0, sink, state, scripts_);
+    }
+    if (options_.imaging) {
+      for (const auto& [address, class_id] : kImagingPeripherals) {
+        peripherals_[address] =
+            std::make_unique<ClassPeripheral>(address, class_id, sink, state, scripts_);
+      }
     }
     if (::pipe2(wake_, O_CLOEXEC) != 0) {
       throw std::runtime_error("pipe failed");
@@ -110,7 +119,11 @@ class SimulatedMicrocontroller::Impl {
 
   std::mutex mutex_;
   std::deque<Frame> queue_;                            // Guarded by mutex_.
-  std::vector<Frame> received_;                        // Guarded by mutex_.
+  std::vector<SimulatedMicrocontroller::Received> received_;  // Guarded by mutex_.
+  // Answers scripted per (address, opcode). Guarded by mutex_.
+  std::shared_ptr<std::map<std::pair<std::uint16_t, std::uint8_t>, std::deque<ScriptedAnswer>>>
+      scripts_ = std::make_shared<
+          std::map<std::pair<std::uint16_t, std::uint8_t>, std::deque<ScriptedAnswer>>>();
   bool silent_ = false;                                // Guarded by mutex_.
   int failure_ = 0;                                    // Guarded by mutex_.
   int transfers_ = 0;                                  // Guarded by mutex_.
@@ -243,7 +256,11 @@ class SimulatedMicrocontroller::Impl {
     if (command == Frame{}) {
       return;
     }
-    received_.push_back(command);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    received_.push_back({static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
+                             static_cast<std::uint64_t>(now.tv_nsec) / 1000u,
+                         command});
     vcp2_message frame;
     std::memcpy(&frame, out, 32);
     auto peripheral = peripherals_.find(frame.route.peripheral_address);
@@ -254,7 +271,7 @@ class SimulatedMicrocontroller::Impl {
   }
 
   Options options_;
-  std::map<std::uint16_t, std::unique_ptr<CommonPeripheral>> peripherals_;
+  std::map<std::uint16_t, std::unique_ptr<ClassPeripheral>> peripherals_;
   int listen_ = -1;
   int wake_[2] = {-1, -1};
   std::vector<int> clients_;  // serve thread only
@@ -286,15 +303,45 @@ void SimulatedMicrocontroller::SetFailure(int error) {
 }
 
 std::vector<Frame> SimulatedMicrocontroller::TakeReceived() {
+  std::vector<Frame> frames;
+  for (const auto& received : TakeReceivedWithTimes()) {
+    frames.push_back(received.frame);
+  }
+  return frames;
+}
+
+std::vector<SimulatedMicrocontroller::Received> SimulatedMicrocontroller::TakeReceivedWithTimes() {
   std::lock_guard<std::mutex> lock(impl_->mutex_);
-  std::vector<Frame> taken;
+  std::vector<Received> taken;
   taken.swap(impl_->received_);
   return taken;
+}
+
+void SimulatedMicrocontroller::Answer(std::uint16_t address, std::uint8_t opcode,
+                                      const std::vector<std::uint8_t>& payload) {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  (*impl_->scripts_)[{address, opcode}].push_back({false, 0, payload});
+}
+
+void SimulatedMicrocontroller::AnswerError(std::uint16_t address, std::uint8_t opcode,
+                                           std::uint16_t id,
+                                           const std::vector<std::uint8_t>& detail) {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  (*impl_->scripts_)[{address, opcode}].push_back({true, id, detail});
+}
+
+std::vector<std::pair<std::uint16_t, std::uint16_t>> SimulatedMicrocontroller::ImagingAddresses() {
+  return kImagingPeripherals;
 }
 
 int SimulatedMicrocontroller::Transfers() {
   std::lock_guard<std::mutex> lock(impl_->mutex_);
   return impl_->transfers_;
+}
+
+std::size_t SimulatedMicrocontroller::Queued() {
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  return impl_->queue_.size();
 }
 
 std::pair<std::uint32_t, std::uint8_t> SimulatedMicrocontroller::LastTransferSettings() {

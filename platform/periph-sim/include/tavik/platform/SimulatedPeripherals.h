@@ -34,6 +34,16 @@ class SimulatedMicrocontroller {
     std::string node;       // the spidev node to create
     std::string line_fifo;  // the interrupt line's value FIFO; "" for none
     std::vector<std::uint16_t> addresses;
+    // Also serves the imaging, optics and positioning classes at their fixed
+    // addresses (image control 0x0006, day/night 0x000E, ..., see
+    // ImagingAddresses).
+    bool imaging = false;
+  };
+  // A command as it was clocked in, with the CLOCK_MONOTONIC time in
+  // microseconds.
+  struct Received {
+    std::uint64_t time_us;
+    Frame frame;
   };
   // Throws std::runtime_error when the node cannot be bound.
   explicit SimulatedMicrocontroller(Options options);
@@ -51,7 +61,19 @@ class SimulatedMicrocontroller {
   void SetFailure(int error);
   // The non-zero frames clocked in since the last call.
   std::vector<Frame> TakeReceived();
+  // The same with their times; both calls take from one record.
+  std::vector<Received> TakeReceivedWithTimes();
+  // The next command of the opcode at the address is answered with the
+  // payload (a success), or with the error id and detail, whatever the
+  // peripheral would have answered. Answers queue up per address and opcode.
+  void Answer(std::uint16_t address, std::uint8_t opcode, const std::vector<std::uint8_t>& payload);
+  void AnswerError(std::uint16_t address, std::uint8_t opcode, std::uint16_t id,
+                   const std::vector<std::uint8_t>& detail = {});
+  // Address and class id of each imaging peripheral served with imaging on.
+  static std::vector<std::pair<std::uint16_t, std::uint16_t>> ImagingAddresses();
   int Transfers();
+  // Frames waiting to be clocked out.
+  std::size_t Queued();
   // Speed and word size of the last transfer.
   std::pair<std::uint32_t, std::uint8_t> LastTransferSettings();
 
