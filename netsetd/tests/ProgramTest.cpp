@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -26,6 +29,50 @@ using tavik::testing::ChildProcess;
 std::string ClientScript() {
   return std::string(TAVIK_SOURCE_DIR) + "/netsetd/tests/netsetd_bus_client.py";
 }
+
+// A datagram socket standing for the service manager (NOTIFY_SOCKET).
+class NotifySocket {
+ public:
+  NotifySocket() {
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "/tmp/program-notify.sock");
+    ::unlink(address.sun_path);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    timeval timeout{20, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setenv("NOTIFY_SOCKET", address.sun_path, 1);
+  }
+  ~NotifySocket() {
+    ::unsetenv("NOTIFY_SOCKET");
+    ::close(fd_);
+  }
+  std::string Next() {
+    char buffer[256];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    return n < 0 ? "<none>" : std::string(buffer, static_cast<std::size_t>(n));
+  }
+  // The notifications up to and including "READY=1", or up to the first
+  // that does not come in time.
+  std::vector<std::string> UntilReady() {
+    std::vector<std::string> seen;
+    for (;;) {
+      char buffer[256];
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n < 0) {
+        return seen;
+      }
+      seen.emplace_back(buffer, static_cast<std::size_t>(n));
+      if (seen.back() == "READY=1") {
+        return seen;
+      }
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 class ProgramTest : public testing::NetsetdGround {
  protected:
@@ -130,14 +177,23 @@ TEST_F(ProgramTest, MtuSetIsSignalled) {
   EXPECT_EQ(testing::ReadFile("/sys/class/net/eth0/mtu"), "1400\n");
 }
 
-TEST_F(ProgramTest, TerminationStopsTheDhcpClientAndExitsWithZero) {
+TEST_F(ProgramTest, ReportsReadyDumpsOnUsr1AndEndsOnTermination) {
+  NotifySocket notify;
   pid_t daemon = -1;
   char* argv[] = {const_cast<char*>(NETSETD_PROGRAM), nullptr};
   ASSERT_EQ(::posix_spawn(&daemon, NETSETD_PROGRAM, nullptr, nullptr, argv, environ), 0);
+  // A veth's link mode cannot be set: the start-up apply fails, the daemon
+  // serves all the same.
+  EXPECT_EQ(notify.UntilReady(), (std::vector<std::string>{"ERRNO=5", "READY=1"}));
   EXPECT_EQ(Call("Get", R"({"settings":["[NIC/eth0]MAC"]})"),
             R"({"success":true,"errors":[],"[NIC/eth0]MAC":"001122334455"})");
   ASSERT_TRUE(testing::WaitUntil([] { return ::access(kDhcpv4PidFile, R_OK) == 0; }));
   const pid_t client = std::stoi(testing::ReadFile(kDhcpv4PidFile));
+  ::kill(daemon, SIGUSR1);
+  EXPECT_TRUE(testing::WaitUntil([] {
+    return testing::ReadFile("/tmp/.netsetd/current_settings.txt")
+               .find("[NIC/eth0]MAC = \"001122334455\"\n") != std::string::npos;
+  }));
   ::kill(daemon, SIGTERM);
   int status = 0;
   ASSERT_EQ(::waitpid(daemon, &status, 0), daemon);
@@ -148,7 +204,9 @@ TEST_F(ProgramTest, TerminationStopsTheDhcpClientAndExitsWithZero) {
 
 TEST_F(ProgramTest, WithoutABusTheProcessFails) {
   ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/tmp/no-such-bus", 1);
+  NotifySocket notify;
   ChildProcess daemon({NETSETD_PROGRAM});
+  EXPECT_EQ(notify.Next(), "ERRNO=5");
   const int status = daemon.Wait();
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 0);
