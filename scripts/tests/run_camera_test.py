@@ -125,6 +125,19 @@ def main():
         if "'status' : 4" not in broker.stdout.replace('"', "'"):
             fail("broker answered %r (%s)" % (broker.stdout, broker.stderr), output)
 
+        if "run-camera: netsetd ready" in output:
+            mac = subprocess.run(
+                ["nsenter", "--target", str(camera.pid), "--mount", "busctl",
+                 "--address=unix:path=/var/run/dbus/system_bus_socket", "call",
+                 "com.vantrel.networkingV2", "/com/vantrel/networkingV2",
+                 "com.vantrel.networkingV2", "Get", "s", '{"settings":["[NIC/eth0]MAC"]}'],
+                capture_output=True, text=True, timeout=30)
+            wanted = ('s "{\\"success\\":true,\\"errors\\":[],'
+                      '\\"[NIC/eth0]MAC\\":\\"001122334455\\"}"\n')
+            if mac.stdout != wanted:
+                fail("netsetd answered %r (%s), wanted %r" % (mac.stdout, mac.stderr, wanted),
+                     output)
+
         # The namespace is the camera's alone: its sockets are not out here.
         if os.path.exists("/tmp/sockets/tavik-settings-server"):
             fail("the settings socket is visible outside the camera's namespace")
