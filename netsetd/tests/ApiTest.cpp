@@ -8,9 +8,11 @@
 #include <linux/ethtool.h>
 #include <net/if.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetsetdTestSupport.h"
@@ -261,13 +263,20 @@ TEST_F(ApiTest, StartUpRunsTheStepsInOrderWithoutReloads) {
       "ifconfig eth0 0.0.0.0",
       "ip -6 addr show",               // IPv6 flush
       "iptables-restore",              // IPv6 is off: no IPv6 rules loaded
-      "udhcpc -p /var/run/udhcpc.eth0.pid -i",
       "ip link set eth0",              // MTU
   };
+  // The DHCP client runs in the background: its stub records its call
+  // whenever it gets to run, so it is checked apart from the order.
+  const std::string dhcp = "udhcpc -p /var/run/udhcpc.eth0.pid -i";
   std::vector<std::string> seen;
+  bool dhcp_started = false;
   for (const std::string& program : programs) {
     if (program.rfind("fw_printenv", 0) == 0 && program != "fw_printenv host_name" &&
         program != "fw_printenv ipv4_dhcp") {
+      continue;
+    }
+    if (program == dhcp) {
+      dhcp_started = true;
       continue;
     }
     if (seen.empty() || seen.back() != program) {
@@ -275,6 +284,13 @@ TEST_F(ApiTest, StartUpRunsTheStepsInOrderWithoutReloads) {
     }
   }
   EXPECT_EQ(seen, expected);
+  for (int tries = 0; !dhcp_started && tries < 100; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const auto& call : StubCalls()) {
+      dhcp_started = dhcp_started || call[0] == "udhcpc";
+    }
+  }
+  EXPECT_TRUE(dhcp_started);
   EXPECT_EQ(web_->Signals(), "");
   EXPECT_EQ(ntp_->Signals(), "");
   EXPECT_EQ(ReadFile("/etc/hostname"), "Frelan-0000000\n# hostname set by netsetd\n");
