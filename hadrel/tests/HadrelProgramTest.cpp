@@ -535,6 +535,13 @@ TEST_F(HadrelMailFtpTest, UploadsThroughTheUploadProgramWithoutShowingThePasswor
   EXPECT_EQ(Out().find("pa ss"), std::string::npos);
   EXPECT_EQ(ReadFile(kWork + "/hadrel.err").find("pa ss"), std::string::npos);
   EXPECT_NE(Out().find("Password\t\t********"), std::string::npos);
+
+  // Without a snapshot path the handlers fall back to the default picture.
+  Merge("[Video/Quickview]\nSnapshotPath = \n");
+  kill(hadrel_, SIGHUP);
+  ASSERT_TRUE(WaitUntil([&] { return Count("\tNo source file path found, using default") == 7; }))
+      << Out();
+  EXPECT_NE(Out().find("\tThe file we are copying: /tmp/snapshot/img2.jpg"), std::string::npos);
 }
 
 }  // namespace
