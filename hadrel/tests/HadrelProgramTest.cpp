@@ -12,11 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "TestBus.h"
+#include "tavik/cutil/base64.h"
 #include "tavik/core/IniFile.h"
 #include "tavik/settings/TavikSettingsClient.h"
 
@@ -317,6 +321,227 @@ TEST_F(HadrelProgramTest, StartedBeforeTheSettingsServerItLoadsOnALaterReload) {
   FifoReader any("hadrel.any");
   WriteEventFifo("[Door]\n.\n");
   EXPECT_EQ(any.NextBlock()[0], "[Door]");
+}
+
+
+// The mail and upload handlers driven through the program, against real
+// peers on the loopback interface and the real mail and upload programs.
+class HadrelMailFtpTest : public HadrelProgramTest {
+ protected:
+  void SetUp() override {
+    HadrelProgramTest::SetUp();
+    fs::create_directories(kWork + "/home");
+    fs::create_directories(kWork + "/bin");
+    picture_ = kWork + "/snap shot.jpg";
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i)
+      bytes += static_cast<char>((i * 7) & 0xff);
+    std::ofstream(picture_, std::ios::binary) << bytes;
+    picture_bytes_ = bytes;
+    StartSettings();
+    Merge("[Applications/hadrel]\nlog.level = 8\n[Video/Quickview]\nSnapshotPath = " + picture_ +
+          "\n");
+  }
+  static std::string Base64(const std::string& text) {
+    std::string out(base64_encode_len(text.data(), static_cast<uint32_t>(text.size())), '\0');
+    base64_encode(text.data(), static_cast<uint32_t>(text.size()), out.data(),
+                  static_cast<uint32_t>(out.size()));
+    return out;
+  }
+  // One handler of the type on events of the event type.
+  static std::string Handler(int n, const std::string& type, const std::string& event_type,
+                             const std::string& keys) {
+    const std::string id = "Events/Handler#" + std::to_string(n);
+    return "[" + id + "]\nType = " + type + "\n[" + id + "/" + type + "]\n" + keys + "[" + id +
+           "/SourceIds]\n0 = Events/Source#" + std::to_string(n) + "\n[Events/Source#" +
+           std::to_string(n) + "]\nType = " + event_type + "\n";
+  }
+  void StartWith(const std::string& path_dir = "") {
+    std::vector<std::string> env{"HOME=" + kWork + "/home"};
+    if (!path_dir.empty())
+      env.push_back("PATH=" + path_dir + ":" + getenv("PATH"));
+    std::vector<std::string> argv{TAVIK_HADREL_PROGRAM};
+    hadrel_ = Spawn(argv, kWork + "/hadrel.out", kWork + "/hadrel.err",
+                    [&] {
+                      env.push_back("NOTIFY_SOCKET=" + notify_.path());
+                      return env;
+                    }());
+    ASSERT_EQ(notify_.Wait("READY=1"), "READY=1");
+    ASSERT_TRUE(WaitUntil([] { return fs::exists("/var/run/hadrel.pipe"); }));
+  }
+
+  // The text part of the stored mail, line ends as line feeds.
+  static std::string Body(const std::string& base) {
+    std::string body = ReadFile(base + ".body");
+    body.erase(std::remove(body.begin(), body.end(), '\r'), body.end());
+    // The message ends its text part with a line end of its own.
+    if (!body.empty() && body.back() == '\n')
+      body.pop_back();
+    return body;
+  }
+
+  std::string picture_;
+  std::string picture_bytes_;
+};
+
+TEST_F(HadrelMailFtpTest, MailsGoThroughTheMailProgramToThePeer) {
+  const std::string store = kWork + "/mail";
+  fs::create_directories(store);
+  auto peer = std::make_unique<ChildProcess>(std::vector<std::string>{
+      TAVIK_PYTHON, std::string(TAVIK_SOURCE_DIR) + "/hadrel/tests/peers/smtp_peer.py", store});
+  const std::string port = peer->ReadLine();
+  ASSERT_FALSE(port.empty());
+  {
+    std::ofstream rc(kWork + "/home/.esmtprc");
+    rc << "hostname = 127.0.0.1:" << port << "\n";
+  }
+  chmod((kWork + "/home/.esmtprc").c_str(), 0600);
+  // Lines of 50 bytes: a mail line may not exceed 1000.
+  std::string lines;
+  for (int i = 0; i < 100; ++i)
+    lines += std::string(49, 'x') + "\n";
+  const std::string common = "From = cam@example.com\nTo = a@example.com, b@example.com\n";
+  Merge(Handler(1, "Email", "Door",
+                common + "Subject = Door\nAttachment = true\nRawEventData = true\nMessage = " +
+                    Base64("Year %Y is 100%% sure") + "\n") +
+        Handler(2, "Email", "Five", common + "Subject = Five\nMessage = " +
+                                        Base64("%c%c%c%c%c%c") + "\n") +
+        Handler(3, "Email", "Long0", common + "Subject = Long0\nMessage = " +
+                                         Base64(lines) + "\n") +
+        Handler(4, "Email", "Long1", common + "Subject = Long1\nMessage = " +
+                                         Base64(lines + "y") + "\n"));
+  StartWith();
+  for (const char* type : {"Door", "Five", "Long0", "Long1"})
+    WriteEventFifo(std::string("[") + type + "]\nopen=1\n.\n");
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(store + "/4.eml"); }, std::chrono::seconds(60)))
+      << ReadFile(kWork + "/hadrel.err") << [&] {
+           std::string names;
+           for (const auto& entry : fs::directory_iterator(store))
+             names += entry.path().string() + " ";
+           return names;
+         }();
+  std::map<std::string, std::string> by_subject;
+  for (int i = 1; i <= 4; ++i) {
+    const std::string base = store + "/" + std::to_string(i);
+    const std::string recipients = ReadFile(base + ".rcpt");
+    EXPECT_TRUE(recipients == "a@example.com\nb@example.com\n" ||
+                recipients == "b@example.com\na@example.com\n")
+        << recipients;
+    ChildProcess split({TAVIK_PYTHON,
+                        std::string(TAVIK_SOURCE_DIR) + "/hadrel/tests/peers/mail_parts.py",
+                        base + ".eml"});
+    split.Wait();
+    const std::string eml = ReadFile(base + ".eml");
+    EXPECT_NE(eml.find("From: cam@example.com"), std::string::npos) << eml;
+    const auto at = eml.find("Subject: ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string subject = eml.substr(at + 9, eml.find_first_of("\r\n", at) - at - 9);
+    by_subject[subject] = base;
+  }
+  ASSERT_EQ(by_subject.size(), 4u);
+
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string door = Body(by_subject["Door"]);
+  EXPECT_EQ(door.rfind("Year " + std::to_string(local.tm_year + 1900) + " is 100% sure\n", 0), 0u)
+      << door;
+  // The raw block, sorted by key, with the stamps.
+  std::vector<std::size_t> order;
+  for (const char* key : {"\nFormattedTime = ", "\nTimestamp = ", "\neventId = Door\n",
+                          "\neventType = Door\n", "\nopen = 1"}) {
+    order.push_back(door.find(key));
+    EXPECT_NE(order.back(), std::string::npos) << "missing [" << key << "]";
+  }
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << door;
+  EXPECT_EQ(ReadFile(by_subject["Door"] + ".att.snap shot.jpg"), picture_bytes_);
+  EXPECT_EQ(Body(by_subject["Five"]), "");
+  EXPECT_EQ(Body(by_subject["Long0"]), lines);
+  EXPECT_EQ(Body(by_subject["Long1"]),
+            "The configured email message was too long, please use less than 5000 characters");
+
+  // Without a snapshot path the handler says so and mails without it.
+  Merge("[Video/Quickview]\nSnapshotPath = \n");
+  kill(hadrel_, SIGHUP);
+  ASSERT_TRUE(WaitUntil([&] {
+    return Count("EmailEventHandler: the user wanted an attachment, but none is found") == 1;
+  }));
+  WriteEventFifo("[Door]\n.\n");
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(store + "/5.eml"); }, std::chrono::seconds(60)));
+  EXPECT_EQ(ReadFile(store + "/5.eml").find("snap shot.jpg"), std::string::npos);
+
+  // A stopped peer: the failure is logged and the daemon goes on.
+  peer.reset();
+  WriteEventFifo("[Five]\n.\n");
+  ASSERT_TRUE(WaitUntil([&] { return Count("esmtp exited with status") == 1; },
+                        std::chrono::seconds(60)))
+      << Out();
+  WriteEventFifo("[Five]\n.\n");
+  ASSERT_TRUE(WaitUntil([&] { return Count("esmtp exited with status") == 2; },
+                        std::chrono::seconds(60)));
+}
+
+TEST_F(HadrelMailFtpTest, UploadsThroughTheUploadProgramWithoutShowingThePassword) {
+  const std::string password = "pa ss\"wo'rd; \\x";
+  const std::string home = kWork + "/ftp/home";
+  fs::create_directories(home + "/upload");
+  ChildProcess peer({TAVIK_PYTHON, std::string(TAVIK_SOURCE_DIR) + "/hadrel/tests/peers/ftp_peer.py",
+                     home, "cam", password});
+  const std::string port = peer.ReadLine();
+  ASSERT_FALSE(port.empty());
+  // A wrapper first on PATH records the upload program's arguments.
+  {
+    std::ofstream wrapper(kWork + "/bin/curl");
+    wrapper << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << kWork
+            << "/curl.args\nexec /usr/bin/curl \"$@\"\n";
+  }
+  chmod((kWork + "/bin/curl").c_str(), 0755);
+  const std::string server = "Server = 127.0.0.1:" + port + "\n";
+  const std::string account = "Username = cam\nPassword = " + password + "\nAttachment = true\n";
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string year = std::to_string(local.tm_year + 1900);
+  Merge(Handler(1, "Ftp", "F1", server + account + "DestName = one-%Y.jpg\n") +
+        Handler(2, "Ftp", "F2", server + account + "BasePath = /upload/\nDestName = two.jpg\n") +
+        Handler(3, "Ftp", "F3", server + account + "BasePath = upload\nDestName = three.jpg\n") +
+        Handler(4, "Ftp", "F4", server + account + "DestName = a/b.jpg\n") +
+        Handler(5, "Ftp", "F5", server + account + "DestName = \n") +
+        Handler(6, "Ftp", "F6",
+                "Server = 127.0.0.1:" + port + "/x;y\n" + account + "DestName = six.jpg\n") +
+        Handler(7, "Ftp", "F7",
+                server + "Username = cam\nPassword = wrong\nAttachment = true\nDestName = 7.jpg\n"));
+  StartWith(kWork + "/bin");
+  for (int i = 1; i <= 7; ++i)
+    WriteEventFifo("[F" + std::to_string(i) + "]\n.\n");
+  ASSERT_TRUE(
+      WaitUntil([&] { return Count("curl exited with status") == 1; }, std::chrono::seconds(60)))
+      << Out();
+  EXPECT_EQ(ReadFile(kWork + "/ftp/stor.log"),
+            "/one-" + year + ".jpg\n/upload/two.jpg\nupload/three.jpg\n/a_b.jpg\n");
+  EXPECT_EQ(ReadFile(home + "/one-" + year + ".jpg"), picture_bytes_);
+  EXPECT_EQ(ReadFile(home + "/upload/two.jpg"), picture_bytes_);
+  EXPECT_EQ(ReadFile(home + "/upload/three.jpg"), picture_bytes_);
+  EXPECT_EQ(Count("FtpEventHandler: Illegal filename"), 1u);
+  EXPECT_EQ(Count("FtpEventHandler: Illegal server"), 1u);
+  EXPECT_EQ(Count("\tUsername         cam"), 6u);
+  // Five uploads ran the program (the wrong password included); none showed
+  // the password, nor did the log at trace level.
+  const std::string args = ReadFile(kWork + "/curl.args");
+  EXPECT_EQ(args, [] {
+    std::string one = "-q\n--silent\n--show-error\n--config\n-\n";
+    return one + one + one + one + one;
+  }());
+  EXPECT_EQ(Out().find("pa ss"), std::string::npos);
+  EXPECT_EQ(ReadFile(kWork + "/hadrel.err").find("pa ss"), std::string::npos);
+  EXPECT_NE(Out().find("Password\t\t********"), std::string::npos);
+
+  // Without a snapshot path the handlers fall back to the default picture.
+  Merge("[Video/Quickview]\nSnapshotPath = \n");
+  kill(hadrel_, SIGHUP);
+  ASSERT_TRUE(WaitUntil([&] { return Count("\tNo source file path found, using default") == 7; }))
+      << Out();
+  EXPECT_NE(Out().find("\tThe file we are copying: /tmp/snapshot/img2.jpg"), std::string::npos);
 }
 
 }  // namespace
