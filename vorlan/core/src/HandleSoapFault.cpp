@@ -4,6 +4,7 @@
 
 #include "soapH.h"
 #include "tavik/core/Logger.h"
+#include "tavik/vorlan/SoapData.h"
 
 namespace tavik::vorlan {
 
@@ -75,6 +76,7 @@ int HandleSoapFault::Execute() {
     detail->__any->set(detail_, detailType_);
     soap_->fault->SOAP_ENV__Detail = detail;
   }
+  SoapData(soap_).SetWsaFaultTo();
   return status;
 }
 
