@@ -10,93 +10,23 @@
 #include "tavik/vorlan/HandleSoapFault.h"
 #include "tavik/vorlan/SoapData.h"
 
-#define VORLAN_EXTRA_NAMESPACES {"Test", "urn:schemas-vantrel-com:service:Test:1", NULL, NULL},
+#include "tavik/vorlan/testing/TestService.h"
+
+#define VORLAN_EXTRA_NAMESPACES VORLAN_TEST_SERVICE_NAMESPACE
 #include "namespaces.inc"
 
 namespace tavik::vorlan {
 namespace {
 
-// The test service, written over the runtime's API.
-int WriteEcho(struct soap* soap, const char* text) {
-  soap->encodingStyle = nullptr;
-  soap_serializeheader(soap);
-  auto body = [&]() {
-    return soap_envelope_begin_out(soap) || soap_putheader(soap) || soap_body_begin_out(soap) ||
-           soap_element_begin_out(soap, "Test:EchoResponse", 0, nullptr) ||
-           soap_element_begin_out(soap, "text", 0, nullptr) || soap_string_out(soap, text, 0) ||
-           soap_element_end_out(soap, "text") || soap_element_end_out(soap, "Test:EchoResponse") ||
-           soap_body_end_out(soap) || soap_envelope_end_out(soap);
-  };
-  if (soap_begin_count(soap)) return soap->error;
-  if ((soap->mode & SOAP_IO_LENGTH) && body()) return soap->error;
-  if (soap_end_count(soap) || soap_response(soap, SOAP_OK) || body() || soap_end_send(soap)) {
-    return soap->error;
-  }
-  return SOAP_OK;
-}
+using testing::HttpPost;
+using testing::LaterCount;
 
-int ReadText(struct soap* soap, const char* tag, char** text) {
-  *text = nullptr;
-  if (soap_element_begin_in(soap, tag, 0, nullptr)) return soap->error;
-  soap_in_string(soap, "text", text, "xsd:string");
-  soap->error = SOAP_OK;
-  if (soap_element_end_in(soap, tag) || soap_body_end_in(soap) || soap_envelope_end_in(soap) ||
-      soap_end_recv(soap)) {
-    return soap->error;
-  }
-  return SOAP_OK;
-}
+const bool registered = (testing::RegisterTestService(), true);
 
-int ServeEcho(struct soap* soap) {
-  char* text = nullptr;
-  if (ReadText(soap, "Test:Echo", &text)) return soap->error;
-  return WriteEcho(soap, text ? text : "");
-}
-
-int ServeFault(struct soap* soap) {
-  char* text = nullptr;
-  if (ReadText(soap, "Test:Fault", &text)) return soap->error;
-  try {
-    throw Fault::Generate(static_cast<Fault::FaultType>(atoi(text ? text : "0")), "text");
-  } catch (const IFaultException& e) {
-    return HandleSoapFault(soap, nullptr, e).Execute();
-  }
-}
-
-int later = 0;
-int ServeLater(struct soap* soap) {
-  char* text = nullptr;
-  if (ReadText(soap, "Test:Later", &text)) return soap->error;
-  ++later;
-  return kAnswerLater;
-}
-
-const bool registered = RegisterSoapService("Test", {{"/control/Test-", false}}) &&
-                        RegisterSoapOperation("Test", "Echo", &ServeEcho) &&
-                        RegisterSoapOperation("Test", "Fault", &ServeFault) &&
-                        RegisterSoapOperation("Test", "Later", &ServeLater);
-
-// One request through the runtime's serve steps and the dispatcher; the
-// reply from the envelope on.
+// The reply from the envelope on.
 std::string Serve(const std::string& path, const std::string& envelope, const char* xhost = nullptr,
                   int* error = nullptr) {
-  soap* s = soap_new();
-  std::istringstream in("POST " + path + " HTTP/1.1\r\nHost: camera\r\nContent-Type: " +
-                        "text/xml\r\nContent-Length: " + std::to_string(envelope.size()) +
-                        "\r\n\r\n" + envelope);
-  std::ostringstream out;
-  s->is = &in;
-  s->os = &out;
-  if (xhost) SoapData(s).SaveXHost(xhost);
-  if (soap_begin_serve(s) == SOAP_OK) {
-    if (soap_serve_request(s) && s->error && s->error < SOAP_STOP) soap_send_fault(s);
-  }
-  if (error) *error = s->error;
-  SoapData(s).Destroy();
-  soap_destroy(s);
-  soap_end(s);
-  soap_free(s);
-  const std::string reply = out.str();
+  const std::string reply = testing::ServeOne(HttpPost(path, envelope), xhost, error);
   const auto at = reply.find("<SOAP-ENV:Envelope");
   return at == std::string::npos ? reply : reply.substr(at);
 }
@@ -198,7 +128,7 @@ TEST(Dispatcher, TableHoldsEveryKeyWithItsPaths) {
     for (const Namespace* n = namespaces; n->id; ++n) known = known || key == n->id;
     EXPECT_TRUE(known) << key << " has no row in the namespace table";
   }
-  EXPECT_FALSE(RegisterSoapOperation("NoSuchKey", "Op", &ServeEcho));
+  EXPECT_FALSE(RegisterSoapOperation("NoSuchKey", "Op", table.at("Test").operations.at("Echo")));
 }
 
 TEST(Dispatcher, HeaderBecomesTheReplyHeader) {
@@ -238,11 +168,11 @@ TEST(Dispatcher, FaultsAndAnswersLater) {
   EXPECT_TRUE(Has(reply, ">http://www.w3.org/2005/08/addressing/soap/fault</wsa5:Action>"))
       << reply;
 
-  const int before = later;
+  const int before = LaterCount();
   int error = -1;
   const std::string none =
       Serve("/x", Envelope(kEnv11, "", "<t:Later><text>x</text></t:Later>"), nullptr, &error);
-  EXPECT_EQ(later, before + 1);
+  EXPECT_EQ(LaterCount(), before + 1);
   EXPECT_EQ(error, SOAP_OK);
   EXPECT_FALSE(Has(none, "Envelope")) << none;
 }

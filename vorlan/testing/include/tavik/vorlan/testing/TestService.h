@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+struct soap;
+
+// The namespace-table row of the test service: a test program defines
+// VORLAN_EXTRA_NAMESPACES to it before it includes namespaces.inc.
+#define VORLAN_TEST_SERVICE_NAMESPACE \
+  {"Test", "urn:schemas-vantrel-com:service:Test:1", NULL, NULL},
+
+namespace tavik::vorlan::testing {
+
+// The test service, key "Test" at "/control/Test-" (prefix), written over
+// the runtime's API: Echo (answers its <text>), Fault (raises the fault of the
+// number in <text>), Later (takes the request over: status 600).  Registering
+// twice is harmless.
+void RegisterTestService();
+
+// How many Later requests the service took over.
+int LaterCount();
+
+// Serves one HTTP request held in memory through the runtime's serve steps
+// and the dispatcher, as a forwarded request when `xhost` is given; returns
+// what was written (HTTP header included) and the runtime's final error.
+std::string ServeOne(const std::string& request, const char* xhost, int* error);
+
+// An HTTP POST of `envelope` to `path`.
+std::string HttpPost(const std::string& path, const std::string& envelope);
+
+}  // namespace tavik::vorlan::testing
