@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = (tavik::vorlan::testing::RegisterTestService(), true);
   (void)registered;
   // The first byte chooses a forwarded or a local request.
-  if (size == 0) return 0;
+  if (size == 0)
+    return 0;
   const bool remote = data[0] & 1;
   const std::string request(reinterpret_cast<const char*>(data + 1), size - 1);
   int error = 0;

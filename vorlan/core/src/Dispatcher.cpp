@@ -17,7 +17,8 @@ const std::string kResponseSuffix = "Response";
 
 std::vector<PathRule> Exact(std::initializer_list<const char*> paths) {
   std::vector<PathRule> rules;
-  for (const char* p : paths) rules.push_back({p, true});
+  for (const char* p : paths)
+    rules.push_back({p, true});
   return rules;
 }
 
@@ -44,9 +45,9 @@ std::map<std::string, DispatchEntry> BuildTable() {
   for (const char* key :
        {"AlarmArrayConfiguration", "AudioConfiguration", "AudioInputRtsp", "AudioOutput",
         "CameraConfiguration", "DeviceCapability", "MetaData", "MotionDetection",
-        "PositioningControl", "RekstorRegistration", "RelayArrayConfiguration",
-        "SnmpConfiguration", "SoftwareUpdate", "StreamConfiguration", "StreamControl",
-        "StreamDiscovery", "VantrelConfiguration", "VideoOutput", "WindowBlankingConfiguration"}) {
+        "PositioningControl", "RekstorRegistration", "RelayArrayConfiguration", "SnmpConfiguration",
+        "SoftwareUpdate", "StreamConfiguration", "StreamControl", "StreamDiscovery",
+        "VantrelConfiguration", "VideoOutput", "WindowBlankingConfiguration"}) {
     table[key].paths = Control(key);
   }
   return table;
@@ -55,16 +56,20 @@ std::map<std::string, DispatchEntry> BuildTable() {
 bool PathMatches(const std::vector<PathRule>& rules, const char* path) {
   const std::string p = path ? path : "";
   for (const PathRule& r : rules) {
-    if (r.exact ? p == r.path : p.compare(0, r.path.size(), r.path) == 0) return true;
+    if (r.exact ? p == r.path : p.compare(0, r.path.size(), r.path) == 0)
+      return true;
   }
   return false;
 }
 
-char* NewString(struct soap* soap, const std::string& s) { return soap_strdup(soap, s.c_str()); }
+char* NewString(struct soap* soap, const std::string& s) {
+  return soap_strdup(soap, s.c_str());
+}
 
 void RewriteHeader(struct soap* soap) {
   SOAP_ENV__Header* h = soap->header;
-  if (!h) return;
+  if (!h)
+    return;
   SoapData(soap).SaveSoapHeader();
   for (char** action : {&h->wsa5__Action, &h->wsaw__Action}) {
     if (*action && tavik::core::StringUtil::EndsWith(*action, kRequestSuffix)) {
@@ -100,9 +105,11 @@ void RewriteHeader(struct soap* soap) {
 const char* ResolveKey(struct soap* soap, const std::string& prefix) {
   const Namespace* table = soap->local_namespaces ? soap->local_namespaces : soap->namespaces;
   for (const soap_nlist* n = soap->nlist; n; n = n->next) {
-    if (prefix != n->id || n->index < 0 || !table) continue;
+    if (prefix != n->id || n->index < 0 || !table)
+      continue;
     const char* id = table[n->index].id;
-    if (id) return *id ? id : nullptr;
+    if (id)
+      return *id ? id : nullptr;
   }
   return nullptr;
 }
@@ -121,7 +128,8 @@ std::map<std::string, DispatchEntry>& SoapDispatchTable() {
 
 bool RegisterSoapOperation(const char* key, const char* operation, SoapHandler handler) {
   auto it = SoapDispatchTable().find(key);
-  if (it == SoapDispatchTable().end()) return false;
+  if (it == SoapDispatchTable().end())
+    return false;
   it->second.operations[operation] = handler;
   return true;
 }
@@ -150,14 +158,19 @@ extern "C" int soap_serve_request(struct soap* soap) {
     return Fail(soap, SOAP_NAMESPACE);
   }
   const char* key = ResolveKey(soap, prefix);
-  if (!key) return Fail(soap, SOAP_NAMESPACE);
+  if (!key)
+    return Fail(soap, SOAP_NAMESPACE);
   auto& table = SoapDispatchTable();
   auto entry = table.find(key);
-  if (entry == table.end()) return Fail(soap, SOAP_NO_METHOD);
-  if (remote && !PathMatches(entry->second.paths, soap->path)) return Fail(soap, SOAP_NAMESPACE);
+  if (entry == table.end())
+    return Fail(soap, SOAP_NO_METHOD);
+  if (remote && !PathMatches(entry->second.paths, soap->path))
+    return Fail(soap, SOAP_NAMESPACE);
   auto op = entry->second.operations.find(operation);
-  if (op == entry->second.operations.end()) return Fail(soap, SOAP_NO_METHOD);
-  if (VorlanEnv* env = data.GetEnv()) env->LogApi(std::string(key) + ":" + operation);
+  if (op == entry->second.operations.end())
+    return Fail(soap, SOAP_NO_METHOD);
+  if (VorlanEnv* env = data.GetEnv())
+    env->LogApi(std::string(key) + ":" + operation);
   const int status = op->second(soap);
   return status == kAnswerLater ? SOAP_OK : status;
 }

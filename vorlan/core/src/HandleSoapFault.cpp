@@ -9,7 +9,9 @@
 namespace tavik::vorlan {
 
 namespace {
-const char* NullIfEmpty(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
+const char* NullIfEmpty(const std::string& s) {
+  return s.empty() ? nullptr : s.c_str();
+}
 }  // namespace
 
 HandleSoapFault::HandleSoapFault(struct soap* soap, const tavik::core::Logger* logger,
@@ -45,12 +47,15 @@ HandleSoapFault::HandleSoapFault(struct soap* soap, const tavik::core::Logger* l
 
 int HandleSoapFault::Execute() {
   std::string line = std::string(prefix_) + reason_;
-  if (subcode_) line.append(" (").append(subcode_).append(")");
+  if (subcode_)
+    line.append(" (").append(subcode_).append(")");
   if (secondSubcode_) {
-    if (!subcode_) line.append(" ()");
+    if (!subcode_)
+      line.append(" ()");
     line.append(" (").append(secondSubcode_).append(")");
   }
-  if (logger_) logger_->Error("%s", line.c_str());
+  if (logger_)
+    logger_->Error("%s", line.c_str());
 
   // The runtime keeps the texts it is given until the reply has been sent,
   // while the exception's texts end with the catch block: copies in the
@@ -63,10 +68,13 @@ int HandleSoapFault::Execute() {
   if (soap12 && secondSubcode_) {
     soap_fault(soap_);
     SOAP_ENV__Code* code = soap_->fault->SOAP_ENV__Code;
-    if (!code) code = soap_->fault->SOAP_ENV__Code = soap_new_SOAP_ENV__Code(soap_);
-    if (!code->SOAP_ENV__Subcode) code->SOAP_ENV__Subcode = soap_new_SOAP_ENV__Code(soap_);
+    if (!code)
+      code = soap_->fault->SOAP_ENV__Code = soap_new_SOAP_ENV__Code(soap_);
+    if (!code->SOAP_ENV__Subcode)
+      code->SOAP_ENV__Subcode = soap_new_SOAP_ENV__Code(soap_);
     SOAP_ENV__Code* first = code->SOAP_ENV__Subcode;
-    if (!first->SOAP_ENV__Subcode) first->SOAP_ENV__Subcode = soap_new_SOAP_ENV__Code(soap_);
+    if (!first->SOAP_ENV__Subcode)
+      first->SOAP_ENV__Subcode = soap_new_SOAP_ENV__Code(soap_);
     first->SOAP_ENV__Subcode->SOAP_ENV__Value = soap_strdup(soap_, secondSubcode_);
   }
   if (detail_) {

@@ -29,20 +29,24 @@ const char* NamespaceUri(const struct soap* soap, int position) {
 
 const char* VendorAddressingUri(const struct soap* soap) {
   for (const Namespace* n = soap->namespaces; n && n->id; ++n) {
-    if (std::strcmp(n->id, "vxwsa") == 0) return n->ns ? n->ns : "";
+    if (std::strcmp(n->id, "vxwsa") == 0)
+      return n->ns ? n->ns : "";
   }
   return "";
 }
 
 const char* LocalName(const char* name) {
-  if (!name) return "";
+  if (!name)
+    return "";
   const char* colon = std::strrchr(name, ':');
   return colon ? colon + 1 : name;
 }
 
 // The runtime keeps parsed texts in the context's memory as const; the
 // header's fields point at them.
-char* Text(const soap_dom_element* e) { return const_cast<char*>(e->text); }
+char* Text(const soap_dom_element* e) {
+  return const_cast<char*>(e->text);
+}
 
 bool Is(const soap_dom_element* e, const char* ns, const char* local) {
   return e->nstr && ns && *ns && std::strcmp(e->nstr, ns) == 0 &&
@@ -90,13 +94,17 @@ void SoapData::Init(VorlanEnv* env, tavik::osa::TcpSocket* socket) const {
   }
 }
 
-VorlanEnv* SoapData::GetEnv() const { return record_ ? record_->env : nullptr; }
+VorlanEnv* SoapData::GetEnv() const {
+  return record_ ? record_->env : nullptr;
+}
 
 void SoapData::SaveGatrolToken(const char* token) const {
   Ensure()->token = soap_strdup(soap_, token);
 }
 
-char* SoapData::GetGatrolToken() const { return record_ ? record_->token : nullptr; }
+char* SoapData::GetGatrolToken() const {
+  return record_ ? record_->token : nullptr;
+}
 
 void SoapData::SaveXHost(const char* host) const {
   Record* r = Ensure();
@@ -110,7 +118,8 @@ void SoapData::SaveXHost(const char* host) const {
 }
 
 const char* SoapData::GetXHost() const {
-  if (record_ && record_->xhost) return record_->xhost;
+  if (record_ && record_->xhost)
+    return record_->xhost;
   std::string address;
   try {
     address = tavik::osa::NetworkUtils::GetIpAddress();
@@ -120,7 +129,8 @@ const char* SoapData::GetXHost() const {
         ->Warning("GetXHost can't get IP address; using %s", address.c_str());
   }
   char* copy = soap_strdup(soap_, address.c_str());
-  if (record_) record_->xhost = copy;
+  if (record_)
+    record_->xhost = copy;
   return copy;
 }
 
@@ -129,15 +139,19 @@ char* SoapData::GetXHostNoPort() const {
   std::string::size_type colon = std::string::npos;
   if (!host.empty() && host[0] == '[') {
     const auto close = host.find(']');
-    if (close != std::string::npos) colon = host.find(':', close);
+    if (close != std::string::npos)
+      colon = host.find(':', close);
   } else {
     colon = host.find(':');
   }
-  if (colon != std::string::npos) host.resize(colon);
+  if (colon != std::string::npos)
+    host.resize(colon);
   return soap_strdup(soap_, host.c_str());
 }
 
-bool SoapData::IsRemoteRequest() const { return record_ && record_->remote; }
+bool SoapData::IsRemoteRequest() const {
+  return record_ && record_->remote;
+}
 
 void SoapData::SaveHttps(bool https) const {
   if (https) {
@@ -147,7 +161,9 @@ void SoapData::SaveHttps(bool https) const {
   }
 }
 
-bool SoapData::IsHttps() const { return record_ && record_->https; }
+bool SoapData::IsHttps() const {
+  return record_ && record_->https;
+}
 
 void SoapData::SaveSoapHeader() const {
   SOAP_ENV__Header* h = soap_->header;
@@ -175,7 +191,8 @@ void SoapData::SaveSoapHeader() const {
         } else if (Is(c, wsa, "ReferenceParameters")) {
           epr->ReferenceParameters = soap_new_wsa5__ReferenceParametersType(soap_);
           for (soap_dom_element* p = c->elts; p; p = p->next) {
-            if (Is(p, vxwsa, "SubscriptionId")) epr->ReferenceParameters->vxwsa__SubscriptionId = Text(p);
+            if (Is(p, vxwsa, "SubscriptionId"))
+              epr->ReferenceParameters->vxwsa__SubscriptionId = Text(p);
           }
         } else if (Is(c, wsa, "Metadata")) {
           epr->Metadata = soap_new_wsa5__MetadataType(soap_);
@@ -215,7 +232,8 @@ void SoapData::SaveSoapHeader() const {
     record_->wsse = false;
   }
   char* id = h->vxwsa__SubscriptionId;
-  if (!id && h->wsa5__ReferenceParameters) id = h->wsa5__ReferenceParameters->vxwsa__SubscriptionId;
+  if (!id && h->wsa5__ReferenceParameters)
+    id = h->wsa5__ReferenceParameters->vxwsa__SubscriptionId;
   if (id) {
     Ensure()->subscriptionId = id;
   } else if (record_) {
@@ -223,40 +241,56 @@ void SoapData::SaveSoapHeader() const {
   }
 }
 
-bool SoapData::IsWsse() const { return record_ && record_->wsse; }
+bool SoapData::IsWsse() const {
+  return record_ && record_->wsse;
+}
 
-char* SoapData::GetWsaTo() const { return record_ ? record_->wsaTo : nullptr; }
+char* SoapData::GetWsaTo() const {
+  return record_ ? record_->wsaTo : nullptr;
+}
 
-char* SoapData::GetSubscriptionId() const { return record_ ? record_->subscriptionId : nullptr; }
+char* SoapData::GetSubscriptionId() const {
+  return record_ ? record_->subscriptionId : nullptr;
+}
 
 void SoapData::SetWsaFaultTo() const {
   SOAP_ENV__Header* h = soap_->header;
-  if (!h) return;
-  if (record_ && record_->faultTo && h->wsa5__To) h->wsa5__To = record_->faultTo;
+  if (!h)
+    return;
+  if (record_ && record_->faultTo && h->wsa5__To)
+    h->wsa5__To = record_->faultTo;
   static const char kFaultAction[] = "http://www.w3.org/2005/08/addressing/soap/fault";
-  if (h->wsa5__Action) h->wsa5__Action = soap_strdup(soap_, kFaultAction);
-  if (h->wsaw__Action) h->wsaw__Action = soap_strdup(soap_, kFaultAction);
+  if (h->wsa5__Action)
+    h->wsa5__Action = soap_strdup(soap_, kFaultAction);
+  if (h->wsaw__Action)
+    h->wsaw__Action = soap_strdup(soap_, kFaultAction);
 }
 
 void SoapData::SaveNamespaces(const char* name, const Namespace* table) const {
   Record* r = Ensure();
   auto* map = static_cast<NamespaceMap*>(soap_malloc(soap_, sizeof(NamespaceMap)));
-  if (!map) return;
+  if (!map)
+    return;
   map->next = r->maps;
   map->name = soap_strdup(soap_, name ? name : "");
   map->table = const_cast<Namespace*>(table);
   r->maps = map;
-  if (table) return;
+  if (table)
+    return;
   size_t count = 0;
-  for (const soap_nlist* n = soap_->nlist; n; n = n->next) count += n->id[0] != '\0';
+  for (const soap_nlist* n = soap_->nlist; n; n = n->next)
+    count += n->id[0] != '\0';
   auto* t = static_cast<Namespace*>(soap_malloc(soap_, (count + 1) * sizeof(Namespace)));
-  if (!t) return;
+  if (!t)
+    return;
   std::memset(t, 0, (count + 1) * sizeof(Namespace));
   size_t i = 0;
   for (const soap_nlist* n = soap_->nlist; n && i < count; n = n->next) {
-    if (n->id[0] == '\0') continue;
+    if (n->id[0] == '\0')
+      continue;
     const char* uri = n->ns;
-    if (n->index >= 0 && soap_->local_namespaces) uri = soap_->local_namespaces[n->index].ns;
+    if (n->index >= 0 && soap_->local_namespaces)
+      uri = soap_->local_namespaces[n->index].ns;
     t[i].id = soap_strdup(soap_, n->id);
     t[i].ns = soap_strdup(soap_, uri);
     ++i;
@@ -266,7 +300,8 @@ void SoapData::SaveNamespaces(const char* name, const Namespace* table) const {
 
 Namespace* SoapData::GetNamespaceMap(const std::string& name) const {
   for (NamespaceMap* m = record_ ? record_->maps : nullptr; m; m = m->next) {
-    if (name == m->name) return m->table;
+    if (name == m->name)
+      return m->table;
   }
   return nullptr;
 }
@@ -276,11 +311,13 @@ tavik::osa::TcpSocket* SoapData::GetSocket() const {
 }
 
 void SoapData::DeleteSocket() const {
-  if (record_) record_->socket.reset();
+  if (record_)
+    record_->socket.reset();
 }
 
 void SoapData::Destroy() const {
-  if (!record_) return;
+  if (!record_)
+    return;
   delete record_;
   record_ = nullptr;
   soap_->user = nullptr;

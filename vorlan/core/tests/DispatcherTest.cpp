@@ -9,7 +9,6 @@
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/HandleSoapFault.h"
 #include "tavik/vorlan/SoapData.h"
-
 #include "tavik/vorlan/testing/TestService.h"
 
 #define VORLAN_EXTRA_NAMESPACES VORLAN_TEST_SERVICE_NAMESPACE
@@ -42,15 +41,18 @@ std::string Envelope(const char* env, const std::string& header, const std::stri
          "</s:Body></s:Envelope>";
 }
 
-bool Has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+bool Has(const std::string& s, const std::string& part) {
+  return s.find(part) != std::string::npos;
+}
 
 TEST(Dispatcher, EchoOverBothVersions) {
   ASSERT_TRUE(registered);
   for (const char* env : {kEnv11, kEnv12}) {
     const std::string reply =
         Serve("/x", Envelope(env, "", "<t:Echo><text>hello &amp; bye</text></t:Echo>"));
-    EXPECT_TRUE(Has(reply, "<SOAP-ENV:Body><Test:EchoResponse><text>hello &amp; bye</text>"
-                           "</Test:EchoResponse></SOAP-ENV:Body>"))
+    EXPECT_TRUE(Has(reply,
+                    "<SOAP-ENV:Body><Test:EchoResponse><text>hello &amp; bye</text>"
+                    "</Test:EchoResponse></SOAP-ENV:Body>"))
         << reply;
     EXPECT_TRUE(Has(reply, std::string("xmlns:SOAP-ENV=\"") + env)) << reply;
   }
@@ -58,21 +60,24 @@ TEST(Dispatcher, EchoOverBothVersions) {
 
 TEST(Dispatcher, DefaultNamespaceAndErrors) {
   std::string reply = Serve(
-      "/x", Envelope(kEnv11, "",
-                     "<Echo xmlns=\"urn:schemas-vantrel-com:service:Test:1\"><text>d</text></Echo>"));
+      "/x",
+      Envelope(kEnv11, "",
+               "<Echo xmlns=\"urn:schemas-vantrel-com:service:Test:1\"><text>d</text></Echo>"));
   EXPECT_TRUE(Has(reply, "<text>d</text>")) << reply;
 
   int error = 0;
   reply = Serve("/x", Envelope(kEnv11, "", "<t:a:Echo/>"), nullptr, &error);
   EXPECT_EQ(error, SOAP_NAMESPACE);
-  EXPECT_TRUE(Has(reply, "Validation constraint violation: namespace error in element "
-                         "'t:a:Echo'"))
+  EXPECT_TRUE(Has(reply,
+                  "Validation constraint violation: namespace error in element "
+                  "'t:a:Echo'"))
       << reply;
 
   reply = Serve("/x", Envelope(kEnv11, "", "<t:Nothing/>"), nullptr, &error);
   EXPECT_EQ(error, SOAP_NO_METHOD);
-  EXPECT_TRUE(Has(reply, "Method 't:Nothing' not implemented: method name or namespace not "
-                         "recognized"))
+  EXPECT_TRUE(Has(reply,
+                  "Method 't:Nothing' not implemented: method name or namespace not "
+                  "recognized"))
       << reply;
 
   // A known namespace that is no dispatch key, and an unbound prefix.
@@ -125,7 +130,8 @@ TEST(Dispatcher, TableHoldsEveryKeyWithItsPaths) {
   EXPECT_FALSE(alarm[0].exact);
   for (const auto& [key, entry] : table) {
     bool known = false;
-    for (const Namespace* n = namespaces; n->id; ++n) known = known || key == n->id;
+    for (const Namespace* n = namespaces; n->id; ++n)
+      known = known || key == n->id;
     EXPECT_TRUE(known) << key << " has no row in the namespace table";
   }
   EXPECT_FALSE(RegisterSoapOperation("NoSuchKey", "Op", table.at("Test").operations.at("Echo")));
@@ -161,9 +167,8 @@ TEST(Dispatcher, HeaderBecomesTheReplyHeader) {
 }
 
 TEST(Dispatcher, FaultsAndAnswersLater) {
-  const std::string reply = Serve(
-      "/x", Envelope(kEnv12, "<a:Action>urn:t/FaultRequest</a:Action>",
-                     "<t:Fault><text>9</text></t:Fault>"));
+  const std::string reply = Serve("/x", Envelope(kEnv12, "<a:Action>urn:t/FaultRequest</a:Action>",
+                                                 "<t:Fault><text>9</text></t:Fault>"));
   EXPECT_TRUE(Has(reply, "<SOAP-ENV:Value>ter:AlarmToken</SOAP-ENV:Value>")) << reply;
   EXPECT_TRUE(Has(reply, ">http://www.w3.org/2005/08/addressing/soap/fault</wsa5:Action>"))
       << reply;

@@ -58,11 +58,10 @@ TEST(Fault, NumbersOutsideTheTableGiveUnknownFaultType) {
 }
 
 TEST(Fault, TextIsTakenVerbatimNeverAsAFormat) {
-  EXPECT_STREQ(Fault::Generate(Fault::InvalidArgValText, "Port must be in the range [1..65535]")
-                   .what(),
-               "Port must be in the range [1..65535]");
-  EXPECT_STREQ(Fault::Generate(Fault::InvalidArgValText, std::string("%s%n%d")).what(),
-               "%s%n%d");
+  EXPECT_STREQ(
+      Fault::Generate(Fault::InvalidArgValText, "Port must be in the range [1..65535]").what(),
+      "Port must be in the range [1..65535]");
+  EXPECT_STREQ(Fault::Generate(Fault::InvalidArgValText, std::string("%s%n%d")).what(), "%s%n%d");
   EXPECT_STREQ(Fault::Generate(Fault::NoProfile, std::string("%s")).what(),
                "The requested profile token %s does not exist.");
   // A placeholder row without its text, or given a null text, gets an empty one.

@@ -164,11 +164,16 @@ class ThrowingCommand : public SoapCommand {
  protected:
   int DoExecute() override {
     switch (mode_) {
-      case 0: return SOAP_OK;
-      case 1: return 7;
-      case 2: throw Fault::Generate(Fault::InvalidArgValText, "bad port");
-      case 3: throw std::runtime_error("oops");
-      default: throw 1;
+      case 0:
+        return SOAP_OK;
+      case 1:
+        return 7;
+      case 2:
+        throw Fault::Generate(Fault::InvalidArgValText, "bad port");
+      case 3:
+        throw std::runtime_error("oops");
+      default:
+        throw 1;
     }
   }
 

@@ -22,10 +22,11 @@ class SoapDataTest : public ::testing::Test {
   // Reads envelope and header as the serve loop does.
   void ReadHeader(const std::string& header) {
     in_.clear();
-    in_.str("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\""
-            " xmlns:a=\"http://www.w3.org/2005/08/addressing\""
-            " xmlns:v=\"urn:schemas-vantrel-com:addressing:1\"><s:Header>" +
-            header + "</s:Header><s:Body/></s:Envelope>");
+    in_.str(
+        "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\""
+        " xmlns:a=\"http://www.w3.org/2005/08/addressing\""
+        " xmlns:v=\"urn:schemas-vantrel-com:addressing:1\"><s:Header>" +
+        header + "</s:Header><s:Body/></s:Envelope>");
     soap_->is = &in_;
     ASSERT_EQ(soap_begin_recv(soap_), SOAP_OK);
     ASSERT_EQ(soap_envelope_begin_in(soap_), SOAP_OK);

@@ -15,17 +15,43 @@ extern int kSoapEnv, kSoapEnc, kXsi, kXsd, kWsa, kWsaw;
 
 namespace {
 
-const char* const kDispatchKeys[] = {
-    "Device", "DeviceIO", "Event", "Imaging", "Media", "PTZ", "Recording", "Replay", "Search",
-    "tas", "vxio", "vxm", "wsnt", "AlarmArrayConfiguration", "AudioConfiguration",
-    "AudioInputRtsp", "AudioOutput", "CameraConfiguration", "DeviceCapability", "MetaData",
-    "MotionDetection", "PositioningControl", "RekstorRegistration", "RelayArrayConfiguration",
-    "SnmpConfiguration", "SoftwareUpdate", "StreamConfiguration", "StreamControl",
-    "StreamDiscovery", "VantrelConfiguration", "VideoOutput", "WindowBlankingConfiguration"};
+const char* const kDispatchKeys[] = {"Device",
+                                     "DeviceIO",
+                                     "Event",
+                                     "Imaging",
+                                     "Media",
+                                     "PTZ",
+                                     "Recording",
+                                     "Replay",
+                                     "Search",
+                                     "tas",
+                                     "vxio",
+                                     "vxm",
+                                     "wsnt",
+                                     "AlarmArrayConfiguration",
+                                     "AudioConfiguration",
+                                     "AudioInputRtsp",
+                                     "AudioOutput",
+                                     "CameraConfiguration",
+                                     "DeviceCapability",
+                                     "MetaData",
+                                     "MotionDetection",
+                                     "PositioningControl",
+                                     "RekstorRegistration",
+                                     "RelayArrayConfiguration",
+                                     "SnmpConfiguration",
+                                     "SoftwareUpdate",
+                                     "StreamConfiguration",
+                                     "StreamControl",
+                                     "StreamDiscovery",
+                                     "VantrelConfiguration",
+                                     "VideoOutput",
+                                     "WindowBlankingConfiguration"};
 
 const Namespace* Find(const std::string& id) {
   for (const Namespace* n = namespaces; n->id; ++n) {
-    if (id == n->id) return n;
+    if (id == n->id)
+      return n;
   }
   return nullptr;
 }
@@ -50,7 +76,8 @@ TEST(NamespaceTable, PositionsAndSoap12Patterns) {
 }
 
 TEST(NamespaceTable, EveryDispatchKeyOnceAndNoUriTwice) {
-  for (const char* key : kDispatchKeys) EXPECT_NE(Find(key), nullptr) << key;
+  for (const char* key : kDispatchKeys)
+    EXPECT_NE(Find(key), nullptr) << key;
   std::set<std::string> ids, uris;
   int rows = 0;
   for (const Namespace* n = namespaces; n->id; ++n, ++rows) {
@@ -67,7 +94,8 @@ TEST(NamespaceTable, AgreesWithGeneratedNsmap) {
   int files = 0, rows = 0;
   const std::regex row(R"re(\{\s*"([^"]+)",\s*"([^"]+)")re");
   for (const auto& entry : std::filesystem::directory_iterator(VORLAN_SOAP_GEN_DIR)) {
-    if (entry.path().extension() != ".nsmap") continue;
+    if (entry.path().extension() != ".nsmap")
+      continue;
     ++files;
     std::ifstream in(entry.path());
     std::stringstream text;
@@ -87,9 +115,7 @@ TEST(NamespaceTable, AgreesWithGeneratedNsmap) {
 
 class SoapHeader : public ::testing::Test {
  protected:
-  void SetUp() override {
-    soap_ = soap_new();
-  }
+  void SetUp() override { soap_ = soap_new(); }
   void TearDown() override {
     soap_destroy(soap_);
     soap_end(soap_);
@@ -118,7 +144,9 @@ const char kFullHeader[] =
     "<a:ReplyTo s:mustUnderstand=\"1\"><a:Address>http://client/reply</a:Address></a:ReplyTo>"
     "<a:FaultTo><a:Address>http://client/fault</a:Address></a:FaultTo>"
     "<a:To s:mustUnderstand=\"1\">http://camera/onvif/device_service</a:To>"
-    "<a:Action s:mustUnderstand=\"1\">http://www.onvif.org/ver10/device/wsdl/GetDeviceInformationRequest</a:Action>"
+    "<a:Action "
+    "s:mustUnderstand=\"1\">http://www.onvif.org/ver10/device/wsdl/GetDeviceInformationRequest</"
+    "a:Action>"
     "<w:Action>urn:binding/Action</w:Action>"
     "<v:SubscriptionId>sub-7</v:SubscriptionId>"
     "<a:RelatesTo>urn:uuid:0</a:RelatesTo>"

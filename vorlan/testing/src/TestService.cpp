@@ -25,8 +25,10 @@ int WriteEcho(struct soap* soap, const char* text) {
            soap_element_end_out(soap, "text") || soap_element_end_out(soap, "Test:EchoResponse") ||
            soap_body_end_out(soap) || soap_envelope_end_out(soap);
   };
-  if (soap_begin_count(soap)) return soap->error;
-  if ((soap->mode & SOAP_IO_LENGTH) && body()) return soap->error;
+  if (soap_begin_count(soap))
+    return soap->error;
+  if ((soap->mode & SOAP_IO_LENGTH) && body())
+    return soap->error;
   if (soap_end_count(soap) || soap_response(soap, SOAP_OK) || body() || soap_end_send(soap)) {
     return soap->error;
   }
@@ -36,7 +38,8 @@ int WriteEcho(struct soap* soap, const char* text) {
 // Reads <tag><text>...</text></tag> and the rest of the request.
 int ReadText(struct soap* soap, const char* tag, char** text) {
   *text = nullptr;
-  if (soap_element_begin_in(soap, tag, 0, nullptr)) return soap->error;
+  if (soap_element_begin_in(soap, tag, 0, nullptr))
+    return soap->error;
   if (!soap_in_string(soap, "text", text, "xsd:string") && soap->error != SOAP_TAG_MISMATCH &&
       soap->error != SOAP_NO_TAG) {
     return soap->error;
@@ -51,13 +54,15 @@ int ReadText(struct soap* soap, const char* tag, char** text) {
 
 int ServeEcho(struct soap* soap) {
   char* text = nullptr;
-  if (ReadText(soap, "Test:Echo", &text)) return soap->error;
+  if (ReadText(soap, "Test:Echo", &text))
+    return soap->error;
   return WriteEcho(soap, text ? text : "");
 }
 
 int ServeFault(struct soap* soap) {
   char* text = nullptr;
-  if (ReadText(soap, "Test:Fault", &text)) return soap->error;
+  if (ReadText(soap, "Test:Fault", &text))
+    return soap->error;
   try {
     throw Fault::Generate(static_cast<Fault::FaultType>(std::atoi(text ? text : "0")), "text");
   } catch (const IFaultException& e) {
@@ -71,7 +76,8 @@ int ServeFault(struct soap* soap) {
 
 int ServeLater(struct soap* soap) {
   char* text = nullptr;
-  if (ReadText(soap, "Test:Later", &text)) return soap->error;
+  if (ReadText(soap, "Test:Later", &text))
+    return soap->error;
   ++later;
   return kAnswerLater;
 }
@@ -85,7 +91,9 @@ void RegisterTestService() {
   RegisterSoapOperation("Test", "Later", &ServeLater);
 }
 
-int LaterCount() { return later; }
+int LaterCount() {
+  return later;
+}
 
 std::string ServeOne(const std::string& request, const char* xhost, int* error) {
   struct soap* s = soap_new();
@@ -93,11 +101,14 @@ std::string ServeOne(const std::string& request, const char* xhost, int* error) 
   std::ostringstream out;
   s->is = &in;
   s->os = &out;
-  if (xhost) SoapData(s).SaveXHost(xhost);
+  if (xhost)
+    SoapData(s).SaveXHost(xhost);
   if (soap_begin_serve(s) == SOAP_OK) {
-    if (soap_serve_request(s) && s->error && s->error < SOAP_STOP) soap_send_fault(s);
+    if (soap_serve_request(s) && s->error && s->error < SOAP_STOP)
+      soap_send_fault(s);
   }
-  if (error) *error = s->error;
+  if (error)
+    *error = s->error;
   SoapData(s).Destroy();
   soap_destroy(s);
   soap_end(s);
