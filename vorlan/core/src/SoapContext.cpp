@@ -6,11 +6,18 @@
 #include <locale>
 #include <sstream>
 #include <unordered_map>
+#include <utility>
 
+#include "json/reader.h"
 #include "soapH.h"
+#include "tavik/core/JsonUtils.h"
 #include "tavik/core/Logger.h"
+#include "tavik/interfaces/INetworkingV2Provider.h"
+#include "tavik/interfaces/ISecurityProvider.h"
+#include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/SoapData.h"
 #include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/imp/ProviderImp.h"
 
 extern int kSoapEnv, kSoapEnc, kXsi, kXsd, kWsa, kWsaw;
 
@@ -72,6 +79,43 @@ settings::TavikSettingsClient* SoapContext::getTavikSettingsClient() const {
 
 Namespace* SoapContext::GetMap(const std::string& name) const {
   return SoapData(soap_).GetNamespaceMap(name);
+}
+
+std::string SoapContext::getSchemeAndHost() const {
+  SoapData data(soap_);
+  const std::string host = data.GetXHost();
+  const bool https = data.IsHttps();
+  const std::string key = https ? "[Webserver/HTTPS]Port" : "[Webserver/HTTP]Port";
+  const int defaultPort = https ? 443 : 80;
+  std::string result = std::string(https ? "https" : "http") + "://" + host;
+  const auto close = host.find(']');
+  const bool hasPort =
+      !host.empty() && host[0] == '['
+          ? close != std::string::npos && host.find(':', close) != std::string::npos
+          : host.find(':') != std::string::npos;
+  if (hasPort)
+    return result;
+  try {
+    VorlanEnv* env = getEnv();
+    if (!env)
+      throw std::runtime_error("no environment");
+    auto& networking = env->SummonImpAs<imp::ProviderImp<interfaces::INetworkingV2Provider>>();
+    const std::string request = "{\"settings\":[\"" + key + "\"]}";
+    const std::string answer = networking.GetProvider()->Get(request);
+    std::istringstream in(answer);
+    json::Object object;
+    json::Reader::Read(object, in);
+    const unsigned port = tavik::core::JsonUtils::AsUnsigned(
+        static_cast<const json::Number&>(std::as_const(object)[key]));
+    if (port != 0 && port != static_cast<unsigned>(defaultPort)) {
+      result += ":" + std::to_string(port);
+    }
+  } catch (...) {
+    tavik::core::Logger::GetLogger("SoapContext")
+        ->Warning("getSchemeAndHost can't get %s port: using default %d", https ? "HTTPS" : "HTTP",
+                  defaultPort);
+  }
+  return result;
 }
 
 char* SoapContext::new_string(const char* text) const {
@@ -303,7 +347,43 @@ OnvifSoapContext::OnvifSoapContext(struct soap* soap, const std::set<std::string
   SetNamespaces(ids);
 }
 
+OnvifSoapContext::OnvifSoapContext(struct soap* soap, const std::set<std::string>& namespaceIds,
+                                   const std::string& permission)
+    : SoapContext(soap) {
+  SetNamespace("ter");
+  if (!HasPermission(permission))
+    throw Fault::Generate(Fault::NotAuthorized);
+  std::set<std::string> ids = namespaceIds;
+  ids.insert("tt");
+  SetNamespaces(ids);
+}
+
+OnvifSoapContext::OnvifSoapContext(struct soap* soap, const std::string& namespaceId,
+                                   const std::string& permission)
+    : OnvifSoapContext(soap, std::set<std::string>{namespaceId}, permission) {}
+
 OnvifSoapContext::~OnvifSoapContext() = default;
+
+bool OnvifSoapContext::HasPermission(const std::string& permission) const {
+  if (!soap_->proxy_from || !*soap_->proxy_from)
+    return true;
+  const char* token = SoapData(soap_).GetGatrolToken();
+  std::vector<std::string> allowed;
+  try {
+    VorlanEnv* env = getEnv();
+    if (!env)
+      throw std::runtime_error("no environment");
+    auto& security = env->SummonImpAs<imp::ProviderImp<interfaces::ISecurityProvider>>();
+    allowed = security.GetProvider()->GetAllowedPermissions(token ? token : "NO_TOKEN");
+  } catch (...) {
+    tavik::core::Logger::GetLogger("OnvifSoapContext")->Error("No security provider");
+  }
+  for (const auto& p : allowed) {
+    if (p == permission)
+      return true;
+  }
+  return false;
+}
 
 }  // namespace onvif
 }  // namespace tavik::vorlan

@@ -126,3 +126,54 @@ TEST_F(SoapContextTest, Allocation) {
 
 }  // namespace
 }  // namespace tavik::vorlan
+
+#include <cstdlib>
+
+#include "tavik/core/IniFile.h"
+#include "tavik/vorlan/Fault.h"
+#include "tavik/vorlan/SoapData.h"
+#include "tavik/vorlan/VorlanEnv.h"
+
+namespace tavik::vorlan {
+namespace {
+
+// An environment whose bus cannot be reached: no service answers.
+class UnreachableBus : public SoapContextTest {
+ protected:
+  void SetUp() override {
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/vorlan-test-bus", 1);
+    SoapContextTest::SetUp();
+  }
+  VorlanEnv env_{tavik::core::IniFile(), nullptr};
+};
+
+TEST_F(UnreachableBus, SchemeAndHost) {
+  SoapData data(soap_);
+  data.SaveXHost("10.0.0.7:8443");
+  data.SaveHttps(true);
+  EXPECT_EQ(SoapContext(soap_).getSchemeAndHost(), "https://10.0.0.7:8443");
+  // Without a port and without a network service: the default, no port.
+  data.SaveXHost("fe80::1");
+  data.SaveHttps(false);
+  EXPECT_EQ(SoapContext(soap_).getSchemeAndHost(), "http://[fe80::1]");
+  data.Destroy();
+}
+
+TEST_F(UnreachableBus, PermissionOnlyCheckedForForwardedRequests) {
+  onvif::OnvifSoapContext direct(soap_, "Media");
+  EXPECT_TRUE(direct.HasPermission("anything"));
+  soap_->proxy_from = "192.168.0.2";
+  // No authentication service reachable: every permission is refused.
+  EXPECT_FALSE(direct.HasPermission("anything"));
+  try {
+    onvif::OnvifSoapContext refused(soap_, "Media", "media.read");
+    FAIL() << "no fault";
+  } catch (const IFaultException& e) {
+    EXPECT_STREQ(e.what(), "Sender not authorized");
+    EXPECT_EQ(e.GetSubcode(), "ter:NotAuthorized");
+  }
+  soap_->proxy_from = nullptr;
+}
+
+}  // namespace
+}  // namespace tavik::vorlan

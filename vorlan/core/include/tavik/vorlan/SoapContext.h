@@ -36,6 +36,9 @@ class SoapContext {
   int GetUserPtzPriority() const { return 300; }
   int GetUserTourPriority() const { return 300; }
   Namespace* GetMap(const std::string& name) const;
+  // "http[s]://" and the host the client reached, with the web server's
+  // port asked from the network configuration service when the host has none.
+  std::string getSchemeAndHost() const;
 
   char* new_string(const char* text) const;
   char* new_string(const std::string& text) const;
@@ -75,7 +78,16 @@ class OnvifSoapContext : public SoapContext {
  public:
   OnvifSoapContext(struct soap* soap, const std::string& namespaceId);
   OnvifSoapContext(struct soap* soap, const std::set<std::string>& namespaceIds);
+  // Throw the fault NotAuthorized when the user lacks `permission`.
+  OnvifSoapContext(struct soap* soap, const std::set<std::string>& namespaceIds,
+                   const std::string& permission);
+  OnvifSoapContext(struct soap* soap, const std::string& namespaceId,
+                   const std::string& permission);
   ~OnvifSoapContext() override;
+
+  // True for a request that did not come through the front web server;
+  // else whether the token's user holds `permission`.
+  bool HasPermission(const std::string& permission) const;
 };
 
 }  // namespace onvif
