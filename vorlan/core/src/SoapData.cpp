@@ -4,11 +4,14 @@
 
 #include <cstring>
 #include <exception>
+#include <map>
+#include <vector>
 
 #include "soapH.h"
 #include "tavik/core/Logger.h"
 #include "tavik/inet/NetworkUtils.h"
 #include "tavik/inet/TcpSocket.h"
+#include "tavik/vorlan/SoapContext.h"
 
 extern int kWsa, kWsaw;
 
@@ -313,6 +316,71 @@ tavik::osa::TcpSocket* SoapData::GetSocket() const {
 void SoapData::DeleteSocket() const {
   if (record_)
     record_->socket.reset();
+}
+
+struct soap* SoapData::Duplicate() const {
+  struct soap* copy = soap_copy(soap_);
+  if (!copy)
+    return nullptr;
+  // Nothing of the source's memory may stay referenced by the copy.
+  copy->user = nullptr;
+  copy->header = nullptr;
+  copy->fault = nullptr;
+  soap_set_namespaces(copy, namespaces);
+
+  SoapData target(copy);
+  Record* r = target.Ensure();
+  auto dup = [copy](const char* s) { return s ? soap_strdup(copy, s) : nullptr; };
+  if (record_) {
+    r->env = record_->env;
+    r->socket = record_->socket;
+    r->https = record_->https;
+    r->remote = record_->remote;
+    r->wsse = record_->wsse;
+    r->token = dup(record_->token);
+    r->xhost = dup(record_->xhost);
+    r->wsaTo = dup(record_->wsaTo);
+    r->faultTo = dup(record_->faultTo);
+    r->subscriptionId = dup(record_->subscriptionId);
+    // Same order as the source: oldest first onto the new list.
+    std::vector<const NamespaceMap*> maps;
+    for (const NamespaceMap* m = record_->maps; m; m = m->next)
+      maps.insert(maps.begin(), m);
+    for (const NamespaceMap* m : maps) {
+      size_t n = 0;
+      while (m->table && m->table[n].id)
+        ++n;
+      auto* t = static_cast<Namespace*>(soap_malloc(copy, (n + 1) * sizeof(Namespace)));
+      if (!t)
+        continue;
+      std::memset(t, 0, (n + 1) * sizeof(Namespace));
+      for (size_t i = 0; i < n; ++i) {
+        t[i].id = dup(m->table[i].id);
+        t[i].ns = dup(m->table[i].ns);
+      }
+      target.SaveNamespaces(m->name, t);
+    }
+  }
+  copy->version = soap_->version;
+  if (const SOAP_ENV__Header* h = soap_->header) {
+    SOAP_ENV__Header* nh = soap_new_SOAP_ENV__Header(copy);
+    nh->wsa5__MessageID = dup(h->wsa5__MessageID);
+    nh->wsa5__To = dup(h->wsa5__To);
+    nh->wsa5__Action = dup(h->wsa5__Action);
+    nh->wsaw__Action = dup(h->wsaw__Action);
+    if (h->wsa5__RelatesTo) {
+      nh->wsa5__RelatesTo = soap_new_wsa5__RelatesToType(copy);
+      nh->wsa5__RelatesTo->__item = dup(h->wsa5__RelatesTo->__item);
+    }
+    copy->header = nh;
+  }
+  if (soap_->namespaces && soap_->namespaces != namespaces) {
+    std::map<std::string, std::string> pairs;
+    for (const Namespace* n = soap_->namespaces; n->id; ++n)
+      pairs[n->id] = n->ns ? n->ns : "";
+    SoapContext(copy).SetNamespaces(pairs);
+  }
+  return copy;
 }
 
 void SoapData::Destroy() const {

@@ -162,3 +162,65 @@ TEST_F(SoapDataTest, NamespaceMapsNewestFirst) {
 
 }  // namespace
 }  // namespace tavik::vorlan
+
+#include "tavik/inet/TcpSocket.h"
+#include "tavik/vorlan/SoapContext.h"
+
+namespace tavik::vorlan {
+namespace {
+
+TEST(SoapDataDuplicate, OutlivesTheRequestContext) {
+  soap* source = soap_new();
+  soap_set_version(source, 2);
+  source->version = 2;
+  auto* socket = new tavik::osa::TcpSocket();
+  SoapData d(source);
+  d.Init(nullptr, socket);
+  d.SaveGatrolToken("tok");
+  d.SaveXHost("cam:81");
+  static const Namespace filter[] = {{"p", "urn:p", nullptr, nullptr}, {}};
+  d.SaveNamespaces("Filter", filter);
+  source->header = soap_new_SOAP_ENV__Header(source);
+  source->header->wsa5__MessageID = soap_strdup(source, "urn:uuid:m");
+  source->header->wsa5__Action = soap_strdup(source, "urn:a");
+  source->header->wsa5__From = soap_new_wsa5__EndpointReferenceType(source);
+  SoapContext(source).SetNamespaces(
+      std::map<std::string, std::string>{{"Event", ""}, {"own", "urn:own"}});
+
+  soap* copy = d.Duplicate();
+  ASSERT_NE(copy, nullptr);
+  d.Destroy();  // the request ends first; the socket stays with the copy
+  soap_destroy(source);
+  soap_end(source);
+  soap_free(source);
+
+  SoapData c(copy);
+  EXPECT_EQ(c.GetSocket(), socket);
+  EXPECT_STREQ(c.GetGatrolToken(), "tok");
+  EXPECT_STREQ(c.GetXHost(), "cam:81");
+  EXPECT_TRUE(c.IsRemoteRequest());
+  const Namespace* map = c.GetNamespaceMap("Filter");
+  ASSERT_NE(map, nullptr);
+  EXPECT_NE(map, filter);
+  EXPECT_STREQ(map[0].ns, "urn:p");
+  EXPECT_EQ(copy->version, 2);
+  ASSERT_NE(copy->header, nullptr);
+  EXPECT_STREQ(copy->header->wsa5__MessageID, "urn:uuid:m");
+  EXPECT_STREQ(copy->header->wsa5__Action, "urn:a");
+  EXPECT_EQ(copy->header->wsa5__From, nullptr);
+  bool own = false, event = false;
+  for (const Namespace* n = copy->namespaces; n->id; ++n) {
+    own = own || std::string(n->id) == "own";
+    event = event || std::string(n->id) == "Event";
+  }
+  EXPECT_TRUE(own);
+  EXPECT_TRUE(event);
+  EXPECT_STREQ(copy->namespaces[0].ns, "http://www.w3.org/2003/05/soap-envelope");
+  c.Destroy();
+  soap_destroy(copy);
+  soap_end(copy);
+  soap_free(copy);
+}
+
+}  // namespace
+}  // namespace tavik::vorlan

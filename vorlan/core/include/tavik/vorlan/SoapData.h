@@ -52,6 +52,11 @@ class SoapData {
   Namespace* GetNamespaceMap(const std::string& name) const;
   tavik::osa::TcpSocket* GetSocket() const;
   void DeleteSocket() const;
+  // A new context that can answer the request after the request's own
+  // context has ended: it shares the socket and holds copies of the
+  // record, the SOAP version, the addressing header and the reply's
+  // namespaces.  Its holder ends it (Destroy, then the runtime's end).
+  struct soap* Duplicate() const;
   void Destroy() const;
 
   struct Record;
