@@ -179,7 +179,9 @@ TEST(Dispatcher, FaultsAndAnswersLater) {
       Serve("/x", Envelope(kEnv11, "", "<t:Later><text>x</text></t:Later>"), nullptr, &error);
   EXPECT_EQ(LaterCount(), before + 1);
   EXPECT_EQ(error, SOAP_OK);
-  EXPECT_FALSE(Has(none, "Envelope")) << none;
+  // The serve loop sent nothing; the job answered from the duplicate afterwards.
+  EXPECT_EQ(none.find("<SOAP-ENV:Envelope"), none.rfind("<SOAP-ENV:Envelope")) << none;
+  EXPECT_TRUE(Has(none, "<Test:EchoResponse><text>later</text></Test:EchoResponse>")) << none;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 #include "soapH.h"
 #include "tavik/vorlan/Dispatcher.h"
@@ -14,6 +15,7 @@ namespace tavik::vorlan::testing {
 namespace {
 
 int later = 0;
+std::vector<struct soap*> pending;  // duplicates waiting for their answer
 
 int WriteEcho(struct soap* soap, const char* text) {
   soap->encodingStyle = nullptr;
@@ -79,6 +81,12 @@ int ServeLater(struct soap* soap) {
   if (ReadText(soap, "Test:Later", &text))
     return soap->error;
   ++later;
+  // The job that answers later works on a duplicate of the request.
+  struct soap* copy = SoapData(soap).Duplicate();
+  if (!copy)
+    return SOAP_EOM;
+  copy->os = soap->os;  // in memory here; the transport's socket in the camera
+  pending.push_back(copy);
   return kAnswerLater;
 }
 
@@ -93,6 +101,20 @@ void RegisterTestService() {
 
 int LaterCount() {
   return later;
+}
+
+int AnswerLaterRequests() {
+  int answered = 0;
+  for (struct soap* copy : pending) {
+    if (WriteEcho(copy, "later") == SOAP_OK)
+      ++answered;
+    SoapData(copy).Destroy();
+    soap_destroy(copy);
+    soap_end(copy);
+    soap_free(copy);
+  }
+  pending.clear();
+  return answered;
 }
 
 std::string ServeOne(const std::string& request, const char* xhost, int* error) {
@@ -113,6 +135,8 @@ std::string ServeOne(const std::string& request, const char* xhost, int* error) 
   soap_destroy(s);
   soap_end(s);
   soap_free(s);
+  // Jobs answer after the request's own context has ended.
+  AnswerLaterRequests();
   return out.str();
 }
 

@@ -13,12 +13,17 @@ namespace tavik::vorlan::testing {
 
 // The test service, key "Test" at "/control/Test-" (prefix), written over
 // the runtime's API: Echo (answers its <text>), Fault (raises the fault of the
-// number in <text>), Later (takes the request over: status 600).  Registering
+// number in <text>), Later (takes the request over on a duplicate, status
+// 600, and answers from AnswerLaterRequests).  Registering
 // twice is harmless.
 void RegisterTestService();
 
 // How many Later requests the service took over.
 int LaterCount();
+
+// The job of Later: answers every duplicate taken over so far with the echo
+// "later" and ends it; returns how many it answered.
+int AnswerLaterRequests();
 
 // Serves one HTTP request held in memory through the runtime's serve steps
 // and the dispatcher, as a forwarded request when `xhost` is given; returns
