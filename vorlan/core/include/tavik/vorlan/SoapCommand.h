@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+struct soap;
+
+namespace tavik::core {
+class Logger;
+}
+
+namespace tavik::vorlan {
+
+// Base of one Castrel control operation (<Service><Operation>Command): runs
+// DoExecute and turns whatever it throws into the reply's fault.
+class SoapCommand {
+ public:
+  // `loggerName` is "<Service>:<Operation>"; `namespaceId` the service's
+  // namespace identifier.
+  SoapCommand(const char* loggerName, struct soap* soap);
+  SoapCommand(const char* loggerName, struct soap* soap, const char* namespaceId);
+  virtual ~SoapCommand();
+  SoapCommand(const SoapCommand&) = delete;
+  SoapCommand& operator=(const SoapCommand&) = delete;
+
+  // The runtime status of the operation: DoExecute's, or the fault's.
+  int Execute();
+
+ protected:
+  virtual int DoExecute() = 0;
+
+  struct soap* soap;
+  const tavik::core::Logger* logger;
+  std::string namespaceId;
+};
+
+}  // namespace tavik::vorlan

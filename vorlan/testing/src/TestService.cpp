@@ -1,0 +1,148 @@
+#include "tavik/vorlan/testing/TestService.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "soapH.h"
+#include "tavik/vorlan/Dispatcher.h"
+#include "tavik/vorlan/Fault.h"
+#include "tavik/vorlan/HandleSoapFault.h"
+#include "tavik/vorlan/SoapData.h"
+
+namespace tavik::vorlan::testing {
+
+namespace {
+
+int later = 0;
+std::vector<struct soap*> pending;  // duplicates waiting for their answer
+
+int WriteEcho(struct soap* soap, const char* text) {
+  soap->encodingStyle = nullptr;
+  soap_serializeheader(soap);
+  auto body = [&]() {
+    return soap_envelope_begin_out(soap) || soap_putheader(soap) || soap_body_begin_out(soap) ||
+           soap_element_begin_out(soap, "Test:EchoResponse", 0, nullptr) ||
+           soap_element_begin_out(soap, "text", 0, nullptr) || soap_string_out(soap, text, 0) ||
+           soap_element_end_out(soap, "text") || soap_element_end_out(soap, "Test:EchoResponse") ||
+           soap_body_end_out(soap) || soap_envelope_end_out(soap);
+  };
+  if (soap_begin_count(soap))
+    return soap->error;
+  if ((soap->mode & SOAP_IO_LENGTH) && body())
+    return soap->error;
+  if (soap_end_count(soap) || soap_response(soap, SOAP_OK) || body() || soap_end_send(soap)) {
+    return soap->error;
+  }
+  return SOAP_OK;
+}
+
+// Reads <tag><text>...</text></tag> and the rest of the request.
+int ReadText(struct soap* soap, const char* tag, char** text) {
+  *text = nullptr;
+  if (soap_element_begin_in(soap, tag, 0, nullptr))
+    return soap->error;
+  if (!soap_in_string(soap, "text", text, "xsd:string") && soap->error != SOAP_TAG_MISMATCH &&
+      soap->error != SOAP_NO_TAG) {
+    return soap->error;
+  }
+  soap->error = SOAP_OK;
+  if (soap_element_end_in(soap, tag) || soap_body_end_in(soap) || soap_envelope_end_in(soap) ||
+      soap_end_recv(soap)) {
+    return soap->error;
+  }
+  return SOAP_OK;
+}
+
+int ServeEcho(struct soap* soap) {
+  char* text = nullptr;
+  if (ReadText(soap, "Test:Echo", &text))
+    return soap->error;
+  return WriteEcho(soap, text ? text : "");
+}
+
+int ServeFault(struct soap* soap) {
+  char* text = nullptr;
+  if (ReadText(soap, "Test:Fault", &text))
+    return soap->error;
+  try {
+    throw Fault::Generate(static_cast<Fault::FaultType>(std::atoi(text ? text : "0")), "text");
+  } catch (const IFaultException& e) {
+    return HandleSoapFault(soap, nullptr, e).Execute();
+  } catch (const std::exception& e) {
+    return HandleSoapFault(soap, nullptr, e).Execute();
+  } catch (...) {
+    return HandleSoapFault(soap, nullptr).Execute();
+  }
+}
+
+int ServeLater(struct soap* soap) {
+  char* text = nullptr;
+  if (ReadText(soap, "Test:Later", &text))
+    return soap->error;
+  ++later;
+  // The job that answers later works on a duplicate of the request.
+  struct soap* copy = SoapData(soap).Duplicate();
+  if (!copy)
+    return SOAP_EOM;
+  copy->os = soap->os;  // in memory here; the transport's socket in the camera
+  pending.push_back(copy);
+  return kAnswerLater;
+}
+
+}  // namespace
+
+void RegisterTestService() {
+  RegisterSoapService("Test", {{"/control/Test-", false}});
+  RegisterSoapOperation("Test", "Echo", &ServeEcho);
+  RegisterSoapOperation("Test", "Fault", &ServeFault);
+  RegisterSoapOperation("Test", "Later", &ServeLater);
+}
+
+int LaterCount() {
+  return later;
+}
+
+int AnswerLaterRequests() {
+  int answered = 0;
+  for (struct soap* copy : pending) {
+    if (WriteEcho(copy, "later") == SOAP_OK)
+      ++answered;
+    SoapData(copy).Destroy();
+    soap_destroy(copy);
+    soap_end(copy);
+    soap_free(copy);
+  }
+  pending.clear();
+  return answered;
+}
+
+std::string ServeOne(const std::string& request, const char* xhost, int* error) {
+  struct soap* s = soap_new();
+  std::istringstream in(request);
+  std::ostringstream out;
+  s->is = &in;
+  s->os = &out;
+  if (xhost)
+    SoapData(s).SaveXHost(xhost);
+  if (soap_begin_serve(s) == SOAP_OK) {
+    if (soap_serve_request(s) && s->error && s->error < SOAP_STOP)
+      soap_send_fault(s);
+  }
+  if (error)
+    *error = s->error;
+  SoapData(s).Destroy();
+  soap_destroy(s);
+  soap_end(s);
+  soap_free(s);
+  // Jobs answer after the request's own context has ended.
+  AnswerLaterRequests();
+  return out.str();
+}
+
+std::string HttpPost(const std::string& path, const std::string& envelope) {
+  return "POST " + path + " HTTP/1.1\r\nHost: camera\r\nContent-Type: text/xml\r\n" +
+         "Content-Length: " + std::to_string(envelope.size()) + "\r\n\r\n" + envelope;
+}
+
+}  // namespace tavik::vorlan::testing
