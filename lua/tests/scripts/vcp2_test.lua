@@ -1,0 +1,151 @@
+-- The peripheral module through the real router, with the LED and button
+-- daemons over periph-sim: blocking and asynchronous calls, error tables,
+-- argument narrowing and refusals, events delivered to Lua functions.
+local check = require("check")
+require("vcp2_message")
+local m = vcp2_message
+
+local LED, BUTTON = 0x2001, 0x2002
+
+local function control(line)
+  -- periph-sim's control socket, one line and its answer.
+  local ok = os.execute("python3 -c 'import socket,sys\n" ..
+    "s=socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n" ..
+    "s.sendall((sys.argv[2]+\"\\n\").encode())\n" ..
+    "sys.exit(0 if s.recv(64).startswith(b\"ok\") else 1)' " ..
+    os.getenv("PERIPH_SIM_CONTROL") .. " '" .. line .. "'")
+  check.eq(ok, 0, "control " .. line)
+end
+
+-- Constants from the descriptions.
+check.eq(m.VCP2_LED_0001_PERIPHERAL_ID, 1, "led class id")
+check.eq(m.VCP2_TEMPERATURE_CONTROL_0032_PERIPHERAL_ID, 0x32, "last class id")
+check.eq(m.VCP2_COMMON_ERROR_SELF_TEST_FAILED, 12, "common error")
+check.eq(m.VCP2_EEPROM_PARTITION_TABLE_0013_ERROR_INVALID_TAG_HEADER, 40, "class error")
+check.eq(m.VCP2_LOG_PRIORITY_ERR, 3, "log priority")
+
+local rc, conn = m.vcp2trans_init(nil, nil)
+check.eq(rc, 0, "init")
+
+-- Wait until both daemons are routed.
+check.eventually(function()
+  local s1, e1 = m.vcp2trans_common_get_peripheral_info(conn, LED)
+  local s2, e2 = m.vcp2trans_common_get_peripheral_info(conn, BUTTON)
+  return s1 == 0 and e1.error_id == 0 and s2 == 0 and e2.error_id == 0
+end, 10000, "daemons routed")
+
+-- Blocking: peripheral info with its version tables.
+local status, err, id, api, impl, proto, caps, depth, count, location =
+  m.vcp2trans_common_get_peripheral_info(conn, LED)
+check.eq(status, 0, "info status")
+check.eq(err.error_id, 0, "info error id")
+check.eq(err.peripheral_address, nil, "no address without an error")
+check.eq(id, 1, "info id")
+check.eq(type(api), "table", "api version table")
+check.eq(proto.major, 0, "protocol major")
+check.eq(proto.minor, 19, "protocol minor")
+check.eq(count, 2, "device count")
+
+-- The fake LED remembers what it was set to; narrowed arguments:
+-- index 257 -> 1, on 65537 -> 1, duty 300.7 -> 300, address 65537+LED -> LED.
+status, err = m.vcp2trans_led_0001_set_state(conn, LED + 65536, 257, 65537, 300.7, 0xFFFF)
+check.eq(status, 0, "set state")
+check.eq(err.error_id, 0, "set state error")
+local on, don, doff
+status, err, on, don, doff = m.vcp2trans_led_0001_get_state(conn, LED, 1)
+check.eq({status, err.error_id, on, don, doff}, {0, 0, 1, 300, 0xFFFF}, "get state")
+
+-- An error response: the index past the LEDs is an invalid payload at 0.
+status, err = m.vcp2trans_led_0001_get_state(conn, LED, 5)
+check.eq(err.error_id, m.VCP2_COMMON_ERROR_INVALID_PAYLOAD, "invalid payload id")
+check.eq(err.peripheral_address, LED, "error address")
+check.eq(err.payload_index, 0, "payload index")
+check.truthy(status ~= 0, "error status")
+
+-- Refusals before anything is sent.
+check.raises("number must not be negative", m.vcp2trans_led_0001_get_state, conn, LED, -1)
+check.raises("number must not be negative", m.vcp2trans_led_0001_get_state, conn, -5, 0)
+check.raises("Error in vcp2trans_led_0001_get_state expected 3..3 args, got 2", m.vcp2trans_led_0001_get_state, conn, LED)
+check.raises("Error in vcp2trans_common_echo (arg 3), expected 'table' got 'number'", m.vcp2trans_common_echo, conn, LED, 5)
+check.raises(
+  "Error in vcp2trans_led_0001_get_state_async_lua (arg 3), expected 'function' got 'nil'",
+  m.vcp2trans_led_0001_get_state_async_lua, conn, LED, nil, 0)
+
+-- Echo: a byte table filled into a zeroed 22-byte buffer, 22 back.
+local payload = {}
+for i = 1, 30 do payload[i] = i + 250 end  -- 256 -> 0; past 22 unused
+local echoed
+status, err, echoed = m.vcp2trans_common_echo(conn, LED, payload)
+check.eq(status, 0, "echo status")
+check.eq(#echoed, 22, "echo length")
+check.eq(echoed[1], 251, "echo first")
+check.eq(echoed[6], 0, "echo 256 truncated")
+check.eq(echoed[22], 16, "echo last")
+
+-- Asynchronous: results reach Lua only through the dispatcher, on this thread.
+local got = {}
+check.eq(m.vcp2trans_led_0001_get_state_async_lua(conn, LED, function(...)
+  got[#got + 1] = {...}
+end, 1), 0, "async start")
+check.eq(#got, 0, "nothing before dispatch")
+check.eventually(function() m.vcp2trans_dispatch_lua(100); return #got == 1 end, 5000,
+  "async result")
+check.eq(#got[1], 4, "three values and the error table")
+check.eq({got[1][1], got[1][2], got[1][3]}, {1, 300, 0xFFFF}, "async values")
+check.eq(got[1][4].error_id, 0, "async error table")
+
+-- Nine arguments for peripheral info; an async error table with its detail.
+local info
+m.vcp2trans_common_get_peripheral_info_async_lua(conn, BUTTON, function(...)
+  info = {n = select("#", ...), ...}
+end)
+local failed
+m.vcp2trans_led_0001_get_state_async_lua(conn, LED, function(a, b, c, e) failed = e end, 9)
+check.eventually(function() m.vcp2trans_dispatch_lua(100); return info and failed end, 5000,
+  "async info and error")
+check.eq(info.n, 9, "info argument count")
+check.eq(info[1], 2, "button class id")
+check.eq(info[4].minor, 19, "protocol minor async")
+check.eq(failed.error_id, 8, "async error id")
+check.eq(failed.payload_index, 0, "async payload index")
+
+-- A raising callback: logged and ignored; the next one still runs.
+local after = false
+m.vcp2trans_common_nop_async_lua(conn, LED, function() error("boom") end, 0)
+m.vcp2trans_common_nop_async_lua(conn, LED, function() after = true end, 0)
+local top = select("#", 1, 2)
+check.eventually(function() m.vcp2trans_dispatch_lua(100); return after end, 5000,
+  "callback after a raising one")
+check.eq(select("#", 1, 2), top, "stack unchanged")
+
+-- Events: button presses in order until unregistered.
+local presses = {}
+local handle = m.vcp2trans_button_0002_state_change_register_callback_lua(conn, BUTTON,
+  function(index, pressed) presses[#presses + 1] = {index, pressed} end)
+check.truthy(handle ~= nil, "subscription handle")
+control("key 256 1")
+control("key 256 0")
+control("key 373 1")
+check.eventually(function() m.vcp2trans_dispatch_lua(100); return #presses >= 3 end, 5000,
+  "presses")
+check.eq(presses, {{0, 1}, {0, 0}, {1, 1}}, "presses in order")
+-- Another address or event, or twice: -1 and nothing released.
+check.eq(m.vcp2trans_button_0002_state_change_unregister_callback_lua(conn, LED, handle), -1,
+  "other address")
+check.eq(m.vcp2trans_common_reset_occurred_unregister_callback_lua(conn, BUTTON, handle), -1,
+  "other event")
+check.eq(m.vcp2trans_button_0002_state_change_unregister_callback_lua(conn, BUTTON, handle), 0,
+  "unregister")
+check.eq(m.vcp2trans_button_0002_state_change_unregister_callback_lua(conn, BUTTON, handle), -1,
+  "second unregister")
+control("key 373 0")
+check.sleep(300)
+m.vcp2trans_dispatch_lua(100)
+check.eq(#presses, 3, "no presses after unregistration")
+
+-- Discovery returns tables.
+local found = m.vcp2trans_find_peripheral(conn, m.VCP2_BUTTON_0002_PERIPHERAL_ID)
+check.eq(found, {BUTTON}, "find peripheral")
+
+check.eq(m.vcp2trans_deinit(conn), 0, "deinit")
+check.done("vcp2_test")
