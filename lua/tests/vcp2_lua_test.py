@@ -20,6 +20,8 @@ import time
 
 ROOT = "/tmp/platform"
 CONTROL = "/tmp/periph-sim.sock"
+# The addresses at which periph-sim's microcontroller serves the imaging classes.
+IMAGING = "6,8,14,16,26,27,28,29,31,32,33,34,35,36,42,43,47,48,49"
 
 
 def start(program: str, arguments: list[str]) -> subprocess.Popen:
@@ -68,7 +70,7 @@ def main(argv: list[str]) -> int:
             "--root", ROOT, "--control", CONTROL, "--gpio", "23", "--spi-addresses", "256",
             "--leds", "red,green", "--input"]))
         write_config("vcp2_daemon", [("posix_message_queue_enable", "BFALSE"),
-                                     ("spi_addresses", "AI256"), ("spi_clock", "I1000000"),
+                                     ("spi_addresses", "AI256," + IMAGING), ("spi_clock", "I1000000"),
                                      ("spi_driver", "S/dev/spidev0.0"), ("spi_gpio", "I23"),
                                      ("spi_gpio_edge", "Srising")])
         processes.append(start(args.router, []))
@@ -91,9 +93,11 @@ def main(argv: list[str]) -> int:
                                 stdout=subprocess.PIPE, text=True)
         print(result.stdout, end="")
         print(f"{args.script}: lua5.1 exited with {result.returncode}")
-        missing = [line for line in args.expect if line not in result.stdout.splitlines()]
+            # Each expected line exactly once.
+        lines = result.stdout.splitlines()
+        missing = [line for line in args.expect if lines.count(line) != 1]
         for line in missing:
-            print(f"missing output line: {line}")
+            print(f"output line not there exactly once: {line}")
         return 0 if result.returncode == 0 and not missing else 1
     finally:
         for process in reversed(processes):
