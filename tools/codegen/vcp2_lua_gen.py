@@ -161,8 +161,10 @@ def generate(c: PeripheralClass) -> str:
         w("  lua_pushnumber(L, rc);")
         w("  return 1;")
         w("}")
+        out.extend(plain_async(c, op, funcs))
         w("")
     for ev in c.events:
+        out.extend(plain_event_forms(c, ev, funcs))
         fields = visible(ev.fields)
         base = f"vcp2trans_{k}_{ev.name}"
         cb = f"internal_{base}_event_callback"
@@ -210,6 +212,16 @@ def generate(c: PeripheralClass) -> str:
         w("  return 1;")
         w("}")
         w("")
+    fname = f"vcp2trans_{k}_register_default_callbacks"
+    funcs.append(fname)
+    w(f"static int lua_{fname}(lua_State* L) {{")
+    w(f"  vmark::lua::CheckArgCount(L, \"{fname}\", 2, 2);")
+    w(f"  if (!vmark::lua::IsPointerArg(L, 1)) vmark::lua::RaiseArgError(L, \"{fname}\", 1, \"void *\");")
+    w("  void* h = vmark::lua::ToPointer(L, 1);")
+    w(f"  uint16_t addr = vcp2lua::CheckAddress(L, 2, \"{fname}\");")
+    w(f"  lua_pushnumber(L, {fname}(h, addr));")
+    w("  return 1;")
+    w("}")
     # Constants.
     consts: list[tuple[str, int]] = []
     up = "COMMON" if c.is_common else k.upper()
@@ -223,6 +235,8 @@ def generate(c: PeripheralClass) -> str:
         consts.append((f"VCP2_{up}_PERIPHERAL_ID", c.id))
     consts.append((f"VCP2_{up}_API_VERSION_MAJOR", c.major))
     consts.append((f"VCP2_{up}_API_VERSION_MINOR", c.minor))
+    for v in c.values:
+        consts.append((v.name, v.value))
     w(f"extern const vmark::lua::Function kVcp2LuaFunctions_{k}[] = {{")
     for f in funcs:
         w(f"  {{\"{f}\", lua_{f}}},")
@@ -236,6 +250,58 @@ def generate(c: PeripheralClass) -> str:
     w("};")
     w(f"extern const std::size_t kVcp2LuaConstantCount_{k} = {len(consts)};")
     return "\n".join(out) + "\n"
+
+
+def nil_check(fname: str, arg: int, ctype: str) -> str:
+    # Only nil: a script has no C function to hand over.
+    return (f"  if (!lua_isnil(L, {arg})) vmark::lua::RaiseArgError(L, \"{fname}\", {arg}, "
+            f"\"{ctype}\");")
+
+
+def plain_async(c: PeripheralClass, op, funcs: list[str]) -> list[str]:
+    """`_async` with a C callback, which from Lua can only be nil."""
+    k = c.key
+    ins = visible(op.command)
+    base = f"vcp2trans_{k}_{op.name}"
+    fname = f"{base}_async"
+    funcs.append(fname)
+    out = [f"static int lua_{fname}(lua_State* L) {{",
+           f"  vmark::lua::CheckArgCount(L, \"{fname}\", {4 + len(ins)}, {4 + len(ins)});",
+           f"  if (!vmark::lua::IsPointerArg(L, 1)) vmark::lua::RaiseArgError(L, \"{fname}\", 1, \"void *\");",
+           "  void* h = vmark::lua::ToPointer(L, 1);",
+           f"  uint16_t addr = vcp2lua::CheckAddress(L, 2, \"{fname}\");",
+           nil_check(fname, 3, f"{base}_callback"),
+           f"  if (!vmark::lua::IsPointerArg(L, 4)) vmark::lua::RaiseArgError(L, \"{fname}\", 4, \"void *\");",
+           "  void* ctx = vmark::lua::ToPointer(L, 4);"]
+    for i, f in enumerate(ins):
+        out.extend(convert_input(f, 5 + i, fname, f"in{i}"))
+    args = ["h", "addr", "nullptr", "ctx"] + [f"in{i}" for i in range(len(ins))]
+    out += [f"  lua_pushnumber(L, {base}_async({', '.join(args)}));", "  return 1;", "}"]
+    return out
+
+
+def plain_event_forms(c: PeripheralClass, ev, funcs: list[str]) -> list[str]:
+    base = f"vcp2trans_{c.key}_{ev.name}"
+    out: list[str] = []
+    for suffix, with_ctx in (("register_callback", True), ("unregister_callback", False),
+                             ("unregister_callback_with_context", True)):
+        fname = f"{base}_{suffix}"
+        funcs.append(fname)
+        n = 4 if with_ctx else 3
+        out += [f"static int lua_{fname}(lua_State* L) {{",
+                f"  vmark::lua::CheckArgCount(L, \"{fname}\", {n}, {n});",
+                f"  if (!vmark::lua::IsPointerArg(L, 1)) vmark::lua::RaiseArgError(L, \"{fname}\", 1, \"void *\");",
+                "  void* h = vmark::lua::ToPointer(L, 1);",
+                f"  uint16_t addr = vcp2lua::CheckAddress(L, 2, \"{fname}\");",
+                nil_check(fname, 3, f"{base}_callback")]
+        if with_ctx:
+            out += [f"  if (!vmark::lua::IsPointerArg(L, 4)) vmark::lua::RaiseArgError(L, \"{fname}\", 4, \"void *\");",
+                    "  void* ctx = vmark::lua::ToPointer(L, 4);",
+                    f"  lua_pushnumber(L, {fname}(h, addr, nullptr, ctx));"]
+        else:
+            out.append(f"  lua_pushnumber(L, {fname}(h, addr, nullptr));")
+        out += ["  return 1;", "}"]
+    return out
 
 
 def index(classes: list[PeripheralClass]) -> str:

@@ -24,6 +24,14 @@ check.eq(m.VCP2_COMMON_ERROR_SELF_TEST_FAILED, 12, "common error")
 check.eq(m.VCP2_EEPROM_PARTITION_TABLE_0013_ERROR_INVALID_TAG_HEADER, 40, "class error")
 check.eq(m.VCP2_LOG_PRIORITY_ERR, 3, "log priority")
 
+-- Transactions (264 each: blocking, plain and Lua asynchronous), 21 events
+-- with five forms each, 50 default registrations and 9 infrastructure
+-- functions; 649 constants.
+local functions, constants = check.counts(m)
+check.eq(functions, 3 * 264 + 5 * 21 + 50 + 9, "function count")
+check.eq(constants, 649, "constant count")
+check.eq(m.VCP2_PERIPHERAL_DEVICE_ID_EEPROM_PARTITION_TABLE_IMAGER_3_BOARD, 36, "device id")
+
 local rc, conn = m.vcp2trans_init(nil, nil)
 check.eq(rc, 0, "init")
 
@@ -142,6 +150,16 @@ control("key 373 0")
 check.sleep(300)
 m.vcp2trans_dispatch_lua(100)
 check.eq(#presses, 3, "no presses after unregistration")
+
+-- The plain forms take only nil as their C callback.
+check.eq(m.vcp2trans_common_nop_async(conn, LED, nil, nil, 0), 0, "plain async")
+check.raises("Error in vcp2trans_common_nop_async (arg 3), expected " ..
+  "'vcp2trans_common_nop_callback' got 'function'",
+  m.vcp2trans_common_nop_async, conn, LED, function() end, nil, 0)
+check.raises("Error in vcp2trans_button_0002_state_change_register_callback (arg 3), " ..
+  "expected 'vcp2trans_button_0002_state_change_callback' got 'function'",
+  m.vcp2trans_button_0002_state_change_register_callback, conn, BUTTON, function() end, nil)
+check.eq(m.vcp2trans_led_0001_register_default_callbacks(conn, LED), 0, "default callbacks")
 
 -- Discovery returns tables.
 local found = m.vcp2trans_find_peripheral(conn, m.VCP2_BUTTON_0002_PERIPHERAL_ID)
