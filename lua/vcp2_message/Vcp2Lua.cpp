@@ -20,7 +20,7 @@ namespace vcp2lua {
 namespace {
 
 struct Subscription {
-  lua_State* L;
+  const void* registry;
   int function_ref;
   void* connection;
   std::uint16_t address;
@@ -41,6 +41,8 @@ std::mutex g_mutex;
 std::condition_variable g_ready;
 std::deque<Entry> g_queue;
 std::set<std::shared_ptr<Subscription>> g_subs;  // live subscriptions
+
+const void* Registry(lua_State* L) { return lua_topointer(L, LUA_REGISTRYINDEX); }
 
 std::shared_ptr<Subscription> FindLocked(void* sub) {
   for (const auto& s : g_subs)
@@ -124,16 +126,16 @@ void NoClassErrors(lua_State* L, const void* record) {
 }
 
 Operation* NewOperation(lua_State* L, int index) {
-  auto* op = new (std::nothrow) Operation{L, LUA_NOREF};
+  auto* op = new (std::nothrow) Operation{Registry(L), LUA_NOREF};
   if (op == nullptr) return nullptr;
   lua_pushvalue(L, index);
   op->function_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   return op;
 }
 
-void ReleaseOperation(Operation* op) {
+void ReleaseOperation(lua_State* L, Operation* op) {
   if (op == nullptr) return;
-  luaL_unref(op->L, LUA_REGISTRYINDEX, op->function_ref);
+  luaL_unref(L, LUA_REGISTRYINDEX, op->function_ref);
   delete op;
 }
 
@@ -155,7 +157,7 @@ void QueueResult(void* handle, Operation* op, std::vector<Value> values, const v
 void* NewSubscription(lua_State* L, int index, void* connection, std::uint16_t address,
                       const char* event) {
   auto sub = std::make_shared<Subscription>();
-  sub->L = L;
+  sub->registry = Registry(L);
   lua_pushvalue(L, index);
   sub->function_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   sub->connection = connection;
@@ -172,7 +174,7 @@ bool SubscriptionMatches(void* sub, void* connection, std::uint16_t address, con
   return s && s->connection == connection && s->address == address && s->event == event;
 }
 
-void ReleaseSubscription(void* sub) {
+void ReleaseSubscription(lua_State* L, void* sub) {
   std::shared_ptr<Subscription> s;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -180,7 +182,7 @@ void ReleaseSubscription(void* sub) {
     if (!s) return;
     g_subs.erase(s);
   }
-  luaL_unref(s->L, LUA_REGISTRYINDEX, s->function_ref);
+  luaL_unref(L, LUA_REGISTRYINDEX, s->function_ref);
   s->function_ref = LUA_NOREF;
 }
 
@@ -226,8 +228,8 @@ int Dispatch(lua_State* L, int timeout_ms) {
                        [] { return !g_queue.empty(); });
     // Only entries of this interpreter; others stay for their own state.
     for (auto it = g_queue.begin(); it != g_queue.end();) {
-      lua_State* owner = it->op != nullptr ? it->op->L : it->sub->L;
-      if (owner == L) {
+      const void* owner = it->op != nullptr ? it->op->registry : it->sub->registry;
+      if (owner == Registry(L)) {
         ready.push_back(std::move(*it));
         it = g_queue.erase(it);
       } else {
@@ -246,7 +248,7 @@ int Dispatch(lua_State* L, int timeout_ms) {
       lua_newtable(L);
       e.builder(L, e.has_record ? &e.record : nullptr);
       CallFunction(L, e.handle, static_cast<int>(e.values.size()) + 1);
-      ReleaseOperation(e.op);
+      ReleaseOperation(L, e.op);
     } else {
       // An entry queued before its subscription ended is still delivered
       // only while the subscription lives.

@@ -46,14 +46,17 @@ void NoClassErrors(lua_State* L, const void* record);
 void SetDetailU16(lua_State* L, const void* record, const char* key);
 
 // A pending asynchronous operation (context of an _async_lua call).
+// Contexts remember their interpreter by its registry, which every thread
+// (coroutine) of one interpreter shares: a callback runs on the state that
+// dispatches, never on a coroutine that may be gone.
 struct Operation {
-  lua_State* L;
+  const void* registry;
   int function_ref;
 };
 
 // Makes an operation context from the function at index; NULL on no memory.
 Operation* NewOperation(lua_State* L, int index);
-void ReleaseOperation(Operation* op);
+void ReleaseOperation(lua_State* L, Operation* op);
 
 // Queues the result of an operation (record may be NULL).
 void QueueResult(void* handle, Operation* op, std::vector<Value> values, const void* record,
@@ -65,7 +68,7 @@ void* NewSubscription(lua_State* L, int index, void* connection, std::uint16_t a
 void DropSubscription(void* sub);  // registration refused: keep nothing live
 // True when sub is live and was made for these connection, address and event.
 bool SubscriptionMatches(void* sub, void* connection, std::uint16_t address, const char* event);
-void ReleaseSubscription(void* sub);
+void ReleaseSubscription(lua_State* L, void* sub);
 void QueueEvent(void* handle, void* sub, std::vector<Value> values);
 
 // Delivers what is queued; waits up to timeout_ms for the first entry.

@@ -157,7 +157,7 @@ def generate(c: PeripheralClass) -> str:
         w("  if (op == nullptr) { lua_pushnumber(L, -1); return 1; }")
         args = ["h", "addr", cb, "op"] + [f"in{i}" for i in range(len(ins))]
         w(f"  int rc = {base}_async({', '.join(args)});")
-        w("  if (rc != 0) vcp2lua::ReleaseOperation(op);")
+        w("  if (rc != 0) vcp2lua::ReleaseOperation(L, op);")
         w("  lua_pushnumber(L, rc);")
         w("  return 1;")
         w("}")
@@ -207,7 +207,7 @@ def generate(c: PeripheralClass) -> str:
         w("    return 1;")
         w("  }")
         w(f"  int rc = {base}_unregister_callback_with_context(h, addr, {cb}, sub);")
-        w("  vcp2lua::ReleaseSubscription(sub);")
+        w("  vcp2lua::ReleaseSubscription(L, sub);")
         w("  lua_pushnumber(L, rc);")
         w("  return 1;")
         w("}")

@@ -60,7 +60,7 @@ class Vcp2LuaGeneratorTest(unittest.TestCase):
         wb = self.sources["white_balance_001b"]
         self.assertIn("int16_t in1 = static_cast<int16_t>(vmark::lua::ToInt(L, 4));", wb)
         # A refused asynchronous call releases its context.
-        self.assertIn("if (rc != 0) vcp2lua::ReleaseOperation(op);", led)
+        self.assertIn("if (rc != 0) vcp2lua::ReleaseOperation(L, op);", led)
 
 
 if __name__ == "__main__":

@@ -126,6 +126,20 @@ check.eventually(function() m.vcp2trans_dispatch_lua(100); return after end, 500
   "callback after a raising one")
 check.eq(select("#", 1, 2), top, "stack unchanged")
 
+-- Started in a coroutine that has ended and been collected: the result is
+-- delivered on the dispatching state.
+local from_coroutine
+local co = coroutine.create(function()
+  return m.vcp2trans_led_0001_get_state_async_lua(conn, LED, function(on) from_coroutine = on end, 1)
+end)
+local resumed, started = coroutine.resume(co)
+check.eq({resumed, started}, {true, 0}, "started in a coroutine")
+co = nil
+collectgarbage("collect")
+check.eventually(function() m.vcp2trans_dispatch_lua(100); return from_coroutine end, 5000,
+  "coroutine result")
+check.eq(from_coroutine, 1, "coroutine result value")
+
 -- Events: button presses in order until unregistered.
 local presses = {}
 local handle = m.vcp2trans_button_0002_state_change_register_callback_lua(conn, BUTTON,
