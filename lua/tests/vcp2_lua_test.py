@@ -55,7 +55,7 @@ def write_config(component: str, entries: list[tuple[str, str]]) -> None:
 
 def main(argv: list[str]) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("router", "sim", "ledd", "buttond", "modules", "scripts"):
+    for name in ("router", "sim", "ledd", "buttond", "powermond", "modules", "scripts"):
         parser.add_argument(f"--{name}", required=True)
     parser.add_argument("--expect", action="append", default=[])
     parser.add_argument("script")
@@ -68,7 +68,7 @@ def main(argv: list[str]) -> int:
     try:
         processes.append(start(args.sim, [
             "--root", ROOT, "--control", CONTROL, "--gpio", "23", "--spi-addresses", "256",
-            "--leds", "red,green", "--input"]))
+            "--leds", "red,green", "--input", "--ina2xx", "m0", "--alert-gpios", "40"]))
         write_config("vcp2_daemon", [("posix_message_queue_enable", "BFALSE"),
                                      ("spi_addresses", "AI256," + IMAGING), ("spi_clock", "I1000000"),
                                      ("spi_driver", "S/dev/spidev0.0"), ("spi_gpio", "I23"),
@@ -84,6 +84,11 @@ def main(argv: list[str]) -> int:
                                           ("button_implementations", "ASdevevent,devevent"),
                                           ("button_peripheral_device_ids", "AI3,0")])
         processes.append(start(args.buttond, []))
+        write_config("vcp2_power_monitor_000f", [
+            ("power_monitor_peripheral_address", "I8207"), ("power_monitor_names", "ASm0"),
+            ("power_monitor_implementations", "ASsysfs_ina2xx"),
+            ("power_monitor_gpios", "AI40"), ("power_monitor_gpio_edges", "ASboth")])
+        processes.append(start(args.powermond, []))
         environment = dict(os.environ,
                            LUA_CPATH=os.path.join(args.modules, "?.so"),
                            LUA_PATH=os.path.join(args.scripts, "?.lua"),

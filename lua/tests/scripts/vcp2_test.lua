@@ -5,7 +5,7 @@ local check = require("check")
 require("vcp2_message")
 local m = vcp2_message
 
-local LED, BUTTON = 0x2001, 0x2002
+local LED, BUTTON, POWER = 0x2001, 0x2002, 0x200f
 
 local function control(line)
   -- periph-sim's control socket, one line and its answer.
@@ -37,9 +37,11 @@ check.eq(rc, 0, "init")
 
 -- Wait until both daemons are routed.
 check.eventually(function()
-  local s1, e1 = m.vcp2trans_common_get_peripheral_info(conn, LED)
-  local s2, e2 = m.vcp2trans_common_get_peripheral_info(conn, BUTTON)
-  return s1 == 0 and e1.error_id == 0 and s2 == 0 and e2.error_id == 0
+  for _, address in ipairs({LED, BUTTON, POWER}) do
+    local s, e = m.vcp2trans_common_get_peripheral_info(conn, address)
+    if s ~= 0 or e.error_id ~= 0 then return false end
+  end
+  return true
 end, 10000, "daemons routed")
 
 -- Blocking: peripheral info with its version tables.
@@ -174,6 +176,23 @@ check.raises("Error in vcp2trans_button_0002_state_change_register_callback (arg
   "expected 'vcp2trans_button_0002_state_change_callback' got 'function'",
   m.vcp2trans_button_0002_state_change_register_callback, conn, BUTTON, function() end, nil)
 check.eq(m.vcp2trans_led_0001_register_default_callbacks(conn, LED), 0, "default callbacks")
+
+-- Power: a negative current through a signed output; alerts in order.
+control("sysfs bus/i2c/drivers/ina2xx/m0/curr1_input -250")
+local current
+status, err, current = m.vcp2trans_power_monitor_000f_get_current(conn, POWER, 0)
+check.eq({status, err.error_id, current}, {0, 0, -250}, "negative current")
+local alerts = {}
+local alert_handle = m.vcp2trans_power_monitor_000f_alert_register_callback_lua(conn, POWER,
+  function(index, active) alerts[#alerts + 1] = {index, active} end)
+check.truthy(alert_handle ~= nil, "alert handle")
+control("gpio 40 0")
+control("gpio 40 1")
+check.eventually(function() m.vcp2trans_dispatch_lua(100); return #alerts >= 2 end, 5000,
+  "alerts")
+check.eq(alerts, {{0, 1}, {0, 0}}, "alerts in order")
+check.eq(m.vcp2trans_power_monitor_000f_alert_unregister_callback_lua(conn, POWER, alert_handle),
+  0, "alert unregister")
 
 -- Discovery returns tables.
 local found = m.vcp2trans_find_peripheral(conn, m.VCP2_BUTTON_0002_PERIPHERAL_ID)
