@@ -55,7 +55,8 @@ def write_config(component: str, entries: list[tuple[str, str]]) -> None:
 
 def main(argv: list[str]) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("router", "sim", "ledd", "buttond", "powermond", "modules", "scripts"):
+    for name in ("router", "sim", "ledd", "buttond", "powermond", "eepromd", "modules",
+                 "scripts"):
         parser.add_argument(f"--{name}", required=True)
     parser.add_argument("--expect", action="append", default=[])
     parser.add_argument("script")
@@ -89,6 +90,29 @@ def main(argv: list[str]) -> int:
             ("power_monitor_implementations", "ASsysfs_ina2xx"),
             ("power_monitor_gpios", "AI40"), ("power_monitor_gpio_edges", "ASboth")])
         processes.append(start(args.powermond, []))
+        # Two EEPROM images: a blank one (no partition table) and a pattern.
+        os.makedirs("/tmp/eeprom", exist_ok=True)
+        with open("/tmp/eeprom/board.img", "wb") as out:
+            out.write(bytes(32768))
+        with open("/tmp/eeprom/sensor.img", "wb") as out:
+            out.write(bytes((i * 7) & 0xFF for i in range(32768)))
+        write_config("vcp2_eeprom_partition_table_0013", [
+            ("eeprom_peripheral_address", "AI16384,16386"),
+            ("eeprom_raw_peripheral_address", "AI16385,16387"),
+            ("eeprom_implementation", "ASfile,file"),
+            ("eeprom_name", "AS/tmp/eeprom/board.img,/tmp/eeprom/sensor.img"),
+            ("eeprom_location", "AI1,2"), ("eeprom_raw_location", "AI3,4"),
+            ("eeprom_peripheral_device_id", "AI4096,4097"),
+            ("eeprom_raw_peripheral_device_id", "AI8192,8193"),
+            ("eeprom_partition_offsets_0", "AI512,1024,4096,8192"),
+            ("eeprom_partition_sizes_0", "AI512,3072,36,24576"),
+            ("eeprom_partition_tagged_0", "ABFALSE,TRUE,TRUE,FALSE"),
+            ("eeprom_partition_types_0", "ASPFIX,IFRU,ICAL,PRSV"),
+            ("eeprom_partition_offsets_1", "AI512,32000"),
+            ("eeprom_partition_sizes_1", "AI1024,1000"),
+            ("eeprom_partition_tagged_1", "ABFALSE,FALSE"),
+            ("eeprom_partition_types_1", "ASIFIX,PRSV")])
+        processes.append(start(args.eepromd, []))
         environment = dict(os.environ,
                            LUA_CPATH=os.path.join(args.modules, "?.so"),
                            LUA_PATH=os.path.join(args.scripts, "?.lua"),

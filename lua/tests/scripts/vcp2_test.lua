@@ -6,6 +6,7 @@ require("vcp2_message")
 local m = vcp2_message
 
 local LED, BUTTON, POWER = 0x2001, 0x2002, 0x200f
+local TABLE0, RAW1 = 0x4000, 0x4003
 
 local function control(line)
   -- periph-sim's control socket, one line and its answer.
@@ -37,7 +38,7 @@ check.eq(rc, 0, "init")
 
 -- Wait until both daemons are routed.
 check.eventually(function()
-  for _, address in ipairs({LED, BUTTON, POWER}) do
+  for _, address in ipairs({LED, BUTTON, POWER, TABLE0, RAW1}) do
     local s, e = m.vcp2trans_common_get_peripheral_info(conn, address)
     if s ~= 0 or e.error_id ~= 0 then return false end
   end
@@ -193,6 +194,25 @@ check.eventually(function() m.vcp2trans_dispatch_lua(100); return #alerts >= 2 e
 check.eq(alerts, {{0, 1}, {0, 0}}, "alerts in order")
 check.eq(m.vcp2trans_power_monitor_000f_alert_unregister_callback_lua(conn, POWER, alert_handle),
   0, "alert unregister")
+
+-- EEPROM class errors: a blank EEPROM has no partition table (38), blocking
+-- and asynchronous; a raw read past the device's end overflows (32).
+status, err = m.vcp2trans_eeprom_partition_table_0013_get_partition_info(conn, TABLE0, 0)
+check.eq({err.error_id, err.peripheral_address}, {38, TABLE0}, "invalid partition table")
+check.eq(err.error_id,
+  m.VCP2_EEPROM_PARTITION_TABLE_0013_ERROR_INVALID_PARTITION_TABLE, "constant 38")
+local table_err
+m.vcp2trans_eeprom_partition_table_0013_read_async_lua(conn, TABLE0,
+  function(data, e) table_err = e end, 4, 0, 0)
+check.eventually(function() m.vcp2trans_dispatch_lua(100); return table_err end, 5000,
+  "async eeprom error")
+check.eq({table_err.error_id, table_err.peripheral_address}, {38, TABLE0}, "async 38")
+local data
+status, err, data = m.vcp2trans_eeprom_raw_0012_read(conn, RAW1, 22, 0, 1000)
+check.eq({status, err.error_id, #data, data[1], data[22]},
+  {0, 0, 22, (1000 * 7) % 256, (1021 * 7) % 256}, "raw read")
+status, err = m.vcp2trans_eeprom_raw_0012_read(conn, RAW1, 8, 0, 32768 - 4)
+check.eq({err.error_id, err.peripheral_address}, {32, RAW1}, "partition overflow")
 
 -- Discovery returns tables.
 local found = m.vcp2trans_find_peripheral(conn, m.VCP2_BUTTON_0002_PERIPHERAL_ID)
