@@ -59,6 +59,7 @@ def main(argv: list[str]) -> int:
                  "scripts"):
         parser.add_argument(f"--{name}", required=True)
     parser.add_argument("--expect", action="append", default=[])
+    parser.add_argument("--preload", help="a library preloaded into lua5.1")
     parser.add_argument("script")
     args = parser.parse_args(argv)
     if os.environ.get("TAVIK_ISOLATED") != "1":
@@ -117,6 +118,8 @@ def main(argv: list[str]) -> int:
                            LUA_CPATH=os.path.join(args.modules, "?.so"),
                            LUA_PATH=os.path.join(args.scripts, "?.lua"),
                            PERIPH_SIM_CONTROL=CONTROL)
+        if args.preload:
+            environment["LD_PRELOAD"] = args.preload
         result = subprocess.run(["lua5.1", os.path.join(args.scripts, args.script)],
                                 env=environment, timeout=90, check=False,
                                 stdout=subprocess.PIPE, text=True)

@@ -33,7 +33,9 @@ check.eq(functions, 3 * 264 + 5 * 21 + 50 + 9, "function count")
 check.eq(constants, 649, "constant count")
 check.eq(m.VCP2_PERIPHERAL_DEVICE_ID_EEPROM_PARTITION_TABLE_IMAGER_3_BOARD, 36, "device id")
 
-local rc, conn = m.vcp2trans_init(nil, nil)
+local log_rc, log = m.vcp2_logging_init("vcp2_test")
+check.eq(log_rc, 0, "logging init")
+local rc, conn = m.vcp2trans_init(nil, log)
 check.eq(rc, 0, "init")
 
 -- Wait until both daemons are routed.
@@ -219,4 +221,5 @@ local found = m.vcp2trans_find_peripheral(conn, m.VCP2_BUTTON_0002_PERIPHERAL_ID
 check.eq(found, {BUTTON}, "find peripheral")
 
 check.eq(m.vcp2trans_deinit(conn), 0, "deinit")
+check.eq(m.vcp2_logging_deinit(log), 0, "logging deinit")
 check.done("vcp2_test")
