@@ -68,5 +68,31 @@ control("spi-error 0x001B 0x20 2 3412")
 status, err = m.vcp2trans_white_balance_001b_get_manual_mode_enable(conn, WB, 0)
 check.eq({err.error_id, err.fault_id}, {2, 0x1234}, "fault exists detail")
 
+-- Movement events in order; a callback may itself run transactions, as it
+-- runs on the script's thread.
+local moves, inside = {}, {}
+local handle = m.vcp2trans_imgctrl_0006_focus_movement_change_register_callback_lua(conn, IMGCTRL,
+  function(index, movement)
+    moves[#moves + 1] = {index, movement}
+    local s, e, echo_param = m.vcp2trans_imgctrl_0006_get_param(conn, IMGCTRL, 0x0107, 0)
+    inside[#inside + 1] = {s, e.error_id, echo_param}
+  end)
+check.truthy(handle ~= nil, "movement handle")
+local focus_idx
+status, err, focus_idx = m.vcp2trans_imgctrl_0006_trigger_focus(conn, IMGCTRL, 0)
+check.eq({status, err.error_id}, {0, 0}, "trigger focus")
+check.eventually(function() m.vcp2trans_dispatch_lua(100); return #moves >= 2 end, 5000,
+  "movement events")
+check.eq(moves, {{0, 1}, {0, 0}}, "movement events in order")
+check.eq(inside, {{0, 0, 0x0107}, {0, 0, 0x0107}}, "transactions inside a callback")
+-- Once calibrated, the auto back focus succeeds and moves the focus again.
+status, err = m.vcp2trans_imgctrl_0006_move_to_zcal(conn, IMGCTRL, 0)
+status, err = m.vcp2trans_auto_back_focus_0020_move_calibrated_home(conn, ABF, 0)
+check.eq({status, err.error_id}, {0, 0}, "calibrated home")
+check.eventually(function() m.vcp2trans_dispatch_lua(100); return #moves >= 6 end, 5000,
+  "more movement events")
+check.eq(m.vcp2trans_imgctrl_0006_focus_movement_change_unregister_callback_lua(conn, IMGCTRL,
+  handle), 0, "movement unregister")
+
 check.eq(m.vcp2trans_deinit(conn), 0, "deinit")
 check.done("vcp2_imaging_test")
