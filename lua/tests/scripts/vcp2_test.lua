@@ -220,6 +220,9 @@ check.eq({err.error_id, err.peripheral_address}, {32, RAW1}, "partition overflow
 local found = m.vcp2trans_find_peripheral(conn, m.VCP2_BUTTON_0002_PERIPHERAL_ID)
 check.eq(found, {BUTTON}, "find peripheral")
 
+-- Script texts are logged as they stand, never read as a format.
+m.vcp2_log(log, m.VCP2_LOG_PRIORITY_ERR, "script text 100%s %n")
+m.vcp2trans_log_message(conn, m.VCP2_LOG_PRIORITY_ERR, "connection text %d%n")
 check.eq(m.vcp2trans_deinit(conn), 0, "deinit")
 check.eq(m.vcp2_logging_deinit(log), 0, "logging deinit")
 check.done("vcp2_test")
