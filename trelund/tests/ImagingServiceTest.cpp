@@ -266,5 +266,25 @@ TEST_F(ImagingServiceTest, ManualFocusStoresTheLensPositionForTheDayGroup) {
   EXPECT_TRUE(Saw("1794=0"));
 }
 
+TEST_F(ImagingServiceTest, AMotionStateRestoresTheBrightness) {
+  StartApp();
+  // periph-sim refuses -100 (below its range): the row keeps its old value
+  // while the settings hold the new text, so every restore sends it again.
+  Merge("Imaging/General/Auto", "BrightnessOffset", "-128");
+  ASSERT_TRUE(Saw("259=-100"));
+  const std::string script =
+      std::string(TAVIK_SOURCE_DIR) + "/trelund/tests/motion_state_signal.py";
+  const std::string command = std::string(TAVIK_PYTHON) + " " + script + " 0 2 2 0 3";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // States 2 and 3 restore; the repeated 2 and the 0s do nothing.
+  const auto restores = [this] {
+    auto all = Sets();
+    return std::count(all.begin(), all.end(), "259=-100");
+  };
+  EXPECT_TRUE(WaitUntil([&] { return restores() == 3; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(restores(), 3);
+}
+
 }  // namespace
 }  // namespace tavik::trelund
