@@ -281,7 +281,7 @@ int VcpImagingControlInterface::gainRow(const SettingAttrib& row, const std::str
   return setParam(row, out);
 }
 
-int VcpImagingControlInterface::macbethSquare(SettingAttrib& row, const std::string& value) {
+bool ParseMacbethSquare(const std::string& value, std::uint16_t corners[4]) {
   std::vector<std::string> parts(1);
   for (char c : value) {
     if (c == '_') {
@@ -291,11 +291,18 @@ int VcpImagingControlInterface::macbethSquare(SettingAttrib& row, const std::str
     }
   }
   if (parts.size() != 4) {
-    return 0;
+    return false;
   }
-  std::uint16_t corners[4];
   for (int i = 0; i < 4; ++i) {
     corners[i] = boost::lexical_cast<std::uint16_t>(parts[i]);
+  }
+  return true;
+}
+
+int VcpImagingControlInterface::macbethSquare(SettingAttrib& row, const std::string& value) {
+  std::uint16_t corners[4];
+  if (!ParseMacbethSquare(value, corners)) {
+    return 0;
   }
   for (std::uint16_t corner : corners) {
     if (corner >= 1000) {

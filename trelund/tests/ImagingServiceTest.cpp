@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/lexical_cast.hpp>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -83,6 +84,20 @@ TEST(ImagingConversions, RoundingAndDescriptors) {
   SettingAttrib lock(nullptr, "Imaging/General", "LockColor", 0xF001, "LOOP_ENABLE_WB", "True",
                      false);
   EXPECT_EQ(lock.GetDescriptor(), "f001x/61441=LOOP_ENABLE_WB<Imaging/General,LockColor>");
+}
+
+TEST(ImagingConversions, MacbethSquareValues) {
+  std::uint16_t c[4] = {};
+  ASSERT_TRUE(ParseMacbethSquare("100_100_900_900", c));
+  EXPECT_EQ(c[0], 100);
+  EXPECT_EQ(c[3], 900);
+  ASSERT_TRUE(ParseMacbethSquare("-1_0_0_0", c));
+  EXPECT_EQ(c[0], 65535);  // a minus wraps, and the square is then out of range
+  EXPECT_FALSE(ParseMacbethSquare("0", c));
+  EXPECT_FALSE(ParseMacbethSquare("100_100_900", c));
+  EXPECT_FALSE(ParseMacbethSquare("100_100_900_900_sent", c));
+  EXPECT_THROW(ParseMacbethSquare("1__2_3", c), boost::bad_lexical_cast);
+  EXPECT_THROW(ParseMacbethSquare("1_2_3_70000", c), boost::bad_lexical_cast);
 }
 
 class ImagingServiceTest : public ::testing::Test {

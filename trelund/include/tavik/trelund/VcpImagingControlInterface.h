@@ -17,6 +17,11 @@ namespace tavik::trelund {
 // Rounds halves away from zero; saturates at the int range; NaN gives 0.
 int roundToInt(double x);
 
+// A Macbeth-chart square "x1_y1_x2_y2" (tenths of a percent of the image).
+// False unless it has exactly four parts; throws boost::bad_lexical_cast when
+// a part is not a 16-bit decimal number (a minus sign wraps it).
+bool ParseMacbethSquare(const std::string& value, std::uint16_t corners[4]);
+
 // Turns setting texts into image-control parameters (peripheral address 6,
 // instance 0) and writes them; the Macbeth-chart squares run a one-shot
 // white balance and read the manual gains back into the settings.
