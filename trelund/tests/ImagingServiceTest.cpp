@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -245,7 +246,9 @@ TEST_F(ImagingServiceTest, DefaultsFirstThenStoredValuesThenChanges) {
   Merge("Imaging/Exposure", "Mode", "Manual");
   EXPECT_TRUE(Saw("802=12"));
   auto all = Sets();
-  EXPECT_EQ(std::count(all.begin(), all.end(), "802=12"), 1);
+  EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                          [](const std::string& s) { return s.rfind("768=", 0) == 0; }),
+            0);
 
   const auto stop = std::chrono::steady_clock::now();
   std::raise(SIGTERM);
@@ -299,6 +302,40 @@ TEST_F(ImagingServiceTest, AMotionStateRestoresTheBrightness) {
   EXPECT_TRUE(WaitUntil([&] { return restores() == 3; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(restores(), 3);
+}
+
+int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ImagingServiceTest, TheHostRunsTheServiceUntilSigterm) {
+  const pid_t host = Spawn({TRELUND_HOST}, kWork + "/trelund.log");
+  ASSERT_GT(host, 0);
+  EXPECT_TRUE(Saw("257=0"));
+  Merge("Imaging/General/Auto", "BrightnessOffset", "127");
+  EXPECT_TRUE(Saw("259=100"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(host, SIGTERM);
+  EXPECT_EQ(WaitExit(host, std::chrono::milliseconds(2000)), 0);
+}
+
+TEST_F(ImagingServiceTest, TheHostFailsWithoutItsDefaults) {
+  fs::remove(ImagingSettings::kDefaultsPath);
+  const pid_t host = Spawn({TRELUND_HOST}, kWork + "/trelund.log");
+  EXPECT_EQ(WaitExit(host, std::chrono::milliseconds(10000)), 1);
+  std::ifstream log(kWork + "/trelund.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("trelund.ini"), std::string::npos) << text;
 }
 
 }  // namespace
