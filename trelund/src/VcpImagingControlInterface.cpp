@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <typeinfo>
 #include <vector>
 
 #include "tavik/core/Logger.h"
@@ -294,7 +295,16 @@ bool ParseMacbethSquare(const std::string& value, std::uint16_t corners[4]) {
     return false;
   }
   for (int i = 0; i < 4; ++i) {
-    corners[i] = boost::lexical_cast<std::uint16_t>(parts[i]);
+    // Only a sign and decimal digits reach the conversion: anything else
+    // fails as the conversion itself would, without its byte arithmetic on
+    // characters outside ASCII.
+    const std::string& part = parts[i];
+    const std::size_t digits = !part.empty() && (part[0] == '-' || part[0] == '+') ? 1 : 0;
+    if (part.size() == digits ||
+        part.find_first_not_of("0123456789", digits) != std::string::npos) {
+      throw boost::bad_lexical_cast(typeid(std::string), typeid(std::uint16_t));
+    }
+    corners[i] = boost::lexical_cast<std::uint16_t>(part);
   }
   return true;
 }
