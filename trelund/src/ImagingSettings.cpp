@@ -33,7 +33,9 @@ MonitorThread::MonitorThread() : wakeup_(nullptr, 1, 1) {
   thread_->Run();
 }
 
-MonitorThread::~MonitorThread() { Shutdown(); }
+MonitorThread::~MonitorThread() {
+  Shutdown();
+}
 
 void MonitorThread::Run() {
   (void)wakeup_.TryLock(0);
@@ -132,7 +134,9 @@ tavik::msgbus::MsgBus* ImagingSettings::GetMsgBusPtr() {
   return bus_.get();
 }
 
-int ImagingSettings::SetValueFunc(std::uint16_t, const std::string&) { return 0; }
+int ImagingSettings::SetValueFunc(std::uint16_t, const std::string&) {
+  return 0;
+}
 
 int ImagingSettings::SetValue(SettingAttrib& row, const std::string& value) {
   MutexAutoLock hold(&lock_);
@@ -303,7 +307,9 @@ void ImagingSettings::ClearMacbethSquareValue(const std::string& key) {
   current_.SetValue("Imaging/WhiteBalance/MacbethSquare", key, value + "_sent");
 }
 
-void ImagingSettings::MergeSettings() { client_.MergeSettings(current_); }
+void ImagingSettings::MergeSettings() {
+  client_.MergeSettings(current_);
+}
 
 std::string ImagingSettings::PrintAllSettings() const {
   std::string text;

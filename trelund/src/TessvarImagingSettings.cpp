@@ -139,8 +139,8 @@ void TessvarImagingSettings::setupVcpEntry(const std::string& group, const std::
                                            const std::string& default_value, bool always_apply) {
   tavik::osa::MutexAutoLock hold(&lock_);
   SettingAttrib& stored = by_name_[NameKey(group, key)];
-  stored = SettingAttrib(&control_, group, key, parameter, parameter_name, default_value,
-                         always_apply);
+  stored =
+      SettingAttrib(&control_, group, key, parameter, parameter_name, default_value, always_apply);
   by_number_[parameter] = stored;
 }
 
@@ -164,8 +164,7 @@ bool TessvarImagingSettings::getFocusPosition(std::string& position) const {
     return false;
   }
   const double percent = static_cast<double>(static_cast<std::uint32_t>(current - minimum)) *
-                         100.0 /
-                         static_cast<double>(static_cast<std::uint32_t>(maximum - minimum));
+                         100.0 / static_cast<double>(static_cast<std::uint32_t>(maximum - minimum));
   position = boost::lexical_cast<std::string>(percent);
   return true;
 }
@@ -173,8 +172,8 @@ bool TessvarImagingSettings::getFocusPosition(std::string& position) const {
 void TessvarImagingSettings::OnChange(const tavik::settings::GroupNameCollection& groups,
                                       const tavik::core::IniFile& settings) {
   std::string mode;
-  if (groups.count("Imaging/Focus") != 0 &&
-      settings.TryGetValue(mode, "Imaging/Focus", "Mode") && mode == "Manual") {
+  if (groups.count("Imaging/Focus") != 0 && settings.TryGetValue(mode, "Imaging/Focus", "Mode") &&
+      mode == "Manual") {
     std::string position;
     if (getFocusPosition(position)) {
       vcp2_error_day_night_0011_error* error = nullptr;

@@ -18,7 +18,9 @@ namespace tavik::trelund {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-void onTerminateSignal(int) { stopRequested = 1; }
+void onTerminateSignal(int) {
+  stopRequested = 1;
+}
 
 namespace {
 

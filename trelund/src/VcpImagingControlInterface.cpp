@@ -32,10 +32,10 @@ const char* const kFlickerList[] = {"Off", "Manual", "Auto", ""};
 const char* const kFilterList[] = {"night", "day", ""};
 
 // The manual white balance set read back after a chart square, by wire number.
-const char* const kManualKeys[] = {"RedRedGain",     "RedGreenGain",   "RedBlueGain",
-                                   "GreenRedGain",   "GreenGreenGain", "GreenBlueGain",
-                                   "BlueRedGain",    "BlueGreenGain",  "BlueBlueGain",
-                                   "RedOffset",      "GreenOffset",    "BlueOffset"};
+const char* const kManualKeys[] = {"RedRedGain",   "RedGreenGain",   "RedBlueGain",
+                                   "GreenRedGain", "GreenGreenGain", "GreenBlueGain",
+                                   "BlueRedGain",  "BlueGreenGain",  "BlueBlueGain",
+                                   "RedOffset",    "GreenOffset",    "BlueOffset"};
 constexpr std::uint16_t kFirstManual = 516;
 
 const char* const kSquareKeys[] = {"DarkSkinSquare", "BluishGreenSquare", "WhiteSquare",
@@ -174,15 +174,15 @@ bool VcpImagingControlInterface::scaleToRange(const SettingAttrib& row, const st
 
 bool VcpImagingControlInterface::scaleToRangeAndQBits(const SettingAttrib&,
                                                       const std::string& value, double in_min,
-                                                      double in_max, double out_min,
-                                                      double out_max, unsigned q, int& out) {
+                                                      double in_max, double out_min, double out_max,
+                                                      unsigned q, int& out) {
   double v = 0;
   if (!tavik::core::StringUtil::TryParse(value, v)) {
     logger_->Error("scaleToRangeAndQBits given a non-float");
     return false;
   }
-  out = roundToInt(
-      std::ldexp(out_min + (v - in_min) / (in_max - in_min) * (out_max - out_min), static_cast<int>(q)));
+  out = roundToInt(std::ldexp(out_min + (v - in_min) / (in_max - in_min) * (out_max - out_min),
+                              static_cast<int>(q)));
   return true;
 }
 
@@ -209,8 +209,7 @@ int VcpImagingControlInterface::setParam(const SettingAttrib& row, int value) {
   return setParam(row, WireNumber(row.parameter), value);
 }
 
-int VcpImagingControlInterface::setParam(const SettingAttrib& row, std::uint16_t wire,
-                                         int value) {
+int VcpImagingControlInterface::setParam(const SettingAttrib& row, std::uint16_t wire, int value) {
   vcp2_error_imgctrl_0006_error* error = nullptr;
   const int result =
       vcp2trans_imgctrl_0006_set_param(transport_, kImageControl, &error, wire, value, 0);
@@ -230,9 +229,9 @@ int VcpImagingControlInterface::getParam(const SettingAttrib& row,
   vcp2_error_imgctrl_0006_error* error = nullptr;
   const std::uint16_t wire = WireNumber(row.parameter);
   std::int32_t cur = 0, def = 0, min = 0, max = 0;
-  const int result = vcp2trans_imgctrl_0006_get_param(transport_, kImageControl, &error, wire, 0,
-                                                      &out->echo_param, &cur, &def, &min, &max,
-                                                      &out->q_bits);
+  const int result =
+      vcp2trans_imgctrl_0006_get_param(transport_, kImageControl, &error, wire, 0, &out->echo_param,
+                                       &cur, &def, &min, &max, &out->q_bits);
   out->current_val = static_cast<std::uint32_t>(cur);
   out->default_val = static_cast<std::uint32_t>(def);
   out->min_val = static_cast<std::uint32_t>(min);
@@ -367,8 +366,7 @@ int VcpImagingControlInterface::SetValueFunc(std::uint16_t parameter, const std:
   if (!row.valid) {
     row.parameter = parameter;
   }
-  logger_->Information("%s %s val=%s", "SetValueFunc", row.GetDescriptor().c_str(),
-                       value.c_str());
+  logger_->Information("%s %s val=%s", "SetValueFunc", row.GetDescriptor().c_str(), value.c_str());
   const std::uint16_t wire = WireNumber(parameter);
   int out = 0;
   bool ok = false;

@@ -172,8 +172,8 @@ class ImagingServiceTest : public ::testing::Test {
       const std::uint8_t* p = &f[10];
       if (address == 6 && f[9] == 0x21) {
         const int number = p[0] | p[1] << 8;
-        const auto value = static_cast<std::int32_t>(
-            p[2] | p[3] << 8 | p[4] << 16 | static_cast<std::uint32_t>(p[5]) << 24);
+        const auto value = static_cast<std::int32_t>(p[2] | p[3] << 8 | p[4] << 16 |
+                                                     static_cast<std::uint32_t>(p[5]) << 24);
         sets_.push_back(std::to_string(number) + "=" + std::to_string(value));
       } else if (address == 6 && f[9] == 0x29) {
         std::string text = "macbeth " + std::to_string(p[1]);
@@ -263,8 +263,8 @@ TEST_F(ImagingServiceTest, MacbethSquareReadsBackAndABadValueHoldsBackNothing) {
   ini.SetValue("Imaging/WhiteBalance/MacbethSquare", "DarkSkinSquare", "100_100_900_900");
   client_->MergeSettings(ini);
   EXPECT_TRUE(Saw("macbeth 0 100 100 900 900"));
-  EXPECT_TRUE(ServerHas("[Imaging/WhiteBalance/MacbethSquare]DarkSkinSquare",
-                        "100_100_900_900_sent"));
+  EXPECT_TRUE(
+      ServerHas("[Imaging/WhiteBalance/MacbethSquare]DarkSkinSquare", "100_100_900_900_sent"));
   EXPECT_EQ(client_->GetValue("[Imaging/WhiteBalance/Manual]RedRedGain"), "1");
 
   // A malformed square (an empty part) and a good value in one change.
