@@ -122,7 +122,11 @@ std::string ServerMediaSubsession::getSDP(bool ipv4) {
 
 bool ServerMediaSubsession::isTargetOkForClient(const address& target,
                                                 const RtspClientSession& client) const {
-  const address_v6 c = AsV6(client.getRemoteAddress());
+  return isTargetOk(client.getRemoteAddress(), target);
+}
+
+bool ServerMediaSubsession::isTargetOk(const address& client, const address& target) {
+  const address_v6 c = AsV6(client);
   const address_v6 t = AsV6(target);
   if (c.to_bytes() == t.to_bytes() && c.scope_id() == t.scope_id()) {
     return true;

@@ -84,6 +84,11 @@ class ServerMediaSubsession {
   bool isLive() const { return _isLive; }
   RtpStreamController* controller() const { return _rtpStreamCtrl; }
 
+  // A client at `client` may direct unicast RTP to `target`: itself, or
+  // anywhere when it is on loopback (127.0.0.1 or ::1). std::bad_cast for an
+  // IPv4-compatible IPv6 address.
+  static bool isTargetOk(const boost::asio::ip::address& client,
+                         const boost::asio::ip::address& target);
   // The price of one destination under a resource model (m, r, f, s) with n
   // destinations of which t are interleaved.
   static int deltaResourceUsage(int m, int r, double f, double s, int n, int t, bool tcp);
