@@ -51,6 +51,8 @@ class RawClient {
   }
   ~RawClient() { close(fd_); }
   bool connected() const { return connected_; }
+  const std::string& session() const { return session_; }
+  void SetSession(const std::string& session) { session_ = session; }
 
   // Sends a request and returns the whole answer (head and body).
   std::string Request(const std::string& method, const std::string& url,
@@ -135,6 +137,11 @@ class LiveRtspTest : public ::testing::Test {
     ASSERT_EQ(vmark_core_settings_set_default_int_value("audio1.mcast.port", 5002), 0);
     ASSERT_EQ(vmark_core_settings_set_default_int_value("video1.mcast.ttl", 1), 0);
     ASSERT_EQ(vmark_core_settings_set_default_int_value("audio1.mcast.ttl", 1), 0);
+    // Short sessions; a budget of 150 units of which one video client
+    // takes 100.
+    ASSERT_EQ(vmark_core_settings_set_default_int_value("rtsp.session.timeout.secs", 3), 0);
+    ASSERT_EQ(vmark_core_settings_set_default_int_value("rtp.resource.leftover", 150), 0);
+    ASSERT_EQ(vmark_core_settings_set_default_int_value("video1.resource.per.stream", 100), 0);
 
     core::IniFile ini;
     ini.LoadFromString(
@@ -269,6 +276,73 @@ TEST_F(LiveRtspTest, SetupAndPlayAnswersOfRawClients) {
       play, std::regex("RTP-Info: url=rtsp://127\\.0\\.0\\.1/stream1/track1;seq=[0-9]+;"
                        "rtptime=[0-9]+\r\n")))
       << play;
+  EXPECT_EQ(RawClient::Status(client.Request("TEARDOWN", "rtsp://127.0.0.1/stream1")), 200);
+}
+
+std::string UdpSetup(RawClient& client, int port) {
+  return client.Request("SETUP", "rtsp://127.0.0.1/stream1/track1",
+                        "Transport: RTP/AVP;unicast;client_port=" + std::to_string(port) + "-" +
+                            std::to_string(port + 1) + "\r\n");
+}
+
+TEST_F(LiveRtspTest, AdmissionRefusesOverTheBudgetAndGetsBackWhatItCharged) {
+  RawClient a;
+  RawClient b;
+  ASSERT_EQ(RawClient::Status(UdpSetup(a, 7100)), 200);
+  ASSERT_EQ(RawClient::Status(UdpSetup(b, 7102)), 200);
+  ASSERT_EQ(RawClient::Status(a.Request("PLAY", "rtsp://127.0.0.1/stream1")), 200);
+  // A second PLAY charges nothing.
+  ASSERT_EQ(RawClient::Status(a.Request("PLAY", "rtsp://127.0.0.1/stream1")), 200);
+  const std::string refused = b.Request("PLAY", "rtsp://127.0.0.1/stream1");
+  EXPECT_EQ(RawClient::Status(refused), 453) << refused;
+  // (The session still lists RTP-Info; the server sends headers only with 200.)
+  EXPECT_EQ(RawClient::Status(a.Request("TEARDOWN", "rtsp://127.0.0.1/stream1")), 200);
+  EXPECT_EQ(RawClient::Status(b.Request("PLAY", "rtsp://127.0.0.1/stream1")), 200);
+  EXPECT_EQ(RawClient::Status(b.Request("TEARDOWN", "rtsp://127.0.0.1/stream1")), 200);
+  // Everything was given back: two clients in a row again.
+  RawClient c;
+  ASSERT_EQ(RawClient::Status(UdpSetup(c, 7104)), 200);
+  EXPECT_EQ(RawClient::Status(c.Request("PLAY", "rtsp://127.0.0.1/stream1")), 200);
+  EXPECT_EQ(RawClient::Status(c.Request("TEARDOWN", "rtsp://127.0.0.1/stream1")), 200);
+}
+
+TEST_F(LiveRtspTest, ReceiverReportsKeepASilentClientsSessionAlive) {
+  const int rtcp = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(7201);
+  inet_pton(AF_INET, "127.0.0.1", &local.sin_addr);
+  ASSERT_EQ(bind(rtcp, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
+  {
+    RawClient reporting;
+    const std::string setup = UdpSetup(reporting, 7200);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(setup, m, std::regex("server_port=([0-9]+)-([0-9]+)"))) << setup;
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<std::uint16_t>(std::stoi(m[2])));
+    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    ASSERT_EQ(RawClient::Status(reporting.Request("PLAY", "rtsp://127.0.0.1/stream1")), 200);
+    // An empty receiver report every 0.8 s for 4.8 s, past the 3 s time-out.
+    const unsigned char rr[8] = {0x80, 201, 0, 1, 0x12, 0x34, 0x56, 0x78};
+    for (int i = 0; i < 6; ++i) {
+      sendto(rtcp, rr, sizeof(rr), 0, reinterpret_cast<sockaddr*>(&server), sizeof(server));
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+    EXPECT_EQ(RawClient::Status(reporting.Request("GET_PARAMETER", "rtsp://127.0.0.1/stream1")),
+              200);
+    EXPECT_EQ(RawClient::Status(reporting.Request("TEARDOWN", "rtsp://127.0.0.1/stream1")), 200);
+  }
+  close(rtcp);
+  RawClient silent;
+  ASSERT_EQ(RawClient::Status(UdpSetup(silent, 7202)), 200);
+  ASSERT_EQ(RawClient::Status(silent.Request("PLAY", "rtsp://127.0.0.1/stream1")), 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(4800));
+  // The session is gone (its connection with it): another connection that
+  // names it is told so.
+  RawClient probe;
+  probe.SetSession(silent.session());
+  EXPECT_EQ(RawClient::Status(probe.Request("GET_PARAMETER", "rtsp://127.0.0.1/stream1")), 454);
 }
 
 TEST_F(LiveRtspTest, NoAcceptableTransportAnswers461) {
