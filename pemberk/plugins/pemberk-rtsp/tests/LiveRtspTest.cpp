@@ -254,6 +254,19 @@ TEST_F(LiveRtspTest, FfmpegDecodesLiveVideoAndAudioOverEveryTransport) {
   EXPECT_EQ(Decode({"-rtsp_transport", "tcp", "-i", "rtsp://[::1]/stream1"}), 0);
 }
 
+TEST_F(LiveRtspTest, GstreamerPlaysOverUdpTcpAndMulticast) {
+  const std::string script =
+      std::string(TAVIK_SOURCE_DIR) + "/pemberk/plugins/pemberk-rtsp/tests/gst_rtsp_play.py";
+  for (const char* protocol : {"udp", "tcp"}) {
+    EXPECT_EQ(RunCommand({"/usr/bin/python3", script, "rtsp://127.0.0.1/stream1", protocol, "20"}),
+              0)
+        << protocol;
+  }
+  EXPECT_EQ(RunCommand({"/usr/bin/python3", script, "rtsp://127.0.0.1/stream1m", "udp-mcast",
+                        "20"}),
+            0);
+}
+
 TEST_F(LiveRtspTest, SetupAndPlayAnswersOfRawClients) {
   RawClient client;
   ASSERT_TRUE(client.connected());
