@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "Process.h"
+#include "TestBus.h"
 #include "tavik/core/IniFile.h"
 #include "tavik/pemberk/PipelineManager.h"
 #include "vmark/core/Settings.h"
@@ -129,6 +130,7 @@ class LiveRtspTest : public ::testing::Test {
                           "sine=sample_rate=8000", "-t", "1", "-f", "mulaw",
                           kDir + "/clip.ulaw"}),
               0);
+    bus_ = new testing::PrivateBusDaemon();
     ASSERT_EQ(vmark_core_settings_init("pemberk-live"), VMARK_CORE_STATUS_NO_ERROR);
     // Multicast groups of the two streams: the video one source-specific.
     ASSERT_EQ(vmark_core_settings_set_default_string_value("video1.mcast.addr", "232.1.2.3"), 0);
@@ -174,6 +176,18 @@ class LiveRtspTest : public ::testing::Test {
       manager_ = nullptr;
     }
     vmark_core_settings_deinit();
+    delete bus_;
+    bus_ = nullptr;
+  }
+
+  // busctl's answer to GetCurrentVideoConnections of `stream`.
+  static std::string Connections(const std::string& stream) {
+    const std::string out = kDir + "/busctl.txt";
+    RunCommand({"busctl", "--address=" + bus_->address(), "call", "com.vantrel.video.streamInfo",
+                "/com/vantrel/video/streamInfo", "com.vantrel.video.streamInfo",
+                "GetCurrentVideoConnections", "s", stream},
+               out);
+    return ReadFile(out);
   }
 
   void SetUp() override {
@@ -195,9 +209,31 @@ class LiveRtspTest : public ::testing::Test {
   }
 
   static PipelineManager* manager_;
+  static testing::PrivateBusDaemon* bus_;
 };
 
 PipelineManager* LiveRtspTest::manager_ = nullptr;
+testing::PrivateBusDaemon* LiveRtspTest::bus_ = nullptr;
+
+TEST_F(LiveRtspTest, TheBusCountsTheVideoConnectionsOfAPresentation) {
+  EXPECT_EQ(Connections("stream1"), "i 0\n");
+  RawClient a;
+  RawClient b;
+  ASSERT_EQ(RawClient::Status(a.Request("SETUP", "rtsp://127.0.0.1/stream1/track1",
+                                        "Transport: RTP/AVP;unicast;client_port=7300-7301\r\n")),
+            200);
+  ASSERT_EQ(RawClient::Status(b.Request("SETUP", "rtsp://127.0.0.1/stream1/track1",
+                                        "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n")),
+            200);
+  EXPECT_EQ(Connections("stream1"), "i 0\n");
+  ASSERT_EQ(RawClient::Status(a.Request("PLAY", "rtsp://127.0.0.1/stream1")), 200);
+  EXPECT_EQ(Connections("stream1"), "i 1\n");
+  EXPECT_EQ(Connections("stream1/track1"), "i 1\n");
+  EXPECT_EQ(RawClient::Status(a.Request("TEARDOWN", "rtsp://127.0.0.1/stream1")), 200);
+  EXPECT_EQ(Connections("stream1"), "i 0\n");
+  // A path without video is an error of the call.
+  EXPECT_EQ(Connections("nothing"), "");
+}
 
 TEST_F(LiveRtspTest, FfprobeShowsThePresentationsSdp) {
   const std::string out = kDir + "/probe.txt";
