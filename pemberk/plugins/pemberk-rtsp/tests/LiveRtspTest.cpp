@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -130,6 +131,20 @@ class LiveRtspTest : public ::testing::Test {
                           "sine=sample_rate=8000", "-t", "1", "-f", "mulaw",
                           kDir + "/clip.ulaw"}),
               0);
+    // Baseline JPEG frames, one after the other.
+    ASSERT_EQ(RunCommand({"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                          "testsrc=size=160x120:rate=10", "-frames:v", "10",
+                          kDir + "/f%d.ppm"}),
+              0);
+    std::string jpegs;
+    for (int i = 1; i <= 10; ++i) {
+      const std::string jpg = kDir + "/f" + std::to_string(i) + ".jpg";
+      ASSERT_EQ(RunCommand({"cjpeg", "-quality", "85", "-sample", "2x2", "-outfile", jpg,
+                            kDir + "/f" + std::to_string(i) + ".ppm"}),
+                0);
+      jpegs += ReadFile(jpg);
+    }
+    std::ofstream(kDir + "/clip.mjpeg", std::ios::binary) << jpegs;
     bus_ = new testing::PrivateBusDaemon();
     ASSERT_EQ(vmark_core_settings_init("pemberk-live"), VMARK_CORE_STATUS_NO_ERROR);
     // Multicast groups of the two streams: the video one source-specific.
@@ -147,7 +162,15 @@ class LiveRtspTest : public ::testing::Test {
 
     core::IniFile ini;
     ini.LoadFromString(
-        "[pemberk]\nt.pipelines = Video,Audio\n"
+        "[pemberk]\nt.pipelines = Video,Audio,Jpeg\n"
+        "[Jpeg]\nt.pipeline.head = JClip\n"
+        "[JClip]\nt.plugin.module = pemberk-clipsource\nt.plugin.type = ClipSource\n"
+        "clip.file = " + kDir + "/clip.mjpeg\nclip.format = JPEG\nwidth = 160\nheight = 120\n"
+        "frame.rate = 10\nt.pipeline.next = JSink\n"
+        "[JSink]\nt.plugin.module = pemberk-rtsp\nt.plugin.type = VideoRtspSink\n"
+        "configapi.name = video2\ntransport.group = enc2\n"
+        "stream0.unicast.presentation.name = jpeg1\nstream0.unicast.track.name = track1\n"
+        "stream0.multicast.presentation.name = jpeg1m\nstream0.multicast.track.name = track1\n"
         "[Video]\nt.pipeline.head = VClip\n"
         "[VClip]\nt.plugin.module = pemberk-clipsource\nt.plugin.type = ClipSource\n"
         "clip.file = " + kDir + "/clip.h264\nclip.format = H264\nwidth = 160\nheight = 120\n"
@@ -244,6 +267,13 @@ TEST_F(LiveRtspTest, FfprobeShowsThePresentationsSdp) {
   const std::string text = ReadFile(out);
   EXPECT_NE(text.find("h264"), std::string::npos) << text;
   EXPECT_NE(text.find("pcm_mulaw"), std::string::npos) << text;
+  ASSERT_EQ(RunCommand({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-count_frames",
+                        "-read_intervals", "%+2", "-show_entries",
+                        "stream=codec_name,width,nb_read_frames", "-of", "csv=p=0",
+                        "rtsp://127.0.0.1/jpeg1"},
+                       out),
+            0);
+  EXPECT_EQ(ReadFile(out).substr(0, 10), "mjpeg,160,") << ReadFile(out);
 }
 
 TEST_F(LiveRtspTest, DescribeWritesTheSessionLinesAndDescribesTheWholePresentation) {
