@@ -161,3 +161,80 @@ TEST_F(CaptureTest, AConsumerThatKeepsRecordsHoldsNineteenBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    return out;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+    out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+class MixerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char directory[] = "/tmp/codec-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    directory_ = directory;
+    setenv("TAVIK_CODEC_DIR", directory, 1);
+    setenv("ALSA_CONFIG_PATH", IMAGELINK_ALSA_CONFIG, 1);
+    OpenVerboseLog();
+  }
+  std::string directory_;
+};
+
+TEST_F(MixerTest, TheSettersDriveTheCodecAsAmixerSeesIt) {
+  ASSERT_EQ(set_record_volume(0), 0);
+  EXPECT_NE(Output("amixer -D default sget PGA").find("[off]"), std::string::npos);
+  ASSERT_EQ(set_record_volume(50), 0);
+  // 0 + (119 - 0) * 50 / 100 = 59
+  EXPECT_NE(Output("amixer -D default sget PGA").find("Capture 59 [50%] [on]"), std::string::npos);
+
+  ASSERT_EQ(set_playback_volume(75), 0);  // 127 * 75 / 100 = 95
+  EXPECT_NE(Output("amixer -D default sget PCM").find("Playback 95"), std::string::npos);
+  ASSERT_EQ(set_playback_volume(0), 0);
+  EXPECT_NE(Output("amixer -D default sget HP").find("[off]"), std::string::npos);
+  EXPECT_NE(Output("amixer -D default sget PCM").find("Playback 95"), std::string::npos);
+
+  ASSERT_EQ(set_record_mixer_source(1), 0);
+  EXPECT_NE(Output("amixer -D default sget 'Left PGA Mixer Mic3R'").find("[on]"), std::string::npos);
+  EXPECT_NE(Output("amixer -D default sget 'Left PGA Mixer Line1L'").find("[off]"),
+            std::string::npos);
+
+  ASSERT_EQ(setup_playback(), 0);
+  EXPECT_NE(Output("amixer -D default sget 'Left DAC Mux'").find("Item0: 'DAC_L2'"),
+            std::string::npos);
+}
+
+TEST_F(MixerTest, PlaybackWritesTheSamplesAtTheRealRate) {
+  const std::string input = directory_ + "/in.raw";
+  {
+    FILE* f = fopen(input.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < 8000; ++i)
+      fputc(i & 0xff, f);
+    fclose(f);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  Output("aplay -q -D fixedRate -t raw -f MU_LAW -r 8000 -c 1 " + input + " 2>&1");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(seconds, 0.9);
+  FILE* f = fopen((directory_ + "/playback.raw").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<int> bytes;
+  for (int c; (c = fgetc(f)) != EOF;)
+    bytes.push_back(c);
+  fclose(f);
+  ASSERT_GE(bytes.size(), 8000u);
+  for (int i = 0; i < 8000; ++i)
+    ASSERT_EQ(bytes[static_cast<std::size_t>(i)], i & 0xff) << i;
+}
+
+}  // namespace

@@ -75,10 +75,13 @@ snd_pcm_sframes_t Pointer(snd_pcm_ioplug_t* io) {
     return static_cast<snd_pcm_sframes_t>(c->position % io->buffer_size);
   const double elapsed = (Now() - Seconds(c->started)) * (1.0 + c->skew_ppm / 1e6);
   auto frames = static_cast<snd_pcm_uframes_t>(elapsed * io->rate);
-  // More than one buffer ahead of what was moved is an overrun (capture)
-  // or an underrun (playback).
-  if (frames >= io->appl_ptr + io->buffer_size)
-    return -EPIPE;
+  if (io->stream == SND_PCM_STREAM_PLAYBACK) {
+    // The codec plays what it was given and waits for more.
+    if (frames > io->appl_ptr)
+      frames = io->appl_ptr;
+  } else if (frames >= io->appl_ptr + io->buffer_size) {
+    return -EPIPE;  // capture overrun: more than a buffer unread
+  }
   c->position = frames;
   return static_cast<snd_pcm_sframes_t>(frames % io->buffer_size);
 }
@@ -134,6 +137,21 @@ snd_pcm_sframes_t Transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* a
   return static_cast<snd_pcm_sframes_t>(size);
 }
 
+// Waits until the clock has played everything written.
+int Drain(snd_pcm_ioplug_t* io) {
+  auto* c = static_cast<Codec*>(io->private_data);
+  if (io->state != SND_PCM_STATE_DRAINING && io->state != SND_PCM_STATE_RUNNING)
+    return 0;
+  const double end = Seconds(c->started) +
+                     static_cast<double>(io->appl_ptr) / io->rate / (1.0 + c->skew_ppm / 1e6);
+  const double wait = end - Now();
+  if (wait > 0) {
+    timespec t{static_cast<time_t>(wait), static_cast<long>((wait - std::floor(wait)) * 1e9)};
+    nanosleep(&t, nullptr);
+  }
+  return 0;
+}
+
 int PollRevents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int, unsigned short* revents) {
   uint64_t expirations;
   while (read(pfd[0].fd, &expirations, sizeof expirations) > 0) {
@@ -160,6 +178,7 @@ const snd_pcm_ioplug_callback_t kCallbacks = [] {
   cb.transfer = Transfer;
   cb.close = Close;
   cb.poll_revents = PollRevents;
+  cb.drain = Drain;
   return cb;
 }();
 
@@ -222,7 +241,7 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(codec) {
   c->io.callback = &kCallbacks;
   c->io.private_data = c;
   c->io.poll_fd = c->timer;
-  c->io.poll_events = stream == SND_PCM_STREAM_CAPTURE ? POLLIN : POLLOUT;
+  c->io.poll_events = POLLIN;  // the timer; poll_revents reports POLLOUT for playback
   c->io.mmap_rw = 0;
   int error = snd_pcm_ioplug_create(&c->io, name, stream, mode);
   if (error < 0) {
