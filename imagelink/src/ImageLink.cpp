@@ -18,11 +18,14 @@
 #include "imagelink/image_exchange.h"
 #include "vmark/core/Logging.h"
 #include "vmark/core/Settings.h"
+#include "imagelink/audio_settings.h"
+#include "vmark/interfaces/audio_param_target.h"
 #include "vmark/interfaces/image_sensor_initiator.h"
 #include "vmark/interfaces/img_param_target.h"
 
 extern "C" {
 vmark_api_img_param_target_methods g_img_param_target_methods;
+vmark_api_audio_param_target_methods g_audio_param_target_methods;
 }
 
 namespace {
@@ -124,6 +127,23 @@ void FillImgParamTable(vmark_api_img_param_target_methods& t) {
   t.platform_specific_tweak = Tweak;
 }
 
+void FillAudioParamTable(vmark_api_audio_param_target_methods& t) {
+  std::memset(&t, 0, sizeof t);
+  t.apply_static_audio_settings = apply_static_audio_settings;
+  t.get_audio_type = get_audio_type;
+  t.set_audio_type = set_audio_type;
+  t.get_audio_rate = get_audio_rate;
+  t.set_audio_rate = set_audio_rate;
+  t.get_audio_volume = get_audio_volume;
+  t.set_audio_volume = set_audio_volume;
+  t.get_audio_playback_volume = get_audio_playback_volume;
+  t.set_audio_playback_volume = set_audio_playback_volume;
+  t.get_audio_source = get_audio_source;
+  t.set_audio_source = set_audio_source;
+  t.get_audio_frame_size = get_audio_frame_size;
+  t.set_audio_frame_size = set_audio_frame_size;
+}
+
 image_time ImageTime(timeval t) {
   return image_time{static_cast<int32_t>(t.tv_sec), static_cast<int32_t>(t.tv_usec)};
 }
@@ -199,10 +219,16 @@ ImageLink::ImageLink(bool owner) : owner_(owner) {
     FillImgParamTable(g_img_param_target_methods);
     vmark_api_img_param_register_callback_target("img_param", g_log_cookie, &img_param_handle_,
                                                  &g_img_param_target_methods, this, nullptr);
+    FillAudioParamTable(g_audio_param_target_methods);
+    vmark_api_audio_param_register_callback_target("audio_param", g_log_cookie,
+                                                   &audio_param_handle_,
+                                                   &g_audio_param_target_methods, this, nullptr);
     set_callbacks(new_buf_data1, this, new_buf_data2, this, new_frame_data, this,
                   new_frame_data2, this);
+    set_audio_context(this);
     ReadStartupSettings();
     apply_static_settings_startup(this);
+    apply_static_audio_settings(this);
   }
   for (unsigned int s = 0; s < IMAGELINK_STREAMS; ++s)
     streams_[s] = new StreamInterface(s, this);
@@ -221,6 +247,8 @@ ImageLink::ImageLink(bool owner) : owner_(owner) {
   };
   exchange_thread_ = StartThread([this] { imageLinkThread(); });
   exchange_started_ = true;
+  audio_thread_ = StartThread([this] { audioThread(); });
+  audio_started_ = true;
   if (owner_) {
     pipeline_init();
     time_thread_ = StartThread([this] { timeThread(); });
@@ -259,10 +287,57 @@ void ImageLink::ReadStartupSettings() {
     }
     set_wblank_settings(1, region, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], this);
   }
+
+  // Streams 0 to 5 from their built-in defaults; stream 6 has none.
+  int sensor_rate = 30000;
+  get_sensor_framerate_milli_hz(1, &sensor_rate, this);
+  stream_params video{};
+  video.profile = 2;
+  video.quality = 50;
+  video.inter = 1;
+  std::snprintf(video.strftime_str, sizeof video.strftime_str, "%s", "%Y-%m-%d %H:%M:%S %Z");
+  video.crop_width = 10000;
+  video.crop_height = 10000;
+  video.crop_x0 = 5000;
+  video.crop_y0 = 5000;
+  video.usr_alg = 1;
+  video.usr_overshoot = 100;
+  video.usr_max_qual_i = 100;
+  video.usr_max_qual_p = 100;
+  video.usr_max_qual_b = 100;
+  video.usr_vbr_dur_sec = 8;
+  video.usr_vbr_sensitivity = 0;
+  struct VideoDefault {
+    image_data_type format;
+    int width, height, divisor, ratio;
+  };
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  const VideoDefault table[5] = {{kFormatH264, w, h, 1, 300},
+                                 {kFormatJpeg, 1280, 960, 1, 25},
+                                 {kFormatJpeg, 640, 480, 15, 25},
+                                 {kFormatS420, 320, 240, 3, 25},
+                                 {kFormatJpeg, w, h, 15, 25}};
+  for (int stream = 0; stream < 5; ++stream) {
+    stream_params defaults = video;
+    defaults.format = table[stream].format;
+    defaults.width = table[stream].width;
+    defaults.height = table[stream].height;
+    defaults.fr_div = table[stream].divisor;
+    GetAndSetStreamSettings(stream, sensor_rate, table[stream].ratio, defaults);
+  }
+  stream_params audio{};
+  audio.format = IMAGELINK_FOURCC('U', 'L', 'A', 'W');
+  audio.fr_div = 8000;    // sample rate
+  audio.width = 50;       // capture volume
+  audio.height = 100;     // playback volume
+  audio.profile = 400;    // samples per buffer
+  audio.rate_cntrl = 0;   // capture source
+  GetAndSetStreamSettings(5, sensor_rate, 25, audio);
 }
 
 ImageLink::~ImageLink() {
   vmark_api_img_param_unregister_target(img_param_handle_);
+  vmark_api_audio_param_unregister_target(audio_param_handle_);
   img_param_handle_ = nullptr;
   audio_param_handle_ = nullptr;
   g_running = false;
@@ -271,6 +346,12 @@ ImageLink::~ImageLink() {
     sendVidBuffer(&terminate);
     pthread_join(exchange_thread_, nullptr);
     exchange_started_ = false;
+  }
+  if (audio_started_) {
+    const _image_buffer terminate = Command(IMAGELINK_CMD_TERMINATE);
+    sendAudioBuffer(&terminate);
+    pthread_join(audio_thread_, nullptr);
+    audio_started_ = false;
   }
   if (time_started_) {
     time_condition_.notify_all();

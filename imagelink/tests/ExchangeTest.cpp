@@ -26,6 +26,7 @@
 #include "chip/ChipInspection.h"
 #include "chip/link_api.h"
 #include "imagelink/image_exchange.h"
+#include "vmark/interfaces/audio_param_initiator.h"
 #include "vmark/interfaces/image_sensor_initiator.h"
 #include "vmark/interfaces/img_param_initiator.h"
 
@@ -686,6 +687,64 @@ TEST(ExchangeSilenceTest, WarnsOncePerSilence) {
   EXPECT_TRUE(WaitFor([] { return Logged(TakeLog(), 4, "Recovered from rcvVidBuffer timeout 0"); },
                       std::chrono::seconds(5)));
   EXPECT_EQ(deinit_pipeline(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+extern "C" int imagelink_default_bit_rate(int width, int height, int rate, int ratio);
+
+int Stored(const char* key) {
+  int value = -12345;
+  vmark_core_settings_get_int_value(key, &value);
+  return value;
+}
+
+// A first start on an empty settings store: every stream's keys written with
+// the built-in defaults, and the audio settings served over audio_param.
+class FirstStartTest : public OwnerTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(vmark_core_settings_init("imagelink"), 0);
+    if (g_log_cookie == nullptr)
+      _vmark_core_logging_init("imagelink", &g_log_cookie, false);
+    OpenVerboseLog();
+    broker_ = std::make_unique<vmark::test::BrokerProcess>();
+    ASSERT_TRUE(broker_->Start(VMARK_BROKER_PROGRAM));
+  }
+};
+
+TEST_F(FirstStartTest, WritesTheDefaultsAndServesAudioParam) {
+  StartSensor();
+  vmark_core_settings_set_default_int_value("strm1.bit.rate", 1000000);
+  ASSERT_EQ(init_pipeline(), 0);
+  EXPECT_EQ(Stored("strm0.width"), 640);
+  EXPECT_EQ(Stored("strm0.gop"), 30);
+  EXPECT_EQ(Stored("strm0.bit.rate"), imagelink_default_bit_rate(640, 480, 30000, 300));
+  EXPECT_EQ(Stored("strm1.bit.rate"), 1000000);
+  EXPECT_EQ(Stored("strm1.width"), 1280);
+  EXPECT_EQ(Stored("strm2.gop"), 2);
+  EXPECT_EQ(Stored("strm3.gop"), 10);
+  EXPECT_EQ(Stored("strm3.enc.type"), static_cast<int>(Fourcc("S420")));
+  EXPECT_EQ(Stored("strm4.div"), 15);
+  EXPECT_EQ(Stored("strm5.enc.type"), static_cast<int>(Fourcc("ULAW")));
+  EXPECT_EQ(Stored("strm5.sample.rate"), 8000);
+  EXPECT_EQ(Stored("strm5.rec.volume"), 50);
+  EXPECT_EQ(Stored("strm5.playback.volume"), 100);
+  EXPECT_EQ(Stored("strm5.audio.size"), 400);
+  EXPECT_EQ(Stored("strm6.width"), -12345);
+
+  void* initiator = nullptr;
+  ASSERT_EQ(vmark_api_audio_param_initiator_init(nullptr, &initiator, 0, nullptr), 0);
+  int rate = 0;
+  EXPECT_EQ(vmark_api_audio_param_get_audio_rate_send(initiator, "audio_param", 5, 2, &rate), 0);
+  EXPECT_EQ(rate, 8000);
+  EXPECT_EQ(vmark_api_audio_param_set_audio_rate_send(initiator, "audio_param", 5, 1, 16000), 0);
+  EXPECT_EQ(Stored("strm5.sample.rate"), 16000);
+  EXPECT_EQ(vmark_api_audio_param_set_audio_rate_send(initiator, "audio_param", 5, 1, 100), 1);
+  EXPECT_EQ(Stored("strm5.sample.rate"), 16000);
+  vmark_api_audio_param_initiator_deinit(initiator);
 }
 
 }  // namespace

@@ -148,6 +148,16 @@ class ImageLink {
   int sendVidBuffer(const _image_buffer* record);
   int sendAudioBuffer(const _image_buffer* record);
   int rcvVidBuffer(_image_buffer* record, unsigned int timeout_ms);
+  int rcvAudioBuffer(_image_buffer* record, unsigned int timeout_ms);
+  // ALSA sample format (an snd_pcm_format_t) and bits per sample of a format
+  // code; any unknown code is mu-law. Either pointer may be null.
+  static void translateAudiotype(image_data_type code, int* format, int* bits);
+  // Registers the defaults of one stream's settings, reads the stored values
+  // back and writes them into the stored configuration (owner start-up).
+  int GetAndSetStreamSettings(int stream, int sensor_frame_rate, int compression_ratio,
+                              stream_params defaults);
+  static constexpr int kCaptureBuffers = 19;
+  static constexpr int kCaptureBufferSize = 9728;
   const void* marker() const { return &marker_; }
   TimeFilter& video_filter() { return video_filter_; }
   TimeFilter& audio_filter() { return audio_filter_; }
@@ -157,6 +167,8 @@ class ImageLink {
 
  private:
   void imageLinkThread();
+  void audioThread();
+  void setupPcm(struct _snd_pcm* device, int format, int rate);
   void timeThread();
   void ReadStartupSettings();
   void PutBits(unsigned int link, Bitstream_Buf* buffer, bit_frame_buf* slot);
@@ -188,6 +200,11 @@ class ImageLink {
   bool exchange_started_ = false;
   pthread_t time_thread_{};
   bool time_started_ = false;
+  uint8_t capture_buffers_[kCaptureBuffers][kCaptureBufferSize] = {};
+  std::deque<uint8_t*> audio_free_;  // Capture thread only.
+  uint8_t scratch_[kCaptureBufferSize] = {};
+  pthread_t audio_thread_{};
+  bool audio_started_ = false;
   pthread_t debug_thread_{};
   bool debug_started_ = false;
 };
