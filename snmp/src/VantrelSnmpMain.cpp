@@ -98,7 +98,7 @@ extern "C" int init_vantrelsnmp(void) {
     if (!s.enabled) continue;
     netsnmp_handler_registration* reg = netsnmp_create_handler_registration(
         s.name, s.handler, s.oidValue, s.oidLength, s.access);
-    s.result = reg == nullptr ? MIB_REGISTRATION_FAILED : netsnmp_register_scalar(reg);
+    s.result = reg == nullptr ? MIB_REGISTRATION_FAILED : netsnmp_register_instance(reg);
     if (s.result != 0) {
       log->Error("%s: Registration for %s OID not OK", "init_vantrelsnmp", s.name);
       return -1;
@@ -108,7 +108,7 @@ extern "C" int init_vantrelsnmp(void) {
   int result = 0;
   netsnmp_handler_registration* reg = netsnmp_create_handler_registration(
       "rebootDevice", handle_rebootDevice, VantrelSnmpOid::oid_rebootDevice, 11, RW);
-  int rc = reg == nullptr ? MIB_REGISTRATION_FAILED : netsnmp_register_scalar(reg);
+  int rc = reg == nullptr ? MIB_REGISTRATION_FAILED : netsnmp_register_instance(reg);
   if (rc != 0) {
     log->Error("%s: Registration for rebootDevice OID not OK", "init_vantrelsnmp");
     result = -1;
