@@ -69,7 +69,14 @@ class Camera:
             with open(os.path.join(self.stub_dir, "myname." + letter), "w") as f:
                 f.write(text)
         os.environ["TAVIK_STUB_DIR"] = self.stub_dir
-        os.environ["PATH"] = STUBS + ":" + os.environ["PATH"]
+        # The restart script also notes which descriptors it was left with.
+        own_bin = os.path.join(self.dir, "bin")
+        os.makedirs(own_bin)
+        with open(os.path.join(own_bin, "restart.sh"), "w") as f:
+            f.write('#!/bin/sh\nls -l /proc/$$/fd > "$TAVIK_STUB_DIR/restart.fds"\n'
+                    'exec "%s/restart.sh" "$@"\n' % STUBS)
+        os.chmod(os.path.join(own_bin, "restart.sh"), 0o644)  # the agent makes it executable
+        os.environ["PATH"] = own_bin + ":" + STUBS + ":" + os.environ["PATH"]
         bus_socket = os.path.join(self.dir, "bus")
         with open(os.path.join(self.dir, "bus.conf"), "w") as f:
             f.write(BUS_CONFIG % bus_socket)
@@ -271,6 +278,18 @@ class FullCamera(unittest.TestCase):
         self.assertGreater(time.monotonic() - started, 2.5)
         with open(calls) as f:
             self.assertEqual(f.read(), "restart.sh\t-s\t-k\n")
+        with open(os.path.join(c.stub_dir, "restart.fds")) as f:
+            fds = [line.split(" -> ")[0].split()[-1:] + line.split(" -> ")[1:]
+                   for line in f.read().splitlines() if " -> " in line]
+        # Beyond the standard three only the shell's own script may be open:
+        # none of the agent's sockets or pipes.
+        leaked = [fd for fd in fds if int(fd[0]) > 2 and ("socket:" in fd[1] or "pipe:" in fd[1])]
+        self.assertEqual(leaked, [])
+        # The agent keeps no zombie child behind.
+        snmpd = c.procs[-1].pid
+        children = subprocess.run(["ps", "-o", "stat=", "--ppid", str(snmpd)],
+                                  capture_output=True, text=True).stdout.split()
+        self.assertNotIn("Z", [s[0] for s in children])
 
 
 class SparseCamera(unittest.TestCase):
