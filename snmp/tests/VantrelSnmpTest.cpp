@@ -55,3 +55,16 @@ TEST(VantrelSnmpTableTest, RegistrationOrderAndSensorFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nothing leaves the entry point into the agent: without a bus the start
+// fails with -1, and so does a second start (the main object exists).
+TEST(VantrelSnmpEntryTest, FailedStartReturnsMinusOne) {
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/vantrelsnmp-test-bus", 1);
+  EXPECT_EQ(init_vantrelsnmp(), -1);
+  EXPECT_EQ(VantrelSnmpDevice::GetInstance(), nullptr);
+  EXPECT_EQ(init_vantrelsnmp(), -1);
+}
+
+}  // namespace
