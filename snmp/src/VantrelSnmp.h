@@ -2,9 +2,12 @@
 // provider base, the device identity and the environment providers.
 #pragma once
 
+// The agent headers need their configuration first.
+// clang-format off
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/agent/net-snmp-agent-includes.h>
+// clang-format on
 
 #include <cstdint>
 #include <queue>
@@ -25,8 +28,8 @@ class IAlarmV3Provider;
 class IFanV2Provider;
 }  // namespace tavik::interfaces
 
-#define VANTREL_SNMP_HANDLER_ARGS                                                     \
-  netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,                \
+#define VANTREL_SNMP_HANDLER_ARGS                                      \
+  netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo, \
       netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests
 
 // The module's OID constants, in the agent library's sub-identifier type.
@@ -107,7 +110,8 @@ class VantrelSnmpBaseProvider {
   }
   virtual ~VantrelSnmpBaseProvider() {
     _logger = nullptr;
-    if (_pInstance == static_cast<T*>(this)) _pInstance = nullptr;
+    if (_pInstance == static_cast<T*>(this))
+      _pInstance = nullptr;
   }
   VantrelSnmpBaseProvider(const VantrelSnmpBaseProvider&) = delete;
   VantrelSnmpBaseProvider& operator=(const VantrelSnmpBaseProvider&) = delete;
@@ -252,8 +256,8 @@ class VantrelSnmpDevice {
   tavik::core::Logger* _logger;
   tavik::settings::TavikSettingsClient _settings;
   std::string _settingsGroup;
-  std::string _modelName, _modelNumber, _serialNumber, _assyId, _assyVer, _fwVersion,
-      _hwVersion, _manufacturer, _moduleVersion;
+  std::string _modelName, _modelNumber, _serialNumber, _assyId, _assyVer, _fwVersion, _hwVersion,
+      _manufacturer, _moduleVersion;
   static VantrelSnmpDevice* _pInstance;
 };
 

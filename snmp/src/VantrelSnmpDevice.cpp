@@ -16,7 +16,9 @@ namespace {
 int rebootValue = 0;
 const char kDeviceNode[] = "1.3.6.1.4.1.1206.4.2.7";
 
-tavik::core::Logger* Log() { return tavik::core::Logger::GetLogger("VantrelSnmp"); }
+tavik::core::Logger* Log() {
+  return tavik::core::Logger::GetLogger("VantrelSnmp");
+}
 
 // Logs the request's OID and returns the request mode.
 int Begin(const char* name, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* requests) {
@@ -35,7 +37,8 @@ int UnknownMode(const char* name, int mode) {
 int ServeString(const char* name, netsnmp_agent_request_info* reqinfo,
                 netsnmp_request_info* requests, const std::string& value) {
   int mode = Begin(name, reqinfo, requests);
-  if (mode != MODE_GET) return UnknownMode(name, mode);
+  if (mode != MODE_GET)
+    return UnknownMode(name, mode);
   snmp_set_var_typed_value(requests->requestvb, ASN_OCTET_STR,
                            reinterpret_cast<const u_char*>(value.data()), value.size());
   return SNMP_ERR_NOERROR;
@@ -44,7 +47,8 @@ int ServeString(const char* name, netsnmp_agent_request_info* reqinfo,
 int ServeInt(const char* name, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* requests,
              int value) {
   int mode = Begin(name, reqinfo, requests);
-  if (mode != MODE_GET) return UnknownMode(name, mode);
+  if (mode != MODE_GET)
+    return UnknownMode(name, mode);
   snmp_set_var_typed_value(requests->requestvb, ASN_INTEGER, &value, sizeof(value));
   return SNMP_ERR_NOERROR;
 }
@@ -57,7 +61,9 @@ std::string OrError(const char* name, std::string value, const char* replacement
   return value;
 }
 
-VantrelSnmpDevice* Dev() { return VantrelSnmpDevice::GetInstance(); }
+VantrelSnmpDevice* Dev() {
+  return VantrelSnmpDevice::GetInstance();
+}
 
 // Finds `name` on PATH; empty when absent.
 std::string FindOnPath(const char* name) {
@@ -66,11 +72,14 @@ std::string FindOnPath(const char* name) {
   size_t start = 0;
   while (start <= dirs.size()) {
     size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
+    if (end == std::string::npos)
+      end = dirs.size();
     std::string dir = dirs.substr(start, end - start);
-    if (dir.empty()) dir = ".";
+    if (dir.empty())
+      dir = ".";
     std::string candidate = dir + "/" + name;
-    if (access(candidate.c_str(), F_OK) == 0) return candidate;
+    if (access(candidate.c_str(), F_OK) == 0)
+      return candidate;
     start = end + 1;
   }
   return std::string();
@@ -86,20 +95,25 @@ void StartRestart() {
   }
   if (child == 0) {
     pid_t grandchild = fork();
-    if (grandchild != 0) _exit(grandchild < 0 ? 2 : 0);
+    if (grandchild != 0)
+      _exit(grandchild < 0 ? 2 : 0);
     setsid();
     int maxFd = static_cast<int>(sysconf(_SC_OPEN_MAX));
-    if (maxFd < 0) maxFd = 1024;
+    if (maxFd < 0)
+      maxFd = 1024;
     int devnull = open("/dev/null", O_RDWR);
     if (devnull >= 0) {
       dup2(devnull, 0);
     }
-    for (int fd = 3; fd < maxFd; ++fd) close(fd);
+    for (int fd = 3; fd < maxFd; ++fd)
+      close(fd);
     sleep(3);
     std::string script = FindOnPath("restart.sh");
-    if (script.empty()) _exit(2);
+    if (script.empty())
+      _exit(2);
     struct stat st;
-    if (stat(script.c_str(), &st) == 0) chmod(script.c_str(), st.st_mode | 0111);
+    if (stat(script.c_str(), &st) == 0)
+      chmod(script.c_str(), st.st_mode | 0111);
     char arg0[] = "restart.sh";
     char arg1[] = "-s";
     char arg2[] = "-k";
@@ -113,11 +127,14 @@ void StartRestart() {
 }
 }  // namespace
 
-const char* VantrelSnmpVersionPath() { return "/etc/version"; }
+const char* VantrelSnmpVersionPath() {
+  return "/etc/version";
+}
 
 std::string trim(const std::string& text, const std::string& chars) {
   size_t first = text.find_first_not_of(chars);
-  if (first == std::string::npos) return std::string();
+  if (first == std::string::npos)
+    return std::string();
   size_t last = text.find_last_not_of(chars);
   return text.substr(first, last - first + 1);
 }
@@ -158,7 +175,8 @@ VantrelSnmpDevice::VantrelSnmpDevice()
 
 VantrelSnmpDevice::~VantrelSnmpDevice() {
   _logger = nullptr;
-  if (_pInstance == this) _pInstance = nullptr;
+  if (_pInstance == this)
+    _pInstance = nullptr;
 }
 
 void VantrelSnmpDevice::ReloadConfigs() const {
@@ -184,7 +202,8 @@ std::string VantrelSnmpDevice::myname(const char* option) {
   } else {
     char line[128];
     size_t n;
-    while ((n = fread(line, 1, sizeof(line) - 1, pipe)) > 0) result.append(line, n);
+    while ((n = fread(line, 1, sizeof(line) - 1, pipe)) > 0)
+      result.append(line, n);
     pclose(pipe);
   }
   return trim(result, " \t\n");
@@ -219,7 +238,9 @@ void VantrelSnmpDevice::LoadFwVersion() {
   _logger->Information("%s: firmware version = %s", "LoadFwVersion", _fwVersion.c_str());
 }
 
-void VantrelSnmpDevice::LoadHwVersion() { _hwVersion = _assyId + "-" + _assyVer; }
+void VantrelSnmpDevice::LoadHwVersion() {
+  _hwVersion = _assyId + "-" + _assyVer;
+}
 
 void VantrelSnmpDevice::LoadModuleVersion() {
   std::string version;
@@ -252,8 +273,8 @@ int handle_modelName(VANTREL_SNMP_HANDLER_ARGS) {
 
 int handle_serialNumber(VANTREL_SNMP_HANDLER_ARGS) {
   (void)handler, (void)reginfo;
-  std::string v = OrError("handle_serialNumber", Dev()->GetSerialNumber(),
-                          "Error: Serial Number not defined");
+  std::string v =
+      OrError("handle_serialNumber", Dev()->GetSerialNumber(), "Error: Serial Number not defined");
   Log()->Information("%s: serial number = %s", "handle_serialNumber", v.c_str());
   return ServeString("handle_serialNumber", reqinfo, requests, v);
 }
@@ -282,7 +303,8 @@ int handle_moduleDeviceNode(VANTREL_SNMP_HANDLER_ARGS) {
 int handle_moduleMake(VANTREL_SNMP_HANDLER_ARGS) {
   (void)handler, (void)reginfo;
   std::string v = Dev()->GetManufacturer();
-  if (v.empty()) Log()->Error("%s: string empty", "handle_moduleMake");
+  if (v.empty())
+    Log()->Error("%s: string empty", "handle_moduleMake");
   Log()->Information("%s: manufactuer = %s", "handle_moduleMake", v.c_str());
   return ServeString("handle_moduleMake", reqinfo, requests, v);
 }
@@ -298,7 +320,8 @@ int handle_moduleModel(VANTREL_SNMP_HANDLER_ARGS) {
 int handle_moduleVersion(VANTREL_SNMP_HANDLER_ARGS) {
   (void)handler, (void)reginfo;
   std::string v = Dev()->GetModuleVersion();
-  if (v.empty()) Log()->Error("%s: string empty", "handle_moduleVersion");
+  if (v.empty())
+    Log()->Error("%s: string empty", "handle_moduleVersion");
   Log()->Information("%s: moduleVersion = %s", "handle_moduleVersion", v.c_str());
   return ServeString("handle_moduleVersion", reqinfo, requests, v);
 }
@@ -338,8 +361,7 @@ int handle_rebootDevice(VANTREL_SNMP_HANDLER_ARGS) {
       DEBUGMSGTL(("handle_rebootDevice", "The new value of rebootDevice is %d \n", rebootValue));
       break;
     case MODE_SET_COMMIT:
-      snmp_set_var_typed_value(requests->requestvb, ASN_INTEGER, &rebootValue,
-                               sizeof(rebootValue));
+      snmp_set_var_typed_value(requests->requestvb, ASN_INTEGER, &rebootValue, sizeof(rebootValue));
       Log()->Error(
           "%s: rebootDevice variable set for this camera using snmpset, rebooting system now!!!!",
           "handle_rebootDevice");
@@ -349,8 +371,7 @@ int handle_rebootDevice(VANTREL_SNMP_HANDLER_ARGS) {
       rebootValue = 0;
       break;
     case MODE_GET:
-      snmp_set_var_typed_value(requests->requestvb, ASN_INTEGER, &rebootValue,
-                               sizeof(rebootValue));
+      snmp_set_var_typed_value(requests->requestvb, ASN_INTEGER, &rebootValue, sizeof(rebootValue));
       break;
     default:
       return UnknownMode("handle_rebootDevice", mode);

@@ -48,7 +48,9 @@ VantrelSnmpTemp::VantrelSnmpTemp(tavik::msgbus::IMsgBus& bus) : _client(nullptr)
   _logger->Trace("%s: Done.", "VantrelSnmpTemp");
 }
 
-VantrelSnmpTemp::~VantrelSnmpTemp() { delete _client; }
+VantrelSnmpTemp::~VantrelSnmpTemp() {
+  delete _client;
+}
 
 int VantrelSnmpTemp::GetMibIntData(int& value, unsigned char& type) const {
   _logger->Trace("%s: Enter.", "GetMibIntData");
@@ -82,7 +84,9 @@ VantrelSnmpVoltage::VantrelSnmpVoltage(tavik::msgbus::IMsgBus& bus) : _client(nu
   _logger->Trace("%s: Done.", "VantrelSnmpVoltage");
 }
 
-VantrelSnmpVoltage::~VantrelSnmpVoltage() { delete _client; }
+VantrelSnmpVoltage::~VantrelSnmpVoltage() {
+  delete _client;
+}
 
 int VantrelSnmpVoltage::GetMibIntData(int& value, unsigned char& type) const {
   _logger->Trace("%s: Enter.", "GetMibIntData");
@@ -111,7 +115,9 @@ VantrelSnmpPower::VantrelSnmpPower(tavik::msgbus::IMsgBus& bus) : _client(nullpt
   _logger->Trace("%s: Done.", "VantrelSnmpPower");
 }
 
-VantrelSnmpPower::~VantrelSnmpPower() { delete _client; }
+VantrelSnmpPower::~VantrelSnmpPower() {
+  delete _client;
+}
 
 int VantrelSnmpPower::GetMibIntData(int& value, unsigned char& type) const {
   _logger->Trace("%s: Enter.", "GetMibIntData");
@@ -126,7 +132,9 @@ int VantrelSnmpPower::GetMibIntData(int& value, unsigned char& type) const {
   return 0;
 }
 
-void VantrelSnmpPower::SendPowerTrap(int status) { SendTrap(VantrelSnmpOid::oid_power, 11, status); }
+void VantrelSnmpPower::SendPowerTrap(int status) {
+  SendTrap(VantrelSnmpOid::oid_power, 11, status);
+}
 
 // ---- pressure: the alarm status byte ----
 VantrelSnmpPressure::VantrelSnmpPressure(tavik::msgbus::IMsgBus& bus) : _client(nullptr) {
@@ -135,14 +143,15 @@ VantrelSnmpPressure::VantrelSnmpPressure(tavik::msgbus::IMsgBus& bus) : _client(
   _logger->Trace("%s: Done.", "VantrelSnmpPressure");
 }
 
-VantrelSnmpPressure::~VantrelSnmpPressure() { delete _client; }
+VantrelSnmpPressure::~VantrelSnmpPressure() {
+  delete _client;
+}
 
 int VantrelSnmpPressure::GetAlarmState(bool& state) const {
   _logger->Trace("%s: Enter.", "GetAlarmState");
   try {
     state = _client->GetAlarmState("VCP2", 0);
-    _logger->Information("%s: bankName=VCP2 alarmId=0 state=%d", "GetAlarmState",
-                         state ? 1 : 0);
+    _logger->Information("%s: bankName=VCP2 alarmId=0 state=%d", "GetAlarmState", state ? 1 : 0);
   } catch (const std::exception&) {
     _logger->Error("Exception while GetAlarmState");
     return -1;
@@ -164,7 +173,8 @@ int VantrelSnmpPressure::handle_alarmStatus(VANTREL_SNMP_HANDLER_ARGS) {
   uint8_t status = 0;
   bool state = false;
   VantrelSnmpPressure* self = GetInstance();
-  if (self != nullptr && self->GetAlarmState(state) == 0 && state) status |= 0x10;
+  if (self != nullptr && self->GetAlarmState(state) == 0 && state)
+    status |= 0x10;
   log->Information("%s: alarmTemp=%s", name, (status & 0x10) ? "TRUE" : "FALSE");
   snmp_set_var_typed_value(requests->requestvb, ASN_OCTET_STR, &status, 1);
   log->Trace("%s: Done.", name);
@@ -178,7 +188,9 @@ VantrelSnmpWiper::VantrelSnmpWiper(tavik::msgbus::IMsgBus& bus) : _client(nullpt
   _logger->Trace("%s: Done.", "VantrelSnmpWiper");
 }
 
-VantrelSnmpWiper::~VantrelSnmpWiper() { delete _client; }
+VantrelSnmpWiper::~VantrelSnmpWiper() {
+  delete _client;
+}
 
 int VantrelSnmpWiper::handle_systemCameraFeatureControl(VANTREL_SNMP_HANDLER_ARGS) {
   (void)handler, (void)reginfo;

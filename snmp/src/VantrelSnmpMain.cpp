@@ -5,10 +5,16 @@
 
 #define RO HANDLER_CAN_RONLY
 #define RW HANDLER_CAN_RWRITE
-#define ROW(oidName, handler, name, access) \
-  {sizeof(VantrelSnmpOid::oidName) / sizeof(oid), handler, name, 0, VantrelSnmpOid::oidName, true, access}
-#define SENSOR(oidName, handler, name) \
-  {sizeof(VantrelSnmpOid::oidName) / sizeof(oid), handler, name, 0, VantrelSnmpOid::oidName, false, RO}
+#define ROW(oidName, handler, name, access)                                                   \
+  {                                                                                           \
+    sizeof(VantrelSnmpOid::oidName) / sizeof(oid), handler, name, 0, VantrelSnmpOid::oidName, \
+        true, access                                                                          \
+  }
+#define SENSOR(oidName, handler, name)                                                        \
+  {                                                                                           \
+    sizeof(VantrelSnmpOid::oidName) / sizeof(oid), handler, name, 0, VantrelSnmpOid::oidName, \
+        false, RO                                                                             \
+  }
 
 // The scalars, in registration order.
 VantrelSnmpScalar vantrelSnmpScalars[] = {
@@ -59,7 +65,9 @@ VantrelSnmpMain::VantrelSnmpMain() : _logger(tavik::core::Logger::GetLogger("Van
   new VantrelSnmpDevice();
 }
 
-VantrelSnmpMain::~VantrelSnmpMain() { _logger = nullptr; }
+VantrelSnmpMain::~VantrelSnmpMain() {
+  _logger = nullptr;
+}
 
 void enable_sensor_scalars(VantrelSnmpScalar* table, size_t count) {
   int value = -1;
@@ -68,14 +76,16 @@ void enable_sensor_scalars(VantrelSnmpScalar* table, size_t count) {
   bool havePower = power != nullptr && power->GetMibIntData(value, type) != -1 && value != -1;
   value = -1;
   VantrelSnmpVoltage* voltage = VantrelSnmpVoltage::GetInstance();
-  bool haveVoltage =
-      voltage != nullptr && voltage->GetMibIntData(value, type) != -1 && value != -1;
+  bool haveVoltage = voltage != nullptr && voltage->GetMibIntData(value, type) != -1 && value != -1;
   VantrelSnmpTemp* temp = VantrelSnmpTemp::GetInstance();
   bool haveTemp = temp != nullptr && temp->GetMibIntData(value, type) != -1;
   for (size_t i = 0; i < count; ++i) {
-    if (strncmp(table[i].name, "temperature", 11) == 0) table[i].enabled = haveTemp;
-    if (strncmp(table[i].name, "voltage", 7) == 0) table[i].enabled = haveVoltage;
-    if (strncmp(table[i].name, "power", 5) == 0) table[i].enabled = havePower;
+    if (strncmp(table[i].name, "temperature", 11) == 0)
+      table[i].enabled = haveTemp;
+    if (strncmp(table[i].name, "voltage", 7) == 0)
+      table[i].enabled = haveVoltage;
+    if (strncmp(table[i].name, "power", 5) == 0)
+      table[i].enabled = havePower;
   }
 }
 
@@ -95,9 +105,10 @@ extern "C" int init_vantrelsnmp(void) {
   enable_sensor_scalars(vantrelSnmpScalars, vantrelSnmpScalarCount);
   for (size_t i = 0; i < vantrelSnmpScalarCount; ++i) {
     VantrelSnmpScalar& s = vantrelSnmpScalars[i];
-    if (!s.enabled) continue;
-    netsnmp_handler_registration* reg = netsnmp_create_handler_registration(
-        s.name, s.handler, s.oidValue, s.oidLength, s.access);
+    if (!s.enabled)
+      continue;
+    netsnmp_handler_registration* reg =
+        netsnmp_create_handler_registration(s.name, s.handler, s.oidValue, s.oidLength, s.access);
     s.result = reg == nullptr ? MIB_REGISTRATION_FAILED : netsnmp_register_instance(reg);
     if (s.result != 0) {
       log->Error("%s: Registration for %s OID not OK", "init_vantrelsnmp", s.name);

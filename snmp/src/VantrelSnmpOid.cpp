@@ -36,14 +36,16 @@ const oid VantrelSnmpOid::oid_relay[10] = {1, 3, 6, 1, 4, 1, E, 1, 3, 2};
 char* VantrelSnmpOid::OidString(const oid* name, size_t length, char** text) {
   size_t size = length * 11 + 1;
   char* out = static_cast<char*>(malloc(size));
-  if (out == nullptr) return nullptr;
+  if (out == nullptr)
+    return nullptr;
   size_t at = 0;
   out[0] = '\0';
   for (size_t i = 0; i < length; ++i) {
     // A sub-identifier is at most 32 bits: "." and 10 digits.
     int n = snprintf(out + at, size - at, ".%lu",
                      static_cast<unsigned long>(static_cast<uint32_t>(name[i])));
-    if (n < 0 || static_cast<size_t>(n) >= size - at) break;
+    if (n < 0 || static_cast<size_t>(n) >= size - at)
+      break;
     at += static_cast<size_t>(n);
   }
   *text = out;

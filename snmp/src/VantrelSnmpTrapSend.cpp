@@ -46,7 +46,8 @@ VantrelSnmpTrapSend::~VantrelSnmpTrapSend() {
     snmp_free_varbind(_queue.front());
     _queue.pop();
   }
-  if (_pInstance == this) _pInstance = nullptr;
+  if (_pInstance == this)
+    _pInstance = nullptr;
 }
 
 int VantrelSnmpTrapSend::send_v2trap(netsnmp_variable_list* list) {
@@ -72,7 +73,8 @@ int VantrelSnmpTrapSend::send_v2trap(netsnmp_variable_list* list) {
 void VantrelSnmpTrapSend::snmpMainCallback(int fd, void* data) {
   (void)fd;
   (void)data;
-  if (_pInstance == nullptr) return;
+  if (_pInstance == nullptr)
+    return;
   _pInstance->_logger->Trace("%s: enter...", "snmpMainCallback");
   _pInstance->CallSnmpSendTrap();
   _pInstance->_logger->Trace("%s: Done.", "snmpMainCallback");

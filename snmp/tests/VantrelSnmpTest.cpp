@@ -1,9 +1,9 @@
+#include "VantrelSnmp.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
-
-#include "VantrelSnmp.h"
 
 namespace {
 
@@ -31,9 +31,10 @@ TEST(VantrelSnmpTrimTest, StripsOnlyTheEnds) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"SIM-4100\n", "SIM-4100"}, {" \t a b \n\n", "a b"}, {" \n\t ", ""},
-               {"", ""},                   {"x", "x"}};
-  for (const Case& c : cases) EXPECT_EQ(trim(c.in, " \t\n"), c.out) << c.in;
+  } cases[] = {
+      {"SIM-4100\n", "SIM-4100"}, {" \t a b \n\n", "a b"}, {" \n\t ", ""}, {"", ""}, {"x", "x"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(trim(c.in, " \t\n"), c.out) << c.in;
 }
 
 TEST(VantrelSnmpTableTest, RegistrationOrderAndSensorFlags) {
@@ -51,7 +52,8 @@ TEST(VantrelSnmpTableTest, RegistrationOrderAndSensorFlags) {
   }
   // Without providers no sensor is present.
   enable_sensor_scalars(vantrelSnmpScalars, vantrelSnmpScalarCount);
-  for (size_t i = 6; i <= 8; ++i) EXPECT_FALSE(vantrelSnmpScalars[i].enabled);
+  for (size_t i = 6; i <= 8; ++i)
+    EXPECT_FALSE(vantrelSnmpScalars[i].enabled);
 }
 
 }  // namespace
