@@ -250,6 +250,7 @@ class VantrelSnmpDevice {
   void LoadFwVersion();
   void LoadHwVersion();
   void LoadModuleVersion();
+  std::string ReadSetting(const char* locator) const;
 
  private:
   tavik::msgbus::MsgBus _bus;

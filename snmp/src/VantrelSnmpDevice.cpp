@@ -149,16 +149,17 @@ VantrelSnmpDevice::VantrelSnmpDevice()
   }
   _pInstance = this;
   _logger->Trace("%s: Enter.", "VantrelSnmpDevice");
+  LoadModelInfo();
+  LoadFwVersion();
+  LoadHwVersion();
   try {
-    LoadModelInfo();
-    LoadFwVersion();
-    LoadHwVersion();
     ReloadConfigs();
-    _modelName = _settings.GetValue("[Device/ReadOnly]ProductFamily");
-    _manufacturer = _settings.GetValue("[Device/ReadOnly]Manufacturer");
   } catch (const std::exception& e) {
-    _logger->Error("%s: could not read the device settings: %s", "VantrelSnmpDevice", e.what());
+    _logger->Error("%s: %s", "VantrelSnmpDevice", e.what());
   }
+  // A missing setting, or no settings server, leaves the field empty.
+  _modelName = ReadSetting("[Device/ReadOnly]ProductFamily");
+  _manufacturer = ReadSetting("[Device/ReadOnly]Manufacturer");
   LoadModuleVersion();
   try {
     new VantrelSnmpTemp(_bus);
@@ -177,6 +178,15 @@ VantrelSnmpDevice::~VantrelSnmpDevice() {
   _logger = nullptr;
   if (_pInstance == this)
     _pInstance = nullptr;
+}
+
+std::string VantrelSnmpDevice::ReadSetting(const char* locator) const {
+  try {
+    return _settings.GetValue(locator);
+  } catch (const std::exception& e) {
+    _logger->Error("%s: could not read %s: %s", "VantrelSnmpDevice", locator, e.what());
+    return std::string();
+  }
 }
 
 void VantrelSnmpDevice::ReloadConfigs() const {

@@ -60,7 +60,7 @@ def wait_ready(path, limit=30.0):
 
 
 class Camera:
-    def __init__(self, left_out="", power=2, myname=None):
+    def __init__(self, left_out="", power=2, myname=None, device_settings=True):
         self.dir = tempfile.mkdtemp(prefix="snmp-test-")
         self.procs = []
         self.stub_dir = os.path.join(self.dir, "stubs")
@@ -88,7 +88,8 @@ class Camera:
         defaults = os.path.join(self.dir, "defaults")
         os.makedirs(defaults)
         with open(os.path.join(defaults, "device.ini"), "w") as f:
-            f.write("[Device/ReadOnly]\nProductFamily = SimCam Family\nManufacturer = Sim Maker\n")
+            if device_settings:
+                f.write("[Device/ReadOnly]\nProductFamily = SimCam Family\nManufacturer = Sim Maker\n")
         with open(os.path.join(self.dir, "settings.ini"), "w") as f:
             f.write("[TavikSettingsServer]\nDataDir = %s/data\nStartupScriptsDir = %s/startup\n"
                     "[TavikSettingsServer/BaseDirs]\n0 = %s\n" % (self.dir, self.dir, defaults))
@@ -296,7 +297,7 @@ class SparseCamera(unittest.TestCase):
     def test_absent_and_failing_sensors_stay_unregistered(self):
         if os.path.exists("/etc/version"):
             os.unlink("/etc/version")
-        cam = Camera(left_out="temperature", power=-1, myname={"w": "NODASH"})
+        cam = Camera(left_out="temperature", power=-1, myname={"w": "NODASH"}, device_settings=False)
         try:
             for oid in (ENT + "7.0", ENT + "8.0"):
                 self.assertIn("No Such Object", cam.value(oid))
@@ -304,6 +305,9 @@ class SparseCamera(unittest.TestCase):
             self.assertEqual(cam.value(ENT + "6.0"), 'STRING: "NODASH-NODASH"')
             self.assertEqual(cam.value(ENT + "4.0"), 'STRING: "Error: Firmware Version not defined"')
             self.assertEqual(cam.value(GMO + "3.1.5.1"), 'STRING: " - v"')
+            # Without the device settings the fields stay empty.
+            self.assertEqual(cam.value(ENT + "2.0"), 'STRING: "Error: Model Name not defined"')
+            self.assertEqual(cam.value(GMO + "3.1.3.1"), '""')  # an empty OCTET STRING
         finally:
             cam.stop()
 
