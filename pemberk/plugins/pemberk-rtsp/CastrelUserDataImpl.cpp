@@ -123,6 +123,23 @@ void CastrelUserDataImpl::CreateUserDataNALUnit(const std::vector<unsigned char>
   nal.insert(nal.end(), kUuid, kUuid + sizeof kUuid);
   nal.insert(nal.end(), payload.begin(), payload.end());
   nal.insert(nal.end(), {0x80, 0x80, 0x80, 0x00});
+  // In a NAL unit no two zero bytes may be followed by a byte up to 3: the
+  // binary payload would read as a start code and cut the unit short in
+  // every receiver. An emulation prevention byte 0x03 goes between them; the
+  // size above counts the message without these bytes, as decoders do.
+  std::vector<unsigned char> escaped;
+  escaped.reserve(nal.size() + nal.size() / 2);
+  escaped.push_back(nal[0]);
+  int zeros = 0;
+  for (std::size_t i = 1; i < nal.size(); ++i) {
+    if (zeros >= 2 && nal[i] <= 0x03) {
+      escaped.push_back(0x03);
+      zeros = 0;
+    }
+    escaped.push_back(nal[i]);
+    zeros = nal[i] == 0x00 ? zeros + 1 : 0;
+  }
+  nal.swap(escaped);
 }
 
 }  // namespace tavik::pemberk

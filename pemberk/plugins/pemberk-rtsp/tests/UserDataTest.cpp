@@ -53,9 +53,13 @@ TEST(CastrelUserDataImplTest, CodesTheWorkedExampleByteForByte) {
 
   Bytes sei;
   user_data.CreateUserDataNALUnit(coded, sei);
+  // The coded block's "00 00 02" gets its emulation prevention byte in the
+  // NAL unit; the size byte counts the message without it.
   Bytes expected_sei = {0x06, 0x05, 0x24};
   expected_sei.insert(expected_sei.end(), kUuid.begin(), kUuid.end());
-  expected_sei.insert(expected_sei.end(), expected_coded.begin(), expected_coded.end());
+  expected_sei.insert(expected_sei.end(), {'V', 'N', 'T', 'O', 0x00, 0x00, 0x03, 0x02, 0x0C,
+                                           0x00, 0x02, 0x02, 0x80, 0x00, 0x03, 0x0C, 0x4B,
+                                           0x3D, 0x3B, 0x00, 0x09});
   expected_sei.insert(expected_sei.end(), {0x80, 0x80, 0x80, 0x00});
   EXPECT_EQ(sei, expected_sei);
 }
@@ -154,6 +158,42 @@ TEST(CastrelUserDataImplTest, SeiSizeCountsEveryFullByte) {
               c.size_bytes);
     EXPECT_EQ(sei.size(), 2 + c.size_bytes.size() + 16 + c.payload + 4);
   }
+}
+
+TEST(CastrelUserDataImplTest, NoStartCodeCanAppearInsideTheUnit) {
+  // Zero runs of every length before every small byte: after escaping, no
+  // 00 00 0x (x <= 3) is left, and removing each 03 after 00 00 gives the
+  // message back.
+  Bytes payload;
+  for (int run = 1; run <= 4; ++run) {
+    for (unsigned char next = 0; next <= 4; ++next) {
+      payload.insert(payload.end(), static_cast<std::size_t>(run), 0x00);
+      payload.push_back(next);
+    }
+  }
+  CastrelUserDataImpl user_data(nullptr);
+  Bytes sei;
+  user_data.CreateUserDataNALUnit(payload, sei);
+  Bytes unescaped = {sei[0]};
+  int zeros = 0;
+  for (std::size_t i = 1; i < sei.size(); ++i) {
+    if (i + 1 < sei.size()) {
+      EXPECT_FALSE(sei[i] == 0 && sei[i + 1] == 0 && i + 2 < sei.size() && sei[i + 2] <= 3 &&
+                   sei[i + 2] != 3)
+          << "start code at " << i;
+    }
+    if (zeros >= 2 && sei[i] == 0x03) {
+      zeros = 0;
+      continue;
+    }
+    unescaped.push_back(sei[i]);
+    zeros = sei[i] == 0 ? zeros + 1 : 0;
+  }
+  Bytes expected = {0x06, 0x05, static_cast<unsigned char>(16 + payload.size())};
+  expected.insert(expected.end(), kUuid.begin(), kUuid.end());
+  expected.insert(expected.end(), payload.begin(), payload.end());
+  expected.insert(expected.end(), {0x80, 0x80, 0x80, 0x00});
+  EXPECT_EQ(unescaped, expected);
 }
 
 std::pair<int, int> ZoneValues(CastrelUserDataImpl& user_data, long seconds) {
