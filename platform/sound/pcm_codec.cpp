@@ -51,20 +51,19 @@ int Start(snd_pcm_ioplug_t* io) {
   auto* c = static_cast<Codec*>(io->private_data);
   clock_gettime(CLOCK_MONOTONIC, &c->started);
   c->position = 0;
-  const long period_ns =
-      static_cast<long>(1e9 * static_cast<double>(io->period_size) / io->rate);
-  itimerspec spec{};
-  spec.it_interval.tv_sec = period_ns / 1000000000L;
-  spec.it_interval.tv_nsec = period_ns % 1000000000L;
-  spec.it_value = spec.it_interval;
-  timerfd_settime(c->timer, 0, &spec, nullptr);
+  const long period_ns = static_cast<long>(1e9 * static_cast<double>(io->period_size) / io->rate);
+  itimerspec pacing{};
+  pacing.it_interval.tv_sec = period_ns / 1000000000L;
+  pacing.it_interval.tv_nsec = period_ns % 1000000000L;
+  pacing.it_value = pacing.it_interval;
+  timerfd_settime(c->timer, 0, &pacing, nullptr);
   return 0;
 }
 
 int Stop(snd_pcm_ioplug_t* io) {
   auto* c = static_cast<Codec*>(io->private_data);
-  itimerspec spec{};
-  timerfd_settime(c->timer, 0, &spec, nullptr);
+  itimerspec disarmed{};
+  timerfd_settime(c->timer, 0, &disarmed, nullptr);
   return 0;
 }
 

@@ -69,7 +69,7 @@ void TimeOut(void*, std::uint32_t eeprom, std::uint8_t partition) {
   g_devices->time_outs.emplace_back(eeprom, partition);
 }
 
-struct Part {
+struct PartitionEntry {
   std::uint16_t id;
   bool tagged;
   std::uint32_t offset, size;
@@ -81,8 +81,8 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
   }
 }
 
-Bytes Table(std::uint32_t device_size, const std::vector<Part>& parts, std::uint8_t minor = 3,
-            std::uint8_t location = 7) {
+Bytes Table(std::uint32_t device_size, const std::vector<PartitionEntry>& parts,
+            std::uint8_t minor = 3, std::uint8_t location = 7) {
   Bytes t(256, 0);
   std::memcpy(t.data(), "PT1", 3);
   t[3] = location;
@@ -146,7 +146,7 @@ class VpeTest : public ::testing::Test {
   Bytes buffer_;
 };
 
-const std::vector<Part> kLayout = {
+const std::vector<PartitionEntry> kLayout = {
     {1, false, 512, 100},  // 0: untagged
     {67, true, 612, 36},   // 1: the smallest tagged partition
     {65, true, 648, 200},  // 2

@@ -82,8 +82,8 @@ def make(path, device_size, specs):
     table[3:8] = bytes([0, 0, 19, 0, 3])
     struct.pack_into("<I", table, 8, device_size)
     tagged_partition = None
-    for i, spec in enumerate(parts):
-        offset, size, pid, kind = spec.split(":")
+    for i, part in enumerate(parts):
+        offset, size, pid, kind = part.split(":")
         offset, size, pid = int(offset, 0), int(size, 0), int(pid, 0)
         struct.pack_into("<HBBII", table, 12 + 12 * i, pid, kind == "t", 0, offset, size)
         if kind == "t" and tagged_partition is None:

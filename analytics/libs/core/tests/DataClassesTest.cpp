@@ -20,7 +20,7 @@ TEST(ObjectTreeTest, SplitAndMergeRecordsJoinAsSortedUnions) {
     V expected;
   } kCases[] = {
       {{{9, 7}}, {9, 7}},                     // first record kept as given
-      {{{9, 7}, {8, 7}}, {7, 8, 9}},          // the Part's example
+      {{{9, 7}, {8, 7}}, {7, 8, 9}},          // the worked example
       {{{3, 3, 1}}, {3, 3, 1}},               // duplicates kept on first store
       {{{3, 3, 1}, {3}}, {1, 3, 3}},          // union keeps the larger multiplicity
       {{{2}, {2, 2, 5}}, {2, 2, 5}},
