@@ -29,6 +29,19 @@ def decode_zero_runs(body):
     return bytes(out)
 
 
+def unescape(nal):
+    """The NAL unit without its emulation prevention bytes, as a decoder reads it."""
+    out = bytearray()
+    zeros = 0
+    for byte in nal:
+        if zeros >= 2 and byte == 0x03:
+            zeros = 0
+            continue
+        out.append(byte)
+        zeros = zeros + 1 if byte == 0 else 0
+    return bytes(out)
+
+
 def main():
     port, units, n, e = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3], 16), int(sys.argv[4], 16)
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -63,6 +76,7 @@ def main():
         sei = nals[i - 1] if i > 0 else b""
         if not sei or sei[0] != 0x06 or sei[1] != 0x05:
             continue
+        sei = unescape(sei)
         at = sei.find(UUID)
         data = sei[at + 16:-4]
         if not data.startswith(b"VNTO"):
