@@ -1,5 +1,6 @@
 #include "ImageExch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "ImageExchMemAllocator.h"
 #include "ImageExchMemHandle.h"
 #include "imagelink/video_settings.h"
+#include "tavik/cutil/color.h"
 #include "tavik/osa/Exception.h"
 #include "tavik/osa/Thread.h"
 
@@ -55,6 +57,7 @@ _image_buffer WakeRecord() {
 
 ImageExch::ImageExch(PemberkEnv* env, const IPluginConfiguration& config)
     : MultiOutputSourcePlugin(config),
+      WinBlankHandler(env, 2),
       env_(CheckNull(env, "ImageExch: no pipeline environment")),
       watcher_(env->GetTavikSettingsClient()),
       frame0_q_("frame0Q", kFrameQueueLimit),
@@ -71,7 +74,7 @@ ImageExch::ImageExch(PemberkEnv* env, const IPluginConfiguration& config)
   }
   thread_priority_ = config.GetIntOrDefault("service.thread.priority", -29);
 
-  watcher_.AddSetting(kOverlay, "Enabled", &enabled_);
+  watcher_.AddSetting(kOverlay, "Enabled", &overlay_enabled_);
   watcher_.AddSetting(kOverlay, "Position", &position_);
   watcher_.AddSetting(kOverlay, "Justification", &justification_);
   watcher_.AddSetting(kOverlay, "TimeEnabled", &time_enabled_);
@@ -112,6 +115,48 @@ ImageExch::ImageExch(PemberkEnv* env, const IPluginConfiguration& config)
   } catch (...) {
     StopThreads();
     throw;
+  }
+
+  int width = 0, height = 0;
+  get_sensor_dim(1, &width, &height, nullptr);
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    view_ = smap_view_t{width, height, 0, 0, 92160};
+    // The chain stands now: the crop the regions are placed in is known.
+    UpdateCropRegion();
+    ApplyRegions();
+  }
+}
+
+void ImageExch::ApplyRegions() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const auto per_mille = [](std::int32_t at, std::int32_t size) {
+    // Corners in front of the view may still lie off the image.
+    if (size <= 0 || at <= 0) {
+      return 0;
+    }
+    return static_cast<int>(std::min<std::uint32_t>(
+        static_cast<std::uint32_t>(at) * 1000u / static_cast<std::uint32_t>(size), 1000u));
+  };
+  for (const auto& [name, region] : regions_) {
+    smap_screen_pt_t corners[4] = {};
+    const int slot = region.slot - 1;
+    if (!ToScreen(region, corners) || !WinBlankHandler::enabled_ || slot_flags_[slot] == 0) {
+      set_wblank_settings(3, slot, 0, 0, 0, 0, 0, 128, 128, 128, nullptr);
+      continue;
+    }
+    const std::uint8_t rgb[3] = {region.colour[0], region.colour[1], region.colour[2]};
+    std::uint8_t ycc[3] = {};
+    srgb_to_yccbt709(rgb, ycc, 1);
+    // The front end takes Cr before Cb (its "wb.region<n>.cr" then ".cb").
+    set_wblank_settings(3, slot, 1, per_mille(corners[0].x, view_.width),
+                        per_mille(corners[0].y, view_.height), per_mille(corners[2].x, view_.width),
+                        per_mille(corners[2].y, view_.height), ycc[0], ycc[2], ycc[1], nullptr);
+  }
+  for (int slot = 0; slot < kSlots; ++slot) {
+    if (slot_flags_[slot] == 0) {
+      set_wblank_settings(3, slot, 0, 0, 0, 0, 0, 128, 128, 128, nullptr);
+    }
   }
 }
 

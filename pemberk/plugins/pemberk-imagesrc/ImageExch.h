@@ -10,6 +10,7 @@
 #include "tavik/pemberk/MultiOutputSourcePlugin.h"
 #include "tavik/pemberk/PemberkEnv.h"
 #include "tavik/settings/SettingsWatcher.h"
+#include "WinBlankHandler.h"
 
 namespace tavik::pemberk {
 
@@ -48,12 +49,13 @@ struct ImageExchStream {
 // the plug-ins of the stream's transport group, forces a key frame when one
 // of them asks ("<group>_start"), applies the "Video/Overlay" settings to all
 // seven streams (polled every 5 s on the runner thread), and in the PSNR
-// pipeline type (1) measures the encoder's luma PSNR.
+// pipeline type (1) measures the encoder's luma PSNR. Its second base serves
+// window blanking over the front end's crop of stream 2 ("service").
 //
 // Threads: the exchange threads push, so connected sinks run on them; the
 // runner thread only polls the settings. The constructor starts the threads
 // and the destructor stops and joins them before the outputs go.
-class ImageExch : public MultiOutputSourcePlugin {
+class ImageExch : public MultiOutputSourcePlugin, public WinBlankHandler {
  public:
   static constexpr int kStreams = IMAGELINK_STREAMS;
   static constexpr int kKinds = 4;
@@ -67,6 +69,10 @@ class ImageExch : public MultiOutputSourcePlugin {
   bool OnGenerateBuffer(osa::TimeStruct& delay) override;
   // Applies the overlay settings to the front end's seven streams.
   void UpdateSettings();
+  // Programs the front end's 16 blanking slots from the regions: a region
+  // in front of the view while blanking is enabled paints its rectangle
+  // (per mille of the sensor image) in its colour; every other slot is off.
+  void ApplyRegions() override;
 
   static void ImageLinkHandlerThread(void* context);
   static void PsnrThread(void* context);
@@ -94,7 +100,7 @@ class ImageExch : public MultiOutputSourcePlugin {
   osa::tMsgQueue<Buffer*> frame1_q_;
   std::thread* psnr_thread_ = nullptr;
 
-  bool enabled_ = false;
+  bool overlay_enabled_ = false;
   bool friendly_enabled_ = false;
   bool ptz_enabled_ = false;
   bool time_enabled_ = false;
