@@ -10,6 +10,7 @@
 
 #include "analytics/testing/ChildProcess.h"
 #include "analytics/testing/ModuleLog.h"
+#include "analytics/testing/SyntheticScene.h"
 
 namespace {
 
@@ -135,6 +136,57 @@ TEST(RunProfileTest, InterruptOrFinishSignalStopsTheSession) {
     EXPECT_EQ(runner.Wait(kDeadline), 0) << runner.Stderr();
     EXPECT_EQ(log.Matching("testsource Stop").size(), 2u);  // Stop, then the teardown's
     EXPECT_EQ(log.Matching("testsource Destroyed").size(), 1u);
+  }
+}
+
+// A clip played twice through the YUV file source, the counting engine, the
+// event rule and the recording sink: the runner ends by itself.
+TEST(RunProfileTest, PlaysAClipThroughTheWholeGraphAndEndsByItself) {
+  ModuleLog log;
+  ProfileFile profile("");
+  const std::string clip = std::filesystem::path(profile.Path()).parent_path() / "clip.yuv";
+  analytics::testing::SyntheticScene scene(64, 48, 3);
+  {
+    std::ofstream out(clip, std::ios::binary);
+    for (int i = 0; i < 5; ++i) {
+      const auto frame = scene.Next();
+      out.write(reinterpret_cast<const char*>(frame.data.data()),
+                static_cast<long>(frame.data.size()));
+    }
+  }
+  std::ofstream(profile.Path())
+      << "<?xml version=\"1.0\"?>\n"
+         "<tt:analytics-profile xmlns:tt=\"http://www.onvif.org/ver10/schema\" "
+         "xmlns:se=\"urn:vantrel-com:schemas:analytics:1\">\n"
+         "<se:MediaSource Type=\"com.vantrel.mediasource.yuvfile\"><tt:Parameters>"
+         "<tt:SimpleItem Name=\"Width\" Value=\"64\"/><tt:SimpleItem Name=\"Height\" Value=\"48\"/>"
+         "<tt:SimpleItem Name=\"FrameRate\" Value=\"50\"/>"
+         "<tt:SimpleItem Name=\"ImageType\" Value=\"S420\"/>"
+         "<tt:SimpleItem Name=\"FileName\" Value=\""
+      << clip
+      << "\"/><tt:SimpleItem Name=\"Repeat\" Value=\"2\"/></tt:Parameters></se:MediaSource>\n"
+         "<tt:engines><tt:engine Type=\"com.vantrel.engine.testcounting\"/></tt:engines>\n"
+         "<tt:rules><tt:rule Type=\"com.vantrel.rule.testevent\"><tt:Parameters>"
+         "<tt:SimpleItem Name=\"EventId\" Value=\"clip-event\"/></tt:Parameters></tt:rule></tt:rules>\n"
+         "<se:eventSink Type=\"com.vantrel.eventsink.testrecording\"/>\n"
+         "<tt:Extension><se:Profile><tt:Parameters><tt:ElementItem Name=\"ActiveBehaviors\">"
+         "<tt:SimpleItem Name=\"com.vantrel.rule.testevent\" Value=\"1\"/>"
+         "</tt:ElementItem></tt:Parameters></se:Profile></tt:Extension>\n"
+         "</tt:analytics-profile>\n";
+  ChildProcess runner({RUNPROFILE, profile.Path()}, Env(SESSIONS_DIR));
+  EXPECT_EQ(runner.Wait(kDeadline), 0) << runner.Stderr();
+  const auto frames = log.Matching("OnMediaFrame");
+  ASSERT_EQ(frames.size(), 10u);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].find("engine.testcounting OnMediaFrame " + std::to_string(i + 1) +
+                             " 4608 S420 "),
+              0u)
+        << frames[i];
+  }
+  const auto events = log.Matching("OnEvent");
+  ASSERT_EQ(events.size(), 10u);
+  for (const std::string& event : events) {
+    EXPECT_EQ(event.find("eventsink.testrecording OnEvent clip-event TestEvent "), 0u) << event;
   }
 }
 
