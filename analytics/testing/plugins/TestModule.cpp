@@ -8,7 +8,8 @@
 // Behaviour, from the SimpleItems of the module's own element:
 //   engine: counts frames, logs each with its id, size, type, time and a hash
 //     of its bytes, hands one metadata per frame to its rules; with
-//     "AttachPrimitives" 1 it adds a polygon to the frame's metadata.
+//     "AttachPrimitives" 1 it adds a polygon that moves with the frame id to
+//     the frame's metadata, with 2 one that stays put.
 //   rule: raises one event per metadata, id "EventId" (default the rule's id).
 //   event sink: logs every event.
 //   media source: delivers nothing; logs its connections.
@@ -148,7 +149,7 @@ class ModuleBase : public analytics::IPlugin {
     }
     std::unique_ptr<analytics::DocumentNode> node(Select(doc));
     if (node) {
-      attachPrimitives_ = doc.GetSimpleItemValue("AttachPrimitives", 0, node.get(), true) != 0;
+      attachPrimitives_ = doc.GetSimpleItemValue("AttachPrimitives", 0, node.get(), true);
       eventId_ = doc.GetSimpleItemValue("EventId", node.get(), true);
     }
     return analytics::A_OK;
@@ -187,7 +188,7 @@ class ModuleBase : public analytics::IPlugin {
 
   std::mutex mutex_;
   std::string configuration_;    // Guarded by mutex_.
-  bool attachPrimitives_ = false;  // Guarded by mutex_.
+  int attachPrimitives_ = 0;       // Guarded by mutex_.
   std::string eventId_;            // Guarded by mutex_.
 };
 
@@ -242,14 +243,14 @@ class Module : public analytics::ReferenceCountingImpl<analytics::MultiThreadMod
                   static_cast<long long>(time.Seconds()), static_cast<long>(time.Microseconds()),
                   Fnv1a(frame.Data(), frame.DataSize()));
     Log(line);
-    bool attach = false;
+    int attach = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       attach = attachPrimitives_;
     }
-    if (attach) {
-      // A square that moves with the frame id, so consecutive frames differ.
-      const int x = static_cast<int>(frame.Id() % 10) * 100;
+    if (attach != 0) {
+      // Moving: consecutive frames differ.
+      const int x = attach == 1 ? static_cast<int>(frame.Id() % 10) * 100 : 0;
       auto* polygon = new analytics::userdata::Polygon(1, analytics::userdata::Red);
       polygon->AddPoint(analytics::types::Point(x, 0));
       polygon->AddPoint(analytics::types::Point(x + 1000, 0));
