@@ -39,8 +39,11 @@ struct ReceivedCall {
 
 class SimulatedProviders {
  public:
-  // Starts the program on the shared private bus with the JSON description.
-  explicit SimulatedProviders(const std::string& description) {
+  // Starts the program with the JSON description on the bus at `address`,
+  // the shared private bus by default.
+  explicit SimulatedProviders(const std::string& description, std::string address = "") {
+    if (address.empty())
+      address = SharedBusDaemon().address();
     char pattern[] = "/tmp/bus-providers-XXXXXX.json";
     const int fd = mkstemps(pattern, 5);
     if (fd < 0)
@@ -49,7 +52,7 @@ class SimulatedProviders {
     path_ = pattern;
     std::ofstream(path_) << description;
     child_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        TAVIK_PYTHON, ProvidersScript(), path_, "--address", SharedBusDaemon().address()});
+        TAVIK_PYTHON, ProvidersScript(), path_, "--address", address});
     if (child_->ReadLine() != "ready")
       throw std::runtime_error("the simulated providers did not start");
   }
