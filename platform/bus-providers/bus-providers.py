@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The camera's hardware and motion services, simulated on a D-Bus bus.
 
-  bus-providers.py DESCRIPTION.json [--address ADDRESS]
+  bus-providers.py DESCRIPTION.json [--address ADDRESS] [--services]
 
 Serves, on the bus named by --address or DBUS_SYSTEM_BUS_ADDRESS:
   com.vantrel.hardware.alarmV3     alarm inputs in named banks
@@ -9,6 +9,11 @@ Serves, on the bus named by --address or DBUS_SYSTEM_BUS_ADDRESS:
   com.vantrel.hardware.relayV3     relays in named banks, stored parameters
   com.vantrel.motion.presetsV2     presets and the current one
   com.vantrel.motion.tour          tours
+  com.vantrel.system.restart       the restart signal
+  com.vantrel.imaging.diagnostics  the video state signal
+and, with --services, also (run-camera has the real ones)
+  com.vantrel.vantrelServices      the services texts of each device type
+  com.vantrel.networkingV2         "Get" of "[IPv4/Actual]Address", "Set"
 each under the object path that mirrors its name. The signatures follow the
 wire descriptions of these services, written here by hand, so that tests
 check the camera's bindings from outside.
@@ -17,7 +22,9 @@ DESCRIPTION.json:
   {"alarmBanks": [{"name": "B", "dynamic": false, "count": 4}, ...],
    "relayBanks": [{"name": "R", "dynamic": false, "count": 2,
                    "parameters": [[polarity, enabled, mode, on_ms, off_ms, pulses], ...]}],
-   "idleState": 1, "presets": ["home", ...], "currentPreset": "", "tours": ["t1", ...]}
+   "idleState": 1, "presets": ["home", ...], "currentPreset": "", "tours": ["t1", ...],
+   "services": {"urn:...:device:Camera:1": {"services": [...]}, ...},
+   "address": "192.0.2.10"}
 Every key is optional. Relays without stored parameters answer
 [false, true, 3, 500, 500, 1].
 
@@ -26,6 +33,14 @@ interface com.vantrel.simulation.Control:
   SetAlarm(s bank, u index, b state)    stores the state, sends "StateChange"
   SetIdleState(i state)                 stores it, sends "IdleChange"
   SetCurrentPreset(s name)              "IsAtPreset" answers true for it only
+  SendRestart(i value)                  sends "Restart"
+  SendVideoState(b lost)                sends "VideoStateChanged"
+  SetServices(s type, s json)           the services of a device type (an empty
+                                        text forgets the type), then "StateChange"
+  SetAddress(s address, b signal)       the "[IPv4/Actual]Address" that "Get"
+                                        answers; with signal, "IPv4AddressChange"
+  SetAnswer(s text)                     the answer of "Set" ('{"success":true}'
+                                        until changed)
   FailMethod(s member, s error)         that member answers the D-Bus error
                                         (an empty error clears it)
   GetCalls() -> s                       the calls received, in order, as JSON
@@ -56,6 +71,10 @@ MOTION = "com.vantrel.motion.motionState"
 RELAY = "com.vantrel.hardware.relayV3"
 PRESETS = "com.vantrel.motion.presetsV2"
 TOUR = "com.vantrel.motion.tour"
+RESTART = "com.vantrel.system.restart"
+DIAGNOSTICS = "com.vantrel.imaging.diagnostics"
+SERVICES = "com.vantrel.vantrelServices"
+NETWORKING = "com.vantrel.networkingV2"
 
 DEFAULT_RELAY_PARAMETERS = [False, True, 3, 500, 500, 1]
 
@@ -94,6 +113,10 @@ class State:
             for index in range(int(bank.get("count", 0))):
                 values = stored[index] if index < len(stored) else DEFAULT_RELAY_PARAMETERS
                 self.relay_parameters[(bank["name"], index)] = list(values)
+        self.services = {k: json.dumps(v, separators=(",", ":"))
+                         for k, v in description.get("services", {}).items()}
+        self.address = description.get("address", "")
+        self.set_answer = '{"success":true}'
         self.calls = []
         self.failures = {}
 
@@ -280,6 +303,89 @@ class Tour(dbus.service.Object):
         return len(self.state.tours)
 
 
+class Restart(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(RESTART))
+        self.state = state
+
+    @dbus.service.method(RESTART, in_signature="", out_signature="b")
+    def RequestRestart(self):
+        self.state.record(RESTART, "RequestRestart")
+        return True
+
+    @dbus.service.signal(RESTART, signature="i")
+    def Restart(self, value):
+        pass
+
+
+class Diagnostics(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(DIAGNOSTICS))
+        self.state = state
+
+    @dbus.service.signal(DIAGNOSTICS, signature="b")
+    def VideoStateChanged(self, lost):
+        pass
+
+
+class VantrelServices(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(SERVICES))
+        self.state = state
+
+    @dbus.service.method(SERVICES, in_signature="", out_signature="s")
+    def GetAllServices(self):
+        self.state.record(SERVICES, "GetAllServices")
+        every = []
+        for text in self.state.services.values():
+            try:
+                every.extend(json.loads(text).get("services", []))
+            except (ValueError, AttributeError):
+                pass
+        return json.dumps({"services": every}, separators=(",", ":"))
+
+    @dbus.service.method(SERVICES, in_signature="s", out_signature="s")
+    def GetServicesByDeviceType(self, device_type):
+        self.state.record(SERVICES, "GetServicesByDeviceType", device_type)
+        if str(device_type) not in self.state.services:
+            # The registry's own answer to a type it does not know.
+            raise dbus.exceptions.DBusException(f"Device type '{device_type}' not found",
+                                                name="org.freedesktop.DBus.Error.Failed")
+        return self.state.services[str(device_type)]
+
+    @dbus.service.signal(SERVICES, signature="")
+    def StateChange(self):
+        pass
+
+
+class NetworkingV2(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(NETWORKING))
+        self.state = state
+
+    @dbus.service.method(NETWORKING, in_signature="s", out_signature="s")
+    def Get(self, request):
+        self.state.record(NETWORKING, "Get", request)
+        answer = {}
+        try:
+            names = json.loads(str(request)).get("settings", [])
+        except (ValueError, AttributeError):
+            names = []
+        for name in names:
+            if name == "[IPv4/Actual]Address":
+                answer[name] = self.state.address
+        return json.dumps(answer, separators=(",", ":"))
+
+    @dbus.service.method(NETWORKING, in_signature="s", out_signature="s")
+    def Set(self, request):
+        self.state.record(NETWORKING, "Set", request)
+        return self.state.set_answer
+
+    @dbus.service.signal(NETWORKING, signature="s")
+    def IPv4AddressChange(self, address):
+        pass
+
+
 class Control(dbus.service.Object):
     def __init__(self, bus, state, services):
         super().__init__(bus, CONTROL_PATH)
@@ -299,6 +405,33 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL_IFACE, in_signature="s", out_signature="")
     def SetCurrentPreset(self, name):
         self.state.current_preset = str(name)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="i", out_signature="")
+    def SendRestart(self, value):
+        self.services["restart"].Restart(value)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="b", out_signature="")
+    def SendVideoState(self, lost):
+        self.services["diagnostics"].VideoStateChanged(lost)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="ss", out_signature="")
+    def SetServices(self, device_type, text):
+        if text:
+            self.state.services[str(device_type)] = str(text)
+        else:
+            self.state.services.pop(str(device_type), None)
+        if "services" in self.services:
+            self.services["services"].StateChange()
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="sb", out_signature="")
+    def SetAddress(self, address, signal_it):
+        self.state.address = str(address)
+        if signal_it and "networking" in self.services:
+            self.services["networking"].IPv4AddressChange(address)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="s", out_signature="")
+    def SetAnswer(self, text):
+        self.state.set_answer = str(text)
 
     @dbus.service.method(CONTROL_IFACE, in_signature="ss", out_signature="")
     def FailMethod(self, member, error):
@@ -330,6 +463,9 @@ def notify_ready():
 def main(argv):
     args = argv[1:]
     address = os.environ.get("DBUS_SYSTEM_BUS_ADDRESS", "")
+    with_services = "--services" in args
+    if with_services:
+        args.remove("--services")
     if "--address" in args:
         i = args.index("--address")
         address = args[i + 1]
@@ -350,9 +486,15 @@ def main(argv):
         "relay": RelayV3(bus, state),
         "presets": PresetsV2(bus, state),
         "tour": Tour(bus, state),
+        "restart": Restart(bus, state),
+        "diagnostics": Diagnostics(bus, state),
     }
+    names = [ALARM, MOTION, RELAY, PRESETS, TOUR, RESTART, DIAGNOSTICS, CONTROL_NAME]
+    if with_services:
+        services["services"] = VantrelServices(bus, state)
+        services["networking"] = NetworkingV2(bus, state)
+        names += [SERVICES, NETWORKING]
     services["control"] = Control(bus, state, services)
-    names = [ALARM, MOTION, RELAY, PRESETS, TOUR, CONTROL_NAME]
     # Replacing lets a new run take over at once from one that is ending.
     held = [dbus.service.BusName(n, bus, allow_replacement=True, replace_existing=True,
                                  do_not_queue=True) for n in names]

@@ -41,7 +41,9 @@ class SimulatedProviders {
  public:
   // Starts the program with the JSON description on the bus at `address`,
   // the shared private bus by default.
-  explicit SimulatedProviders(const std::string& description, std::string address = "") {
+  // With `services`, the services registry and the networking service too.
+  explicit SimulatedProviders(const std::string& description, std::string address = "",
+                              bool services = false) {
     if (address.empty())
       address = SharedBusDaemon().address();
     char pattern[] = "/tmp/bus-providers-XXXXXX.json";
@@ -51,8 +53,10 @@ class SimulatedProviders {
     close(fd);
     path_ = pattern;
     std::ofstream(path_) << description;
-    child_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        TAVIK_PYTHON, ProvidersScript(), path_, "--address", address});
+    std::vector<std::string> argv{TAVIK_PYTHON, ProvidersScript(), path_, "--address", address};
+    if (services)
+      argv.push_back("--services");
+    child_ = std::make_unique<ChildProcess>(argv);
     if (child_->ReadLine() != "ready")
       throw std::runtime_error("the simulated providers did not start");
   }
@@ -79,6 +83,33 @@ class SimulatedProviders {
   static void SetCurrentPreset(tavik::msgbus::IMsgBus* bus, const std::string& name) {
     auto call = Method("SetCurrentPreset");
     call << name;
+    Send(bus, call);
+  }
+  static void SendRestart(tavik::msgbus::IMsgBus* bus, int value) {
+    auto call = Method("SendRestart");
+    call << value;
+    Send(bus, call);
+  }
+  static void SendVideoState(tavik::msgbus::IMsgBus* bus, bool lost) {
+    auto call = Method("SendVideoState");
+    call << lost;
+    Send(bus, call);
+  }
+  // An empty text forgets the type; either way "StateChange" follows.
+  static void SetServices(tavik::msgbus::IMsgBus* bus, const std::string& type,
+                          const std::string& text) {
+    auto call = Method("SetServices");
+    call << type << text;
+    Send(bus, call);
+  }
+  static void SetAddress(tavik::msgbus::IMsgBus* bus, const std::string& address, bool signal) {
+    auto call = Method("SetAddress");
+    call << address << signal;
+    Send(bus, call);
+  }
+  static void SetAnswer(tavik::msgbus::IMsgBus* bus, const std::string& text) {
+    auto call = Method("SetAnswer");
+    call << text;
     Send(bus, call);
   }
   // `error` empty clears the failure.
