@@ -184,5 +184,14 @@ TEST(Dispatcher, FaultsAndAnswersLater) {
   EXPECT_TRUE(Has(none, "<Test:EchoResponse><text>later</text></Test:EchoResponse>")) << none;
 }
 
+TEST(Dispatcher, PermissionOperationAnswersTheToken) {
+  // Straight to the socket every permission is granted; requests through the
+  // front web server are checked by the host's tests with the security service.
+  const std::string reply = Serve(
+      "/x", Envelope(kEnv12, "", "<t:Permission><text>test.permission</text></t:Permission>"));
+  EXPECT_TRUE(Has(reply, "<Test:EchoResponse><text>NO_TOKEN</text></Test:EchoResponse>"))
+      << reply;
+}
+
 }  // namespace
 }  // namespace tavik::vorlan

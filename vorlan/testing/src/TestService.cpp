@@ -8,6 +8,7 @@
 #include "tavik/vorlan/Dispatcher.h"
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/HandleSoapFault.h"
+#include "tavik/vorlan/SoapContext.h"
 #include "tavik/vorlan/SoapData.h"
 
 namespace tavik::vorlan::testing {
@@ -76,6 +77,25 @@ int ServeFault(struct soap* soap) {
   }
 }
 
+// Answers the request's token (or "NO_TOKEN") when its user holds the
+// permission named in <text>; else the fault NotAuthorized.
+int ServePermission(struct soap* soap) {
+  char* text = nullptr;
+  if (ReadText(soap, "Test:Permission", &text))
+    return soap->error;
+  try {
+    onvif::OnvifSoapContext context(soap, "Test", text ? text : "");
+    const char* token = SoapData(soap).GetGatrolToken();
+    return WriteEcho(soap, token ? token : "NO_TOKEN");
+  } catch (const IFaultException& e) {
+    return HandleSoapFault(soap, nullptr, e).Execute();
+  } catch (const std::exception& e) {
+    return HandleSoapFault(soap, nullptr, e).Execute();
+  } catch (...) {
+    return HandleSoapFault(soap, nullptr).Execute();
+  }
+}
+
 int ServeLater(struct soap* soap) {
   char* text = nullptr;
   if (ReadText(soap, "Test:Later", &text))
@@ -97,6 +117,7 @@ void RegisterTestService() {
   RegisterSoapOperation("Test", "Echo", &ServeEcho);
   RegisterSoapOperation("Test", "Fault", &ServeFault);
   RegisterSoapOperation("Test", "Later", &ServeLater);
+  RegisterSoapOperation("Test", "Permission", &ServePermission);
 }
 
 int LaterCount() {
