@@ -64,6 +64,8 @@ TEST(Dispatcher, DefaultNamespaceAndErrors) {
       Envelope(kEnv11, "",
                "<Echo xmlns=\"urn:schemas-vantrel-com:service:Test:1\"><text>d</text></Echo>"));
   EXPECT_TRUE(Has(reply, "<text>d</text>")) << reply;
+  reply = Serve("/x", Envelope(kEnv12, "", "<t:Echo/>"));
+  EXPECT_TRUE(Has(reply, "<Test:EchoResponse><text></text></Test:EchoResponse>")) << reply;
 
   int error = 0;
   reply = Serve("/x", Envelope(kEnv11, "", "<t:a:Echo/>"), nullptr, &error);

@@ -43,13 +43,15 @@ int ReadText(struct soap* soap, const char* tag, char** text) {
   *text = nullptr;
   if (soap_element_begin_in(soap, tag, 0, nullptr))
     return soap->error;
-  if (!soap_in_string(soap, "text", text, "xsd:string") && soap->error != SOAP_TAG_MISMATCH &&
-      soap->error != SOAP_NO_TAG) {
+  // An empty element (<t:Op/>) has no children and no end tag to read.
+  const bool body = soap->body != 0;
+  if (body && !soap_in_string(soap, "text", text, "xsd:string") &&
+      soap->error != SOAP_TAG_MISMATCH && soap->error != SOAP_NO_TAG) {
     return soap->error;
   }
   soap->error = SOAP_OK;
-  if (soap_element_end_in(soap, tag) || soap_body_end_in(soap) || soap_envelope_end_in(soap) ||
-      soap_end_recv(soap)) {
+  if ((body && soap_element_end_in(soap, tag)) || soap_body_end_in(soap) ||
+      soap_envelope_end_in(soap) || soap_end_recv(soap)) {
     return soap->error;
   }
   return SOAP_OK;
@@ -96,6 +98,15 @@ int ServePermission(struct soap* soap) {
   }
 }
 
+// Answers the scheme and host by which the client reached the service.
+int ServeWhere(struct soap* soap) {
+  char* text = nullptr;
+  if (ReadText(soap, "Test:Where", &text))
+    return soap->error;
+  const std::string where = SoapContext(soap).getSchemeAndHost();
+  return WriteEcho(soap, where.c_str());
+}
+
 int ServeLater(struct soap* soap) {
   char* text = nullptr;
   if (ReadText(soap, "Test:Later", &text))
@@ -118,6 +129,7 @@ void RegisterTestService() {
   RegisterSoapOperation("Test", "Fault", &ServeFault);
   RegisterSoapOperation("Test", "Later", &ServeLater);
   RegisterSoapOperation("Test", "Permission", &ServePermission);
+  RegisterSoapOperation("Test", "Where", &ServeWhere);
 }
 
 int LaterCount() {

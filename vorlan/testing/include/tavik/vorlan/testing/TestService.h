@@ -15,9 +15,9 @@ namespace tavik::vorlan::testing {
 // the runtime's API: Echo (answers its <text>), Fault (raises the fault of the
 // number in <text>), Permission (answers the request's token, or "NO_TOKEN",
 // when its user holds the permission in <text>, else the fault
-// NotAuthorized), Later (takes the request over on a duplicate, status
-// 600, and answers from AnswerLaterRequests).  Registering
-// twice is harmless.
+// NotAuthorized), Where (answers the scheme and host the client reached),
+// Later (takes the request over on a duplicate, status 600, and answers from
+// AnswerLaterRequests).  Registering twice is harmless.
 void RegisterTestService();
 
 // How many Later requests the service took over.
