@@ -105,6 +105,8 @@ class VorlanHostTest(unittest.TestCase):
         notify = os.path.join(d, name + "-notify")
         log = os.path.join(d, name + ".log")
         env_path = cls.stubs + ":" + os.environ["PATH"]
+        if os.path.exists(SOCKET):
+            os.unlink(SOCKET)
         with open(log, "w") as out:
             proc = cls.camera.start(["env", "PATH=" + env_path,
                                      os.path.join(HOSTS, "vorlan-test-host"), "--foreground"],
@@ -253,7 +255,18 @@ class VorlanHostTest(unittest.TestCase):
         self.assertEqual(headers[0], 'WWW-Authenticate: Basic realm="Frelan"')
         self.assertEqual(headers[1], "Server: gSOAP/2.7")
 
-    def test_zz_sigterm_disposes_registry_first(self):
+    def test_zz_stop_job_ends_the_service(self):
+        first = self.host
+        self.host, self.log = self.start_host("second")
+        self.assertEqual(first.wait(timeout=20), 0)  # stopped by the earlier test
+        status, _, reply = direct(envelope("<t:Stop><text>s</text></t:Stop>"))
+        self.assertEqual(status, "HTTP/1.1 200 OK")
+        self.assertIn("<text>stopping</text>", reply)
+        # Run returns; no connection is accepted any more.
+        self.assertEqual(self.host.wait(timeout=20), 0)
+        self.assertIn("A job asked the service to stop", self.read_log())
+
+    def test_zy_sigterm_disposes_registry_first(self):
         self.host.send_signal(signal.SIGTERM)
         self.assertEqual(self.host.wait(timeout=20), 0)
         log = self.read_log()
@@ -285,6 +298,24 @@ class VorlanHostTest(unittest.TestCase):
             for pid in self.daemons():
                 os.kill(pid, signal.SIGTERM)
             harness.wait_until(lambda: not self.daemons())
+
+    def test_zzzz_server_that_cannot_be_made_reports_errno(self):
+        os.makedirs(SOCKET + "/in-the-way")
+        try:
+            notify = os.path.join(self.camera.dir, "failing-notify")
+            listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+            listener.bind(notify)
+            listener.settimeout(30)
+            proc = subprocess.run([os.path.join(HOSTS, "vorlan-test-host"), "--foreground"],
+                                  env=dict(os.environ, NOTIFY_SOCKET=notify), timeout=60,
+                                  capture_output=True, text=True)
+            self.assertEqual(proc.returncode, 1)
+            self.assertIn("Can't create gsoap server", proc.stderr)
+            self.assertEqual(listener.recv(4096), b"ERRNO=5")
+            listener.close()
+        finally:
+            os.rmdir(SOCKET + "/in-the-way")
+            os.rmdir(SOCKET)
 
     @staticmethod
     def ready(listener):

@@ -13,9 +13,7 @@ SoapCommand::SoapCommand(const char* loggerName, struct soap* soap)
 }
 
 SoapCommand::SoapCommand(const char* loggerName, struct soap* soap, const char* namespaceId)
-    : soap(soap),
-      logger(tavik::core::Logger::GetLogger(loggerName)),
-      context(soap, namespaceId) {
+    : soap(soap), logger(tavik::core::Logger::GetLogger(loggerName)), context(soap, namespaceId) {
   logger->Trace("Handling command with namespace %s", namespaceId ? namespaceId : "");
 }
 

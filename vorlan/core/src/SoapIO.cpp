@@ -271,8 +271,7 @@ int SoapIO::Impl::SendXmlGenerator(struct soap* soap, const char* data, size_t l
   return SOAP_OK;
 }
 
-int SoapIO::Impl::Connect(struct soap* soap, const char* /*endpoint*/, const char* host,
-                          int port) {
+int SoapIO::Impl::Connect(struct soap* soap, const char* /*endpoint*/, const char* host, int port) {
   try {
     SoapData(soap).NewSocket(host, port);
     return SOAP_OK;
@@ -439,8 +438,8 @@ struct soap* SoapIO::GetXmlGenerator() const {
   return impl_->GetSoapStruct(nullptr);
 }
 
-std::string SoapIO::FreeXmlGenerator(struct soap* generator, const void* object,
-                                     const char* tag, int type) const {
+std::string SoapIO::FreeXmlGenerator(struct soap* generator, const void* object, const char* tag,
+                                     int type) const {
   if (!generator)
     return {};
   auto* out = static_cast<std::ostringstream*>(generator->user);

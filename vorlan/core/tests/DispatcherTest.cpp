@@ -191,8 +191,7 @@ TEST(Dispatcher, PermissionOperationAnswersTheToken) {
   // front web server are checked by the host's tests with the security service.
   const std::string reply = Serve(
       "/x", Envelope(kEnv12, "", "<t:Permission><text>test.permission</text></t:Permission>"));
-  EXPECT_TRUE(Has(reply, "<Test:EchoResponse><text>NO_TOKEN</text></Test:EchoResponse>"))
-      << reply;
+  EXPECT_TRUE(Has(reply, "<Test:EchoResponse><text>NO_TOKEN</text></Test:EchoResponse>")) << reply;
 }
 
 }  // namespace

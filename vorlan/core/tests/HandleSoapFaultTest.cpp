@@ -159,7 +159,8 @@ namespace {
 
 class ThrowingCommand : public SoapCommand {
  public:
-  ThrowingCommand(struct soap* s, int mode) : SoapCommand("AudioInputRtsp:Throw", s, "AudioInputRtsp"), mode_(mode) {}
+  ThrowingCommand(struct soap* s, int mode)
+      : SoapCommand("AudioInputRtsp:Throw", s, "AudioInputRtsp"), mode_(mode) {}
 
  protected:
   int DoExecute() override {

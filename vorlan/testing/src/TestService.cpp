@@ -10,6 +10,8 @@
 #include "tavik/vorlan/HandleSoapFault.h"
 #include "tavik/vorlan/SoapContext.h"
 #include "tavik/vorlan/SoapData.h"
+#include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/imp/JobQueueManager.h"
 
 namespace tavik::vorlan::testing {
 
@@ -107,6 +109,26 @@ int ServeWhere(struct soap* soap) {
   return WriteEcho(soap, where.c_str());
 }
 
+// A job that asks the service to stop.
+class StopJob : public imp::IJob {
+ public:
+  bool Execute() override { return true; }
+  std::string ToString() override { return "stop the service"; }
+};
+
+// Answers, then leaves a post-request job that asks the service to stop.
+int ServeStop(struct soap* soap) {
+  char* text = nullptr;
+  if (ReadText(soap, "Test:Stop", &text))
+    return soap->error;
+  VorlanEnv* env = SoapData(soap).GetEnv();
+  if (!env)
+    return soap_sender_fault(soap, "No environment", nullptr);
+  imp::JobQueueManager::SummonFrom(env).RegisterJob(new StopJob(),
+                                                    imp::JobQueueManager::PostRequest);
+  return WriteEcho(soap, "stopping");
+}
+
 int ServeLater(struct soap* soap) {
   char* text = nullptr;
   if (ReadText(soap, "Test:Later", &text))
@@ -130,6 +152,7 @@ void RegisterTestService() {
   RegisterSoapOperation("Test", "Later", &ServeLater);
   RegisterSoapOperation("Test", "Permission", &ServePermission);
   RegisterSoapOperation("Test", "Where", &ServeWhere);
+  RegisterSoapOperation("Test", "Stop", &ServeStop);
 }
 
 int LaterCount() {

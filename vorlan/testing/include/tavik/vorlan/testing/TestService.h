@@ -16,6 +16,7 @@ namespace tavik::vorlan::testing {
 // number in <text>), Permission (answers the request's token, or "NO_TOKEN",
 // when its user holds the permission in <text>, else the fault
 // NotAuthorized), Where (answers the scheme and host the client reached),
+// Stop (answers, then a job after the reply asks the service to stop),
 // Later (takes the request over on a duplicate, status 600, and answers from
 // AnswerLaterRequests).  Registering twice is harmless.
 void RegisterTestService();
