@@ -59,6 +59,34 @@ def direct(body, *headers):
     return curl("http://camera/control/Test-1", body, *args)
 
 
+def listening(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
+def start_lighttpd(camera, port):
+    """lighttpd in front of the web service, with the login step."""
+    top = os.path.join(HERE, "..", "..", "..")
+    with open(os.path.join(HERE, "..", "lighttpd.conf.in")) as f:
+        conf = f.read()
+    for key, value in (("@PORT@", str(port)), ("@DIR@", camera.dir), ("@DOCROOT@", camera.dir),
+                       ("@BIND@", "127.0.0.1"),
+                       ("@LOGIN@", os.path.realpath(
+                           os.path.join(top, "platform", "webauth", "gatrol-login.lua")))):
+        conf = conf.replace(key, value)
+    path = os.path.join(camera.dir, "lighttpd.conf")
+    with open(path, "w") as f:
+        f.write(conf)
+    modules = os.path.realpath(os.path.join(HOSTS, "..", "platform", "webauth"))
+    proc = camera.start(["env", "LUA_CPATH_5_4=" + modules + "/?.so;;",
+                         "lighttpd", "-D", "-f", path])
+    assert harness.wait_until(lambda: listening(port)), "lighttpd not listening"
+    return proc
+
+
 class VorlanHostTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -81,23 +109,7 @@ class VorlanHostTest(unittest.TestCase):
         cls.camera.start_services()
         cls.host, cls.log = cls.start_host()
         cls.port = free_port()
-        with open(os.path.join(HERE, "..", "lighttpd.conf.in")) as f:
-            conf = f.read()
-        for key, value in (("@PORT@", str(cls.port)), ("@DIR@", d), ("@DOCROOT@", d),
-                           ("@BIND@", "127.0.0.1")):
-            conf = conf.replace(key, value)
-        with open(os.path.join(d, "lighttpd.conf"), "w") as f:
-            f.write(conf)
-        cls.lighttpd = cls.camera.start(["lighttpd", "-D", "-f", os.path.join(d, "lighttpd.conf")])
-        assert harness.wait_until(cls.lighttpd_up), "lighttpd not listening"
-
-    @classmethod
-    def lighttpd_up(cls):
-        try:
-            socket.create_connection(("127.0.0.1", cls.port), timeout=1).close()
-            return True
-        except OSError:
-            return False
+        cls.lighttpd = start_lighttpd(cls.camera, cls.port)
 
     @classmethod
     def start_host(cls, name="host"):

@@ -14,6 +14,7 @@
 #include "tavik/interfaces/ISecurityProvider.h"
 #include "tavik/vorlan/Dispatcher.h"
 #include "tavik/vorlan/Fault.h"
+#include "tavik/vorlan/HandleSoapFault.h"
 #include "tavik/vorlan/ServiceRegistry.h"
 #include "tavik/vorlan/SoapData.h"
 #include "tavik/vorlan/VorlanEnv.h"
@@ -34,11 +35,35 @@ int (*default_parse_header)(struct soap*, const char*, const char*) = nullptr;
 int (*default_post_header)(struct soap*, const char*, const char*) = nullptr;
 int (*default_response)(struct soap*, int, ULONG64) = nullptr;
 
+// An empty request that came through the front web server without a
+// session token. Clients that authenticate in several passes (HTTP Digest)
+// send their first request without a body and their credentials only after
+// a challenge: they get the not-authorised fault, and with it the challenge.
+bool IsEmptyAnonymousRequest(struct soap* soap) {
+  return (soap->error == SOAP_NO_DATA || soap->error == SOAP_EOF) && soap->length == 0 &&
+         soap->proxy_from && *soap->proxy_from && !SoapData(soap).GetGatrolToken();
+}
+
+int ChallengeEmptyRequest(struct soap* soap) {
+  soap->error = SOAP_OK;
+  soap->error = HandleSoapFault(soap, nullptr, Fault::Generate(Fault::NotAuthorized)).Execute();
+  return soap_send_fault(soap);
+}
+
 // The generated serve loop without keep-alive: one request, then the fault
-// when the dispatcher reported one.
+// when the dispatcher reported one. The runtime's soap_begin_serve sends its
+// fault itself; its steps are taken here so that an empty anonymous request
+// gets its challenge instead.
 int ServeOneRequest(struct soap* soap) {
-  if (soap_begin_serve(soap))
-    return soap->error;
+  soap_begin(soap);
+  if (soap_begin_recv(soap) || soap_envelope_begin_in(soap) || soap_recv_header(soap) ||
+      soap_body_begin_in(soap)) {
+    if (IsEmptyAnonymousRequest(soap))
+      return ChallengeEmptyRequest(soap);
+    if (soap->error < SOAP_STOP)
+      return soap_send_fault(soap);
+    return soap_closesock(soap);
+  }
   if (soap_serve_request(soap) && soap->error && soap->error < SOAP_STOP)
     return soap_send_fault(soap);
   return SOAP_OK;
