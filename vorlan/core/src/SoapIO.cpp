@@ -361,6 +361,10 @@ void SoapIO::StopServer() {
     impl_->server->Stop();
 }
 
+void SoapIO::ServeConnection(osa::TcpSocket* socket) {
+  impl_->AcceptSocket(socket);
+}
+
 void SoapIO::SetStrictXml() {
   impl_->master->imode |= SOAP_XML_STRICT;
 }
