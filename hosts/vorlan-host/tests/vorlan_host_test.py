@@ -28,6 +28,34 @@ exit $(cat "%(dir)s/systemctl.status" 2>/dev/null || echo 0)
 """
 
 
+# An authentication service that refuses Digest (argv[1] "refuse") or
+# fails to hand out a nonce (argv[1] "no-nonce").
+SECURITY_STAND_IN = r'''
+import sys
+import dbus, dbus.service, dbus.mainloop.glib
+from gi.repository import GLib
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+NAME = "com.vantrel.system.security"
+
+class StandIn(dbus.service.Object):
+    @dbus.service.method(NAME, in_signature="", out_signature="b")
+    def AllowHttpDigest(self):
+        return sys.argv[1] != "refuse"
+    @dbus.service.method(NAME, in_signature="", out_signature="s")
+    def GetNonce(self):
+        raise dbus.exceptions.DBusException("no nonce today")
+    @dbus.service.method(NAME, in_signature="s", out_signature="as")
+    def GetAllowedPermissions(self, token):
+        return []
+
+bus = dbus.SystemBus()
+name = dbus.service.BusName(NAME, bus)
+stand_in = StandIn(bus, "/com/vantrel/system/security")
+print("ready", flush=True)
+GLib.MainLoop().run()
+'''
+
+
 def envelope(body, header="", env=ENV12):
     return ('<s:Envelope xmlns:s="%s" xmlns:t="urn:schemas-vantrel-com:service:Test:1">%s'
             "<s:Body>%s</s:Body></s:Envelope>"
@@ -257,15 +285,26 @@ class VorlanHostTest(unittest.TestCase):
         with open(self.log) as f:
             return f.read()
 
-    def test_z_basic_challenge_without_authentication_service(self):
+    def test_z_basic_challenge_without_digest(self):
         # Last: ends the authentication service.
         for proc in list(self.camera.services[1:]):
             self.camera.end(proc)
-        status, headers, _ = direct(envelope("<t:Permission><text>x</text></t:Permission>"),
-                                    "X-Forwarded-For: 10.1.1.1")
-        self.assertEqual(status, "HTTP/1.1 401 Unauthorized")
-        self.assertEqual(headers[0], 'WWW-Authenticate: Basic realm="Frelan"')
-        self.assertEqual(headers[1], "Server: gSOAP/2.7")
+        body = envelope("<t:Permission><text>x</text></t:Permission>")
+        for mode in ("refuse", "no-nonce", None):
+            stand_in = None
+            if mode:
+                stand_in = self.camera.start(["/usr/bin/python3", "-c", SECURITY_STAND_IN, mode],
+                                             stdout=subprocess.PIPE, text=True)
+                self.assertEqual(stand_in.stdout.readline().strip(), "ready")
+            try:
+                status, headers, _ = direct(body, "X-Forwarded-For: 10.1.1.1")
+                self.assertEqual(status, "HTTP/1.1 401 Unauthorized", mode)
+                self.assertEqual(headers[0], 'WWW-Authenticate: Basic realm="Frelan"', mode)
+                self.assertEqual(headers[1], "Server: gSOAP/2.7")
+            finally:
+                if stand_in:
+                    self.camera.end(stand_in)
+                    stand_in.stdout.close()
 
     def test_zz_stop_job_ends_the_service(self):
         first = self.host

@@ -124,6 +124,17 @@ class LoginStepTest(unittest.TestCase):
         self.assertNotIn(PASSWORD, log)
         self.assertNotIn("lua", log.lower(), log)
 
+    def test_z_absent_authentication_service_means_no_token(self):
+        # Last: ends the authentication service.
+        for proc in list(self.camera.services[1:]):
+            self.camera.end(proc)
+        for args in (["--basic", "-u", USER + ":" + PASSWORD], ["-H", "Authorization: Digest x"],
+                     ["-H", "Authorization: Basic !!!"], []):
+            status, _, reply, _ = self.post(*args)
+            self.assertEqual(status, "HTTP/1.1 401 Unauthorized", args)
+            self.assertIn("ter:NotAuthorized", reply)
+        self.assertIsNone(self.host_test.lighttpd.poll())
+
 
 if __name__ == "__main__":
     front.HOSTS = sys.argv.pop(1)

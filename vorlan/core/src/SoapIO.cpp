@@ -141,14 +141,16 @@ SoapIO::Impl::Impl(VorlanEnv* env_in)
 
 SoapIO::Impl::~Impl() {
   security = nullptr;
-  SoapIO::Destroy(master, true);
-  master = nullptr;
+  // The server's thread copies the master context for every connection: it
+  // ends before the master does.
   try {
     if (server)
       server->Stop();
   } catch (...) {
   }
   server.reset();
+  SoapIO::Destroy(master, true);
+  master = nullptr;
 }
 
 struct soap* SoapIO::Impl::GetSoapStruct(osa::TcpSocket* socket) const {
@@ -359,6 +361,10 @@ void SoapIO::StartServer(unsigned short backlog) {
 void SoapIO::StopServer() {
   if (impl_->server)
     impl_->server->Stop();
+}
+
+void SoapIO::ServeConnection(osa::TcpSocket* socket) {
+  impl_->AcceptSocket(socket);
 }
 
 void SoapIO::SetStrictXml() {

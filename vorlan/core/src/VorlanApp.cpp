@@ -105,6 +105,10 @@ class VorlanApp::VorlanAppImpl : public osa::Daemon, public interfaces::IReloadP
   settings::LogManager log_manager_;
   VorlanEnv env_;
   std::unique_ptr<IpcCore> ipc_core_;
+  // The reload endpoint; its server goes first, so that no bus call reaches
+  // this object while it is being destroyed.
+  std::unique_ptr<msgbus::MsgBus> reload_bus_;
+  std::unique_ptr<interfaces::InterfaceServer> reload_server_;
 };
 
 VorlanApp::VorlanAppImpl::VorlanAppImpl(bool daemonise)
@@ -114,10 +118,9 @@ VorlanApp::VorlanAppImpl::VorlanAppImpl(bool daemonise)
       log_manager_(&settings_client_, kLoggingGroup),
       env_(&settings_client_) {
   ipc_core_ = std::make_unique<IpcCore>();
-  // The reload endpoint's connection and server live until the process ends.
-  auto* bus = new msgbus::MsgBus();
-  bus->StartServer();
-  interfaces::IReloadProvider::CreateServer(bus, this);
+  reload_bus_ = std::make_unique<msgbus::MsgBus>();
+  reload_bus_->StartServer();
+  reload_server_.reset(interfaces::IReloadProvider::CreateServer(reload_bus_.get(), this));
   env_.SpawnAutomaticImps();
   // The one imp not made through the service registry.
   auto registry = std::make_unique<VantrelServiceRegistryManager>(&env_);
@@ -126,6 +129,8 @@ VorlanApp::VorlanAppImpl::VorlanAppImpl(bool daemonise)
 }
 
 VorlanApp::VorlanAppImpl::~VorlanAppImpl() {
+  reload_server_.reset();
+  reload_bus_.reset();
   logger_->Debug("Shutting down WSDiscoveryServer");
   logger_ = nullptr;
   ipc_core_.reset();

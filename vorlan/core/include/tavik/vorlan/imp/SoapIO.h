@@ -13,6 +13,10 @@ namespace tavik::core {
 class Logger;
 }  // namespace tavik::core
 
+namespace tavik::osa {
+class TcpSocket;
+}  // namespace tavik::osa
+
 namespace tavik::vorlan {
 class VorlanEnv;
 }  // namespace tavik::vorlan
@@ -43,6 +47,9 @@ class SoapIO : public IVorlanService {
   // Listens and accepts on the server's thread. Nothing without a server.
   void StartServer(unsigned short backlog);
   void StopServer();
+  // Serves one accepted connection as the server's thread does (one
+  // request, then the post-request jobs); takes the socket.
+  void ServeConnection(osa::TcpSocket* socket);
   // Contexts copied afterwards validate their input strictly.
   void SetStrictXml();
 
