@@ -184,17 +184,23 @@ int OneShot(int argc, char** argv) {
 }
 
 int Interactive() {
-  const pid_t child = fork();
-  if (child < 0) {
-    std::printf("failed to fork\n");
-    return 1;
-  }
+  // The settings are taken and changed once, before the fork: were each
+  // process to take them, one could save the other's changed settings, and
+  // the terminal would be left without line editing.
   termios saved{};
   const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
   if (terminal) {
     termios raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHOCTL);
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    if (terminal) {
+      tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    }
+    std::printf("failed to fork\n");
+    return 1;
   }
   if (child == 0) {
     std::printf("fpgacon: ctrl-C or \"?\" to exit\n$ ");
