@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bulkDumpPath.h"
 #include "vmark/core/Settings.h"
 
 extern char** environ;
@@ -199,17 +200,7 @@ void vcp2BulkDump::stopHttp() {
 }
 
 std::optional<std::string> vcp2BulkDump::filePath(const uint8_t* field, size_t size) const {
-  const void* end = std::memchr(field, 0, size);
-  if (end == nullptr || end == field) {
-    return std::nullopt;
-  }
-  const std::string name(reinterpret_cast<const char*>(field),
-                         static_cast<const uint8_t*>(end) - field);
-  // Every path stays inside the dump directory.
-  if (name.find('/') != std::string::npos || name == "." || name == "..") {
-    return std::nullopt;
-  }
-  return _httpPath + "/" + name;
+  return BulkDumpPath(_httpPath, field, size);
 }
 
 void vcp2BulkDump::sendEmpty(vcp2_message* frame,
