@@ -83,7 +83,20 @@ bool vantrelBulkDumpImplementation::runGetFrameScript(const std::string& path,
              line.c_str());
     return false;
   }
-  if (std::rename(kScriptOutput, path.c_str()) != 0) {
+  // The script's file may lie on another file system than the dump
+  // directory: then it is copied and removed instead.
+  bool moved = std::rename(kScriptOutput, path.c_str()) == 0;
+  if (!moved && errno == EXDEV) {
+    std::error_code error;
+    moved = std::filesystem::copy_file(kScriptOutput, path,
+                                       std::filesystem::copy_options::overwrite_existing, error);
+    if (moved) {
+      std::filesystem::remove(kScriptOutput, error);
+    } else {
+      std::filesystem::remove(path, error);
+    }
+  }
+  if (!moved) {
     vcp2_log(_logCookie, VCP2_LOG_PRIORITY_ERR, "%s: rename %s to %s failed", "runGetFrameScript",
              kScriptOutput, path.c_str());
     return false;

@@ -233,6 +233,15 @@ TEST_F(BulkDumpDaemonTest, GrabsFramesWithTheScriptAndServesThemOverHttp) {
   EXPECT_ANSWER(app_, HttpEnable(0), Empty(app_));
 }
 
+TEST_F(BulkDumpDaemonTest, AFrameReachesADumpDirectoryOnAnotherFileSystem) {
+  Config config = Configured("vantrel");
+  config[2].second = "S/opt/dump";  // /opt is a tmpfs of its own, /tmp another
+  Serve(config);
+  EXPECT_ANSWER(app_, GetFrame(0, "far.pgm"), Empty(app_));
+  EXPECT_EQ(Slurp("/opt/dump/far.pgm").substr(0, 3), "P2\n");
+  EXPECT_FALSE(fs::exists("/tmp/data.pgm"));
+}
+
 TEST_F(BulkDumpDaemonTest, DeletesOneFileOrAll) {
   Serve(Configured("fake"));
   EXPECT_ANSWER(app_, GetFrame(0, "one"), Empty(app_));
