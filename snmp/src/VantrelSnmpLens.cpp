@@ -288,10 +288,20 @@ int VantrelSnmpIris::handle_positionIrisLens(VANTREL_SNMP_HANDLER_ARGS) {
   log->Trace("%s: Enter.", name);
   VantrelSnmpLogOid(name, requests);
   VantrelSnmpIris* self = GetInstance();
+  const netsnmp_variable_list* vb = requests->requestvb;
+  // Only a written value of the right form is shown.
+  if (vb->type == ASN_OCTET_STR && vb->val.string != nullptr && vb->val_len >= 4) {
+    const uint8_t* w = vb->val.string;
+    const VantrelSnmpPosition written = VantrelSnmpPosition::From(w);
+    uint16_t memoryOrder;
+    memcpy(&memoryOrder, w + 2, 2);
+    log->Information("%s: iris=%02x %02x %04x,last=%02x %02x %04x", name, written.mode, w[1],
+                     written.word, self->_lastIris[0], self->_lastIris[1],
+                     static_cast<unsigned>(self->GetLastIris() >> 16));
+    log->Information("%s: iris=%02x %02x %04x", name, w[0], w[1], memoryOrder);
+  }
   const int status = HandleLensPosition(
       name, self->_lastIris, reqinfo, requests, [&](const VantrelSnmpPosition& c, bool& echo) {
-        log->Information("%s: iris=%02x %02x %04x", name, c.mode, static_cast<uint8_t>(c.speed),
-                         c.word);
         switch (c.mode) {
           case 0:
             log->Information("%s: stop iris (%d)", name, c.mode);
