@@ -193,6 +193,10 @@ void LocalStorageSink::OnBuffer(const Sink* /*sink*/, Buffer* buffer) {
     return;
   }
   const boost::posix_time::ptime t = toBoostTime(buffer->GetTimestamp());
+  if (!recordingEnabled && !pendingRecords.empty()) {
+    // Switched off while records waited for the lock: they are dropped.
+    pendingRecords.clear();
+  }
   if (recordingTrack != nullptr && recordingEnabled) {
     try {
       if (!isRecordableFormat(buffer->GetFormat().GetFormat())) {
