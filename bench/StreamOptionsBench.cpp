@@ -112,7 +112,7 @@ void RunSet(const char* title, VideoStreamConfigurator& cfg, const StreamCollect
             Slowest& slowest) {
   std::printf("\n%s\n", title);
   const double leaf_ms = LeafMs(cfg, complete);
-  std::printf("%-18s %6s %12s %12s %10s\n", title, "query", "stream", "time (ms)",
+  std::printf("%-18s %6s %12s %12s %10s\n", "query", "stream", "time (ms)",
               "leaf checks", "in leaves");
   for (const Query& q : Queries()) {
     for (tStream::Type t = tStream::kFirst; t <= tStream::kThird; ++t) {
