@@ -358,8 +358,13 @@ TEST_F(VideoStreamConfiguratorTest, MinimumsFillOnlyWhatIsUnset) {
   // A primary stream that cannot be sized.
   cfg_.streams = StreamCollection();
   Set(cfg_.streams.video[0], SD::kEncodingMpeg4, 0, 0, 30000);
-  Log log;
   ResourceCollection usage;
+  {
+    Log quiet;
+    EXPECT_EQ(cfg_.CheckStreams(usage, false), 3);
+    EXPECT_TRUE(quiet.Lines().empty());
+  }
+  Log log;
   usage.cpu = 9;
   EXPECT_EQ(cfg_.CheckStreams(usage, true), 3);
   EXPECT_TRUE(log.Has("CheckStreams FAIL:  could not configure minimums"));
