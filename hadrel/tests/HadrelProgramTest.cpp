@@ -19,9 +19,11 @@
 #include <map>
 #include <sstream>
 
+#include "SimulatedProviders.h"
 #include "TestBus.h"
 #include "tavik/cutil/base64.h"
 #include "tavik/core/IniFile.h"
+#include "tavik/msgbus/MsgBus.h"
 #include "tavik/settings/TavikSettingsClient.h"
 
 extern char** environ;
@@ -321,6 +323,59 @@ TEST_F(HadrelProgramTest, StartedBeforeTheSettingsServerItLoadsOnALaterReload) {
   FifoReader any("hadrel.any");
   WriteEventFifo("[Door]\n.\n");
   EXPECT_EQ(any.NextBlock()[0], "[Door]");
+}
+
+
+TEST_F(HadrelProgramTest, AlarmInputsAndTheIdleStateMoveTheCamera) {
+  tavik::testing::SimulatedProviders providers(R"({
+    "alarmBanks": [{"name": "Virtual", "dynamic": true, "count": 4},
+                   {"name": "Input", "dynamic": false, "count": 2}],
+    "presets": ["Home", "Door"], "currentPreset": "Home", "tours": ["Perimeter"],
+    "idleState": 1})",
+                                               bus_->address());
+  StartSettings();
+  Merge(
+      "[Events/Source#1]\nType = Alarm\n[Events/Source#1/Alarm]\nIndex = 1\n"
+      "[Events/Source#2]\nType = Park\n[Events/Source#2/Park]\nDwellTime.sec = 1\n"
+      "[Events/Handler#1]\nType = Preset\n[Events/Handler#1/Preset]\nId = Door\n"
+      "[Events/Handler#1/SourceIds]\n0 = Events/Source#1\n"
+      "[Events/Handler#2]\nType = Tour\n[Events/Handler#2/Tour]\nId = Perimeter\n"
+      "[Events/Handler#2/SourceIds]\n0 = Events/Source#2\n");
+  FifoReader alarms("Alarm");
+  FifoReader parks("Park");
+  StartHadrel();
+  ASSERT_EQ(notify_.Wait("READY=1"), "READY=1");
+  ASSERT_TRUE(WaitUntil([&] { return Count("AlarmEventSource started") == 1; })) << Out();
+
+  tavik::msgbus::MsgBus bus;
+  using tavik::testing::SimulatedProviders;
+  SimulatedProviders::ClearCalls(&bus);
+  SimulatedProviders::SetAlarm(&bus, "Input", 1, true);
+  const auto block = alarms.NextBlock();
+  ASSERT_FALSE(block.empty()) << Out();
+  EXPECT_EQ(block[0], "[Alarm]");
+  const std::string text = [&] {
+    std::string all;
+    for (const auto& line : block)
+      all += line + "\n";
+    return all;
+  }();
+  EXPECT_NE(text.find("alarmBank=Input\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("alarmIndex=1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("alarmState=1\n"), std::string::npos) << text;
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto calls = SimulatedProviders::CallTexts(&bus);
+    return std::find(calls.begin(), calls.end(), R"(GoPreset ["Door",1.0,400])") != calls.end();
+  }));
+
+  SimulatedProviders::SetIdleState(&bus, 0);
+  const auto park = parks.NextBlock();
+  ASSERT_FALSE(park.empty()) << Out();
+  EXPECT_EQ(park[0], "[Park]");
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto calls = SimulatedProviders::CallTexts(&bus);
+    return std::find(calls.begin(), calls.end(), R"(StartTour ["Perimeter",900])") != calls.end();
+  }));
 }
 
 

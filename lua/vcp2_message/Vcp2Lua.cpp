@@ -41,6 +41,18 @@ std::mutex g_mutex;
 std::condition_variable g_ready;
 std::deque<Entry> g_queue;
 std::set<std::shared_ptr<Subscription>> g_subs;  // live subscriptions
+std::set<Operation*> g_ops;                      // operations awaiting their result
+
+// Ends an operation's wait: true for the one caller that finds it live.
+bool Claim(Operation* op) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_ops.erase(op) == 1;
+}
+
+void FreeOperation(lua_State* L, Operation* op) {
+  luaL_unref(L, LUA_REGISTRYINDEX, op->function_ref);
+  delete op;
+}
 
 const void* Registry(lua_State* L) { return lua_topointer(L, LUA_REGISTRYINDEX); }
 
@@ -125,25 +137,27 @@ void NoClassErrors(lua_State* L, const void* record) {
   }
 }
 
-Operation* NewOperation(lua_State* L, int index) {
-  auto* op = new (std::nothrow) Operation{Registry(L), LUA_NOREF};
+Operation* NewOperation(lua_State* L, int index, void* connection) {
+  auto* op = new (std::nothrow) Operation{Registry(L), LUA_NOREF, connection};
   if (op == nullptr) return nullptr;
   lua_pushvalue(L, index);
   op->function_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_ops.insert(op);
   return op;
 }
 
 void ReleaseOperation(lua_State* L, Operation* op) {
-  if (op == nullptr) return;
-  luaL_unref(L, LUA_REGISTRYINDEX, op->function_ref);
-  delete op;
+  if (op == nullptr || !Claim(op)) return;
+  FreeOperation(L, op);
 }
 
-void QueueResult(void* handle, Operation* op, std::vector<Value> values, const void* record,
+void QueueResult(Operation* op, std::vector<Value> values, const void* record,
                  ErrorBuilder builder) {
-  if (op == nullptr) return;
+  if (op == nullptr || !Claim(op)) return;
   Entry e;
-  e.handle = handle;
+  // The connection the operation was started on, whatever the caller says.
+  e.handle = op->connection;
   e.op = op;
   e.values = std::move(values);
   e.builder = builder;
@@ -193,14 +207,14 @@ void DropSubscription(void* sub) {
   (void)sub;
 }
 
-void QueueEvent(void* handle, void* sub, std::vector<Value> values) {
+void QueueEvent(void* sub, std::vector<Value> values) {
   Entry e;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     e.sub = FindLocked(sub);
   }
   if (!e.sub) return;
-  e.handle = handle;
+  e.handle = e.sub->connection;
   e.values = std::move(values);
   Push(std::move(e));
 }
@@ -248,7 +262,7 @@ int Dispatch(lua_State* L, int timeout_ms) {
       lua_newtable(L);
       e.builder(L, e.has_record ? &e.record : nullptr);
       CallFunction(L, e.handle, static_cast<int>(e.values.size()) + 1);
-      ReleaseOperation(L, e.op);
+      FreeOperation(L, e.op);
     } else {
       // An entry queued before its subscription ended is still delivered
       // only while the subscription lives.

@@ -52,14 +52,19 @@ void SetDetailU16(lua_State* L, const void* record, const char* key);
 struct Operation {
   const void* registry;
   int function_ref;
+  void* connection;
 };
 
 // Makes an operation context from the function at index; NULL on no memory.
-Operation* NewOperation(lua_State* L, int index);
+// The context is live until its result is queued or the call is refused.
+Operation* NewOperation(lua_State* L, int index, void* connection);
+// For a call the transaction library refused: the context ends unused.
 void ReleaseOperation(lua_State* L, Operation* op);
 
-// Queues the result of an operation (record may be NULL).
-void QueueResult(void* handle, Operation* op, std::vector<Value> values, const void* record,
+// Queues the result of a live operation (record may be NULL); a context that
+// is not live (already answered, or never made here) is ignored, so a result
+// is delivered once at most.
+void QueueResult(Operation* op, std::vector<Value> values, const void* record,
                  ErrorBuilder builder);
 
 // Subscriptions: the handle a script holds.
@@ -69,7 +74,8 @@ void DropSubscription(void* sub);  // registration refused: keep nothing live
 // True when sub is live and was made for these connection, address and event.
 bool SubscriptionMatches(void* sub, void* connection, std::uint16_t address, const char* event);
 void ReleaseSubscription(lua_State* L, void* sub);
-void QueueEvent(void* handle, void* sub, std::vector<Value> values);
+// Queues an event for a live subscription; anything else is ignored.
+void QueueEvent(void* sub, std::vector<Value> values);
 
 // Delivers what is queued; waits up to timeout_ms for the first entry.
 int Dispatch(lua_State* L, int timeout_ms);

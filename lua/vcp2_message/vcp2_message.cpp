@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Vcp2Lua.h"
+#include "Vcp2Struct.h"
 #include "vmark/lua/Runtime.h"
 
 extern "C" {
@@ -15,7 +16,8 @@ extern "C" {
 }
 
 extern const std::size_t kVcp2LuaClassCount;
-void Vcp2LuaClassTables(vmark::lua::FunctionList* functions, vmark::lua::ConstantList* constants);
+void Vcp2LuaClassTables(vmark::lua::FunctionList* functions, vmark::lua::ConstantList* constants,
+                        vcp2lua::StructList* structs);
 
 namespace {
 
@@ -147,6 +149,73 @@ int l_log(lua_State* L) {
   return 0;
 }
 
+constexpr const char kMessage[] = "struct vcp2_message *";
+
+vcp2_message* MessageArg(lua_State* L, int index, const char* function) {
+  return static_cast<vcp2_message*>(vcp2lua::StructArg(L, index, function, kMessage));
+}
+
+template <typename T>
+T NumberArg(lua_State* L, int index, const char* function, const char* type) {
+  if (!IsNumberArg(L, index)) RaiseArgError(L, function, index, type);
+  return static_cast<T>(ToUnsigned(L, index));
+}
+
+int l_log_frame(lua_State* L) {
+  CheckArgCount(L, "vcp2_log_message", 3, 3);
+  if (!IsPointerArg(L, 1)) RaiseArgError(L, "vcp2_log_message", 1, kVoidPointer);
+  void* cookie = ToPointer(L, 1);
+  auto priority = NumberArg<vcp2_log_priority>(L, 2, "vcp2_log_message", "vcp2_log_priority");
+  vcp2_message* message = MessageArg(L, 3, "vcp2_log_message");
+  vcp2_log_message(cookie, priority, message);
+  return 0;
+}
+
+int l_log_error(lua_State* L) {
+  CheckArgCount(L, "vcp2_log_error", 3, 3);
+  if (!IsPointerArg(L, 1)) RaiseArgError(L, "vcp2_log_error", 1, kVoidPointer);
+  void* cookie = ToPointer(L, 1);
+  auto priority = NumberArg<vcp2_log_priority>(L, 2, "vcp2_log_error", "vcp2_log_priority");
+  auto* record =
+      static_cast<vcp2_error_common_error*>(vcp2lua::ErrorRecordArg(L, 3, "vcp2_log_error"));
+  vcp2_log_error(cookie, priority, record);
+  return 0;
+}
+
+int l_initialize_message(lua_State* L) {
+  const char* fn = "vcp2_initialize_message_struct";
+  CheckArgCount(L, fn, 4, 4);
+  vcp2_message* message = MessageArg(L, 1, fn);
+  uint16_t address = vcp2lua::CheckAddress(L, 2, fn);
+  auto type = NumberArg<vcp2_message_type>(L, 3, fn, "vcp2_message_type");
+  auto opcode = NumberArg<vcp2_cre_command_opcode>(L, 4, fn, "vcp2_cre_command_opcode");
+  vcp2_initialize_message_struct(message, address, type, opcode);
+  return 0;
+}
+
+// Scripts give the response frame first, then the command.
+int l_initialize_response(lua_State* L) {
+  const char* fn = "vcp2_initialize_message_response_struct";
+  CheckArgCount(L, fn, 4, 4);
+  vcp2_message* response = MessageArg(L, 1, fn);
+  vcp2_message* command = MessageArg(L, 2, fn);
+  auto type = NumberArg<vcp2_message_type>(L, 3, fn, "vcp2_message_type");
+  auto opcode = NumberArg<vcp2_cre_command_opcode>(L, 4, fn, "vcp2_cre_command_opcode");
+  vcp2_initialize_message_response_struct(command, response, type, opcode);
+  return 0;
+}
+
+int l_initialize_error_response(lua_State* L) {
+  const char* fn = "vcp2_initialize_message_error_response_struct";
+  CheckArgCount(L, fn, 4, 4);
+  vcp2_message* response = MessageArg(L, 1, fn);
+  vcp2_message* command = MessageArg(L, 2, fn);
+  uint16_t address = vcp2lua::CheckAddress(L, 3, fn);
+  auto id = NumberArg<vcp2_cre_response_error_id>(L, 4, fn, "vcp2_cre_response_error_id");
+  vcp2_initialize_message_error_response_struct(command, response, address, id);
+  return 0;
+}
+
 const Function kFunctions[] = {
     {"vcp2trans_init", l_init},
     {"vcp2trans_deinit", l_deinit},
@@ -157,6 +226,11 @@ const Function kFunctions[] = {
     {"vcp2_logging_init", l_logging_init},
     {"vcp2_logging_deinit", l_logging_deinit},
     {"vcp2_log", l_log},
+    {"vcp2_log_message", l_log_frame},
+    {"vcp2_log_error", l_log_error},
+    {"vcp2_initialize_message_struct", l_initialize_message},
+    {"vcp2_initialize_message_response_struct", l_initialize_response},
+    {"vcp2_initialize_message_error_response_struct", l_initialize_error_response},
 };
 
 const Constant kConstants[] = {
@@ -171,18 +245,46 @@ const Constant kConstants[] = {
     {"VCP2_MAX_ALIASES", 10},
 };
 
-int OpenUser(lua_State*) { return 0; }
+}  // namespace
+
+extern "C" {
+// The module's embedded Lua text, run when the module opens (none).
+__attribute__((visibility("default"))) extern const char luaopen_vcp2_message_luacode[];
+const char luaopen_vcp2_message_luacode[] = "";
+
+__attribute__((visibility("default"))) int luaopen_vcp2_message_user(lua_State* L) {
+  return vmark::lua::RunUserCode(L, luaopen_vcp2_message_luacode);
+}
+}  // extern "C"
+
+namespace {
+
+int OpenUser(lua_State* L) { return luaopen_vcp2_message_user(L); }
 
 }  // namespace
 
 extern "C" int luaopen_vcp2_message(lua_State* L) {
   std::vector<FunctionList> functions(kVcp2LuaClassCount + 1);
   std::vector<ConstantList> constants(kVcp2LuaClassCount + 1);
-  Vcp2LuaClassTables(functions.data(), constants.data());
+  std::vector<vcp2lua::StructList> structs(kVcp2LuaClassCount + 1);
+  Vcp2LuaClassTables(functions.data(), constants.data(), structs.data());
   functions[kVcp2LuaClassCount] = {kFunctions, sizeof kFunctions / sizeof kFunctions[0]};
   constants[kVcp2LuaClassCount] = {kConstants, sizeof kConstants / sizeof kConstants[0]};
-  return OpenModule(L, "vcp2_message", functions.data(), functions.size(), constants.data(),
-                    constants.size(), OpenUser);
+  structs[kVcp2LuaClassCount] = vcp2lua::FrameStructs();
+  // The structure classes exist before the module's user code runs.
+  lua_newtable(L);
+  vcp2lua::RegisterStructs(L, lua_gettop(L), structs.data(), structs.size());
+  const int constructors = lua_gettop(L);
+  OpenModule(L, "vcp2_message", functions.data(), functions.size(), constants.data(),
+             constants.size(), OpenUser);
+  lua_pushnil(L);
+  while (lua_next(L, constructors) != 0) {
+    lua_pushvalue(L, -2);
+    lua_insert(L, -2);
+    lua_rawset(L, -4);
+  }
+  lua_remove(L, constructors);
+  return 1;
 }
 
 // Builds the table on top of the stack: {major, minor}.

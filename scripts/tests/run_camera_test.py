@@ -138,6 +138,20 @@ def main():
                 fail("netsetd answered %r (%s), wanted %r" % (mac.stdout, mac.stderr, wanted),
                      output)
 
+        if "run-camera: lighttpd ready" in output:
+            # Through lighttpd to the web service: a method it does not know.
+            envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+                        'xmlns:d="http://www.onvif.org/ver10/device/wsdl"><s:Body>'
+                        "<d:NoSuchOperation/></s:Body></s:Envelope>")
+            reply = subprocess.run(
+                ["curl", "-sS", "-i", "--max-time", "15", "-H",
+                 "Content-Type: text/xml", "--data-binary", envelope,
+                 "http://127.0.0.1:8080/onvif/device_service"],
+                capture_output=True, text=True, timeout=30)
+            if (not reply.stdout.startswith("HTTP/1.1 500 Internal Server Error")
+                    or "Method 'd:NoSuchOperation' not implemented" not in reply.stdout):
+                fail("the web service answered %r (%s)" % (reply.stdout, reply.stderr), output)
+
         # The namespace is the camera's alone: its sockets are not out here.
         if os.path.exists("/tmp/sockets/tavik-settings-server"):
             fail("the settings socket is visible outside the camera's namespace")

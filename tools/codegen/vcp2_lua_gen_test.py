@@ -62,6 +62,25 @@ class Vcp2LuaGeneratorTest(unittest.TestCase):
         # A refused asynchronous call releases its context.
         self.assertIn("if (rc != 0) vcp2lua::ReleaseOperation(L, op);", led)
 
+    def test_structures_and_codec_families(self):
+        # With the frame's ten structures, every codec structure has a class.
+        structs = [s for c in self.classes.values() for s in vcp2_lua_gen.class_structs(c)]
+        self.assertEqual(len(structs) + 10, 533)
+        self.assertEqual(len({name for name, _, _ in structs}), len(structs))
+        unions = {name for name, kind, _ in structs if kind == "union"}
+        self.assertEqual(unions, {f"vcp2_error_{k}_error_data" for k in self.classes})
+        for family, count in (("_command\", lua_vcp2_", 264 + 251), ("_response\", lua_vcp2_", 528),
+                              ("_event\", lua_vcp2_", 42), ("_error\", lua_vcp2_", 33 + 50),
+                              ("_retrieve_error\", lua_", 50), ("{\"internal_", 285)):
+            self.assertEqual(self.count(family), count, family)
+
+    def test_scripts_give_the_response_frame_first(self):
+        led = self.sources["led_0001"]
+        self.assertIn("vcp2_led_0001_initialize_get_state_response(cmd, rsp, in0, in1, in2);", led)
+        cal = self.sources["calibration_0015"]
+        self.assertIn("vcp2_calibration_0015_initialize_efl_out_of_range_error(cmd, rsp, addr, "
+                      "in0, in1, in2);", cal)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,8 +1,10 @@
 #include "tavik/core/Logger.h"
 #include "tavik/hadrel/EventSource.h"
+#include "tavik/hadrel/source/AlarmEventSource.h"
 #include "tavik/hadrel/source/AnalyticsEventSource.h"
 #include "tavik/hadrel/source/EventServerSource.h"
 #include "tavik/hadrel/source/MsgBusEventSource.h"
+#include "tavik/hadrel/source/ParkEventSource.h"
 #include "tavik/hadrel/source/TimerEventSource.h"
 
 namespace tavik::hadrel {
@@ -18,6 +20,12 @@ std::unique_ptr<EventSource> CreateEventSource(const std::string& type, HadrelEn
   }
   if (type == "Analytics") {
     return std::make_unique<source::AnalyticsEventSource>(type, env);
+  }
+  if (type == "Park") {
+    return std::make_unique<source::ParkEventSource>(type, env);
+  }
+  if (type == "Alarm") {
+    return std::make_unique<source::AlarmEventSource>(type, env);
   }
   if (type == "System") {
     // System events come through the event server.

@@ -21,12 +21,6 @@ namespace {
 // not in it is no pointer object.
 constexpr const char kPointerTypes[] = "vmark.lua.pointer_types";
 
-// The body of a pointer object.
-struct PointerObject {
-  void* pointer;
-  int released;
-};
-
 // Pushes the registry table of pointer types, creating it on first use.
 void PushPointerTypes(lua_State* L) {
   lua_getfield(L, LUA_REGISTRYINDEX, kPointerTypes);
@@ -249,8 +243,13 @@ void PushPointer(lua_State* L, void* pointer, const char* type) {
   auto* object = static_cast<PointerObject*>(lua_newuserdata(L, sizeof(PointerObject)));
   object->pointer = pointer;
   object->released = 0;
+  RegisterPointerObject(L, -1, type);
+}
+
+void RegisterPointerObject(lua_State* L, int index, const char* type) {
+  index = AbsoluteIndex(L, index);
   PushPointerTypes(L);
-  lua_pushvalue(L, -2);
+  lua_pushvalue(L, index);
   lua_pushstring(L, type);
   lua_rawset(L, -3);
   lua_pop(L, 1);

@@ -25,11 +25,10 @@ check.eq(m.VCP2_COMMON_ERROR_SELF_TEST_FAILED, 12, "common error")
 check.eq(m.VCP2_EEPROM_PARTITION_TABLE_0013_ERROR_INVALID_TAG_HEADER, 40, "class error")
 check.eq(m.VCP2_LOG_PRIORITY_ERR, 3, "log priority")
 
--- Transactions (264 each: blocking, plain and Lua asynchronous), 21 events
--- with five forms each, 50 default registrations and 9 infrastructure
--- functions; 649 constants.
+-- 2413 bound functions, the dispatcher and 533 structure constructors;
+-- 649 constants.
 local functions, constants = check.counts(m)
-check.eq(functions, 3 * 264 + 5 * 21 + 50 + 9, "function count")
+check.eq(functions, 2413 + 1 + 533, "function count")
 check.eq(constants, 649, "constant count")
 check.eq(m.VCP2_PERIPHERAL_DEVICE_ID_EEPROM_PARTITION_TABLE_IMAGER_3_BOARD, 36, "device id")
 
@@ -156,6 +155,16 @@ control("key 373 1")
 check.eventually(function() m.vcp2trans_dispatch_lua(100); return #presses >= 3 end, 5000,
   "presses")
 check.eq(presses, {{0, 1}, {0, 0}, {1, 1}}, "presses in order")
+-- The event callback called by the script itself reaches the subscription
+-- through the dispatcher like a real event; an operation context it does not
+-- hold is ignored.
+m.internal_vcp2trans_button_0002_state_change_event_callback(conn, BUTTON, 7, 1, handle)
+check.eq(#presses, 3, "queued, not called")
+m.vcp2trans_dispatch_lua(0)
+check.eq(presses[4], {7, 1}, "synthesised event")
+m.internal_vcp2trans_led_0001_get_state_callback(conn, LED, nil, 1, 2, 3, conn)
+m.internal_vcp2trans_led_0001_get_state_callback(conn, LED, nil, 1, 2, 3, nil)
+check.eq(m.vcp2trans_dispatch_lua(0), 0, "foreign contexts ignored")
 -- Another address or event, or twice: -1 and nothing released.
 check.eq(m.vcp2trans_button_0002_state_change_unregister_callback_lua(conn, LED, handle), -1,
   "other address")
@@ -168,7 +177,9 @@ check.eq(m.vcp2trans_button_0002_state_change_unregister_callback_lua(conn, BUTT
 control("key 373 0")
 check.sleep(300)
 m.vcp2trans_dispatch_lua(100)
-check.eq(#presses, 3, "no presses after unregistration")
+m.internal_vcp2trans_button_0002_state_change_event_callback(conn, BUTTON, 7, 0, handle)
+m.vcp2trans_dispatch_lua(0)
+check.eq(#presses, 4, "no presses after unregistration")
 
 -- The plain forms take only nil as their C callback.
 check.eq(m.vcp2trans_common_nop_async(conn, LED, nil, nil, 0), 0, "plain async")
@@ -223,6 +234,16 @@ check.eq(found, {BUTTON}, "find peripheral")
 -- Script texts are logged as they stand, never read as a format.
 m.vcp2_log(log, m.VCP2_LOG_PRIORITY_ERR, "script text 100%s %n")
 m.vcp2trans_log_message(conn, m.VCP2_LOG_PRIORITY_ERR, "connection text %d%n")
+-- A frame and an error record logged field by field.
+local frame = m.vcp2_message()
+m.vcp2_led_0001_initialize_get_state_command(frame, LED, 1)
+m.vcp2_log_message(log, m.VCP2_LOG_PRIORITY_ERR, frame)
+local response, record = m.vcp2_message(), m.vcp2_error_common_error()
+m.vcp2_common_initialize_invalid_payload_error(response, frame, LED, 0)
+m.vcp2_common_retrieve_error(response, record)
+m.vcp2_log_error(log, m.VCP2_LOG_PRIORITY_ERR, record)
+check.raises("Error in vcp2_log_error (arg 3), expected 'struct vcp2_error_common_error *' " ..
+  "got 'struct vcp2_message *'", m.vcp2_log_error, log, 3, frame)
 check.eq(m.vcp2trans_deinit(conn), 0, "deinit")
 check.eq(m.vcp2_logging_deinit(log), 0, "logging deinit")
 check.done("vcp2_test")

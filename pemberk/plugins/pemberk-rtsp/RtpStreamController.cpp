@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "RtspInterface.h"
+#include "StreamConfigTargets.h"
 #include "VideoRtpStreamer.h"
 #include "tavik/core/Logger.h"
 #include "tavik/core/StringUtil.h"
@@ -84,6 +85,11 @@ RtpStreamController::~RtpStreamController() {
 }
 
 void RtpStreamController::tearDown() noexcept {
+  // The targets go first and synchronously with their poll thread: a request
+  // under way ends before anything it uses is torn down. castrel_stream_config
+  // reads the live streamer, so it goes now too.
+  rtpTargetRunner.reset();
+  castrelTargetRunner.reset();
   logger->Trace("removing everything from the rtsp server");
   try {
     updateRtspServerSubsessions(false);
@@ -177,6 +183,12 @@ void RtpStreamController::initRtspMediaSubsessions(const IPluginConfiguration& c
 void RtpStreamController::startTargetServices() {
   if (mediaSubsessions.empty()) {
     return;
+  }
+  rtpTargetRunner = std::make_unique<VmarkApiRtpStreamConfigTargetRun>(
+      configApiName, nullptr, std::make_shared<RtpStreamConfigTarget>(this));
+  if (isLive && mediaType == ServerMediaSubsession::kVideo) {
+    castrelTargetRunner = std::make_unique<VmarkApiCastrelStreamConfigTargetRun>(
+        configApiName, nullptr, std::make_shared<CastrelStreamConfigTarget>(this));
   }
   if (enabled) {
     updateRtspServerSubsessions(true);
@@ -341,11 +353,15 @@ void RtpStreamController::setEnabled(bool enabled) {
   if (this->enabled == enabled) {
     return;
   }
-  std::lock_guard<std::mutex> lock(streamerLock);
-  this->enabled = enabled;
-  for (RtpStreamer* s : streamers) {
-    s->setEnabled(enabled);
+  {
+    std::lock_guard<std::mutex> lock(streamerLock);
+    this->enabled = enabled;
+    for (RtpStreamer* s : streamers) {
+      s->setEnabled(enabled);
+    }
   }
+  // Not under streamerLock: the media interface's lock comes before it (an
+  // admission holds that one and counts this controller's destinations).
   updateRtspServerSubsessions(enabled);
   VMARK_API_CHECKED_CALL(vmark_core_settings_set_bool_value(KEY(kEnabled), enabled));
 }

@@ -12,6 +12,9 @@
 #include "tavik/pemberk/PemberkEnv.h"
 #include "vmark/rtsp/ResponseCode.h"
 
+class VmarkApiRtpStreamConfigTargetRun;
+class VmarkApiCastrelStreamConfigTargetRun;
+
 namespace tavik::core {
 class Logger;
 }
@@ -100,6 +103,11 @@ class RtpStreamController {
 
   const std::list<ServerMediaSubsession*>& getMediaSubsessions() const { return mediaSubsessions; }
 
+  // The IPC targets rtp_stream_config and castrel_stream_config, served
+  // under the controller's name while it has subsessions.
+  class RtpStreamConfigTarget;
+  class CastrelStreamConfigTarget;
+
  private:
   void init(PemberkEnv* env, const IPluginConfiguration& config, const std::string& prefix);
   void initRtspMediaSubsessions(const IPluginConfiguration& config, const std::string& prefix);
@@ -115,6 +123,8 @@ class RtpStreamController {
   std::list<RtpStreamer*> streamers;  // Guarded by streamerLock.
   RtpStreamer* liveMediaStreamer = nullptr;
   std::list<ServerMediaSubsession*> mediaSubsessions;
+  std::unique_ptr<VmarkApiRtpStreamConfigTargetRun> rtpTargetRunner;
+  std::unique_ptr<VmarkApiCastrelStreamConfigTargetRun> castrelTargetRunner;
   bool enabled = true;
   int _minConnections = 0;       // Guarded by resourceLock.
   int _resourcesPerStream = -1;  // Guarded by resourceLock.

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "RtspServerConfigTarget.h"
 #include "RtspServerEventListener.h"
 #include "RtspServerMediaInterface.h"
 #include "tavik/core/Logger.h"
@@ -31,6 +32,7 @@ RtspServerMediaInterface* RtspInterface::_pServerMediaInterface = nullptr;
 vmark::rtsp::Server* RtspInterface::_server = nullptr;
 RtspInterface::ServerRunnableWrapper* RtspInterface::_serverRunnableWrapper = nullptr;
 osa::Thread* RtspInterface::_serverThread = nullptr;
+VmarkApiRtspServerConfigTargetRun* RtspInterface::_rtspConfigSvc = nullptr;
 
 RtspInterface::RtspInterface(PemberkEnv* env, int threadStackBytes, int threadPriority)
     : _threadStackBytes(threadStackBytes),
@@ -73,6 +75,8 @@ RtspInterface::RtspInterface(PemberkEnv* env, int threadStackBytes, int threadPr
                                     static_cast<unsigned>(_threadStackBytes),
                                     static_cast<signed char>(_threadPriority));
     _serverThread->Run();
+    _rtspConfigSvc = new VmarkApiRtspServerConfigTargetRun(
+        "rtsp_server_config", nullptr, std::make_shared<RtspServerConfigTarget>(_logger));
   } catch (const std::exception& e) {
     _logger->Fatal("Error constructing RTSP server: %s", e.what());
     _UsageCount = 0;
@@ -89,6 +93,10 @@ RtspInterface::~RtspInterface() noexcept {
 }
 
 void RtspInterface::cleanupStatics() {
+  // Unregistering waits for the target's poll thread: a request under way
+  // ends before the server and the media interface go.
+  delete _rtspConfigSvc;
+  _rtspConfigSvc = nullptr;
   if (_serverRunnableWrapper != nullptr) {
     try {
       _serverRunnableWrapper->Stop();

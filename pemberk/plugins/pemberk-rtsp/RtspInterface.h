@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class VmarkApiRtspServerConfigTargetRun;
+
 namespace tavik::core {
 class Logger;
 }
@@ -24,7 +26,8 @@ extern const char* const kRtspSessionTimeoutSecs;  // "rtsp.session.timeout.secs
 
 // A handle on the process's one RTSP server: the first handle builds the
 // server (media interface, event listener, protocol server and its thread
-// "RtspServerThread"), the last one tears it down.
+// "RtspServerThread", IPC target "rtsp_server_config"), the last one tears it
+// down.
 //
 // Handles are made and destroyed on the pipeline builder's thread, one at a
 // time; the shared state is reached from the server's threads too.
@@ -51,6 +54,7 @@ class RtspInterface {
   static RtspServerMediaInterface* mediaInterface() { return _pServerMediaInterface; }
 
   class ServerRunnableWrapper;
+  class RtspServerConfigTarget;
 
  private:
   int _threadStackBytes;
@@ -62,6 +66,7 @@ class RtspInterface {
   static vmark::rtsp::Server* _server;
   static ServerRunnableWrapper* _serverRunnableWrapper;
   static osa::Thread* _serverThread;
+  static VmarkApiRtspServerConfigTargetRun* _rtspConfigSvc;
 };
 
 }  // namespace tavik::pemberk

@@ -176,6 +176,22 @@ ServerMediaSubsession* RtspServerMediaInterface::getVideoSubsession(const std::s
 RtspServerMediaInterface::SubsessionList RtspServerMediaInterface::liveSubsessionsOfType(
     int type) const {
   std::lock_guard<std::mutex> lock(_mutex);
+  return liveSubsessionsOfTypeLocked(type);
+}
+
+std::vector<RtspServerMediaInterface::LiveSubsessionInfo>
+RtspServerMediaInterface::describeLiveSubsessions(int type) const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  std::vector<LiveSubsessionInfo> out;
+  for (const ServerMediaSubsession* s : liveSubsessionsOfTypeLocked(type)) {
+    out.push_back({s->controller()->getConfigApiName(), s->presentationName(),
+                   s->IsMulticast(nullptr)});
+  }
+  return out;
+}
+
+RtspServerMediaInterface::SubsessionList RtspServerMediaInterface::liveSubsessionsOfTypeLocked(
+    int type) const {
   SubsessionList out;
   for (const auto& [path, s] : _mediaSubsessions) {
     if (static_cast<int>(s->type()) != type || !s->isLive()) {

@@ -59,6 +59,15 @@ class RtspServerMediaInterface : public vmark::rtsp::Server::MediaServer,
   SubsessionList getLiveAudioSubsessions() const;
   SubsessionList getLiveMetadataSubsessions() const;
 
+  // What the configuration target asks of a live subsession, read under the
+  // lock so that no subsession is read after its controller withdrew it.
+  struct LiveSubsessionInfo {
+    std::string controllerName;
+    std::string presentationName;
+    bool multicast = false;
+  };
+  std::vector<LiveSubsessionInfo> describeLiveSubsessions(int type) const;
+
   unsigned getSessionTimeoutSecs() const;
   void setSessionTimeoutSecs(unsigned secs);
   void setResourceLimit(int limit);
@@ -102,6 +111,7 @@ class RtspServerMediaInterface : public vmark::rtsp::Server::MediaServer,
   ServerMediaSubsession* findMediaLocked(const std::string& path) const;
   SubsessionList parameterTargets(const std::string& path) const;
   SubsessionList liveSubsessionsOfType(int type) const;
+  SubsessionList liveSubsessionsOfTypeLocked(int type) const;
   int needLocked(const SubsessionList& subsessions, const RtspClientSession& client) const;
 
   timeval _startTime{};

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/spi/spidev.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -22,6 +23,7 @@ namespace {
 
 struct Simulated {
   int control = -1;
+  int memory = -1;   // the simulator's memory file, once asked for
   std::mutex mutex;  // one request at a time on the control connection
 };
 
@@ -165,6 +167,63 @@ int SpiMessage(Simulated& simulated, unsigned long request, void* argument) {
   return result;
 }
 
+// Records whose size their request number does not tell: the snapshot
+// device's numbers encode the size of a pointer.
+std::size_t RecordSize(unsigned long request) {
+  switch (static_cast<std::uint32_t>(request)) {
+    case 0x80045304u:  // seek
+      return 8;
+    case 0x80045303u:  // get format
+    case 0x80045307u:  // get frame
+      return 88;
+    default:
+      return _IOC_SIZE(request);
+  }
+}
+
+// Asks the simulator for its memory file; -1 with errno on failure.
+// Under simulated.mutex.
+int ReceiveMemory(Simulated& simulated) {
+  const std::uint32_t number = kMapMemoryRequest;
+  if (::send(simulated.control, &number, 4, MSG_NOSIGNAL) != 4) {
+    errno = EIO;
+    return -1;
+  }
+  std::uint8_t answer[8];
+  iovec part{answer, sizeof answer};
+  alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = space;
+  message.msg_controllen = sizeof space;
+  ssize_t got;
+  do {
+    got = ::recvmsg(simulated.control, &message, MSG_CMSG_CLOEXEC);
+  } while (got < 0 && errno == EINTR);
+  int memory = -1;
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+       header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
+      std::memcpy(&memory, CMSG_DATA(header), sizeof(int));
+    }
+  }
+  std::int32_t result = -1;
+  std::int32_t error = EIO;
+  if (got == 8) {
+    std::memcpy(&result, answer, 4);
+    std::memcpy(&error, answer + 4, 4);
+  }
+  if (result < 0 || memory < 0) {
+    if (memory >= 0) {
+      ::close(memory);
+    }
+    errno = result < 0 ? error : EIO;
+    return -1;
+  }
+  return memory;
+}
+
 }  // namespace
 
 std::string PlatformRoot() {
@@ -197,7 +256,7 @@ int DeviceIoctl(int fd, unsigned long request, void* argument) {
   if (IsSpiMessage(request)) {
     return SpiMessage(*simulated, request, argument);
   }
-  const std::size_t size = _IOC_SIZE(request);
+  const std::size_t size = RecordSize(request);
   if (size > 0 && argument == nullptr) {
     errno = EFAULT;
     return -1;
@@ -236,6 +295,25 @@ int DeviceIoctl(int fd, unsigned long request, void* argument) {
   return result;
 }
 
+void* DeviceMmap(int fd, unsigned long offset, unsigned long length, int protection, int flags) {
+  auto simulated = Find(fd);
+  if (simulated == nullptr) {
+    return ::mmap(nullptr, length, protection, flags, fd, static_cast<off_t>(offset));
+  }
+  int memory;
+  {
+    std::lock_guard<std::mutex> lock(simulated->mutex);
+    if (simulated->memory < 0) {
+      simulated->memory = ReceiveMemory(*simulated);
+      if (simulated->memory < 0) {
+        return MAP_FAILED;
+      }
+    }
+    memory = simulated->memory;
+  }
+  return ::mmap(nullptr, length, protection, flags, memory, static_cast<off_t>(offset));
+}
+
 int DeviceClose(int fd) {
   std::shared_ptr<Simulated> simulated;
   {
@@ -249,6 +327,9 @@ int DeviceClose(int fd) {
   if (simulated != nullptr) {
     std::lock_guard<std::mutex> lock(simulated->mutex);
     ::close(simulated->control);
+    if (simulated->memory >= 0) {
+      ::close(simulated->memory);  // mappings made from it stay valid
+    }
   }
   return ::close(fd);
 }

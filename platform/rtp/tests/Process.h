@@ -81,6 +81,11 @@ class Child {
     }
   }
 
+  void Signal(int number) {
+    if (pid_ > 0 && !exited_)
+      kill(pid_, number);
+  }
+
   // The exit status once the child ends within `wait`; nothing (and the
   // child killed) otherwise.
   std::optional<int> Wait(std::chrono::milliseconds wait = std::chrono::seconds(30)) {

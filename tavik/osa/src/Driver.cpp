@@ -13,6 +13,10 @@
 #include "tavik/osa/Module.h"
 #include "tavik/osa/Thread.h"
 
+#if defined(TAVIK_OSA_WITH_DEVICE_LAYER)
+#include "tavik/platform/DeviceLayer.h"
+#endif
+
 namespace tavik::osa {
 
 struct Driver::Context {
@@ -39,6 +43,31 @@ Fn EntryPoint(const Module& module, const char* symbol, const char* missing) {
     throw Exception(std::string(missing));
   }
 }
+
+// Device files go through the platform's device layer where the build has
+// one: "/dev/" paths then resolve under TAVIK_PLATFORM_ROOT and simulated
+// nodes answer; on the camera the layer passes every call through.
+#if defined(TAVIK_OSA_WITH_DEVICE_LAYER)
+int OpenDevice(const std::string& path, int flags) {
+  return tavik::platform::DeviceOpen(path, flags);
+}
+int IoctlDevice(int fd, int request, void* argument) {
+  return tavik::platform::DeviceIoctl(fd, static_cast<unsigned long>(request), argument);
+}
+void* MmapDevice(int fd, unsigned offset, unsigned length) {
+  return tavik::platform::DeviceMmap(fd, offset, length, PROT_READ | PROT_WRITE, MAP_SHARED);
+}
+int CloseDevice(int fd) { return tavik::platform::DeviceClose(fd); }
+#else
+int OpenDevice(const std::string& path, int flags) { return ::open(path.c_str(), flags | O_CLOEXEC); }
+int IoctlDevice(int fd, int request, void* argument) {
+  return ::ioctl(fd, static_cast<unsigned long>(request), argument);
+}
+void* MmapDevice(int fd, unsigned offset, unsigned length) {
+  return ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
+}
+int CloseDevice(int fd) { return ::close(fd); }
+#endif
 
 }  // namespace
 
@@ -90,7 +119,7 @@ Driver* Driver::open(const char* name, DrvAccessMode mode, bool blocking,
         throw Exception(std::string("open failed for driver"));
       }
     } else {
-      context->fd = ::open(text.c_str(), flags | O_CLOEXEC);
+      context->fd = OpenDevice(text, flags);
       if (context->fd < 0) {
         throw Exception(std::string("could not open as DLL or dev file"));
       }
@@ -121,7 +150,7 @@ int Driver::close() {
         EntryPoint<CloseFn>(*context_->module, "DriverClose", "no close function in DLL");
     result = close_fn();
   } else if (context_->fd >= 0) {
-    result = ::close(context_->fd);
+    result = CloseDevice(context_->fd);
   }
   context_.reset();
   return result;
@@ -157,7 +186,7 @@ int Driver::ioctl(int request, void* argument) {
     return EntryPoint<IoctlFn>(*context_->module, "DriverIoctl", "no ioctl function in DLL")(
         request, argument);
   }
-  return ::ioctl(context_->fd, static_cast<unsigned long>(request), argument);
+  return IoctlDevice(context_->fd, request, argument);
 }
 
 int Driver::ioctl(int request, void* argument, signed char priority) {
@@ -184,7 +213,7 @@ void* Driver::mmap(unsigned offset, unsigned length) {
     return EntryPoint<MmapFn>(*context_->module, "DriverMmap", "no mmap function in DLL")(offset,
                                                                                           length);
   }
-  return ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, context_->fd, offset);
+  return MmapDevice(context_->fd, offset, length);
 }
 
 int Driver::munmap(void* address, unsigned length) {

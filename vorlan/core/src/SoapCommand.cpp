@@ -8,15 +8,13 @@
 namespace tavik::vorlan {
 
 SoapCommand::SoapCommand(const char* loggerName, struct soap* soap)
-    : soap(soap), logger(tavik::core::Logger::GetLogger(loggerName)) {
+    : soap(soap), logger(tavik::core::Logger::GetLogger(loggerName)), context(soap) {
   logger->Trace("Handling command");
 }
 
 SoapCommand::SoapCommand(const char* loggerName, struct soap* soap, const char* namespaceId)
-    : soap(soap),
-      logger(tavik::core::Logger::GetLogger(loggerName)),
-      namespaceId(namespaceId ? namespaceId : "") {
-  logger->Trace("Handling command with namespace %s", this->namespaceId.c_str());
+    : soap(soap), logger(tavik::core::Logger::GetLogger(loggerName)), context(soap, namespaceId) {
+  logger->Trace("Handling command with namespace %s", namespaceId ? namespaceId : "");
 }
 
 SoapCommand::~SoapCommand() = default;

@@ -313,6 +313,13 @@ tavik::osa::TcpSocket* SoapData::GetSocket() const {
   return record_ ? record_->socket.get() : nullptr;
 }
 
+void SoapData::NewSocket(const char* host, int port) const {
+  Record* r = Ensure();
+  auto socket = std::make_shared<tavik::osa::TcpSocket>();
+  r->socket = socket;
+  socket->Connect(host, static_cast<uint16_t>(port), 5);
+}
+
 void SoapData::DeleteSocket() const {
   if (record_)
     record_->socket.reset();

@@ -64,6 +64,8 @@ TEST(Dispatcher, DefaultNamespaceAndErrors) {
       Envelope(kEnv11, "",
                "<Echo xmlns=\"urn:schemas-vantrel-com:service:Test:1\"><text>d</text></Echo>"));
   EXPECT_TRUE(Has(reply, "<text>d</text>")) << reply;
+  reply = Serve("/x", Envelope(kEnv12, "", "<t:Echo/>"));
+  EXPECT_TRUE(Has(reply, "<Test:EchoResponse><text></text></Test:EchoResponse>")) << reply;
 
   int error = 0;
   reply = Serve("/x", Envelope(kEnv11, "", "<t:a:Echo/>"), nullptr, &error);
@@ -182,6 +184,14 @@ TEST(Dispatcher, FaultsAndAnswersLater) {
   // The serve loop sent nothing; the job answered from the duplicate afterwards.
   EXPECT_EQ(none.find("<SOAP-ENV:Envelope"), none.rfind("<SOAP-ENV:Envelope")) << none;
   EXPECT_TRUE(Has(none, "<Test:EchoResponse><text>later</text></Test:EchoResponse>")) << none;
+}
+
+TEST(Dispatcher, PermissionOperationAnswersTheToken) {
+  // Straight to the socket every permission is granted; requests through the
+  // front web server are checked by the host's tests with the security service.
+  const std::string reply = Serve(
+      "/x", Envelope(kEnv12, "", "<t:Permission><text>test.permission</text></t:Permission>"));
+  EXPECT_TRUE(Has(reply, "<Test:EchoResponse><text>NO_TOKEN</text></Test:EchoResponse>")) << reply;
 }
 
 }  // namespace

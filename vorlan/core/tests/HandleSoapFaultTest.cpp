@@ -159,7 +159,8 @@ namespace {
 
 class ThrowingCommand : public SoapCommand {
  public:
-  ThrowingCommand(struct soap* s, int mode) : SoapCommand("Test:Throw", s, "Test"), mode_(mode) {}
+  ThrowingCommand(struct soap* s, int mode)
+      : SoapCommand("AudioInputRtsp:Throw", s, "AudioInputRtsp"), mode_(mode) {}
 
  protected:
   int DoExecute() override {
@@ -192,6 +193,13 @@ TEST(SoapCommand, StatusPassesAndExceptionsBecomeFaults) {
     ASSERT_NE(s->fault, nullptr);
   }
   EXPECT_STREQ(*soap_faultstring(s), "Unknown exception");
+  // The reply declares the service's namespace beside the SOAP 1.2 envelope.
+  ASSERT_NE(s->namespaces, namespaces);
+  bool service = false;
+  for (const Namespace* n = s->namespaces; n->id; ++n)
+    service = service || std::string(n->id) == "AudioInputRtsp";
+  EXPECT_TRUE(service);
+  EXPECT_STREQ(s->namespaces[0].ns, "http://www.w3.org/2003/05/soap-envelope");
   soap_destroy(s);
   soap_end(s);
   soap_free(s);

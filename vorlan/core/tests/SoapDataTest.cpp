@@ -163,6 +163,8 @@ TEST_F(SoapDataTest, NamespaceMapsNewestFirst) {
 }  // namespace
 }  // namespace tavik::vorlan
 
+#include <sys/socket.h>
+
 #include "tavik/inet/TcpSocket.h"
 #include "tavik/vorlan/SoapContext.h"
 
@@ -220,6 +222,28 @@ TEST(SoapDataDuplicate, OutlivesTheRequestContext) {
   soap_destroy(copy);
   soap_end(copy);
   soap_free(copy);
+}
+
+TEST(SoapDataNewSocket, ConnectsAndReplacesTheRecordSocket) {
+  tavik::osa::TcpSocket listener("127.0.0.1", 0);
+  ASSERT_EQ(listen(listener.getHandle(), 1), 0);
+  soap* s = soap_new();
+  SoapData d(s);
+  auto* first = new tavik::osa::TcpSocket();
+  d.Init(nullptr, first);
+  d.NewSocket("127.0.0.1", listener.GetLocalPort());
+  ASSERT_NE(d.GetSocket(), nullptr);
+  EXPECT_NE(d.GetSocket(), first);
+  EXPECT_EQ(d.GetSocket()->GetRemotePort(), listener.GetLocalPort());
+
+  // A refused connection throws; the record holds the unconnected socket.
+  tavik::osa::TcpSocket* connected = d.GetSocket();
+  tavik::osa::TcpSocket bound("127.0.0.1", 0);  // bound, never listening
+  EXPECT_ANY_THROW(d.NewSocket("127.0.0.1", bound.GetLocalPort()));
+  EXPECT_NE(d.GetSocket(), connected);
+  d.Destroy();
+  soap_end(s);
+  soap_free(s);
 }
 
 }  // namespace

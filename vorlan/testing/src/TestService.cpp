@@ -8,7 +8,10 @@
 #include "tavik/vorlan/Dispatcher.h"
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/HandleSoapFault.h"
+#include "tavik/vorlan/SoapContext.h"
 #include "tavik/vorlan/SoapData.h"
+#include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/imp/JobQueueManager.h"
 
 namespace tavik::vorlan::testing {
 
@@ -42,13 +45,15 @@ int ReadText(struct soap* soap, const char* tag, char** text) {
   *text = nullptr;
   if (soap_element_begin_in(soap, tag, 0, nullptr))
     return soap->error;
-  if (!soap_in_string(soap, "text", text, "xsd:string") && soap->error != SOAP_TAG_MISMATCH &&
-      soap->error != SOAP_NO_TAG) {
+  // An empty element (<t:Op/>) has no children and no end tag to read.
+  const bool body = soap->body != 0;
+  if (body && !soap_in_string(soap, "text", text, "xsd:string") &&
+      soap->error != SOAP_TAG_MISMATCH && soap->error != SOAP_NO_TAG) {
     return soap->error;
   }
   soap->error = SOAP_OK;
-  if (soap_element_end_in(soap, tag) || soap_body_end_in(soap) || soap_envelope_end_in(soap) ||
-      soap_end_recv(soap)) {
+  if ((body && soap_element_end_in(soap, tag)) || soap_body_end_in(soap) ||
+      soap_envelope_end_in(soap) || soap_end_recv(soap)) {
     return soap->error;
   }
   return SOAP_OK;
@@ -76,6 +81,54 @@ int ServeFault(struct soap* soap) {
   }
 }
 
+// Answers the request's token (or "NO_TOKEN") when its user holds the
+// permission named in <text>; else the fault NotAuthorized.
+int ServePermission(struct soap* soap) {
+  char* text = nullptr;
+  if (ReadText(soap, "Test:Permission", &text))
+    return soap->error;
+  try {
+    onvif::OnvifSoapContext context(soap, "Test", text ? text : "");
+    const char* token = SoapData(soap).GetGatrolToken();
+    return WriteEcho(soap, token ? token : "NO_TOKEN");
+  } catch (const IFaultException& e) {
+    return HandleSoapFault(soap, nullptr, e).Execute();
+  } catch (const std::exception& e) {
+    return HandleSoapFault(soap, nullptr, e).Execute();
+  } catch (...) {
+    return HandleSoapFault(soap, nullptr).Execute();
+  }
+}
+
+// Answers the scheme and host by which the client reached the service.
+int ServeWhere(struct soap* soap) {
+  char* text = nullptr;
+  if (ReadText(soap, "Test:Where", &text))
+    return soap->error;
+  const std::string where = SoapContext(soap).getSchemeAndHost();
+  return WriteEcho(soap, where.c_str());
+}
+
+// A job that asks the service to stop.
+class StopJob : public imp::IJob {
+ public:
+  bool Execute() override { return true; }
+  std::string ToString() override { return "stop the service"; }
+};
+
+// Answers, then leaves a post-request job that asks the service to stop.
+int ServeStop(struct soap* soap) {
+  char* text = nullptr;
+  if (ReadText(soap, "Test:Stop", &text))
+    return soap->error;
+  VorlanEnv* env = SoapData(soap).GetEnv();
+  if (!env)
+    return soap_sender_fault(soap, "No environment", nullptr);
+  imp::JobQueueManager::SummonFrom(env).RegisterJob(new StopJob(),
+                                                    imp::JobQueueManager::PostRequest);
+  return WriteEcho(soap, "stopping");
+}
+
 int ServeLater(struct soap* soap) {
   char* text = nullptr;
   if (ReadText(soap, "Test:Later", &text))
@@ -97,6 +150,9 @@ void RegisterTestService() {
   RegisterSoapOperation("Test", "Echo", &ServeEcho);
   RegisterSoapOperation("Test", "Fault", &ServeFault);
   RegisterSoapOperation("Test", "Later", &ServeLater);
+  RegisterSoapOperation("Test", "Permission", &ServePermission);
+  RegisterSoapOperation("Test", "Where", &ServeWhere);
+  RegisterSoapOperation("Test", "Stop", &ServeStop);
 }
 
 int LaterCount() {

@@ -71,6 +71,15 @@ void PushInt(lua_State* L, int value);
 void PushUnsigned(lua_State* L, unsigned int value);  // 0 to 4294967295
 void PushBool(lua_State* L, int value);
 
+// The body of a pointer object. A userdata made elsewhere whose body begins
+// with one (a structure object, say) becomes a pointer object of type through
+// RegisterPointerObject; type is copied.
+struct PointerObject {
+  void* pointer;
+  int released;
+};
+void RegisterPointerObject(lua_State* L, int index, const char* type);
+
 // Marks the pointer object at index (if it is one) as released: the handle or
 // uuid it held is gone, and later uses get NULL instead of freeing twice.
 void MarkReleased(lua_State* L, int index);

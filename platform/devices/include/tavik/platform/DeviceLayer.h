@@ -22,6 +22,15 @@
 // clocked in, transfer after transfer. Every other node is opened, ioctl'ed
 // and closed as it is.
 //
+// The camera's snapshot device numbers its requests with the size of a
+// pointer, not of their records; for those numbers the records' own sizes
+// travel (seek 8 bytes, get format and get frame 88).
+//
+// DeviceMmap on a simulated node maps the simulator's memory: the first call
+// asks for it over the control connection (request number kMapMemoryRequest
+// without record; the answer carries the memory file's descriptor) and the
+// offset is a position in that file, the device's physical address.
+//
 // Thread-safe: requests on one descriptor are serialised.
 
 #include <string>
@@ -39,6 +48,12 @@ int DeviceOpen(const std::string& path, int flags);
 
 // As ioctl(2) with a pointer argument; -1 with errno on failure.
 int DeviceIoctl(int fd, unsigned long request, void* argument);
+
+// The request number with which a simulated device's memory is asked for.
+constexpr unsigned kMapMemoryRequest = 0x504D4D41;  // "AMMP"
+
+// As mmap(2) of the device at `offset`; MAP_FAILED with errno on failure.
+void* DeviceMmap(int fd, unsigned long offset, unsigned long length, int protection, int flags);
 
 // As close(2); closes the control connection of a simulated device too.
 int DeviceClose(int fd);

@@ -31,6 +31,13 @@ class Url {
   void GetIpAddr(_ipaddr_t& addr) const;
   std::string ToString() const;
 
+  // Replace one part; ToString writes them as given (an IPv6 host needs its
+  // brackets, a port of 0 is left out).
+  void SetScheme(const std::string& scheme) { scheme_ = scheme; }
+  void SetHost(const std::string& host) { host_ = host; }
+  void SetPort(int port) { port_ = port; }
+  void SetPath(const std::string& path) { path_ = path; }
+
   // Form encoding: letters and digits kept, space as "+", others "%XX".
   // Throws std::runtime_error "url_encode() failed" should the text not fit.
   static std::string Encode(const std::string& text);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include "tavik/vorlan/SoapContext.h"
 
 struct soap;
 
@@ -15,7 +15,7 @@ namespace tavik::vorlan {
 class SoapCommand {
  public:
   // `loggerName` is "<Service>:<Operation>"; `namespaceId` the service's
-  // namespace identifier.
+  // namespace identifier, which the reply declares.
   SoapCommand(const char* loggerName, struct soap* soap);
   SoapCommand(const char* loggerName, struct soap* soap, const char* namespaceId);
   virtual ~SoapCommand();
@@ -30,7 +30,7 @@ class SoapCommand {
 
   struct soap* soap;
   const tavik::core::Logger* logger;
-  std::string namespaceId;
+  SoapContext context;
 };
 
 }  // namespace tavik::vorlan

@@ -51,6 +51,10 @@ class SoapData {
   void SaveNamespaces(const char* name, const Namespace* table) const;
   Namespace* GetNamespaceMap(const std::string& name) const;
   tavik::osa::TcpSocket* GetSocket() const;
+  // Connects to `host` (a numeric address, else a local socket name) within
+  // 5 s and makes the connection the record's socket in place of the
+  // previous one.  Socket exceptions pass to the caller.
+  void NewSocket(const char* host, int port) const;
   void DeleteSocket() const;
   // A new context that can answer the request after the request's own
   // context has ended: it shares the socket and holds copies of the

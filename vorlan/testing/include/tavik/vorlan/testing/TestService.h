@@ -13,9 +13,12 @@ namespace tavik::vorlan::testing {
 
 // The test service, key "Test" at "/control/Test-" (prefix), written over
 // the runtime's API: Echo (answers its <text>), Fault (raises the fault of the
-// number in <text>), Later (takes the request over on a duplicate, status
-// 600, and answers from AnswerLaterRequests).  Registering
-// twice is harmless.
+// number in <text>), Permission (answers the request's token, or "NO_TOKEN",
+// when its user holds the permission in <text>, else the fault
+// NotAuthorized), Where (answers the scheme and host the client reached),
+// Stop (answers, then a job after the reply asks the service to stop),
+// Later (takes the request over on a duplicate, status 600, and answers from
+// AnswerLaterRequests).  Registering twice is harmless.
 void RegisterTestService();
 
 // How many Later requests the service took over.

@@ -1,0 +1,515 @@
+#!/usr/bin/python3
+"""The camera's hardware and motion services, simulated on a D-Bus bus.
+
+  bus-providers.py DESCRIPTION.json [--address ADDRESS] [--services]
+
+Serves, on the bus named by --address or DBUS_SYSTEM_BUS_ADDRESS:
+  com.vantrel.hardware.alarmV3     alarm inputs in named banks
+  com.vantrel.motion.motionState   the pan/tilt head's idle state
+  com.vantrel.hardware.relayV3     relays in named banks, stored parameters
+  com.vantrel.motion.presetsV2     presets and the current one
+  com.vantrel.motion.tour          tours
+  com.vantrel.system.restart       the restart signal
+  com.vantrel.imaging.diagnostics  the video state signal
+and, with --services, also (run-camera has the real ones)
+  com.vantrel.vantrelServices      the services texts of each device type
+  com.vantrel.networkingV2         "Get" of "[IPv4/Actual]Address", "Set"
+each under the object path that mirrors its name. The signatures follow the
+wire descriptions of these services, written here by hand, so that tests
+check the camera's bindings from outside.
+
+DESCRIPTION.json:
+  {"alarmBanks": [{"name": "B", "dynamic": false, "count": 4}, ...],
+   "relayBanks": [{"name": "R", "dynamic": false, "count": 2,
+                   "parameters": [[polarity, enabled, mode, on_ms, off_ms, pulses], ...]}],
+   "idleState": 1, "presets": ["home", ...], "currentPreset": "", "tours": ["t1", ...],
+   "services": {"urn:...:device:Camera:1": {"services": [...]}, ...},
+   "address": "192.0.2.10"}
+Every key is optional. Relays without stored parameters answer
+[false, true, 3, 500, 500, 1].
+
+The control object com.vantrel.simulation on /com/vantrel/simulation,
+interface com.vantrel.simulation.Control:
+  SetAlarm(s bank, u index, b state)    stores the state, sends "StateChange"
+  SetIdleState(i state)                 stores it, sends "IdleChange"
+  SetCurrentPreset(s name)              "IsAtPreset" answers true for it only
+  SendRestart(i value)                  sends "Restart"
+  SendVideoState(b lost)                sends "VideoStateChanged"
+  SetServices(s type, s json)           the services of a device type (an empty
+                                        text forgets the type), then "StateChange"
+  SetAddress(s address, b signal)       the "[IPv4/Actual]Address" that "Get"
+                                        answers; with signal, "IPv4AddressChange"
+  SetAnswer(s text)                     the answer of "Set" ('{"success":true}'
+                                        until changed)
+  FailMethod(s member, s error)         that member answers the D-Bus error
+                                        (an empty error clears it)
+  GetCalls() -> s                       the calls received, in order, as JSON
+                                        [{"interface", "member", "args"}]
+  ClearCalls()
+
+Once every name is owned it prints "ready" and sends "READY=1" to
+NOTIFY_SOCKET when set. SIGTERM and SIGINT end it.
+"""
+
+import json
+import os
+import signal
+import socket
+import sys
+
+import dbus
+import dbus.mainloop.glib
+import dbus.service
+from gi.repository import GLib
+
+CONTROL_NAME = "com.vantrel.simulation"
+CONTROL_PATH = "/com/vantrel/simulation"
+CONTROL_IFACE = "com.vantrel.simulation.Control"
+
+ALARM = "com.vantrel.hardware.alarmV3"
+MOTION = "com.vantrel.motion.motionState"
+RELAY = "com.vantrel.hardware.relayV3"
+PRESETS = "com.vantrel.motion.presetsV2"
+TOUR = "com.vantrel.motion.tour"
+RESTART = "com.vantrel.system.restart"
+DIAGNOSTICS = "com.vantrel.imaging.diagnostics"
+SERVICES = "com.vantrel.vantrelServices"
+NETWORKING = "com.vantrel.networkingV2"
+
+DEFAULT_RELAY_PARAMETERS = [False, True, 3, 500, 500, 1]
+
+
+def path_of(name):
+    return "/" + name.replace(".", "/")
+
+
+def plain(value):
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    if isinstance(value, (dbus.Array, list)):
+        return [plain(v) for v in value]
+    if isinstance(value, (dbus.Double, float)):
+        return float(value)
+    if isinstance(value, int):
+        return int(value)
+    return str(value)
+
+
+class State:
+    """What every simulated service shares: the description, the recorded
+    calls and the failures asked for."""
+
+    def __init__(self, description):
+        self.alarm_banks = description.get("alarmBanks", [])
+        self.relay_banks = description.get("relayBanks", [])
+        self.idle_state = int(description.get("idleState", 1))
+        self.presets = description.get("presets", [])
+        self.current_preset = description.get("currentPreset", "")
+        self.tours = description.get("tours", [])
+        self.alarm_states = {}
+        self.relay_parameters = {}
+        for bank in self.relay_banks:
+            stored = bank.get("parameters", [])
+            for index in range(int(bank.get("count", 0))):
+                values = stored[index] if index < len(stored) else DEFAULT_RELAY_PARAMETERS
+                self.relay_parameters[(bank["name"], index)] = list(values)
+        self.services = {k: json.dumps(v, separators=(",", ":"))
+                         for k, v in description.get("services", {}).items()}
+        self.address = description.get("address", "")
+        self.set_answer = '{"success":true}'
+        self.calls = []
+        self.failures = {}
+
+    def record(self, interface, member, *args):
+        self.calls.append({"interface": interface, "member": member,
+                           "args": [plain(a) for a in args]})
+        error = self.failures.get(member)
+        if error:
+            raise dbus.exceptions.DBusException(f"simulated failure of {member}", name=error)
+
+    def bank(self, banks, name):
+        for bank in banks:
+            if bank["name"] == name:
+                return bank
+        raise dbus.exceptions.DBusException(f"no bank {name}",
+                                            name="com.vantrel.Error.InvalidArgument")
+
+
+class AlarmV3(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(ALARM))
+        self.state = state
+
+    @dbus.service.method(ALARM, in_signature="", out_signature="as")
+    def GetBankNames(self):
+        self.state.record(ALARM, "GetBankNames")
+        return dbus.Array([b["name"] for b in self.state.alarm_banks], signature="s")
+
+    @dbus.service.method(ALARM, in_signature="s", out_signature="u")
+    def GetBankAlarmCount(self, bank):
+        self.state.record(ALARM, "GetBankAlarmCount", bank)
+        return int(self.state.bank(self.state.alarm_banks, bank).get("count", 0))
+
+    @dbus.service.method(ALARM, in_signature="s", out_signature="b")
+    def IsBankDynamic(self, bank):
+        self.state.record(ALARM, "IsBankDynamic", bank)
+        return bool(self.state.bank(self.state.alarm_banks, bank).get("dynamic", False))
+
+    @dbus.service.method(ALARM, in_signature="", out_signature="u")
+    def GetTotalAlarmCount(self):
+        self.state.record(ALARM, "GetTotalAlarmCount")
+        return sum(int(b.get("count", 0)) for b in self.state.alarm_banks)
+
+    @dbus.service.method(ALARM, in_signature="su", out_signature="b")
+    def GetAlarmState(self, bank, index):
+        self.state.record(ALARM, "GetAlarmState", bank, index)
+        return self.state.alarm_states.get((str(bank), int(index)), False)
+
+    # Sent as three arguments, not as one structure.
+    @dbus.service.signal(ALARM, signature="sub")
+    def StateChange(self, bank, index, state):
+        pass
+
+
+class MotionState(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(MOTION))
+        self.state = state
+
+    @dbus.service.method(MOTION, in_signature="", out_signature="i")
+    def GetCurrentIdleState(self):
+        self.state.record(MOTION, "GetCurrentIdleState")
+        return self.state.idle_state
+
+    @dbus.service.signal(MOTION, signature="i")
+    def IdleChange(self, state):
+        pass
+
+    @dbus.service.signal(MOTION, signature="i")
+    def StateChange(self, state):
+        pass
+
+
+class RelayV3(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(RELAY))
+        self.state = state
+
+    def parameters(self, bank, index):
+        key = (str(bank), int(index))
+        if key not in self.state.relay_parameters:
+            raise dbus.exceptions.DBusException(f"no relay {bank}:{index}",
+                                                name="com.vantrel.Error.InvalidArgument")
+        return self.state.relay_parameters[key]
+
+    @dbus.service.method(RELAY, in_signature="", out_signature="as")
+    def GetBankNames(self):
+        self.state.record(RELAY, "GetBankNames")
+        return dbus.Array([b["name"] for b in self.state.relay_banks], signature="s")
+
+    @dbus.service.method(RELAY, in_signature="s", out_signature="u")
+    def GetBankRelayCount(self, bank):
+        self.state.record(RELAY, "GetBankRelayCount", bank)
+        return int(self.state.bank(self.state.relay_banks, bank).get("count", 0))
+
+    @dbus.service.method(RELAY, in_signature="s", out_signature="b")
+    def IsBankDynamic(self, bank):
+        self.state.record(RELAY, "IsBankDynamic", bank)
+        return bool(self.state.bank(self.state.relay_banks, bank).get("dynamic", False))
+
+    @dbus.service.method(RELAY, in_signature="", out_signature="u")
+    def GetTotalRelayCount(self):
+        self.state.record(RELAY, "GetTotalRelayCount")
+        return sum(int(b.get("count", 0)) for b in self.state.relay_banks)
+
+    # Polarity first, then enabled, mode, on interval, off interval, pulses.
+    @dbus.service.method(RELAY, in_signature="su", out_signature="bbuuuu")
+    def GetRelayParameters(self, bank, index):
+        self.state.record(RELAY, "GetRelayParameters", bank, index)
+        p = self.parameters(bank, index)
+        return (bool(p[0]), bool(p[1]), int(p[2]), int(p[3]), int(p[4]), int(p[5]))
+
+    @dbus.service.method(RELAY, in_signature="subuuuu", out_signature="")
+    def SetRelayParameters(self, bank, index, polarity, mode, on_ms, off_ms, pulses):
+        self.state.record(RELAY, "SetRelayParameters", bank, index, polarity, mode, on_ms, off_ms,
+                          pulses)
+        p = self.parameters(bank, index)
+        p[0], p[2], p[3], p[4], p[5] = bool(polarity), int(mode), int(on_ms), int(off_ms), int(pulses)
+
+    @dbus.service.method(RELAY, in_signature="su", out_signature="b")
+    def GetRelayState(self, bank, index):
+        self.state.record(RELAY, "GetRelayState", bank, index)
+        return False
+
+    @dbus.service.method(RELAY, in_signature="sub", out_signature="")
+    def SetRelayState(self, bank, index, value):
+        self.state.record(RELAY, "SetRelayState", bank, index, value)
+
+    @dbus.service.method(RELAY, in_signature="suu", out_signature="")
+    def TriggerRelay(self, bank, index, mode):
+        self.state.record(RELAY, "TriggerRelay", bank, index, mode)
+
+
+class PresetsV2(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(PRESETS))
+        self.state = state
+
+    @dbus.service.method(PRESETS, in_signature="sdi", out_signature="")
+    def GoPreset(self, name, speed, level):
+        self.state.record(PRESETS, "GoPreset", name, speed, level)
+        self.state.current_preset = str(name)
+
+    @dbus.service.method(PRESETS, in_signature="sdi", out_signature="")
+    def MoveToPreset(self, name, speed, level):
+        self.state.record(PRESETS, "MoveToPreset", name, speed, level)
+        self.state.current_preset = str(name)
+
+    @dbus.service.method(PRESETS, in_signature="s", out_signature="b")
+    def IsAtPreset(self, name):
+        self.state.record(PRESETS, "IsAtPreset", name)
+        return str(name) != "" and str(name) == self.state.current_preset
+
+    @dbus.service.method(PRESETS, in_signature="", out_signature="u")
+    def MaxPresets(self):
+        self.state.record(PRESETS, "MaxPresets")
+        return 256
+
+
+class Tour(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(TOUR))
+        self.state = state
+        self.running = ""
+
+    @dbus.service.method(TOUR, in_signature="si", out_signature="")
+    def StartTour(self, tour, level):
+        self.state.record(TOUR, "StartTour", tour, level)
+        self.running = str(tour)
+
+    @dbus.service.method(TOUR, in_signature="i", out_signature="")
+    def StopTour(self, level):
+        self.state.record(TOUR, "StopTour", level)
+        self.running = ""
+
+    @dbus.service.method(TOUR, in_signature="s", out_signature="b")
+    def IsInTour(self, tour):
+        self.state.record(TOUR, "IsInTour", tour)
+        return self.running != "" and self.running == str(tour)
+
+    @dbus.service.method(TOUR, in_signature="", out_signature="u")
+    def MaxTours(self):
+        self.state.record(TOUR, "MaxTours")
+        return len(self.state.tours)
+
+
+class Restart(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(RESTART))
+        self.state = state
+
+    @dbus.service.method(RESTART, in_signature="", out_signature="b")
+    def RequestRestart(self):
+        self.state.record(RESTART, "RequestRestart")
+        return True
+
+    @dbus.service.signal(RESTART, signature="i")
+    def Restart(self, value):
+        pass
+
+
+class Diagnostics(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(DIAGNOSTICS))
+        self.state = state
+
+    @dbus.service.signal(DIAGNOSTICS, signature="b")
+    def VideoStateChanged(self, lost):
+        pass
+
+
+class VantrelServices(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(SERVICES))
+        self.state = state
+
+    @dbus.service.method(SERVICES, in_signature="", out_signature="s")
+    def GetAllServices(self):
+        self.state.record(SERVICES, "GetAllServices")
+        every = []
+        for text in self.state.services.values():
+            try:
+                every.extend(json.loads(text).get("services", []))
+            except (ValueError, AttributeError):
+                pass
+        return json.dumps({"services": every}, separators=(",", ":"))
+
+    @dbus.service.method(SERVICES, in_signature="s", out_signature="s")
+    def GetServicesByDeviceType(self, device_type):
+        self.state.record(SERVICES, "GetServicesByDeviceType", device_type)
+        if str(device_type) not in self.state.services:
+            # The registry's own answer to a type it does not know.
+            raise dbus.exceptions.DBusException(f"Device type '{device_type}' not found",
+                                                name="org.freedesktop.DBus.Error.Failed")
+        return self.state.services[str(device_type)]
+
+    @dbus.service.signal(SERVICES, signature="")
+    def StateChange(self):
+        pass
+
+
+class NetworkingV2(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(NETWORKING))
+        self.state = state
+
+    @dbus.service.method(NETWORKING, in_signature="s", out_signature="s")
+    def Get(self, request):
+        self.state.record(NETWORKING, "Get", request)
+        answer = {}
+        try:
+            names = json.loads(str(request)).get("settings", [])
+        except (ValueError, AttributeError):
+            names = []
+        for name in names:
+            if name == "[IPv4/Actual]Address":
+                answer[name] = self.state.address
+        return json.dumps(answer, separators=(",", ":"))
+
+    @dbus.service.method(NETWORKING, in_signature="s", out_signature="s")
+    def Set(self, request):
+        self.state.record(NETWORKING, "Set", request)
+        return self.state.set_answer
+
+    @dbus.service.signal(NETWORKING, signature="s")
+    def IPv4AddressChange(self, address):
+        pass
+
+
+class Control(dbus.service.Object):
+    def __init__(self, bus, state, services):
+        super().__init__(bus, CONTROL_PATH)
+        self.state = state
+        self.services = services
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="sub", out_signature="")
+    def SetAlarm(self, bank, index, value):
+        self.state.alarm_states[(str(bank), int(index))] = bool(value)
+        self.services["alarm"].StateChange(bank, index, value)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="i", out_signature="")
+    def SetIdleState(self, value):
+        self.state.idle_state = int(value)
+        self.services["motion"].IdleChange(value)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="s", out_signature="")
+    def SetCurrentPreset(self, name):
+        self.state.current_preset = str(name)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="i", out_signature="")
+    def SendRestart(self, value):
+        self.services["restart"].Restart(value)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="b", out_signature="")
+    def SendVideoState(self, lost):
+        self.services["diagnostics"].VideoStateChanged(lost)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="ss", out_signature="")
+    def SetServices(self, device_type, text):
+        if text:
+            self.state.services[str(device_type)] = str(text)
+        else:
+            self.state.services.pop(str(device_type), None)
+        if "services" in self.services:
+            self.services["services"].StateChange()
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="sb", out_signature="")
+    def SetAddress(self, address, signal_it):
+        self.state.address = str(address)
+        if signal_it and "networking" in self.services:
+            self.services["networking"].IPv4AddressChange(address)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="s", out_signature="")
+    def SetAnswer(self, text):
+        self.state.set_answer = str(text)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="ss", out_signature="")
+    def FailMethod(self, member, error):
+        if error:
+            self.state.failures[str(member)] = str(error)
+        else:
+            self.state.failures.pop(str(member), None)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="", out_signature="s")
+    def GetCalls(self):
+        return json.dumps(self.state.calls)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="", out_signature="")
+    def ClearCalls(self):
+        self.state.calls.clear()
+
+
+def notify_ready():
+    address = os.environ.get("NOTIFY_SOCKET")
+    if not address:
+        return
+    if address.startswith("@"):
+        address = "\0" + address[1:]
+    with socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as s:
+        s.connect(address)
+        s.send(b"READY=1")
+
+
+def main(argv):
+    args = argv[1:]
+    address = os.environ.get("DBUS_SYSTEM_BUS_ADDRESS", "")
+    with_services = "--services" in args
+    if with_services:
+        args.remove("--services")
+    if "--address" in args:
+        i = args.index("--address")
+        address = args[i + 1]
+        del args[i:i + 2]
+    if len(args) != 1:
+        sys.exit(__doc__)
+    with open(args[0], encoding="utf-8") as f:
+        description = json.load(f)
+    if not address:
+        sys.exit("bus-providers: no bus address (DBUS_SYSTEM_BUS_ADDRESS or --address)")
+
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.bus.BusConnection(address)
+    state = State(description)
+    services = {
+        "alarm": AlarmV3(bus, state),
+        "motion": MotionState(bus, state),
+        "relay": RelayV3(bus, state),
+        "presets": PresetsV2(bus, state),
+        "tour": Tour(bus, state),
+        "restart": Restart(bus, state),
+        "diagnostics": Diagnostics(bus, state),
+    }
+    names = [ALARM, MOTION, RELAY, PRESETS, TOUR, RESTART, DIAGNOSTICS, CONTROL_NAME]
+    if with_services:
+        services["services"] = VantrelServices(bus, state)
+        services["networking"] = NetworkingV2(bus, state)
+        names += [SERVICES, NETWORKING]
+    services["control"] = Control(bus, state, services)
+    # Replacing lets a new run take over at once from one that is ending.
+    held = [dbus.service.BusName(n, bus, allow_replacement=True, replace_existing=True,
+                                 do_not_queue=True) for n in names]
+    assert held
+
+    loop = GLib.MainLoop()
+    GLib.unix_signal_add(GLib.PRIORITY_HIGH, signal.SIGTERM, loop.quit)
+    GLib.unix_signal_add(GLib.PRIORITY_HIGH, signal.SIGINT, loop.quit)
+    print("ready", flush=True)
+    notify_ready()
+    loop.run()
+    bus.flush()
+    # The names go with the connection; no orderly release is needed.
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
