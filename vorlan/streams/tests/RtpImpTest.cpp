@@ -43,6 +43,7 @@ namespace tavik::vorlan {
 namespace {
 
 using imp::RtpImp;
+using tavik::testing::ChildProcess;
 using tavik::testing::WaitUntil;
 
 constexpr const char* kEui64 = "02:11:22:ff:fe:33:44:55";
@@ -403,6 +404,8 @@ class RtpImpTest : public ::testing::Test {
       networking_proxy_ = interfaces::INetworkingV2Provider::CreateClient(bus_);
       osa::NetworkUtils::SetProvider(networking_proxy_);
     }
+    if (!fake_targets_)
+      return;
     targets_ = std::make_unique<Targets>();
     ASSERT_TRUE(targets_->AllRegistered());
     ASSERT_TRUE(AllTargetsListed());
@@ -451,6 +454,7 @@ class RtpImpTest : public ::testing::Test {
     return found;
   }
 
+  bool fake_targets_ = true;
   static inline vmark::test::BrokerProcess* broker_ = nullptr;
   static inline bool broker_ready_ = false;
   static inline Networking* networking_ = nullptr;
@@ -778,6 +782,136 @@ TEST_F(RtpImpTest, CreationFailsAtTheFirstRefusalAndLeavesNothingSubscribed) {
   networking_->Announce("10.1.2.3");
   ASSERT_TRUE(WaitUntil([&] { return targets_->Calls().size() >= 10; }));
   EXPECT_EQ(targets_->TakeCalls().size(), 10u);
+}
+
+// --------------------------------------------------- the streaming module
+
+// The pipeline host's streaming module serving the five targets: one RTSP
+// sink per stream controller, fed by test clips (a sink heads the metadata
+// pipeline: its controller serves the target without data).
+class RtpImpRealTargetsTest : public RtpImpTest {
+ protected:
+  RtpImpRealTargetsTest() { fake_targets_ = false; }
+
+  void SetUp() override {
+    RtpImpTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    const std::string dir = "/tmp/rtp-host";
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(std::system(("ffmpeg -y -nostdin -loglevel error -f lavfi -i "
+                           "testsrc=size=160x120:rate=25 -frames:v 25 -c:v libx264 -preset "
+                           "ultrafast -pix_fmt yuv420p -x264-params aud=1:keyint=10 -bsf:v "
+                           "filter_units=remove_types=6 -f h264 " +
+                           dir + "/clip.h264 && ffmpeg -y -nostdin -loglevel error -f lavfi -i "
+                                 "sine=sample_rate=8000 -t 1 -f mulaw " +
+                           dir + "/clip.ulaw")
+                              .c_str()),
+              0);
+    auto video = [&](const char* name, const char* id, const char* group, const char* p) {
+      return std::string("[") + name + "]\nt.pipeline.head = " + name + "Clip\n[" + name +
+             "Clip]\nt.plugin.module = pemberk-clipsource\nt.plugin.type = ClipSource\n"
+             "clip.file = " + dir + "/clip.h264\nclip.format = H264\nwidth = 160\nheight = 120\n"
+             "frame.rate = 25\nt.pipeline.next = " + name + "Sink\n[" + name +
+             "Sink]\nt.plugin.module = pemberk-rtsp\nt.plugin.type = VideoRtspSink\n"
+             "configapi.name = " + id + "\ntransport.group = " + group +
+             "\nstream0.unicast.presentation.name = " + p +
+             "\nstream0.unicast.track.name = video\n";
+    };
+    auto audio = [&](const char* name, const char* id, const char* group, const char* p) {
+      return std::string("[") + name + "]\nt.pipeline.head = " + name + "Clip\n[" + name +
+             "Clip]\nt.plugin.module = pemberk-clipsource\nt.plugin.type = ClipSource\n"
+             "clip.file = " + dir + "/clip.ulaw\nclip.format = PCMU\nt.pipeline.next = " + name +
+             "Sink\n[" + name + "Sink]\nt.plugin.module = pemberk-rtsp\n"
+             "t.plugin.type = AudioRtspSink\nconfigapi.name = " + id + "\ntransport.group = " +
+             group + "\nstream0.unicast.presentation.name = " + p +
+             "\nstream0.unicast.track.name = audio\n";
+    };
+    std::ofstream(dir + "/camera.ini")
+        << "[pemberk]\nt.pipelines = Rec,View,Aud,Cas,Meta\n"
+        << video("Rec", "record_video", "video1", "stream1")
+        << video("View", "view_video", "video2", "stream2")
+        << audio("Aud", "audio", "audio1", "stream1")
+        << audio("Cas", "castrel_audio", "audio3", "stream3")
+        << "[Meta]\nt.pipeline.head = MetaSink\n[MetaSink]\nt.plugin.module = pemberk-rtsp\n"
+           "t.plugin.type = MetadataRtspSink\nconfigapi.name = metadata\n"
+           "transport.group = meta1\nstream0.unicast.presentation.name = stream1\n"
+           "stream0.unicast.track.name = metadata\n";
+    std::ofstream(dir + "/settings.ini") << "[Applications/pemberk]\nlog.level = 4\n";
+    setenv("TAVIK_SETTINGS_LOCALFILE", (dir + "/settings.ini").c_str(), 1);
+    const char* path = std::getenv("LD_LIBRARY_PATH");
+    const std::string old_path = path != nullptr ? path : "";
+    setenv("LD_LIBRARY_PATH", PEMBERK_MODULE_DIR, 1);
+    host_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{PEMBERK_HOST_PROGRAM, dir + "/camera.ini"});
+    unsetenv("TAVIK_SETTINGS_LOCALFILE");
+    setenv("LD_LIBRARY_PATH", old_path.c_str(), 1);
+    ASSERT_TRUE(AllTargetsListed());
+    void* initiator = nullptr;
+    ASSERT_EQ(vmark_api_rtp_stream_config_initiator_init(nullptr, &initiator, 0, nullptr), 0);
+    initiator_ = initiator;
+    for (const char* id : kTargetIds) {
+      ASSERT_TRUE(WaitUntil([&] {
+        unsigned char enabled = 0;
+        return vmark_api_rtp_stream_config_get_enabled_send_with_timeout(initiator_, id, 500,
+                                                                         &enabled) == 0;
+      }))
+          << id;
+    }
+  }
+  void TearDown() override {
+    RtpImpTest::TearDown();
+    if (initiator_ != nullptr)
+      vmark_api_rtp_stream_config_initiator_deinit(initiator_);
+    host_.reset();
+  }
+
+  std::string AddressOf(const char* id) {
+    char* address = nullptr;
+    unsigned port = 0, ttl = 0, source = 0, dscp = 0, mtu = 0;
+    if (vmark_api_rtp_stream_config_get_config_send(initiator_, id, &address, &port, &ttl, &source,
+                                                    &dscp, &mtu) != 0)
+      return "(failed)";
+    std::string text = address != nullptr ? address : "";
+    std::free(address);
+    return text + ":" + std::to_string(port);
+  }
+
+  std::unique_ptr<ChildProcess> host_;
+  void* initiator_ = nullptr;
+};
+
+TEST_F(RtpImpRealTargetsTest, FollowsTheSettingsAndTheCamerasAddress) {
+  StartSettings("[Video/Transport/Stream#1]\nMulticastPort = 7000\n"
+                "[Audio/Transport/Stream#2]\nEnabled = true\n");
+  LogCapture log;
+  RtpImp* rtp = RtpImp::Get();
+  ASSERT_NE(rtp, nullptr);
+  EXPECT_TRUE(log.Containing("InitData").empty());
+  EXPECT_EQ(AddressOf("view_video"), "239.1.2.3:7000");
+  EXPECT_EQ(AddressOf("record_video"), "239.1.2.3:6780");
+  EXPECT_TRUE(rtp->GetAudioEnabled(tStream::kThird));
+  unsigned char enabled = 0;
+  ASSERT_EQ(vmark_api_rtp_stream_config_get_enabled_send(initiator_, "castrel_audio", &enabled), 0);
+  EXPECT_EQ(enabled, 1);
+
+  // A plain address derived from the camera's is stored in the wildcard form.
+  ASSERT_TRUE(rtp->SetValues(tMedia::kMetadata, tStream::kFirst,
+                             RtpImp::tValues("239.1.2.3", 7900, 0, 0, 0)));
+  EXPECT_EQ(AddressOf("metadata"), "239.1.2.3:7900");
+  EXPECT_EQ(Stored("Metadata/Transport/Stream#0")["MulticastAddress"], "239.x.x.x");
+  // The module refuses what is no multicast address.
+  EXPECT_FALSE(rtp->TestValues(RtpImp::tValues("10.0.0.1", 0, 0, 0, 0)));
+  EXPECT_FALSE(rtp->SetValues(tMedia::kVideo, tStream::kFirst,
+                              RtpImp::tValues("10.0.0.1", 0, 0, 0, 0)));
+  EXPECT_EQ(AddressOf("record_video"), "239.1.2.3:6780");
+
+  // A new address reaches all five.
+  networking_->Announce("10.9.8.7");
+  for (const char* id : kTargetIds)
+    EXPECT_TRUE(WaitUntil([&] { return AddressOf(id).rfind("239.9.8.7:", 0) == 0; })) << id;
+  networking_->Announce("10.1.2.3");
+  EXPECT_TRUE(WaitUntil([&] { return AddressOf("audio").rfind("239.1.2.3:", 0) == 0; }));
 }
 
 }  // namespace
