@@ -4,7 +4,10 @@
 // networking provider at 10.1.2.3.
 #include "tavik/vorlan/imp/RtpImp.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -33,6 +36,7 @@
 #include "tavik/msgbus/MsgBus.h"
 #include "tavik/settings/TavikSettingsClient.h"
 #include "tavik/vorlan/AudioStreamHelpers.h"
+#include "tavik/vorlan/RtspProxyInterface.h"
 #include "tavik/vorlan/StreamDescription.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "vmark/interfaces/broker_initiator.h"
@@ -912,6 +916,103 @@ TEST_F(RtpImpRealTargetsTest, FollowsTheSettingsAndTheCamerasAddress) {
     EXPECT_TRUE(WaitUntil([&] { return AddressOf(id).rfind("239.9.8.7:", 0) == 0; })) << id;
   networking_->Announce("10.1.2.3");
   EXPECT_TRUE(WaitUntil([&] { return AddressOf("audio").rfind("239.1.2.3:", 0) == 0; }));
+}
+
+// The RTSP proxy on the camera's own RTSP server (the same pipeline host).
+class CameraRtspServerTest : public RtpImpRealTargetsTest {};
+
+// A UDP port on the loopback that counts the datagrams arriving.
+class UdpCounter {
+ public:
+  UdpCounter() {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~UdpCounter() { close(fd_); }
+  unsigned short port() const { return port_; }
+  int Count(int ms) {
+    int n = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (auto now = std::chrono::steady_clock::now(); now < end;
+         now = std::chrono::steady_clock::now()) {
+      pollfd p{fd_, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+      if (poll(&p, 1, static_cast<int>(left)) <= 0)
+        continue;
+      char buffer[2048];
+      if (recv(fd_, buffer, sizeof buffer, 0) > 0)
+        ++n;
+    }
+    return n;
+  }
+
+ private:
+  int fd_ = -1;
+  unsigned short port_ = 0;
+};
+
+TEST_F(CameraRtspServerTest, ProxySessionIsTakenOverAfterItsProcessIsKilled) {
+  UdpCounter rtp;
+  RtspProxyInterface proxy;
+  std::string rtp_url = "rtp://127.0.0.1:" + std::to_string(rtp.port());
+  int timeout = 0;
+  LogCapture log;
+  const std::string id = proxy.SetupStream("rtsp://localhost/stream2", rtp_url, "video", timeout);
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(rtp_url.substr(rtp_url.rfind(':')), ":" + std::to_string(rtp.port())) << rtp_url;
+  EXPECT_TRUE(proxy.PlayStream(id));
+  EXPECT_GT(rtp.Count(1500), 5);
+  EXPECT_TRUE(proxy.KeepAliveStream(id));
+  // The clip has no encoder behind it, so any bit rate is out of range.
+  EXPECT_FALSE(proxy.SetParameter("rtsp://127.0.0.1/stream2", "bits.per.second", "500000"));
+  EXPECT_TRUE(proxy.StopStream(id));
+  rtp.Count(500);
+  EXPECT_EQ(rtp.Count(700), 0);
+
+  // A first web service sets up and plays, and is killed.
+  UdpCounter taken;
+  int ids[2];
+  ASSERT_EQ(pipe(ids), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ids[0]);
+    RtspProxyInterface first;
+    std::string url = "rtp://127.0.0.1:" + std::to_string(taken.port());
+    int seconds = 0;
+    const std::string first_id = first.SetupStream("rtsp://localhost/stream2", url, "video", seconds);
+    if (!first.PlayStream(first_id))
+      _exit(2);
+    const std::string line = first_id + "\n";
+    if (write(ids[1], line.data(), line.size()) < 0)
+      _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(ids[1]);
+  std::string first_id;
+  char c = 0;
+  while (read(ids[0], &c, 1) == 1 && c != '\n')
+    first_id += c;
+  close(ids[0]);
+  ASSERT_FALSE(first_id.empty());
+  EXPECT_GT(taken.Count(1000), 5);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+
+  RtspProxyInterface second;
+  ASSERT_TRUE(second.RestoreOldSession(first_id, "rtsp://localhost/stream2", 60));
+  EXPECT_TRUE(second.KeepAliveStream(first_id));
+  EXPECT_TRUE(second.IsStreamAlive(first_id));
+  EXPECT_TRUE(second.PlayStream(first_id));
+  taken.Count(200);
+  EXPECT_GT(taken.Count(1000), 5);
+  EXPECT_TRUE(second.StopStream(first_id));
 }
 
 }  // namespace
