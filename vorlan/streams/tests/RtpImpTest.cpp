@@ -791,8 +791,8 @@ TEST_F(RtpImpTest, CreationFailsAtTheFirstRefusalAndLeavesNothingSubscribed) {
 // --------------------------------------------------- the streaming module
 
 // The pipeline host's streaming module serving the five targets: one RTSP
-// sink per stream controller, fed by test clips (a sink heads the metadata
-// pipeline: its controller serves the target without data).
+// sink per stream controller, fed by test clips (sinks head the Castrel audio
+// and metadata pipelines: their controllers serve the targets without data).
 class RtpImpRealTargetsTest : public RtpImpTest {
  protected:
   RtpImpRealTargetsTest() { fake_targets_ = false; }
@@ -836,7 +836,11 @@ class RtpImpRealTargetsTest : public RtpImpTest {
         << video("Rec", "record_video", "video1", "stream1")
         << video("View", "view_video", "video2", "stream2")
         << audio("Aud", "audio", "audio1", "stream1")
-        << audio("Cas", "castrel_audio", "audio3", "stream3")
+        // Sinks without a source still serve their controller's target.
+        << "[Cas]\nt.pipeline.head = CasSink\n[CasSink]\nt.plugin.module = pemberk-rtsp\n"
+           "t.plugin.type = AudioRtspSink\nconfigapi.name = castrel_audio\n"
+           "transport.group = audio3\nstream0.unicast.presentation.name = stream3\n"
+           "stream0.unicast.track.name = audio\n"
         << "[Meta]\nt.pipeline.head = MetaSink\n[MetaSink]\nt.plugin.module = pemberk-rtsp\n"
            "t.plugin.type = MetadataRtspSink\nconfigapi.name = metadata\n"
            "transport.group = meta1\nstream0.unicast.presentation.name = stream1\n"
