@@ -372,7 +372,6 @@ TEST(ObjectCountingPluginTest, ResultsOfControlStopAndMetadata) {
 class FramesThroughPlugin : public ::testing::Test {
  protected:
   void SetUp() override {
-    sink_->AddRef();
     ASSERT_EQ(plugin_->SetConfiguration(Profile(RuleElement(
                   "Gate",
                   Item("EnableAlarm", 1) + Item("Direction", 0) + Item("DwellTime", 1) +
@@ -382,6 +381,7 @@ class FramesThroughPlugin : public ::testing::Test {
     ASSERT_EQ(plugin_->Connect(sink_), analytics::A_OK);
     ASSERT_EQ(plugin_->Start(), analytics::A_OK);
   }
+  // The plug-in holds the sink's other reference.
   void TearDown() override { sink_->Release(); }
 
   // Object `id` crosses the northward line at frame time `ms`.
@@ -469,8 +469,9 @@ TEST(ObjectCountingStressTest, ReconfigureAndDestroyWhileClearingsFire) {
       "S", Item("EnableAlarm", 1) + Item("Direction", 8) + Item("DwellTime", 1),
       Shape("Line", 2)));
   std::atomic<bool> stop{false};
+  std::atomic<int> timerClearings{0};
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
+  for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       std::mt19937 random(static_cast<unsigned>(t));
       while (!stop) {
@@ -479,25 +480,33 @@ TEST(ObjectCountingStressTest, ReconfigureAndDestroyWhileClearingsFire) {
         plugin->SetConfiguration(profile);
         plugin->Connect(sink);
         plugin->Start();
-        const auto until = std::chrono::steady_clock::now() +
-                           std::chrono::milliseconds(900 + random() % 300);
+        // One crossing switches the alarm on; the plug-in then goes, or is
+        // reconfigured, around the moment its clearing fires.
+        const int life = 850 + static_cast<int>(random() % 300);
         long ms = 0;
-        int id = 1;
+        for (int y : {1500, 300}) {
+          Record r;
+          r.Object(1, 5000, y);
+          analytics::Metadata metadata(regionrules::kSceneAnalyzerId, At(ms += 100));
+          metadata.Data(sizeof r.out, &r.out);
+          plugin->OnMetadata(metadata);
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(life);
+        const bool reconfigure = random() % 2 == 0;
         while (std::chrono::steady_clock::now() < until) {
-          for (int y : {1500, 500}) {
-            Record r;
-            r.Object(id, 5000, y);
-            analytics::Metadata metadata(regionrules::kSceneAnalyzerId, At(ms += 100));
-            metadata.Data(sizeof r.out, &r.out);
-            plugin->OnMetadata(metadata);
-          }
-          ++id;
-          if (random() % 3 == 0) {
-            plugin->SetConfiguration(profile);  // replaces the rules and their tasks
-          }
-          std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
+          std::this_thread::sleep_for(std::chrono::milliseconds(random() % 20));
+        }
+        if (reconfigure) {
+          plugin->SetConfiguration(profile);  // replaces the rule and its task
         }
         plugin->Release();
+        {
+          std::lock_guard<std::mutex> lock(sink->mutex);
+          for (const analytics::Event& event : sink->events) {
+            // Stamped detected time + dwell: cleared by the timer.
+            timerClearings += !event.Active() && event.GetTimeStamp() == At(1200) ? 1 : 0;
+          }
+        }
         sink->Release();
       }
     });
@@ -507,7 +516,7 @@ TEST(ObjectCountingStressTest, ReconfigureAndDestroyWhileClearingsFire) {
   for (auto& thread : threads) {
     thread.join();
   }
-  SUCCEED();
+  EXPECT_GT(timerClearings.load(), 0);
 }
 
 }  // namespace
