@@ -13,6 +13,9 @@
 //   rule: raises one event per metadata, id "EventId" (default the rule's id).
 //   event sink: logs every event.
 //   media source: delivers nothing; logs its connections.
+// With TEST_MODULE_SCENE the engine's metadata carries a scene analyzer
+// record: one object (id 1) that moves north through the middle of the
+// frame, 1000 units per frame, over again every 10 frames.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,6 +34,9 @@
 #include "analytics/ProfileDoc.h"
 #include "analytics/ReferenceCounting.h"
 #include "analytics/userdata/Polygon.h"
+#if defined(TEST_MODULE_SCENE)
+#include "analytics/engines/SceneAnalyzerOutData.h"
+#endif
 
 namespace {
 
@@ -258,6 +264,21 @@ class Module : public analytics::ReferenceCountingImpl<analytics::MultiThreadMod
       frame.GetMetadata().Add(polygon);
     }
     analytics::Metadata metadata(TEST_MODULE_ID, time);
+#if defined(TEST_MODULE_SCENE)
+    auto record = std::make_unique<sceneanalyzer::tagOutData>();
+    record->numMetadataObjs = 1;
+    auto& object = record->objects[0];
+    object.objid = 1;
+    object.who = sceneanalyzer::kClassTypeCar;
+    object.xc = 5000;
+    object.yc = 9500 - static_cast<int>((frame.Id() - 1) % 10) * 1000;
+    object.left = object.xc - 200;
+    object.right = object.xc + 200;
+    object.top = object.yc - 200;
+    object.bottom = object.yc + 200;
+    object.dir = 3;
+    metadata.Data(sizeof *record, record.get());
+#endif
     sinks_.ForEach([&metadata](analytics::IMetadataSink* sink) { sink->OnMetadata(metadata); });
     return analytics::A_OK;
   }
