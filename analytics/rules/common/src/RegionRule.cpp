@@ -130,18 +130,32 @@ void RegionRule::ProcessMetadata(const analytics::Metadata& metadata,
     CompleteEvent(event);
     events.push_back(event);
   }
-  const int count = std::clamp(out->numMetadataEvents, 0, sceneanalyzer::kMaxOutEvents);
-  for (int i = 0; i < count; ++i) {
-    ProcessEvent(out->events[i]);
-  }
+  ProcessEvents(*out);
   // Expiry, from the last track to the first.
   for (auto it = m_tracks.end(); it != m_tracks.begin();) {
     --it;
-    if (ts - (*it)->LastEvaluationTime() >= m_parameters.TtlInMilliseconds()) {
+    if (Expired(**it, ts)) {
       delete *it;
       it = m_tracks.erase(it);
     }
   }
+}
+
+void RegionRule::ProcessEvents(const sceneanalyzer::tagOutData& out) {
+  const int count = std::clamp(out.numMetadataEvents, 0, sceneanalyzer::kMaxOutEvents);
+  for (int i = 0; i < count; ++i) {
+    ProcessEvent(out.events[i]);
+  }
+}
+
+bool RegionRule::Expired(const RegionTrack& track, const analytics::TimeStamp& ts) const {
+  return ts - track.LastEvaluationTime() >= m_parameters.TtlInMilliseconds();
+}
+
+void RegionRule::SetPolygonOnly(const Points& points) {
+  m_vertices = points;
+  m_region.Vertices(points);
+  m_region.RegionType(kPOLYGON);
 }
 
 bool RegionRule::ProcessTrack(RegionTrack* trk, const sceneanalyzer::tagMetadataObject* obj,
@@ -175,6 +189,10 @@ bool RegionRule::ProcessTrackForPolygon(RegionTrack* trk, const sceneanalyzer::t
   const bool elapsed = d + trk->TimeInsideRegion() > tolerantTime;
   const Direction a = m_alarmedDirection;
   const bool inside = m_region.IsInsideRegion(pos);
+  if (ReportWhileAlarmedInside() && trk->Status() == TRACK_ALARMING && inside) {
+    trk->Update(pos, ts, inside);
+    return true;
+  }
   bool result = false;
   const Point p = trk->GetLatestPoint();
   const bool known = p.X() != -1 && p.Y() != -1;
@@ -257,6 +275,10 @@ bool RegionRule::ProcessTrackForLine(RegionTrack* trk, const sceneanalyzer::tagM
   const long d = ts - trk->LastEvaluationTime();
   const bool elapsed = d + trk->TimeInsideRegion() > tolerantTime;
   const bool inside = m_region.IsInsideRegion(pos);
+  if (ReportWhileAlarmedInside() && trk->Status() == TRACK_ALARMING && inside) {
+    trk->Update(pos, ts, inside);
+    return true;
+  }
   const LineSegment line(m_vertices[0], m_vertices[1]);
   const LineSegment step(trk->GetLatestPoint(), pos);
   bool side = true;

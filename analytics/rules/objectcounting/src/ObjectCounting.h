@@ -56,6 +56,7 @@ struct Traits {
     return ConfigDoc::GetRulesFromXml(xml, rules);
   }
   static constexpr bool kDeliverEveryFrame = true;
+  static constexpr bool kDeliverBeforeTask = false;
   static int DrawCount(const Rule& rule) { return rule.Count(); }
   static void ResetCounter(Rule& rule) { rule.ResetCounter(); }
   static void TraceLine(const char* prefix);

@@ -64,12 +64,14 @@ class RegionRule {
 
   RegionTrack* GetTrack(int id);
   RegionTrack* AddTrack(int id, const Point& point, const analytics::TimeStamp& ts);
-  void DeleteTrack(int id);
+  // Removes the track (loitering marks it instead).
+  virtual void DeleteTrack(int id);
   void DeleteAllTracks();
   const std::list<RegionTrack*>& Tracks() const { return m_tracks; }
 
-  bool ProcessTrack(RegionTrack* trk, const sceneanalyzer::tagMetadataObject* obj, const Point& pos,
-                    int direction, const analytics::TimeStamp& ts);
+  // The polygon or line judgement; loitering judges time inside instead.
+  virtual bool ProcessTrack(RegionTrack* trk, const sceneanalyzer::tagMetadataObject* obj,
+                            const Point& pos, int direction, const analytics::TimeStamp& ts);
   bool ProcessTrackForPolygon(RegionTrack* trk, const sceneanalyzer::tagMetadataObject* obj,
                               const Point& pos, int direction, const analytics::TimeStamp& ts);
   bool ProcessTrackForLine(RegionTrack* trk, const sceneanalyzer::tagMetadataObject* obj,
@@ -85,6 +87,18 @@ class RegionRule {
   // Whether the polygon entry of a track inside with no time yet counts as
   // an entry (adaptive motion).
   virtual bool EntryWhenNoTimeInside() const { return false; }
+  // Whether an alarmed track inside the region reports in every frame
+  // (adaptive motion).
+  virtual bool ReportWhileAlarmedInside() const { return false; }
+  // The frame's engine events; by default each through ProcessEvent.
+  virtual void ProcessEvents(const sceneanalyzer::tagOutData& out);
+  // Whether the track goes in this frame's expiry walk.
+  virtual bool Expired(const RegionTrack& track, const analytics::TimeStamp& ts) const;
+  // The band or polygon contains the point.
+  bool Contains(const Point& pos) const { return m_region.IsInsideRegion(pos); }
+  std::list<RegionTrack*>& MutableTracks() { return m_tracks; }
+  // Loitering's own region rule: a polygon, direction not stored.
+  void SetPolygonOnly(const Points& points);
 
   const Parameters& m_parameters;
 

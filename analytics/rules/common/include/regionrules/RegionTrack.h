@@ -41,6 +41,15 @@ class RegionTrack {
   int ExitIndex() const { return m_exitIndex; }
   void ExitIndex(int index) { m_exitIndex = index; }
   void Update(const Point& point, const analytics::TimeStamp& ts, bool insideRegion);
+  // Loitering: a track marked to go once it has not been seen for a while,
+  // and a track handed the time inside of a group it merged or split with.
+  void ToDelete() { m_deleted = true; }
+  bool IsDeleted() const { return m_deleted; }
+  void InsideRegion(int ms) {
+    m_isInsideRegion = true;
+    m_timeInsideRegionInMilliSeconds = ms;
+    m_timeOutsideRegionInMilliSeconds = 0;
+  }
 
  private:
   int m_id;
@@ -57,6 +66,7 @@ class RegionTrack {
   int m_dirY = 0;
   int m_entryIndex = -1;
   int m_exitIndex = -1;
+  bool m_deleted = false;
 };
 
 }  // namespace regionrules

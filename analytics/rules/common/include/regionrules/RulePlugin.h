@@ -26,6 +26,8 @@ namespace regionrules {
 //   static const analytics::Manifest& TheManifest();
 //   static bool GetRulesFromXml(const std::string& xml, std::vector<Rule*>& rules);
 //   static constexpr bool kDeliverEveryFrame;    (else only when the alarm goes on)
+//   static constexpr bool kDeliverBeforeTask;    (the switching event before the
+//                                                 clearing task is made)
 //   static int DrawCount(const Rule&);           (-1: no count drawn)
 //   static void ResetCounter(Rule&);             (Control 1)
 //
@@ -131,6 +133,11 @@ class RulePlugin : public analytics::ReferenceCountingImpl<analytics::MultiThrea
           bool switchedOn = false;
           if (!rule->IsAlarmed()) {
             switchedOn = true;
+            if (!Traits::kDeliverEveryFrame && Traits::kDeliverBeforeTask) {
+              for (const analytics::Event& event : events) {
+                Deliver(event);
+              }
+            }
             rule->Alarmed();
             rule->AlarmDetectedTime(metadata.GetTimeStamp());
             rule->AlarmExecutedTime(analytics::TimeStamp::Now());
@@ -146,7 +153,7 @@ class RulePlugin : public analytics::ReferenceCountingImpl<analytics::MultiThrea
             rule->AlarmDetectedTime(metadata.GetTimeStamp());
             rule->AlarmExecutedTime(analytics::TimeStamp::Now());
           }
-          if (Traits::kDeliverEveryFrame || switchedOn) {
+          if (Traits::kDeliverEveryFrame || (switchedOn && !Traits::kDeliverBeforeTask)) {
             for (const analytics::Event& event : events) {
               Deliver(event);
             }
