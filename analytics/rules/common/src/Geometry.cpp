@@ -55,10 +55,16 @@ bool LineSegment::Cross(const LineSegment& other_line, bool& isLeftToRight) cons
   const std::int32_t x1 = m_begin.X(), y1 = m_begin.Y(), x2 = m_end.X(), y2 = m_end.Y();
   const std::int32_t x3 = other_line.m_begin.X(), y3 = other_line.m_begin.Y();
   const std::int32_t x4 = other_line.m_end.X(), y4 = other_line.m_end.Y();
-  // In 32 bits as the coordinates are: the 0..10000 scale keeps them exact.
-  const std::int32_t denom = (y4 - y3) * (x2 - x1) - (x4 - x3) * (y2 - y1);
-  const std::int32_t na = (x4 - x3) * (y1 - y3) - (y4 - y3) * (x1 - x3);
-  const std::int32_t nb = (x2 - x1) * (y1 - y3) - (y2 - y1) * (x1 - x3);
+  // 32-bit arithmetic, exact on the 0..10000 scale; coordinates far outside
+  // it (a damaged record, a strange profile) wrap instead of overflowing.
+  auto u = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
+  auto s32 = [](std::uint32_t v) { return static_cast<std::int32_t>(v); };
+  const std::int32_t denom =
+      s32((u(y4) - u(y3)) * (u(x2) - u(x1)) - (u(x4) - u(x3)) * (u(y2) - u(y1)));
+  const std::int32_t na =
+      s32((u(x4) - u(x3)) * (u(y1) - u(y3)) - (u(y4) - u(y3)) * (u(x1) - u(x3)));
+  const std::int32_t nb =
+      s32((u(x2) - u(x1)) * (u(y1) - u(y3)) - (u(y2) - u(y1)) * (u(x1) - u(x3)));
   bool meet;
   if (denom != 0) {
     const float ua = static_cast<float>(na) / static_cast<float>(denom);

@@ -113,6 +113,12 @@ void RegionRule::ProcessMetadata(const analytics::Metadata& metadata,
       DeleteTrack(obj.objid);
       continue;
     }
+    // A position far off the 0..10000 scale is a damaged entry: judging it
+    // would only overflow.
+    constexpr int kFar = 1000000;
+    if (obj.xc < -kFar || obj.xc > kFar || obj.yc < -kFar || obj.yc > kFar) {
+      continue;
+    }
     const Point pos(obj.xc, obj.yc);
     if (RegionTrack* track = GetTrack(obj.objid)) {
       if (ProcessTrack(track, &obj, pos, ConvertDirection(obj.dir), ts)) {

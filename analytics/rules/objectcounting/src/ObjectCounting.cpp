@@ -1,6 +1,8 @@
 #include "ObjectCounting.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "analytics/PluginEntry.h"
@@ -18,8 +20,11 @@ namespace {
 
 using NodePtr = std::unique_ptr<analytics::DocumentNode>;
 
+// Squares summed as 32-bit integers (wrapping for sizes far off the scale).
 float Diagonal(int dx, int dy) {
-  const std::int32_t squared = dx * dx + dy * dy;
+  const auto udx = static_cast<std::uint32_t>(dx);
+  const auto udy = static_cast<std::uint32_t>(dy);
+  const auto squared = static_cast<std::int32_t>(udx * udx + udy * udy);
   return std::sqrt(static_cast<float>(squared));
 }
 
@@ -35,9 +40,12 @@ bool Rule::Count(const sceneanalyzer::tagMetadataObject& obj) {
   if (obj.who == sceneanalyzer::kClassTypeHuman || obj.who == sceneanalyzer::kClassTypePeopleGroup) {
     const float size = Diagonal(obj.right - obj.left, obj.bottom - obj.top);
     const float ratio = m_avgSize == 0 ? 1.0f : size / m_avgSize;
-    const double increment = ratio <= 1 ? 1.0 : std::floor(static_cast<double>(ratio) + 0.4);
-    m_count = static_cast<int>(m_count + increment);
-  } else {
+    // A size that wrapped past the 32-bit sum counts as one object.
+    const double increment = !std::isfinite(ratio) || ratio <= 1
+                                 ? 1.0
+                                 : std::floor(static_cast<double>(ratio) + 0.4);
+    m_count = static_cast<int>(std::min(m_count + increment, 2147483647.0));
+  } else if (m_count < 2147483647) {
     m_count += 1;
   }
   const int n = m_alarmCount < 1 ? 1 : m_alarmCount;

@@ -28,9 +28,10 @@ class RegionTrack {
   void ShortTermDirViolated(bool value) { m_shortTermDirViolated = value; }
   bool LongTermDirViolated() const { return m_longTermDirViolated; }
   void LongTermDirViolated(bool value) { m_longTermDirViolated = value; }
+  // Saturates far beyond any real displacement rather than overflow.
   void AddDirScore(int dx, int dy) {
-    m_dirX += dx;
-    m_dirY += dy;
+    m_dirX = Saturated(static_cast<long long>(m_dirX) + dx);
+    m_dirY = Saturated(static_cast<long long>(m_dirY) + dy);
   }
   void ClearDirScore() { m_dirX = m_dirY = 0; }
   void ClearTimeInsideRegion() { m_timeInsideRegionInMilliSeconds = 0; }
@@ -52,6 +53,11 @@ class RegionTrack {
   }
 
  private:
+  static int Saturated(long long value) {
+    constexpr long long kLimit = 1000000000;
+    return static_cast<int>(value > kLimit ? kLimit : value < -kLimit ? -kLimit : value);
+  }
+
   int m_id;
   bool m_isInsideRegion;
   int m_timeInsideRegionInMilliSeconds = 0;
