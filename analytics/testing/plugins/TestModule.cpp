@@ -15,7 +15,8 @@
 //   media source: delivers nothing; logs its connections.
 // With TEST_MODULE_SCENE the engine's metadata carries a scene analyzer
 // record: one object (id 1) that moves north through the middle of the
-// frame, 1000 units per frame, over again every 10 frames.
+// frame, 1000 units per frame, over again every 10 frames, and a large-motion
+// scene report (event 12).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -277,6 +278,8 @@ class Module : public analytics::ReferenceCountingImpl<analytics::MultiThreadMod
     object.top = object.yc - 200;
     object.bottom = object.yc + 200;
     object.dir = 3;
+    record->numMetadataEvents = 1;
+    record->events[0].eventname = 12;
     metadata.Data(sizeof *record, record.get());
 #endif
     sinks_.ForEach([&metadata](analytics::IMetadataSink* sink) { sink->OnMetadata(metadata); });

@@ -16,6 +16,7 @@
 #include "analytics/TimerThread.h"
 #include "analytics/userdata/PrimitivesFromRule.h"
 #include "regionrules/RegionRule.h"
+#include "regionrules/TaskReaper.h"
 
 namespace regionrules {
 
@@ -253,47 +254,9 @@ class RulePlugin : public analytics::ReferenceCountingImpl<analytics::MultiThrea
     Rule* m_rule;  // Only compared, never followed, once the rule is gone.
   };
 
-  // Deletes retired tasks on the timer thread, where none of them can be
-  // running. Never deleted itself.
-  class Reaper : public analytics::TimerTask {
-   public:
-    void Add(ClearingTask* task) {
-      {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_retired.push_back(task);
-      }
-      analytics::TimerThread::Instance()->Register(1, this);
-    }
-    void Execute() override {
-      std::vector<ClearingTask*> keep;
-      std::vector<ClearingTask*> done;
-      {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (ClearingTask* task : m_retired) {
-          (analytics::TimerThread::Instance()->IsRegistered(task) ? keep : done).push_back(task);
-        }
-        m_retired = keep;
-      }
-      for (ClearingTask* task : done) {
-        delete task;
-      }
-    }
-
-   private:
-    std::mutex m_mutex;
-    std::vector<ClearingTask*> m_retired;  // Guarded by m_mutex.
-  };
-
-  static Reaper& TheReaper() {
-    static Reaper* reaper = new Reaper();
-    return *reaper;
-  }
-
   static void Retire(analytics::TimerTask* base) {
-    auto* task = static_cast<ClearingTask*>(base);
-    task->m_retired = true;
-    analytics::TimerThread::Instance()->Unregister(task);
-    TheReaper().Add(task);
+    static_cast<ClearingTask*>(base)->m_retired = true;
+    TaskReaper::Instance().Retire(base);
   }
 
   // Under m_lock.
