@@ -11,7 +11,8 @@
 //     "AttachPrimitives" 1 it adds a polygon that moves with the frame id to
 //     the frame's metadata, with 2 one that stays put.
 //   rule: raises one event per metadata, id "EventId" (default the rule's id).
-//   event sink: logs every event.
+//   event sink: logs every event, and every ONVIF metadata document on one
+//     line (line ends as spaces).
 //   media source: delivers nothing; logs its connections.
 // With TEST_MODULE_SCENE the engine's metadata carries a scene analyzer
 // record: one object (id 1) that moves north through the middle of the
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -334,10 +336,12 @@ class Module : public analytics::ReferenceCountingImpl<analytics::MultiThreadMod
 #else
 class Module : public analytics::ReferenceCountingImpl<analytics::MultiThreadModel>,
                public ModuleBase,
-               public analytics::IEventSink {
+               public analytics::IEventSink,
+               public analytics::IOnvifMetadataSink {
   SCENA_BEGIN_INTERFACE_MAP(Module)
   SCENA_INTERFACE_ENTRY(analytics::IPlugin)
   SCENA_INTERFACE_ENTRY(analytics::IEventSink)
+  SCENA_INTERFACE_ENTRY(analytics::IOnvifMetadataSink)
   SCENA_END_INTERFACE_MAP()
 
  public:
@@ -351,6 +355,12 @@ class Module : public analytics::ReferenceCountingImpl<analytics::MultiThreadMod
     std::snprintf(stamp, sizeof stamp, "%lld.%06ld", static_cast<long long>(time.Seconds()),
                   static_cast<long>(time.Microseconds()));
     Log("OnEvent " + event.Id() + " " + event.Name() + " " + stamp);
+    return analytics::A_OK;
+  }
+  RESULT OnOnvifMetadata(const std::string& xml) override {
+    std::string line = xml;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    Log("OnOnvifMetadata " + line);
     return analytics::A_OK;
   }
 #endif
