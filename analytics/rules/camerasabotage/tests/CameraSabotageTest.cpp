@@ -167,7 +167,7 @@ TEST_F(CameraSabotageTest, StopClearsAnAlarmButKeepsAPendingWindow) {
   EXPECT_FALSE(events[1].Active());
   // The last report's time plus the wall-clock time since it.
   EXPECT_GE(events[1].GetTimeStamp() - At(1000), 0);
-  EXPECT_LT(events[1].GetTimeStamp() - At(1000), kDwellMs);
+  EXPECT_LE(events[1].GetTimeStamp() - At(1000), kDwellMs);  // the timer, after a long stall
   EXPECT_EQ(plugin_->Control(2, nullptr, 0), analytics::F_INVALID_ARGS);
 
   ASSERT_EQ(plugin_->Start(), analytics::A_OK);
