@@ -298,6 +298,19 @@ TEST_F(CastrelEnvTest, AddressSignalsAndDeviceUrls) {
   SimulatedProviders::FailMethod(&bus, "Get", "org.freedesktop.DBus.Error.Failed");
   EXPECT_EQ(CastrelEventsEnv::GetDeviceUrl(), "http://0.0.0.0:80/Device.xml");
   EXPECT_TRUE(log.Contains("Failed to determine our IP address"));
+  // The networking service gone altogether.
+  providers_.reset();
+  EXPECT_EQ(CastrelEventsEnv::GetDeviceUrl("http://0.0.0.0:8080/Device.xml"),
+            "http://0.0.0.0:8080/Device.xml");
+}
+
+TEST_F(CastrelEnvTest, NoSettingsClientIsRefusedWithTheHostsText) {
+  try {
+    CastrelEventsEnv env(nullptr, pipe_[1]);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::string& text) {
+    EXPECT_EQ(text, "Can't construct DeviceBasicInfo from NULL client.");
+  }
 }
 
 TEST_F(CastrelEnvTest, AlarmBanksFollowTheProviderAndTheSettings) {
