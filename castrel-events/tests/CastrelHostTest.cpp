@@ -339,6 +339,23 @@ TEST_F(CastrelHostTest, AnnouncesAnswersAndWithdraws) {
   EXPECT_EQ(RunCommand("curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:" + port_ + "/x"),
             "404");
 
+  // A real control point finds the root device and the camera with LOCATION
+  // (it asks with MX 3: answers may take that long).
+  const std::string found = RunCommand(
+      "cd " + kWork + " && for t in upnp:rootdevice urn:schemas-vantrel-com:device:Camera:1; do "
+      "gssdp-discover -i lo --timeout=5 --target=$t >\"${t%%:*}.found\" 2>&1 & done; wait; "
+      "cat upnp.found; echo ====; cat urn.found");
+  const auto split = found.find("====");
+  ASSERT_NE(split, std::string::npos);
+  for (const std::string part : {found.substr(0, split), found.substr(split)}) {
+    EXPECT_NE(part.find("resource available"), std::string::npos) << found;
+    EXPECT_NE(part.find(location), std::string::npos) << found;
+  }
+  EXPECT_NE(found.find("uuid:0b7a1c52-5e2f-4c9a-9d1e-3f0000000002::"
+                       "urn:schemas-vantrel-com:device:Camera:1"),
+            std::string::npos)
+      << found;
+
   // Searches, each from a socket of its own, all at once.
   const struct {
     std::string st;
