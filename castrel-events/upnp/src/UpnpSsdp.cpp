@@ -114,6 +114,34 @@ void UpnpDiscServer::Unsubscribe(unsigned id) {
   }
 }
 
+void UpnpDiscServer::OfferDatagram(const std::string& text,
+                                   const tavik::osa::UdpSocket::Info& info,
+                                   const std::vector<IUpnpSubscriber*>& subscribers) {
+  std::istringstream in(text);
+  tavik::inet::HttpParser parser;
+  if (text.compare(0, 8, "HTTP/1.1") == 0) {
+    UpnpResponse response;
+    parser.Parse(in, response);
+    response.SetDest(info.destination);
+    response.SetSource(info.source);
+    for (IUpnpSubscriber* subscriber : subscribers) {
+      if (subscriber->Receive(response)) {
+        break;
+      }
+    }
+  } else {
+    UpnpRequest request;
+    parser.Parse(in, request);
+    request.SetDest(info.destination);
+    request.SetSource(info.source);
+    for (IUpnpSubscriber* subscriber : subscribers) {
+      if (subscriber->Receive(request)) {
+        break;
+      }
+    }
+  }
+}
+
 void UpnpDiscServer::AcceptBuffer(const unsigned char* data, int length,
                                   tavik::osa::UdpSocket::Info& info) {
   if (length < 16) {
@@ -121,31 +149,13 @@ void UpnpDiscServer::AcceptBuffer(const unsigned char* data, int length,
   }
   try {
     const std::string text(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
-    std::istringstream in(text);
-    tavik::inet::HttpParser parser;
-    if (text.compare(0, 8, "HTTP/1.1") == 0) {
-      UpnpResponse response;
-      parser.Parse(in, response);
-      response.SetDest(info.destination);
-      response.SetSource(info.source);
-      tavik::osa::MutexAutoLock lock(&lock_);
-      for (auto& [id, subscriber] : subscribers_) {
-        if (subscriber->Receive(response)) {
-          break;
-        }
-      }
-    } else {
-      UpnpRequest request;
-      parser.Parse(in, request);
-      request.SetDest(info.destination);
-      request.SetSource(info.source);
-      tavik::osa::MutexAutoLock lock(&lock_);
-      for (auto& [id, subscriber] : subscribers_) {
-        if (subscriber->Receive(request)) {
-          break;
-        }
-      }
+    // Under the lock for the whole dispatch: nobody leaves in the middle.
+    tavik::osa::MutexAutoLock lock(&lock_);
+    std::vector<IUpnpSubscriber*> subscribers;
+    for (auto& [id, subscriber] : subscribers_) {
+      subscribers.push_back(subscriber);
     }
+    OfferDatagram(text, info, subscribers);
   } catch (const std::exception& e) {
     logger_->Warning("AcceptBuffer Error: %s", e.what());
   } catch (...) {
@@ -268,7 +278,9 @@ void UpnpSearchResponder::DelayedSender::Run() {
     if (queue_.empty()) {
       wake_.wait(lock);
     } else {
-      wake_.wait_until(lock, queue_.begin()->due);
+      // A copy: while the lock is released, a full queue may drop that entry.
+      const auto due = queue_.begin()->due;
+      wake_.wait_until(lock, due);
     }
   }
 }

@@ -77,6 +77,12 @@ class UpnpDiscServer : public IUpnpSender, public tavik::osa::IUdpBufferAccept {
   void OnStart() const;
   void OnStartError() const;
 
+  // Parses one datagram (a response when it begins "HTTP/1.1", else a
+  // request), stamps its addresses and offers it to the subscribers in
+  // order until one takes it. Throws what parsing and the subscribers throw.
+  static void OfferDatagram(const std::string& text, const tavik::osa::UdpSocket::Info& info,
+                            const std::vector<IUpnpSubscriber*>& subscribers);
+
  private:
   void SendText(const std::string& text, const _ipaddr_t& destination);
 
