@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "castrel/events/CastrelEventsEnv.h"
+#include "castrel/events/GenaServer.h"
 #include "castrel/events/UpnpRootDevice.h"
 #include "tavik/core/Logger.h"
 #include "tavik/cutil/random.h"
@@ -22,6 +23,9 @@ class UpnpRootDeviceMgr::UpnpRootDeviceMgrImpl {
         output_path(files.outputPath),
         notifier(ports, sender),
         responder(sender) {
+    if (env != nullptr) {
+      gena = std::make_unique<GenaServer>(env);
+    }
     InitRootDevice(files.inputPath);
   }
 
@@ -33,6 +37,7 @@ class UpnpRootDeviceMgr::UpnpRootDeviceMgrImpl {
     } catch (...) {
       logger->Error("Error destroying UpnpRootDeviceMgrImpl: %s", "(unknown)");
     }
+    gena.reset();
   }
 
   void InitRootDevice(const std::string& path) {
@@ -55,6 +60,7 @@ class UpnpRootDeviceMgr::UpnpRootDeviceMgrImpl {
   std::string output_path;
   UpnpNotifier notifier;
   UpnpSearchResponder responder;
+  std::unique_ptr<GenaServer> gena;
 };
 
 UpnpRootDeviceMgr::UpnpRootDeviceMgr(const DeviceXmlFile& files,
@@ -119,6 +125,10 @@ void UpnpRootDeviceMgr::ForceAdvertise(bool serialise) const {
 
 UpnpSearchResponder& UpnpRootDeviceMgr::GetSearchResponder() {
   return impl_->responder;
+}
+
+GenaServer* UpnpRootDeviceMgr::GetGenaServer() {
+  return impl_->gena.get();
 }
 
 }  // namespace castrel::events

@@ -356,6 +356,29 @@ TEST_F(CastrelHostTest, AnnouncesAnswersAndWithdraws) {
             std::string::npos)
       << found;
 
+  // GENA through the local socket and through the front.
+  const std::string subscribe =
+      " -s -i -X SUBSCRIBE -H 'NT: upnp:event' -H 'CALLBACK: <http://127.0.0.1:9/cb>'"
+      " -H 'TIMEOUT: Second-60' http://cam/event/MotionDetection-1";
+  for (const std::string via : {std::string("curl --unix-socket /tmp/sockets/gena-server"),
+                                std::string("curl")}) {
+    SCOPED_TRACE(via);
+    const std::string target = via == "curl" ? subscribe.substr(0, subscribe.rfind("http://")) +
+                                                   "http://127.0.0.1:" + port_ +
+                                                   "/event/MotionDetection-1"
+                                             : subscribe;
+    const std::string answer = RunCommand(via + target);
+    EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("TIMEOUT: Second-900\r\n"), std::string::npos) << answer;
+  }
+  EXPECT_EQ(RunCommand("curl -s -o /dev/null -w '%{http_code}' -X SUBSCRIBE -H 'NT: nope' "
+                       "-H 'CALLBACK: <http://127.0.0.1:9/>' http://127.0.0.1:" +
+                       port_ + "/event/MotionDetection-1"),
+            "412");
+  // No answer at all for another method on the socket.
+  EXPECT_EQ(RunCommand("curl -s --unix-socket /tmp/sockets/gena-server http://cam/x; echo $?"),
+            "52");
+
   // Searches, each from a socket of its own, all at once.
   const struct {
     std::string st;

@@ -13,6 +13,7 @@ class TavikSettingsClient;
 namespace castrel::events {
 
 class CastrelEventsEnv;
+class GenaServer;
 class UpnpRootDevice;
 
 // Where the description comes from and goes to.
@@ -26,7 +27,8 @@ struct DeviceXmlFile {
 // Owns the camera's device model and everything that presents it on SSDP:
 // generates the model from the input file, answers searches (as a subscriber
 // of an SSDP server that is also its sender), announces the tree when asked,
-// writes the description, and withdraws the tree when destroyed.
+// writes the description, serves GENA subscriptions, and withdraws the tree
+// when destroyed.
 //
 // Receive runs on the SSDP server's receiving thread and only queues
 // answers; ForceAdvertise runs on the caller's thread.
@@ -50,6 +52,9 @@ class UpnpRootDeviceMgr : public IUpnpSubscriber {
   // the sender throw.
   void ForceAdvertise(bool serialise) const;
   UpnpSearchResponder& GetSearchResponder();
+  // The GENA server on the local socket "gena-server" (environment variant
+  // only, else null).
+  GenaServer* GetGenaServer();
 
   class UpnpRootDeviceMgrImpl;
 
