@@ -24,9 +24,7 @@ void GenaEventSource::Publish(const Variables& variables) {
   // new values in its initial NOTIFY as well as the event.
   event_.FireEvent(this, variables);
   std::lock_guard<std::mutex> lock(state_mutex_);
-  for (const auto& [name, value] : variables) {
-    state_[name] = value;
-  }
+  state_ = variables;
 }
 
 }  // namespace castrel::events

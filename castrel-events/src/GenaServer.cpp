@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "castrel/events/CastrelEventsEnv.h"
+#include "castrel/events/GenaSources.h"
 #include "tavik/core/Delegate.h"
 #include "tavik/core/Logger.h"
 #include "tavik/cutil/uuid.h"
@@ -194,7 +195,9 @@ SubscriptionManager::SubscriptionManager(CastrelEventsEnv* env,
                                          std::vector<std::unique_ptr<GenaEventSource>> sources)
     : logger_(tavik::core::Logger::GetLogger("SubscriptionManager")),
       sources_(std::move(sources)) {
-  if (env == nullptr && sources_.empty()) {
+  if (env != nullptr && sources_.empty()) {
+    GenaEventSourceFactory::CreateAllClients(sources_, env);
+  } else if (env == nullptr && sources_.empty()) {
     logger_->Error("Not creating any Gena Event sources!");
   }
   for (auto& source : sources_) {

@@ -245,7 +245,8 @@ TEST_F(GenaTest, NotifiesTheExactBytesInSeqOrder) {
                         "<e:property><b><x>&</b></e:property>\n</e:propertyset>\n"),
             std::string::npos)
       << second;
-  EXPECT_EQ(source->GetState(), (GenaEventSource::Variables{{"a", "1"}, {"b", "<x>&"}, {"state", "idle"}}));
+  // Each publication replaces the whole state.
+  EXPECT_EQ(source->GetState(), (GenaEventSource::Variables{{"a", "1"}, {"b", "<x>&"}}));
 }
 
 TEST_F(GenaTest, CallbacksGetHostPortAndAPath) {

@@ -56,7 +56,7 @@ class GenaEventSource {
   // Replaces the whole state without firing.
   void SetState(const Variables& state);
   // Fires the variables (on the caller's thread, without the state lock),
-  // then stores them into the state.
+  // then makes them the whole state.
   void Publish(const Variables& variables);
   tavik::core::Logger* GetLogger() const { return logger_; }
 

@@ -113,8 +113,8 @@ class SubscriptionManager {
   static constexpr std::size_t kMaxSubscriptions = 256;
   static constexpr std::size_t kMaxQueued = 1000;
 
-  // Takes the sources (none without an environment yet: the event sources
-  // are created by the host).
+  // Takes the sources; with an environment and none given, creates the
+  // camera's (GenaEventSourceFactory).
   SubscriptionManager(CastrelEventsEnv* env,
                       std::vector<std::unique_ptr<GenaEventSource>> sources = {});
   ~SubscriptionManager();
