@@ -18,6 +18,7 @@
 namespace castrel::events {
 namespace {
 
+using castrel::testing::Callback;
 using castrel::testing::LogRecorder;
 using Clock = std::chrono::steady_clock;
 
@@ -40,43 +41,6 @@ class TestSource : public GenaEventSource {
 
  private:
   bool initial_;
-};
-
-// A callback peer on 127.0.0.1: accepts connections and keeps what each
-// one sent until it closed.
-class Callback {
- public:
-  Callback() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-    listen(fd_, 16);
-  }
-  ~Callback() { close(fd_); }
-  int port() const { return port_; }
-  // The next message, "" when none came within the limit.
-  std::string Next(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(limit.count())) <= 0)
-      return "";
-    const int c = accept(fd_, nullptr, nullptr);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(c, buffer, sizeof buffer)) > 0)
-      text.append(buffer, static_cast<std::size_t>(n));
-    close(c);
-    return text;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
 };
 
 // A free port that refuses connections.
