@@ -347,7 +347,7 @@ TEST_F(CastrelHostTest, AnnouncesAnswersAndWithdraws) {
       "cat upnp.found; echo ====; cat urn.found");
   const auto split = found.find("====");
   ASSERT_NE(split, std::string::npos);
-  for (const std::string part : {found.substr(0, split), found.substr(split)}) {
+  for (const std::string& part : {found.substr(0, split), found.substr(split)}) {
     EXPECT_NE(part.find("resource available"), std::string::npos) << found;
     EXPECT_NE(part.find(location), std::string::npos) << found;
   }
@@ -360,7 +360,7 @@ TEST_F(CastrelHostTest, AnnouncesAnswersAndWithdraws) {
   const std::string subscribe =
       " -s -i -X SUBSCRIBE -H 'NT: upnp:event' -H 'CALLBACK: <http://127.0.0.1:9/cb>'"
       " -H 'TIMEOUT: Second-60' http://cam/event/MotionDetection-1";
-  for (const std::string via : {std::string("curl --unix-socket /tmp/sockets/gena-server"),
+  for (const std::string& via : {std::string("curl --unix-socket /tmp/sockets/gena-server"),
                                 std::string("curl")}) {
     SCOPED_TRACE(via);
     const std::string target = via == "curl" ? subscribe.substr(0, subscribe.rfind("http://")) +
@@ -414,8 +414,9 @@ TEST_F(CastrelHostTest, AnnouncesAnswersAndWithdraws) {
       EXPECT_LT(answers[a].when - sent, std::chrono::milliseconds(1400));
       EXPECT_EQ(answers[a].text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
       EXPECT_EQ(Header(answers[a].text, "LOCATION"), location);
-      if (c.st != "ssdp:all")
+      if (c.st != "ssdp:all") {
         EXPECT_EQ(Header(answers[a].text, "ST"), c.st);
+      }
     }
   }
 
