@@ -25,6 +25,7 @@
 #include "SimulatedProviders.h"
 #include "TestBus.h"
 #include "tavik/core/IniFile.h"
+#include "tavik/hadrel/EventClient.h"
 #include "tavik/msgbus/MsgBus.h"
 #include "tavik/settings/TavikSettingsClient.h"
 
@@ -441,6 +442,60 @@ TEST_F(CastrelHostTest, AnnouncesAnswersAndWithdraws) {
   const auto bye = group.CollectWith("NTS: ssdp:byebye", 2 * kByeBye, std::chrono::seconds(3));
   ASSERT_EQ(bye.size(), static_cast<std::size_t>(2 * kByeBye));
   EXPECT_EQ(Pairs(bye, "NT")[0], "upnp:rootdevice | uuid:0b7a1c52-5e2f-4c9a-9d1e-3f0000000000");
+}
+
+TEST_F(CastrelHostTest, AControlPointFollowsMotionAndAlarms) {
+  fs::create_directories("/var/run/hadrel");
+  const pid_t hadrel = Spawn({TAVIK_HADREL_PROGRAM}, kWork + "/hadrel.log");
+  ASSERT_TRUE(WaitUntil([] { return fs::exists("/var/run/hadrel.pipe"); }));
+  StartHost();
+  ASSERT_EQ(notify_.Wait("READY=1"), "READY=1") << ReadFile(kWork + "/host.log");
+  ChildProcess point({TAVIK_PYTHON,
+                      std::string(TAVIK_SOURCE_DIR) + "/castrel-events/tests/control_point.py"});
+  ASSERT_EQ(point.ReadLine(), "ready");
+  std::vector<std::string> lines;
+  auto seen = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  // Reads lines for up to `limit`, until `line` came.
+  auto read_until = [&](const std::string& line, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!seen(line) && Clock::now() < end) {
+      const std::string next = point.ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - Clock::now()));
+      if (!next.empty())
+        lines.push_back(next);
+    }
+    return seen(line);
+  };
+  ASSERT_TRUE(read_until("available urn:vantrel-com:serviceId:MotionDetection-1",
+                         std::chrono::seconds(20)));
+  ASSERT_TRUE(read_until("available urn:vantrel-com:serviceId:AlarmArrayConfiguration-1",
+                         std::chrono::seconds(20)));
+  // The initial values (the control point takes the text of an XML value).
+  read_until("MotionDetection-1 alarmState 0", std::chrono::seconds(3));
+  read_until("AlarmArrayConfiguration-1 alarmStates 02AwA=AAA=AAA=AwA=", std::chrono::seconds(3));
+  // The changes; sent again until the control point has them, since its
+  // subscriptions may still be on their way.
+  tavik::hadrel::EventClient motion("MotionDetection");
+  tavik::msgbus::MsgBus bus;
+  for (int i = 0; i < 10 && !seen("MotionDetection-1 alarmState 1"); ++i) {
+    motion.FireEvent({{"state", "motion"}});
+    read_until("MotionDetection-1 alarmState 1", std::chrono::seconds(2));
+  }
+  for (int i = 0; i < 10 && !seen("AlarmArrayConfiguration-1 alarmStates 02AgA=AAA=AgA=AwA="); ++i) {
+    SimulatedProviders::SetAlarm(&bus, "Input", 1, true);
+    read_until("AlarmArrayConfiguration-1 alarmStates 02AgA=AAA=AgA=AwA=", std::chrono::seconds(2));
+  }
+  EXPECT_TRUE(seen("MotionDetection-1 alarmState 1")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(seen("AlarmArrayConfiguration-1 alarmStates 02AgA=AAA=AgA=AwA="))
+      << ::testing::PrintToString(lines);
+  EXPECT_TRUE(seen("MotionDetection-1 alarmState 0")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(seen("AlarmArrayConfiguration-1 alarmStates 02AwA=AAA=AAA=AwA="))
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(StopHost(), 0);
+  kill(hadrel, SIGTERM);
+  WaitExit(hadrel);
 }
 
 TEST_F(CastrelHostTest, AMissingDescriptionFailsTheStart) {
