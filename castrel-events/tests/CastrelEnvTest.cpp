@@ -2,7 +2,10 @@
 // scripts/isolate, with the real settings server host, a private bus daemon
 // and the simulated bus providers.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +23,8 @@
 #include "TestBus.h"
 #include "castrel/events/CastrelEventsEnv.h"
 #include "castrel/events/DdfHandlers.h"
+#include "castrel/events/GenaServer.h"
+#include "tavik/inet/HttpParser.h"
 #include "castrel/events/UpnpRootDevice.h"
 #include "tavik/castrel_events/AlarmBankCollection.h"
 #include "tavik/core/IniFile.h"
@@ -367,6 +372,44 @@ TEST_F(CastrelEnvTest, AlarmBanksFollowTheProviderAndTheSettings) {
   EXPECT_THROW(b->SetEnabledAndSeverity(4, true, 1), tavik::osa::Exception);
   EXPECT_THROW(b->GetSeverity(4), tavik::osa::Exception);
   env.SetSystemLog(nullptr);
+}
+
+TEST_F(CastrelEnvTest, SubscribersThatNeverAnswerHoldNoBusSignalBack) {
+  CastrelEventsEnv env(settings_.get(), pipe_[1]);
+  SubscriptionManager manager(&env);
+  // A listener whose backlog is full and that never accepts: every connect
+  // to it waits out its time-out.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  listen(listener, 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  for (std::size_t i = 0; i < SubscriptionManager::kMaxSubscriptions; ++i) {
+    tavik::inet::HttpRequest request;
+    std::istringstream in("SUBSCRIBE /event/AlarmArrayConfiguration-1 HTTP/1.1\r\nNT: upnp:event"
+                          "\r\nCALLBACK: <http://127.0.0.1:" + port + "/>\r\n\r\n");
+    tavik::inet::HttpParser().Parse(in, request);
+    tavik::inet::HttpResponse response;
+    ASSERT_FALSE(manager.HandleRequest("127.0.0.1", request, response).IsEmpty());
+  }
+  tavik::msgbus::MsgBus bus;
+  SimulatedProviders::SetAlarm(&bus, "B", 1, true);
+  // Delivered from the bus thread, 256 NOTIFYs of a second each would hold
+  // the restart signal for minutes.
+  SimulatedProviders::SendRestart(&bus, 1);
+  EXPECT_EQ(ReadCommands(std::chrono::milliseconds(1500)), "n");
+  for (int fd : fillers)
+    close(fd);
+  close(listener);
 }
 
 class Commander : public ICastrelEventsCommander {
