@@ -24,6 +24,7 @@
 #include "castrel/events/CastrelEventsEnv.h"
 #include "castrel/events/DdfHandlers.h"
 #include "castrel/events/GenaServer.h"
+#include "castrel/events/TimeManager.h"
 #include "tavik/inet/HttpParser.h"
 #include "castrel/events/UpnpRootDevice.h"
 #include "tavik/castrel_events/AlarmBankCollection.h"
@@ -307,6 +308,26 @@ TEST_F(CastrelEnvTest, AddressSignalsAndDeviceUrls) {
   providers_.reset();
   EXPECT_EQ(CastrelEventsEnv::GetDeviceUrl("http://0.0.0.0:8080/Device.xml"),
             "http://0.0.0.0:8080/Device.xml");
+}
+
+TEST_F(CastrelEnvTest, TheNtpServerGoesToTheNetworkingService) {
+  LogRecorder log;
+  CastrelEventsEnv env(settings_.get(), pipe_[1]);
+  TimeManager manager(&env);
+  tavik::msgbus::MsgBus bus;
+  SimulatedProviders::ClearCalls(&bus);
+  EXPECT_TRUE(manager.HandleSYS_CFG("SYS_CFG_NtpAddr", "192.0.2.1"));
+  manager.HandleSYS_CFG_NtpAddr("");
+  EXPECT_FALSE(log.Contains("Failed to change NTP IP address"));
+  SimulatedProviders::SetAnswer(&bus, R"({"success":false})");
+  manager.HandleSYS_CFG_NtpAddr("192.0.2.1");
+  EXPECT_TRUE(log.Contains("Failed to change NTP IP address"));
+  std::vector<std::string> sets;
+  for (const auto& text : SimulatedProviders::CallTexts(&bus))
+    if (text.rfind("Set ", 0) == 0)
+      sets.push_back(text);
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[0], "Set " + nlohmann::json::array({TimeManager::NtpRequest("192.0.2.1")}).dump());
 }
 
 TEST_F(CastrelEnvTest, NoSettingsClientIsRefusedWithTheHostsText) {
