@@ -200,3 +200,22 @@ void TrkSingleClassification(SceneAnalyzerCfgHandle handle, Track* track, int ne
 void TrkClassification(SceneAnalyzerCfgHandle handle);
 
 }  // namespace sceneanalyzer
+
+namespace sceneanalyzer {
+
+// --- Track life cycle, merges and splits -------------------------------------
+
+// The tracker's frame: matches the current objects to the tracks, creates,
+// confirms, loses and deletes tracks and reports their changes.
+void TrkObj(void* pHandle, std::uint8_t** im, Track* tList, Point** trList, Object* oList,
+            ConfigList* clist);
+void TrkHandleMSplits(SceneAnalyzerCfgHandle handle);
+void TrkRenewPreGrpTrack(SceneAnalyzerCfgHandle handle);
+void TrkScanUnmatchObj_SplitGhost(SceneAnalyzerCfgHandle handle);
+void TrkScanUnmatchObj(SceneAnalyzerCfgHandle handle);
+void TrkUpdateMergs(SceneAnalyzerCfgHandle handle, std::uint8_t** im);
+void TrkGhostRemoval(SceneAnalyzerCfgHandle handle);
+// 1 when the two boxes overlap by more than half of the smaller one.
+int BoundingBoxMatch(const Rect& a, const Rect& b);
+
+}  // namespace sceneanalyzer
