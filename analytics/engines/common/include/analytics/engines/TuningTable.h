@@ -94,6 +94,12 @@ class TuningTable {
     return it == globalValues_.end() ? std::string() : it->second;
   }
   const std::vector<Field>& Fields() const { return fields_; }
+  std::vector<int> Keys() const {
+    std::shared_lock<std::shared_mutex> guard(mutex_);
+    std::vector<int> keys;
+    for (const auto& [key, row] : rows_) keys.push_back(key);
+    return keys;
+  }
 
  private:
   const std::string root_;
