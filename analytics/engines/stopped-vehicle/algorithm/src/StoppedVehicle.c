@@ -69,7 +69,7 @@ int InitSVMemory(SVConfig* s) {
     memset(s->mb[i], 0, (size_t)BlockCount(s) * sizeof(MB));
   }
   memset(s->oLst, 0, sizeof(s->oLst));
-  /* The colour quantisation tables stay zero until the colour analysis is in. */
+  GenerateColorClusterQuantizationTables(s);
   return 0;
 }
 
@@ -455,8 +455,10 @@ void SVOutputSharedData(SVConfig* s) {
       mo->status = o->status;
       mo->mass = o->m;
       mo->nColorPattern = 1;
-      mo->colorPattern[0].mode = kSVColorPatternWhole;
-      mo->nColorCluster = 0;
+      StoppedVehicleGetColorPattern(o, &mo->colorPattern[0], kSVColorPatternWhole, s);
+      int clusters = 0;
+      StoppedVehicleGetColorClusters(o, mo->colorCluster, &clusters, s);
+      mo->nColorCluster = clusters;
       ++n;
     }
     out->numMetadataObjs = n;

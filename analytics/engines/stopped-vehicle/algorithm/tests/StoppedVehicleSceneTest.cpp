@@ -118,6 +118,13 @@ TEST(StoppedVehicleSceneTest, AStoppedCarIsReportedThenAbsorbed) {
       EXPECT_NEAR(o.top * kHeight / 10000, truth.y, 8);
       EXPECT_NEAR(o.bottom * kHeight / 10000, truth.y + truth.height - 1, 8);
       EXPECT_EQ(r.out.stayDetectionTime, 6);
+      // The car's texture is bright: its colours are there, until the frame
+      // of absorption has cleared its dwelling pixels.
+      EXPECT_EQ(o.nColorPattern, 1);
+      if (o.status != STATUS_LONG) {
+        EXPECT_GE(o.nColorCluster, 1);
+        EXPECT_GT(o.colorPattern[0].Y[0], 178);
+      }
       if (first_report < 0) {
         first_report = r.elapsed_ms;
         EXPECT_EQ(o.status, STATUS_NORM);

@@ -192,6 +192,19 @@ void ExtractObjectFromImage(uint8_t** planes, Object* list, const ConfigList* co
 void ObjectMergeBlobs(Object* list, const ConfigList* config, uint8_t* labels, int width);
 void ObjectRemoveBlobs(Object* list, const ConfigList* config, int height);
 
+/* Colour descriptions. */
+void DCT(int16_t block[64]);
+void CCSort(uint32_t* numbers, int* positions, int count);
+void GenerateColorClusterQuantizationTables(SVConfig* state);
+void DequantizeColorClusters(ColorCluster* clusters, int count, const SVConfig* state);
+void StoppedVehicleGetObjectBox(const Object* object, Rect* box);
+void StoppedVehicleGetColorPattern(const Object* object, ColorPattern* pattern, int kind,
+                                   const SVConfig* state);
+void StoppedVehicleGetObjectColorClusters420sp(const Rect* box, ColorCluster* clusters,
+                                               int* count, SVConfig* state);
+void StoppedVehicleGetColorClusters(const Object* object, ColorCluster* clusters, int* count,
+                                    SVConfig* state);
+
 /* Macroblock dwell analysis. */
 int CalcBlockSad(int row, int col, const uint8_t* a, const uint8_t* b, int width);
 uint8_t* GetMaskImage(uint8_t** planes, int k);
