@@ -125,3 +125,97 @@ int GetEdgeSimY(SceneAnalyzerCfgHandle handle);
 void CheckSabotageBgReset(SceneAnalyzerCfgHandle handle);
 
 }  // namespace sceneanalyzer
+
+namespace sceneanalyzer {
+
+// --- Background model and motion segmentation -----------------------------
+
+// 0 while the background is being built, 1 when this frame's motion mask is
+// ready.
+int BgSceneAnalyzerMotionSegMdnSab(std::uint8_t** im, std::int32_t** imIn, ConfigList* cfg,
+                                   SceneAnalyzerCfgHandle handle);
+void GmmEstBackgroundOptimized(std::uint8_t** im, std::int32_t** imIn, const ConfigList* cfg,
+                               int imageSize, int* seq);
+void ImageSceneAnalyzerBuildCIFBgY8(std::uint8_t** pImage, std::int32_t** pInt,
+                                    const ConfigList* cfg, int imageSize, int* pNum);
+void ImageSceneAnalyzerBuildCIFBgY8MaskOut(std::uint8_t** pImage, std::int32_t** pInt,
+                                           const ConfigList* cfg, int imageSize, int* pNum);
+void MotionFromBackground(const std::uint8_t* iny, const std::uint8_t* inbgy,
+                          const std::uint8_t* inbgyvar, const std::uint8_t* inroi,
+                          const std::uint8_t* insens, std::uint8_t* inmotion, int startPos,
+                          int endPos);
+void MotionFromBackgroundMaskOut(const std::uint8_t* iny, const std::uint8_t* inbgy,
+                                 const std::uint8_t* inbgyvar, const std::uint8_t* inroi,
+                                 const std::uint8_t* insens, std::uint8_t* inmotion,
+                                 int startPos, int endPos);
+void BgUpdateMotionR(SceneAnalyzerCfgHandle handle);
+void BgSceneAnalyzerUpdateMotionRMaskOut(SceneAnalyzerCfgHandle handle);
+void TrkSceneAnalyzerSensFactAdjust(SceneAnalyzerCfgHandle handle);
+
+}  // namespace sceneanalyzer
+
+namespace sceneanalyzer {
+
+// --- Object extraction -------------------------------------------------------
+
+// Rebuilds the object list oLst from the eroded motion mask.
+void ImSceneAnalyzerObjExtract(void* pHandle);
+void ImCreateFGCountDownsample(std::uint8_t* grid, const std::uint8_t* mask, int gridWidth,
+                               int gridHeight, int rowStep, int width);
+// Merges `first` into `second`; `first` is emptied.
+void ImMerge2Blobs(Object* first, Object* second);
+void ImSplitShadowRemoval(SceneAnalyzerCfgHandle handle);
+// How much larger a thing at row y looks at row yTarget, in tenths.
+int AnySceneAnalyzerScale(int yTarget, int y, int miny);
+
+}  // namespace sceneanalyzer
+
+namespace sceneanalyzer {
+
+// --- Track matching ----------------------------------------------------------
+
+// Similarity of two 32-bin histograms in per cent.
+int HistDist(const std::int32_t* h1, const std::int32_t* h2);
+// 1 when a step from the trail's newest point to (xc, yc) does not turn back.
+int TrkMoPersis(const Point* trail, int xc, int yc);
+// Scaled squared gap of an object to a track, saturating at 1073741823.
+int TrkObjDis(const Track* track, const Object* object, int fov, int minY, int imageHeight);
+// Scores an object for a track; 1 when accepted as the best so far (`best`
+// then holds its score).
+int TrkIsObjBestMatch1(const Track* track, const Point* trail, const Object* object,
+                       const ConfigList* cfg, int* best, int imageHeight);
+int HistSimilarity(const std::int32_t* ht, const std::int32_t* ho);
+// Fills the pairwise matrices at [track i][object j].
+void PrepareSimFeatures(SceneAnalyzerCfgHandle handle, int i, int j, const Track* track,
+                        const Object* object);
+int MatchTrk2Obj(SceneAnalyzerCfgHandle handle, int step, int i, int nObj);
+int MatchTrk2UnmatchedObj(SceneAnalyzerCfgHandle handle, int step, int i, int nObj);
+int MatchObj2UnmatchedTrk(SceneAnalyzerCfgHandle handle, int step, int j, int nTrk);
+int MatchObj2TiedTrk(SceneAnalyzerCfgHandle handle, int step, int j, int nObj);
+int MatchObj2TiedTrkNUnmatchedTrk3(SceneAnalyzerCfgHandle handle, int j, int nObj, int nTrk);
+
+// --- Track classification ----------------------------------------------------
+
+void TrkSingleClassification(SceneAnalyzerCfgHandle handle, Track* track, int newTrack);
+void TrkClassification(SceneAnalyzerCfgHandle handle);
+
+}  // namespace sceneanalyzer
+
+namespace sceneanalyzer {
+
+// --- Track life cycle, merges and splits -------------------------------------
+
+// The tracker's frame: matches the current objects to the tracks, creates,
+// confirms, loses and deletes tracks and reports their changes.
+void TrkObj(void* pHandle, std::uint8_t** im, Track* tList, Point** trList, Object* oList,
+            ConfigList* clist);
+void TrkHandleMSplits(SceneAnalyzerCfgHandle handle);
+void TrkRenewPreGrpTrack(SceneAnalyzerCfgHandle handle);
+void TrkScanUnmatchObj_SplitGhost(SceneAnalyzerCfgHandle handle);
+void TrkScanUnmatchObj(SceneAnalyzerCfgHandle handle);
+void TrkUpdateMergs(SceneAnalyzerCfgHandle handle, std::uint8_t** im);
+void TrkGhostRemoval(SceneAnalyzerCfgHandle handle);
+// 1 when the two boxes overlap by more than half of the smaller one.
+int BoundingBoxMatch(const Rect& a, const Rect& b);
+
+}  // namespace sceneanalyzer
