@@ -264,11 +264,8 @@ void AlgorithmProcess(SVConfig* s, int first) {
 }
 
 void AlgorithmPostProcess(SVConfig* s, uint8_t* buffer, int width, int height, int size) {
-  (void)s;
-  (void)size;
-  /* The quad composition comes with the plug-in's drawing; until then the
-   * image is the neutral grey it starts from. */
   memset(buffer, 128, (size_t)8 * (size_t)width * (size_t)height);
+  SVDDisplay(buffer, s->oLst, s->zone, s->imU8, width, height, size, 1);
 }
 
 int StoppedVehicle_process(StoppedVehicleHandle handle, const ImageBuffer* image, OutData* out,

@@ -317,3 +317,42 @@ TEST(StoppedVehicleControlTest, HalvedFramesTakeEverySecondPixelAndPair) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StoppedVehicleControlTest, QuadImageOnTheSecondFrameOfEachCycle) {
+  const struct {
+    int generate;
+    uint32_t buffer_factor;
+    uint32_t used;
+  } kCases[] = {{1, 8, 64 * 48}, {0, 8, 0}, {1, 7, 0}};
+  for (const auto& k : kCases) {
+    auto core = NewCore();
+    ConfigList c = BaseConfig(64, 48);
+    c.generateQuadImage = k.generate;
+    ASSERT_EQ(SetConfig(core.get(), c), 0);
+    std::vector<uint8_t> frame(64 * 48 * 3 / 2, 90);
+    std::vector<uint8_t> quad_bytes(64 * 48 * 8, 0);
+    ImageBuffer image{};
+    image.physAddr = reinterpret_cast<uintptr_t>(frame.data());
+    image.tv_sec = 1000;
+    AlgDataBuffer quad{reinterpret_cast<uintptr_t>(quad_bytes.data()),
+                       k.buffer_factor * 64 * 48, 77, 0};
+    OutData out{};
+    ASSERT_EQ(StoppedVehicle_process(core.get(), &image, &out, &quad), 0);
+    EXPECT_EQ(quad.usedSize, 0u);
+    // A known background: the lower-left quadrant shows it at half size.
+    for (int p = 0; p < 64 * 48; ++p) {
+      core->config->imU8[IMAGE_BGY][p] = static_cast<uint8_t>(p % 64);
+    }
+    ASSERT_EQ(StoppedVehicle_process(core.get(), &image, &out, &quad), 0);
+    EXPECT_EQ(quad.usedSize, k.used);
+    if (k.used) {
+      EXPECT_EQ(quad_bytes[30 * 64 + 5], 10);   // row 30 of the picture: BGY row 12, column 10
+      EXPECT_EQ(quad_bytes[30 * 64 + 40], 0);   // dwell motion: nothing
+      EXPECT_EQ(quad_bytes[64 * 48 + 1], 128);  // the rest of the buffer is grey
+    }
+  }
+}
+
+}  // namespace

@@ -205,6 +205,16 @@ void StoppedVehicleGetObjectColorClusters420sp(const Rect* box, ColorCluster* cl
 void StoppedVehicleGetColorClusters(const Object* object, ColorCluster* clusters, int* count,
                                     SVConfig* state);
 
+/* Diagnostic drawing (the quad image: short-term motion, long-term motion,
+ * background, dwell motion with the object boxes). */
+void DrawObject(const Object* list, uint8_t* planeU, uint8_t* planeV, int withLarge, int width,
+                int size);
+void DrawZone(const ROI* zones, uint8_t* planeU, uint8_t* planeV, int withExclude, int width,
+              int size, int displayAlarm);
+int IsDisplayZone(const SVConfig* state);
+void SVDDisplay(uint8_t* buffer, const Object* list, const ROI* zones, uint8_t** planes, int width,
+                int height, int size, int display);
+
 /* Macroblock dwell analysis. */
 int CalcBlockSad(int row, int col, const uint8_t* a, const uint8_t* b, int width);
 uint8_t* GetMaskImage(uint8_t** planes, int k);
