@@ -17,8 +17,13 @@ using stoppedvehicle_engine::Configuration;
 using stoppedvehicle_engine::ParametersTable;
 using stoppedvehicle_engine::StoppedVehicleManifest;
 
+// A repository without the engine, chosen before anything reads the settings.
+const bool kSettingsChosen = setenv("ANALYTICS_INI", SV_EMPTY_INI, 1) == 0;
+
 class ConfigurationTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(kSettingsChosen); }
+
   void SetUp() override {
     char pattern[] = "/tmp/svconfig-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -115,7 +120,7 @@ TEST_F(ConfigurationTest, ManifestSupportsItsIdAndAliasExactly) {
   }
   EXPECT_EQ(StoppedVehicleManifest::TheManifest.ResourceRequirement(), 20000u);
   EXPECT_EQ(StoppedVehicleManifest::TheManifest.Name(), "Stopped Vehicle Engine by Vantrel");
-  // The tests' repository has no such plug-in: the separator alone.
+  // The repository has no such plug-in: the separator alone.
   EXPECT_EQ(StoppedVehicleManifest::ParametersTablePath(), "/StoppedVehicleParameters.xml");
   EXPECT_EQ(StoppedVehicleManifest::DefaultConfigPath(), "/DefaultConfig.xml");
 }
