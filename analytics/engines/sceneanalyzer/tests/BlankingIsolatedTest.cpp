@@ -205,8 +205,9 @@ TEST_F(BlankingIsolatedTest, StopDuringDeliveriesNeitherDeadlocksNorCrashes) {
   }
   done = true;
   changes.join();
+  const std::size_t before_start = sink_->Size();
   ASSERT_EQ(plugin_->Start(), A_OK);
-  EXPECT_GE(sink_->WaitFor(3, sink_->Size()), 0);
+  EXPECT_GE(sink_->WaitFor(3, before_start), 0);
 }
 
 }  // namespace

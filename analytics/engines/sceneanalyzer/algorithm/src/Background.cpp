@@ -32,7 +32,7 @@ std::size_t SliceStart(std::size_t size, int k) { return size * static_cast<std:
 void MotionFromBackgroundUpdate(std::uint8_t** im, std::int32_t** imInt, const ConfigList* cfg,
                                 std::size_t start, std::size_t end, bool mask_out) {
   const int sh = Shift(cfg);
-  const int min_var = cfg->minVar;
+  const int min_var = std::clamp(cfg->minVar, -255, 255);
   std::uint8_t* y = im[kImageY];
   std::uint8_t* bgy = im[kImageBGY];
   std::uint8_t* var = im[kImageBGYVar];
@@ -60,7 +60,7 @@ void MotionFromBackgroundUpdate(std::uint8_t** im, std::int32_t** imInt, const C
     }
     if (v_new < min_var) {
       v_new = min_var;
-      v_fixed = static_cast<std::uint16_t>(min_var << sh);
+      v_fixed = static_cast<std::uint16_t>(min_var * (1 << sh));
     } else if (v_new > 50) {
       v_new = 50;
       v_fixed = static_cast<std::uint16_t>(50 << sh);
@@ -68,7 +68,7 @@ void MotionFromBackgroundUpdate(std::uint8_t** im, std::int32_t** imInt, const C
     const int b_new = b_fixed >> sh;
     if (b_new < 100 && v_new == min_var) {
       v_new = min_var - 2;
-      v_fixed = static_cast<std::uint16_t>((min_var - 2) << sh);
+      v_fixed = static_cast<std::uint16_t>((min_var - 2) * (1 << sh));
     }
     bgy[p] = static_cast<std::uint8_t>(b_new);
     var[p] = static_cast<std::uint8_t>(v_new);
@@ -271,7 +271,8 @@ void TrkSceneAnalyzerSensFactAdjust(SceneAnalyzerCfgHandle h) {
     if (t.statuslast != kTrkStatusNorm && t.statuslast != kTrkStatusStill) continue;
     if (static_cast<std::int64_t>(t.statusCount) > 2LL * h->cLst.newStay) continue;
     if (!any) {
-      std::memset(h->imU8[kImageSensLast], (4 * h->cLst.sensitivity) & 255, s);
+      std::memset(h->imU8[kImageSensLast],
+                  static_cast<int>((4u * static_cast<std::uint32_t>(h->cLst.sensitivity)) & 255u), s);
       any = true;
     }
     const int dx = t.xc - t.xcl, dy = t.yc - t.ycl;

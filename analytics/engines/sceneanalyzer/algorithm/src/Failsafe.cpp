@@ -322,7 +322,7 @@ void CheckSabotageBgReset(SceneAnalyzerCfgHandle h) {
   const std::int64_t area = s - h->nexzone;
   const std::int64_t boxes = h->oLst[0].szBB;
   const std::int64_t mass = h->oLst[0].mean;
-  if (100 * boxes > area * (cfg.failMotion - 25)) {
+  if (100 * boxes > area * (static_cast<std::int64_t>(cfg.failMotion) - 25)) {
     StartTimer(sb.largeBoundingBox2TimerStart, now);
   } else {
     sb.largeBoundingBox2TimerStart = 0;
@@ -332,7 +332,7 @@ void CheckSabotageBgReset(SceneAnalyzerCfgHandle h) {
   } else {
     sb.largeObject2TimerStart = 0;
   }
-  sb.nTrueLargeBB = 100 * boxes > area * cfg.failMotion ? 1 : 0;
+  sb.nTrueLargeBB = 100 * boxes > area * static_cast<std::int64_t>(cfg.failMotion) ? 1 : 0;
 
   // Edge persistence.
   sb.nEdgePersis = sb.simEdge > 20 ? 1 : 0;

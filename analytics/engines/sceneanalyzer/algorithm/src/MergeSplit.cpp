@@ -220,7 +220,7 @@ void ScanListUnMergedTrk(SceneAnalyzerCfgHandle h) {
   for (int s = 1; s < kMaxTracks; ++s) {
     Track& t = h->trackList[s];
     if (t.id == 0 || !IsNormal(t) || t.pMergeObjLast != nullptr) continue;
-    int best = h->cLst.sRange * h->cLst.sRange;
+    int best = SearchFloor(h);
     int found = -1;
     for (int i = 1; i <= n; ++i) {
       const Object& o = h->oLst[i];
@@ -440,7 +440,7 @@ void TrkScanUnmatchObj(SceneAnalyzerCfgHandle h) {
   for (int i = 1; i <= n; ++i) {
     Object& o = h->oLst[i];
     if (o.m == 0 || o.trk[0] != 0) continue;
-    int best = h->cLst.sRange * h->cLst.sRange;
+    int best = SearchFloor(h);
     int winner = 0;
     for (int s = 1; s < kMaxTracks; ++s) {
       const Track& t = h->trackList[s];

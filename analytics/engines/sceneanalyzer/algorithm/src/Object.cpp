@@ -204,7 +204,7 @@ void MergeGroupOverlaps(SceneAnalyzerCfgHandle h) {
           if (other.m == 0 || base.m == 0) continue;
           const int hgap = std::max(other.x1, base.x1) - std::min(other.x2, base.x2) - 1;
           const int vgap = std::max(other.y1, base.y1) - std::min(other.y2, base.y2) - 1;
-          if (hgap < 2 * c.mergX && vgap < 2 * c.mergY) {
+          if (hgap < 2LL * c.mergX && vgap < 2LL * c.mergY) {
             ImMerge2Blobs(&other, &base);
             merged = true;
           }
@@ -236,8 +236,8 @@ void MarkSharedBlobs(SceneAnalyzerCfgHandle h) {
 bool BlobDistanceOk(SceneAnalyzerCfgHandle h, const Object& a, const Object& b) {
   const ConfigList& c = h->cLst;
   const int w = static_cast<int>(h->IMAGE_WIDTH_SA), ht = static_cast<int>(h->IMAGE_HEIGHT_SA);
-  if (b.x1 > a.x2 + c.mergX || b.x2 + c.mergX < a.x1 || b.y1 > a.y2 + c.mergY ||
-      b.y2 + c.mergY < a.y1) {
+  const std::int64_t mx = c.mergX, my = c.mergY;
+  if (b.x1 > a.x2 + mx || b.x2 + mx < a.x1 || b.y1 > a.y2 + my || b.y2 + my < a.y1) {
     return false;
   }
   const bool x_disjoint = b.x1 > a.x2 || b.x2 < a.x1;
@@ -245,7 +245,7 @@ bool BlobDistanceOk(SceneAnalyzerCfgHandle h, const Object& a, const Object& b) 
   const int row = std::clamp(std::max(a.y2, b.y2), 0, ht - 1);
   const int col = std::clamp((b.x1 + b.x2) >> 1, 0, w - 1);
   const int calib = h->imU8[kImageCalib][static_cast<std::size_t>(row) * w + col];
-  const int dy = calib * (std::max(a.y2, b.y2) - std::min(a.y1, b.y1)) / 10;
+  const std::int64_t dy = calib * (std::max(a.y2, b.y2) - std::min(a.y1, b.y1)) / 10;
   if (!x_disjoint && 2 * dy <= 524) return true;
   if (x_disjoint && y_disjoint) return false;
   if (x_disjoint) {
@@ -253,12 +253,14 @@ bool BlobDistanceOk(SceneAnalyzerCfgHandle h, const Object& a, const Object& b) 
     return a.y2 - a.y1 <= 2 * ov || b.y2 - b.y1 <= 4 * ov;
   }
   if (y_disjoint) {
-    if (dy > 2 * c.bodyY) return false;
+    if (dy > 2LL * c.bodyY) return false;
     const int ov = std::min(a.x2, b.x2) - std::max(a.x1, b.x1);
     return a.x2 - a.x1 <= 2 * ov || b.x2 - b.x1 <= 4 * ov;
   }
-  const int r1 = std::max(a.y1, b.y1), r2 = std::min(std::min(a.y2, b.y2) + c.mergY, ht - 1);
-  const int c1 = std::max(a.x1, b.x1), c2 = std::min(std::min(a.x2, b.x2) + c.mergX, w - 1);
+  const int r1 = std::max(a.y1, b.y1);
+  const int r2 = static_cast<int>(std::min<std::int64_t>(std::min(a.y2, b.y2) + my, ht - 1));
+  const int c1 = std::max(a.x1, b.x1);
+  const int c2 = static_cast<int>(std::min<std::int64_t>(std::min(a.x2, b.x2) + mx, w - 1));
   std::int64_t sum = 0;
   int first_label = 0;
   bool different = false;

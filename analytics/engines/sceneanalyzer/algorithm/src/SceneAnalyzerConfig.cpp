@@ -342,7 +342,7 @@ void ConfigSceneAnalyzerAlgo(SceneAnalyzerCfgHandle h) {
   std::memset(h->gLst, 0, sizeof h->gLst);
 
   SetSceneAnalyzerSmallObjMode(h);
-  const std::uint8_t sens = static_cast<std::uint8_t>((4 * h->cLst.sensitivity) & 255);
+  const std::uint8_t sens = static_cast<std::uint8_t>((4u * static_cast<std::uint32_t>(h->cLst.sensitivity)) & 255u);
   std::memset(h->imU8[kImageSens], sens, s);
   std::memset(h->imU8[kImageSensLast], sens, s);
   if (h->bProcessSmallObjs) {

@@ -12,6 +12,12 @@ namespace sceneanalyzer {
 inline constexpr int kMaxLinks = 7;
 inline constexpr std::uint32_t kStillReportMs = 3000;
 
+// The acceptance floor of a scan: sRange squared, bounded.
+inline int SearchFloor(SceneAnalyzerCfgHandle h) {
+  const std::int64_t r = h->cLst.sRange;
+  return static_cast<int>(std::min<std::int64_t>(r * r, 0x7fffffff));
+}
+
 inline int ImageW(SceneAnalyzerCfgHandle h) { return static_cast<int>(h->IMAGE_WIDTH_SA); }
 inline int ImageH(SceneAnalyzerCfgHandle h) { return static_cast<int>(h->IMAGE_HEIGHT_SA); }
 inline int ObjectsIn(SceneAnalyzerCfgHandle h) {

@@ -47,7 +47,7 @@ void TrkPrepare(SceneAnalyzerCfgHandle h) {
 }
 
 int BestObject(SceneAnalyzerCfgHandle h, const Track& t, int slot, bool only_unclaimed) {
-  int best = h->cLst.sRange * h->cLst.sRange;
+  int best = SearchFloor(h);
   int found = -1;
   const int n = ObjectsIn(h);
   for (int i = 1; i <= n; ++i) {
@@ -160,7 +160,7 @@ void TrkDistanceFilter(SceneAnalyzerCfgHandle h, Track& t) {
 }
 
 void TrkConsistencyFilter(SceneAnalyzerCfgHandle h, Track& t, const Object& o) {
-  const int thr = 3 * h->cLst.consistencyFilter;
+  const std::int64_t thr = 3LL * h->cLst.consistencyFilter;
   if (thr < 1 || h->cLst.sceneMode == kSceneTypeIndoor) {
     t.consistencyPass = 1;
     return;
@@ -170,8 +170,8 @@ void TrkConsistencyFilter(SceneAnalyzerCfgHandle h, Track& t, const Object& o) {
   t.consistency_count[1] += Sign(o.x2 - c.x2);
   t.consistency_count[2] += Sign(o.y1 - c.y1);
   t.consistency_count[3] += Sign(o.y2 - c.y2);
-  auto score = [thr](int a, int b) {
-    int v = a * b;
+  auto score = [thr](std::int64_t a, std::int64_t b) {
+    std::int64_t v = a * b;
     if (v == 0) v = a + b;
     return v >= thr ? 1 : (v <= -thr ? -1 : 0);
   };
@@ -322,7 +322,7 @@ void TrkAddNewObj(SceneAnalyzerCfgHandle h) {
 }
 
 void TrkAver(SceneAnalyzerCfgHandle h) {
-  const int r = std::max(h->cLst.averFrames, 1);
+  const int r = std::clamp(h->cLst.averFrames, 1, 1024);
   const int half = r >> 1;
   int normal = 0;
   auto step = [&](std::int32_t& sum, std::int32_t v) {
@@ -547,7 +547,7 @@ int TrkAddOneObj(SceneAnalyzerCfgHandle h, int object) {
   t.dxs = o.xc;
   t.dys = o.yc;
   t.curr_obj = o;
-  const int r = h->cLst.averFrames;
+  const int r = std::clamp(h->cLst.averFrames, 1, 1024);
   t.ratios = r * o.ratio;
   t.vars = r * o.var;
   t.means = r * o.mean;
