@@ -293,7 +293,13 @@ void StoppedVehicleGetObjectColorClusters420sp(const Rect* box, ColorCluster* cl
   }
   const int bw = x2 + 1 - x1;
   const int bh = y2 + 1 - y1;
-  int th = (int)((double)s->cLst.colorClusterThreshold / 100.0 * (double)bw * (double)bh);
+  double limit = (double)s->cLst.colorClusterThreshold / 100.0 * (double)bw * (double)bh;
+  if (limit > (double)bw * (double)bh) {
+    limit = (double)bw * (double)bh;  /* no bin can pass anyway */
+  } else if (limit < 0.0) {
+    limit = 0.0;
+  }
+  int th = (int)limit;
   if (th == 0) {
     th = 1;
   }

@@ -44,6 +44,8 @@ void SVDwellCapThreshold(int d, int* cap, int* threshold) {
   }
 }
 
+static int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
 static void StartBuild(SVConfig* s, int subperiod) {
   const size_t size = (size_t)s->imageSize;
   s->cLst.senstbl.bgBuild = 0;
@@ -58,9 +60,11 @@ static void StartBuild(SVConfig* s, int subperiod) {
   }
   memset(s->imU8[IMAGE_SMOTION], 0, size);
   memset(s->imU8[IMAGE_LMOTION], 0, size);
+  /* The background model stops the process on a threshold outside 0..255 or
+   * a deviation floor of 128 or more: a configuration never gets there. */
   StartBackgroundBuilding(&s->bgConfig, s->cLst.senstbl.bgLearn, s->bgStartTime,
-                          s->cLst.sensitivity, s->cLst.senstbl.minVar, subperiod, s->cLst.bgBits,
-                          kMinSdist);
+                          Clamp(s->cLst.sensitivity, 0, 255), Clamp(s->cLst.senstbl.minVar, 0, 127),
+                          subperiod, s->cLst.bgBits, kMinSdist);
   printf("STOPPEDVEHICLE Build Background\n");
   SVOutputEvent(s, STOPPEDVEHICLE_EVENT_RESETBACKGROUND);
   s->nFrame = 0;
@@ -75,7 +79,10 @@ static void FinishBuild(SVConfig* s) {
     const uint32_t elapsed = s->timeStampMsec - s->bgStartTime;
     const float denominator = (float)elapsed * (float)(s->cLst.skipFrame + 1);
     /* A build that took no measurable time leaves the rate unknown. */
-    const float q = denominator > 0.0f ? (float)(s->nFrame + 1) * 1000.0f / denominator : 0.0f;
+    float q = denominator > 0.0f ? (float)(s->nFrame + 1) * 1000.0f / denominator : 0.0f;
+    if (q > 100000.0f) {
+      q = 100000.0f;
+    }
     s->cLst.frameRate = (int)floorf(q + 0.5f);
     printf("SV framerate from alg calculation= %d %.2f\n", s->cLst.frameRate, (double)q);
   }
@@ -133,7 +140,7 @@ int BackgroundMotionSegmentation(SVConfig* s) {
                       s->imU8[IMAGE_SMOTION], s->imU8[IMAGE_BIGOBJ], &s->bgConfig);
   GetLongTermMotionWithUpdate(s->imU8[IMAGE_Y], s->imU8[IMAGE_LBGY], s->imInt[INT_LBGYPMT],
                               s->imU8[IMAGE_LMOTION], s->imU8[IMAGE_ROI], s->imageSize, subperiod,
-                              kSteadySlices, s->cLst.sensitivity, s->bgConfig.bgBits,
+                              kSteadySlices, Clamp(s->cLst.sensitivity, 0, 255), s->bgConfig.bgBits,
                               &s->bgMotionSegNum, &s->imgBuildBgCIFLongTermNum);
   SteadinessSlice(s);
   return 1;
@@ -144,8 +151,8 @@ void LongTermDwellMotionImage(const uint8_t* lmotion, uint8_t* dwellLt, uint16_t
   int cap = 0;
   int threshold = 0;
   SVDwellCapThreshold(d, &cap, &threshold);
-  const uint16_t cap_count = (uint16_t)(cap * frameRate);
-  const uint16_t threshold_count = (uint16_t)(threshold * frameRate);
+  const uint16_t cap_count = (uint16_t)((int64_t)cap * frameRate);
+  const uint16_t threshold_count = (uint16_t)((int64_t)threshold * frameRate);
   const int n = size & ~7;
   for (int p = 0; p < n; ++p) {
     uint16_t c = counters[p];
@@ -203,7 +210,7 @@ int IsMotionMacroBlock(int row, int col, const uint8_t* luma, const uint8_t* smo
       s += m[c] != 0;
     }
   }
-  if (s >= config->senstbl.mPerc * 64 / 100) {
+  if ((int64_t)s >= (int64_t)config->senstbl.mPerc * 64 / 100) {
     const int c =
         MacroBlockCrossCorrelation(row, col, luma, background, config->senstbl.sad, width);
     if (c <= config->senstbl.corr) {
@@ -391,15 +398,15 @@ void ObjectRemoveBlobs(Object* list, const ConfigList* config, int height) {
       continue;
     }
     list[0].szBB += o->szBB;
-    const int dist = my + 10 < o->y2 ? o->y2 - my : 10;
-    const int scale_max = (config->caliParams.maxObjPoint[1].y - my) * 10 / dist;
-    if (w * scale_max > config->maxS * 10 || h * scale_max > config->maxH * 10) {
+    const int64_t dist = (int64_t)my + 10 < o->y2 ? (int64_t)o->y2 - my : 10;
+    const int64_t scale_max = ((int64_t)config->caliParams.maxObjPoint[1].y - my) * 10 / dist;
+    if (w * scale_max > (int64_t)config->maxS * 10 || h * scale_max > (int64_t)config->maxH * 10) {
       o->m = -1;
       continue;
     }
-    const int scale_min = (config->caliParams.minObjPoint[1].y - my) * 10 / dist;
-    if ((w * scale_min < config->minS * 10 && h * scale_min < config->minS * 10) || w < 8 ||
-        h < 8) {
+    const int64_t scale_min = ((int64_t)config->caliParams.minObjPoint[1].y - my) * 10 / dist;
+    if ((w * scale_min < (int64_t)config->minS * 10 && h * scale_min < (int64_t)config->minS * 10) ||
+        w < 8 || h < 8) {
       o->m = -2;
     }
   }

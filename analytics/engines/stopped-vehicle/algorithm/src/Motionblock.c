@@ -2,6 +2,7 @@
  * remembered appearances per 8 x 8 block, their match scores and dwell
  * times, and the object status that the dwell times decide. */
 
+#include <stdint.h>
 #include <string.h>
 
 #include "stoppedvehicle/StoppedVehicleCore.h"
@@ -141,8 +142,8 @@ void ProcessMacroBlock(uint8_t** planes, uint32_t** words, const ConfigList* con
     return;
   }
   const int t = SVMinAge(state->minDwelltime);
-  const int threshold = config->senstbl.blockMatch * kBlockPixels;
-  const int cap = 100 * config->frameRate;
+  const int64_t threshold = (int64_t)config->senstbl.blockMatch * kBlockPixels;
+  const int64_t cap = 100 * (int64_t)config->frameRate;
   const int bits = config->bgBits;
   const int32_t now_s = (int32_t)now;
   uint8_t* luma = planes[IMAGE_Y];
@@ -161,9 +162,9 @@ void ProcessMacroBlock(uint8_t** planes, uint32_t** words, const ConfigList* con
       }
       const MB* view[SV_LAYERS] = {&layers[0][index], &layers[1][index], &layers[2][index]};
       int best = 0;
-      int best_cost = 0;
+      int64_t best_cost = 0;
       for (int k = 0; k < SV_LAYERS; ++k) {
-        const int cost = view[k]->match != 0
+        const int64_t cost = view[k]->match != 0
                              ? CalcBlockSad(row, col, luma, GetMaskImage(planes, k), width)
                              : threshold;
         if (k == 0 || cost < best_cost) {
@@ -181,10 +182,8 @@ void ProcessMacroBlock(uint8_t** planes, uint32_t** words, const ConfigList* con
             mask[base + c] = (uint8_t)(((int)luma[base + c] + 2 * (int)mask[base + c]) / 3);
           }
         }
-        b->match += b->find == 1 ? 3 : 10;
-        if (b->match > cap) {
-          b->match = cap;
-        }
+        const int64_t match = (int64_t)b->match + (b->find == 1 ? 3 : 10);
+        b->match = (int32_t)(match > cap ? cap : match);
         b->find = 1;
         chosen = best;
       } else {
@@ -201,7 +200,7 @@ void ProcessMacroBlock(uint8_t** planes, uint32_t** words, const ConfigList* con
       ReduceMacroBlockCount(chosen, i, j, layers, planes, 1, width);
       for (int k = 0; k < SV_LAYERS; ++k) {
         MB* b = &layers[k][index];
-        if (b->match == 0 || now_s - b->start <= t) {
+        if (b->match == 0 || (int64_t)now_s - b->start <= t) {
           continue;
         }
         if (b->dwell == 0) {
@@ -226,6 +225,11 @@ void ProcessMacroBlock(uint8_t** planes, uint32_t** words, const ConfigList* con
       }
     }
   }
+}
+
+/* A second kept in a record field. */
+static int32_t Second(int64_t value) {
+  return value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : (int32_t)value);
 }
 
 /* The block range of an object's box, limited to the blocks of the image. */
@@ -273,12 +277,12 @@ void UpdateObjectFromMacroBlock(Object* list, const ConfigList* config, uint8_t*
                                 SVConfig* state, uint32_t* scaledBackground) {
   (void)words;
   const int32_t now_s = (int32_t)now;
-  const int t = SVMinAge(state->minDwelltime);
-  const int delay = config->senstbl.delayTime;
-  const int t1 = delay - t;
-  const int t2 = t1 + config->senstbl.stayTime;
-  const int t3 = t2 + 300;
-  const int t4 = delay + config->senstbl.lStay + t3;
+  const int64_t t = SVMinAge(state->minDwelltime);
+  const int64_t delay = config->senstbl.delayTime;
+  const int64_t t1 = delay - t;
+  const int64_t t2 = t1 + config->senstbl.stayTime;
+  const int64_t t3 = t2 + 300;
+  const int64_t t4 = delay + config->senstbl.lStay + t3;
   const int blocks_x = width / kBlock;
   for (int n = 1; n < SV_MAX_OBJECTS; ++n) {
     Object* o = &list[n];
@@ -301,10 +305,10 @@ void UpdateObjectFromMacroBlock(Object* list, const ConfigList* config, uint8_t*
           if (b->match == 0 || b->dwell == 0) {
             continue;
           }
-          const int age = now_s - b->dwell;
+          const int64_t age = (int64_t)now_s - b->dwell;
           if (o->m == -1) {
             if (age < t3) {
-              b->dwell -= t3;
+              b->dwell = Second((int64_t)b->dwell - t3);
             } else if (age > t4) {
               absorb = 1;
             }
@@ -330,9 +334,9 @@ void UpdateObjectFromMacroBlock(Object* list, const ConfigList* config, uint8_t*
               b->qualify = 1;
             }
           } else {
-            b->dwell += t3;
-            if (now_s - b->dwell >= t1 - delay / 2) {
-              b->dwell = now_s - (t1 - delay / 2);
+            b->dwell = Second((int64_t)b->dwell + t3);
+            if ((int64_t)now_s - b->dwell >= t1 - delay / 2) {
+              b->dwell = Second((int64_t)now_s - (t1 - delay / 2));
             }
             b->qualify = 1;
           }

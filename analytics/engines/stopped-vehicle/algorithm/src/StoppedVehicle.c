@@ -153,7 +153,8 @@ static int SetConfig(SVConfig* s, const ConfigList* config) {
   }
   InitSVMemory(s);
   s->active = 1;
-  s->cLst.frameRate = (s->cLst.frameRate / 1000) >> 1;
+  /* An unknown (negative) rate is measured at the background build. */
+  s->cLst.frameRate = s->cLst.frameRate < 0 ? 0 : (s->cLst.frameRate / 1000) >> 1;
   SetMergeGaps(&s->cLst);
   ShowSVConfig(&s->cLst);
   s->cLst.bgBits = 11;
@@ -278,14 +279,14 @@ int StoppedVehicle_process(StoppedVehicleHandle handle, const ImageBuffer* image
   if (!s->active) {
     return -1;
   }
-  int cycle = s->cLst.skipFrame + 1;
+  int64_t cycle = (int64_t)s->cLst.skipFrame + 1;
   if (cycle < 2) {
     cycle = 2;
   }
   quad->usedSize = 0;
   s->pAlgOutData = out;
   out->numMetadataEvents = 0;
-  const int phase = (int)((uint32_t)s->nFrame % (uint32_t)cycle);
+  const int64_t phase = (int64_t)((uint32_t)s->nFrame % (uint64_t)cycle);
   if (phase == 0) {
     s->timeStampSec = image->tv_sec;
     s->timeStampMsec = image->tv_sec * 1000u + image->tv_usec / 1000u;
@@ -324,8 +325,9 @@ void PolygonToMask2(const Point* points, int count, int zoneIndex, uint32_t* mas
         const int yi = points[i].y;
         const int yj = points[j].y;
         if ((yi >= y) != (yj >= y)) {
-          const float cross = (float)points[i].x + (float)(y - yi) / (float)(yj - yi) *
-                                                       (float)(points[j].x - points[i].x);
+          const float cross = (float)points[i].x + ((float)y - (float)yi) /
+                                                       ((float)yj - (float)yi) *
+                                                       ((float)points[j].x - (float)points[i].x);
           if (cross < (float)x) {
             inside = !inside;
           }
@@ -377,7 +379,8 @@ int SetExcludeZones(SVConfig* s, const SharedROI* zones) {
     }
   }
   s->minDwelltime = smallest == 0 ? 5 : (smallest < 4 ? 4 : smallest);
-  s->cLst.senstbl.lStay = 20 * largest < 900 ? 900 : 20 * largest;
+  const int64_t stay = 20 * (int64_t)largest;
+  s->cLst.senstbl.lStay = stay < 900 ? 900 : (stay > INT32_MAX ? INT32_MAX : (int32_t)stay);
   ShowSVZones(s->zone);
   return 0;
 }
