@@ -10,7 +10,8 @@
 //     of its bytes, hands one metadata per frame to its rules; with
 //     "AttachPrimitives" 1 it adds a polygon that moves with the frame id to
 //     the frame's metadata, with 2 one that stays put.
-//   rule: raises one event per metadata, id "EventId" (default the rule's id).
+//   rule: raises one event per metadata, id "EventId" (default the rule's id),
+//     and records the metadata's payload (see RecordPayload).
 //   event sink: logs every event, and every ONVIF metadata document on one
 //     line (line ends as spaces).
 //   media source: delivers nothing; logs its connections.
@@ -87,6 +88,28 @@ void Log(const std::string& line) {
     hash = (hash ^ bytes[i]) * 1099511628211ULL;
   }
   return hash;
+}
+
+// Appends the metadata's raw data to the file named by SCENA_TEST_PAYLOADS
+// (nothing when unset) as a 4-byte native-endian size and the bytes; a
+// metadata without data gives size 0.
+[[maybe_unused]] void RecordPayload(const analytics::Metadata& metadata) {
+  const char* path = std::getenv("SCENA_TEST_PAYLOADS");
+  if (path == nullptr || *path == '\0') {
+    return;
+  }
+  const std::uint32_t size =
+      metadata.Data() == nullptr ? 0 : static_cast<std::uint32_t>(metadata.DataSize());
+  std::string record(reinterpret_cast<const char*>(&size), sizeof size);
+  if (size != 0) {
+    record.append(static_cast<const char*>(metadata.Data()), size);
+  }
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    return;
+  }
+  [[maybe_unused]] ssize_t written = ::write(fd, record.data(), record.size());
+  ::close(fd);
 }
 
 // The sinks a source holds, one reference each, in connection order.
@@ -319,6 +342,7 @@ class Module : public analytics::ReferenceCountingImpl<analytics::MultiThreadMod
       id = eventId_.empty() ? std::string(TEST_MODULE_ID) : eventId_;
     }
     Log("OnMetadata " + metadata.Id());
+    RecordPayload(metadata);
     analytics::Event event(id, "TestEvent", metadata.GetTimeStamp());
     event.Active(true);
     sinks_.ForEach([&event](analytics::IEventSink* sink) { sink->OnEvent(event); });

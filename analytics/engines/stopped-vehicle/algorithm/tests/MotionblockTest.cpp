@@ -1,292 +1,329 @@
-#include "stoppedvehicle/Motionblock.h"
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <vector>
-
-#include "analytics/testing/SyntheticScene.h"
+#include "stoppedvehicle/StoppedVehicleCore.h"
 
 namespace {
 
-using analytics::testing::Box;
-using analytics::testing::Edge;
-using analytics::testing::SceneFrame;
-using analytics::testing::SceneObject;
-using analytics::testing::SyntheticScene;
+struct HandleDeleter {
+  void operator()(StoppedVehicleAlgHandle* h) const { StoppedVehicle_delete(h); }
+};
 
-ConfigList Config() {
-  ConfigList c{};
-  c.frameRate = 10;
-  c.bgBits = 4;
-  c.senstbl = ParametersTbl{0, 10, 1, 0, 10, 0, 99, 1200, 10, 5, 3, 3, 50, 10, 5};
-  return c;
-}
-
-class State {
+// A configured core of the given size whose planes the tests fill by hand:
+// background 100, frame a texture far from it, everything moving.
+class Blocks {
  public:
-  State(int w, int h) {
-    std::memset(&s_, 0, sizeof s_);
-    EXPECT_EQ(SvStateAllocate(&s_, w, h), 0);
-    s_.cLst = Config();
-    s_.minDwelltime = 10;
+  Blocks(int width, int height) : core_(StoppedVehicle_create(nullptr)) {
+    ConfigList c{};
+    c.imageWidth = width;
+    c.imageHeight = height;
+    c.frameRate = 10000;  // 5 analysed frames per second
+    c.sensitivity = 6;
+    c.senstbl.blockMatch = 10;
+    c.senstbl.corr = 99;
+    c.senstbl.mPerc = 10;
+    c.senstbl.sad = 50;
+    c.senstbl.delayTime = 6;
+    c.senstbl.stayTime = 6;
+    c.senstbl.lStay = 900;
+    EXPECT_EQ(StoppedVehicle_control(core_.get(), PA_SET_CONFIG, &c, sizeof(c)), 0);
+    s = core_->config;
+    std::memset(s->imU8[IMAGE_BGY], 100, s->imageSize);
+    std::memset(s->imU8[IMAGE_LBGY], 100, s->imageSize);
+    std::memset(s->imU8[IMAGE_SMOTION], 255, s->imageSize);
+    SetFrame(0);
   }
-  ~State() { SvStateFree(&s_); }
-  SVConfig* operator->() { return &s_; }
-  SVConfig* get() { return &s_; }
-  std::uint8_t* Image(int i) { return s_.imU8[i]; }
-  MB& Layer(int k, int i, int j) { return s_.mb[k][j + i * (s_.imageWidth / 8)]; }
-  void Fill(int image, int value) {
-    std::memset(s_.imU8[image], value, static_cast<std::size_t>(s_.imageSize));
-  }
-  void SetBackground(const std::uint8_t* bg) {
-    std::memcpy(Image(IMAGE_BGY), bg, s_.imageSize);
-    std::memcpy(Image(IMAGE_LBGY), bg, s_.imageSize);
-    for (int p = 0; p < s_.imageSize; ++p) {
-      s_.bgConfig.bgIntImage[kIntBGYPmt][p] = static_cast<std::uint32_t>(bg[p]) << 4;
+  void SetFrame(int seed) {
+    for (int p = 0; p < s->imageSize; ++p) {
+      s->imU8[IMAGE_Y][p] = static_cast<uint8_t>(200 + ((p * 7 + seed * 13) % 40));
     }
-    ResetDwellImage(s_.imU8, s_.imInt, &s_.cLst, s_.imageSize);
   }
-  void Process(std::int32_t now) {
-    ProcessMacroBlock(s_.imU8, s_.imInt, &s_.cLst, now, s_.mb, &s_);
-  }
-  void Objects(std::int32_t now) {
-    UpdateObjectFromMacroBlock(s_.oLst, &s_.cLst, s_.imU8, s_.imInt, s_.mb, now, s_.imageWidth,
-                               &s_, s_.bgConfig.bgIntImage[kIntBGYPmt]);
-  }
+  MB& Layer(int k, int i, int j) { return s->mb[k][j + i * (s->imageWidth / 8)]; }
+  void Process(uint32_t now) { ProcessMacroBlock(s->imU8, s->imInt, &s->cLst, now, s->mb, s); }
+
+  SVConfig* s;
 
  private:
-  SVConfig s_;
+  std::unique_ptr<StoppedVehicleAlgHandle, HandleDeleter> core_;
 };
 
-// Frames that move everywhere against a flat dark background.
-void Moving(State& s, int value) {
-  s.Fill(IMAGE_BGY, 0);
-  s.Fill(IMAGE_Y, value);
-  s.Fill(IMAGE_SMOTION, 255);
-}
-
-TEST(MotionblockTest, DwellDelayFollowsTheShortestDwellTime) {
-  const std::pair<int, int> kCases[] = {{0, 3}, {5, 3}, {6, 4}, {10, 6}, {29, 19}, {30, 20}, {600, 20}};
-  for (auto [m, t] : kCases) EXPECT_EQ(DwellDelay(m), t) << m;
-}
-
-TEST(MotionblockTest, OuterRingIsNeverProcessed) {
-  for (auto [h, rows] : {std::pair{24, 1}, {16, 0}}) {
-    State s(64, h);
-    Moving(s, 200);
-    s.Process(100);
-    int created = 0;
-    for (int i = 0; i < h / 8; ++i) {
-      for (int j = 0; j < 8; ++j) created += s.Layer(0, i, j).match != 0;
-    }
-    EXPECT_EQ(created, rows * 6) << h;
-    if (rows) {
-      EXPECT_EQ(s.Layer(0, 1, 1).match, 10);
-      EXPECT_EQ(s.Layer(0, 1, 0).match, 0);
-      EXPECT_EQ(s.Layer(0, 1, 7).match, 0);
+TEST(MotionblockTest, OnlyInteriorBlocksOfPicturesWithThreeBlockRows) {
+  Blocks tall(32, 24);
+  tall.Process(100);
+  EXPECT_EQ(tall.Layer(0, 1, 1).match, 10);
+  EXPECT_EQ(tall.Layer(0, 1, 2).match, 10);
+  EXPECT_EQ(tall.Layer(0, 0, 1).match, 0);
+  EXPECT_EQ(tall.Layer(0, 1, 0).match, 0);
+  EXPECT_EQ(tall.Layer(0, 1, 3).match, 0);
+  Blocks flat(32, 16);
+  flat.Process(100);
+  for (int i = 0; i < 2; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      EXPECT_EQ(flat.Layer(0, i, j).match, 0);
     }
   }
 }
 
-TEST(MotionblockTest, ScoresRiseByThreeThenByTenAfterAGap) {
-  State s(64, 48);
-  Moving(s, 200);
-  std::vector<int> scores;
-  for (int f = 0; f < 3; ++f) {
-    s.Process(100);
-    scores.push_back(s.Layer(0, 2, 2).match);
+TEST(MotionblockTest, ScoresGrowByTenThenThreeAndTenAfterAGap) {
+  Blocks b(32, 24);
+  const int kExpected[] = {10, 13, 16, 19};
+  for (int n = 0; n < 4; ++n) {
+    b.Process(100 + n);
+    EXPECT_EQ(b.Layer(0, 1, 1).match, kExpected[n]);
+    EXPECT_EQ(b.Layer(0, 1, 1).start, 100);
   }
-  EXPECT_EQ(scores, (std::vector<int>{10, 13, 16}));
-  s.Fill(IMAGE_SMOTION, 0);  // no block motion: every layer loses 3
-  s.Process(100);
-  EXPECT_EQ(s.Layer(0, 2, 2).match, 13);
-  EXPECT_EQ(s.Layer(0, 2, 2).find, 0);
-  s.Fill(IMAGE_SMOTION, 255);
-  s.Process(100);
-  EXPECT_EQ(s.Layer(0, 2, 2).match, 23);
-  // Capped at 100 x frame rate.
-  for (int f = 0; f < 400; ++f) s.Process(100);
-  EXPECT_EQ(s.Layer(0, 2, 2).match, 1000);
+  // No motion for a frame: minus 3 and no longer found.
+  std::memset(b.s->imU8[IMAGE_SMOTION], 0, b.s->imageSize);
+  b.Process(104);
+  EXPECT_EQ(b.Layer(0, 1, 1).match, 16);
+  EXPECT_EQ(b.Layer(0, 1, 1).find, 0);
+  std::memset(b.s->imU8[IMAGE_SMOTION], 255, b.s->imageSize);
+  b.Process(105);
+  EXPECT_EQ(b.Layer(0, 1, 1).match, 26);
 }
 
-TEST(MotionblockTest, EqualCostsGoToTheLowerLayerAndNewLayersReplaceTheWeakest) {
-  State s(64, 48);
-  Moving(s, 200);
-  s.Process(100);  // layer 0 from the frame
-  s.Fill(IMAGE_Y, 100);
-  s.Process(101);  // too different: layer 1
-  EXPECT_EQ(s.Layer(1, 2, 2).match, 10);
-  EXPECT_EQ(s.Layer(0, 2, 2).match, 9);  // another layer won: -1
-  s.Fill(IMAGE_Y, 30);
-  s.Process(102);  // layer 2
-  EXPECT_EQ(s.Layer(2, 2, 2).start, 102);
-  // Layer 0's mask copied into layer 1: equal costs, layer 0 is taken.
-  std::memcpy(s.Image(IMAGE_MASKY1), s.Image(IMAGE_MASKY0), 64 * 48);
-  s.Fill(IMAGE_Y, 200);
-  const int before0 = s.Layer(0, 2, 2).match;
-  s.Process(103);
-  EXPECT_EQ(s.Layer(0, 2, 2).match, before0 + 10);
-  // All full (scores 18, 8, 9): a new appearance replaces the smallest.
-  EXPECT_EQ(s.Layer(1, 2, 2).match, 8);
-  s.Fill(IMAGE_Y, 120);
-  s.Process(104);
-  EXPECT_EQ(s.Layer(1, 2, 2).start, 104);
-  EXPECT_EQ(s.Layer(1, 2, 2).match, 10);
+TEST(MotionblockTest, ANewAppearanceTakesTheNextEmptyLayerAndLowersTheOthers) {
+  Blocks b(32, 24);
+  b.Process(100);
+  b.SetFrame(1);  // a different texture: layer 0 does not match
+  std::memset(b.s->imU8[IMAGE_Y], 30, b.s->imageSize);
+  b.Process(101);
+  EXPECT_EQ(b.Layer(0, 1, 1).match, 9);
+  EXPECT_EQ(b.Layer(1, 1, 1).match, 10);
+  EXPECT_EQ(b.Layer(1, 1, 1).start, 101);
+  // Equal costs: the lower layer wins.
+  std::memcpy(b.s->imU8[IMAGE_MASKY0], b.s->imU8[IMAGE_Y], b.s->imageSize);
+  std::memcpy(b.s->imU8[IMAGE_MASKY1], b.s->imU8[IMAGE_Y], b.s->imageSize);
+  b.Process(102);
+  EXPECT_EQ(b.Layer(0, 1, 1).match, 19);
+  EXPECT_EQ(b.Layer(1, 1, 1).match, 9);
 }
 
-TEST(MotionblockTest, BlockDwellsOnceItsLayerIsOlderThanTheDelay) {
-  State s(64, 48);
-  Moving(s, 200);
-  for (int now = 100; now <= 106; ++now) {
-    s.Process(now);
-    EXPECT_EQ(s.Layer(0, 2, 2).dwell, 0) << now;
-  }
-  s.Process(107);
-  EXPECT_EQ(s.Layer(0, 2, 2).dwell, 107);
-  EXPECT_EQ(s.Image(IMAGE_DWELLMOTION)[16 * 64 + 16], 255);
-  EXPECT_EQ(s.Image(IMAGE_DWELL)[16 * 64 + 16], s.Image(IMAGE_MASKY0)[16 * 64 + 16]);
-}
-
-class VehicleTest : public ::testing::Test {
- protected:
-  VehicleTest() : s_(320, 240), scene_(320, 240, 13) {
-    scene_.SetFrameInterval(100);
-    scene_.SetNoise(2);
-    s_.SetBackground(scene_.Background().data());
-  }
-  // One frame of the engine: motion masks against the backgrounds, the
-  // macroblock step, and the object update over `box` (the engine's
-  // extraction would find it).
-  void Step(const SceneFrame& f, const Box* box, int mass = 0) {
-    std::memcpy(s_.Image(IMAGE_Y), f.Luma(), 320 * 240);
-    for (int p = 0; p < 320 * 240; ++p) {
-      s_.Image(IMAGE_SMOTION)[p] = std::abs(f.data[p] - s_.Image(IMAGE_BGY)[p]) > 20 ? 255 : 0;
-      s_.Image(IMAGE_LMOTION)[p] = std::abs(f.data[p] - s_.Image(IMAGE_LBGY)[p]) > 20 ? 255 : 0;
-    }
-    now_ = static_cast<std::int32_t>((f.time_ms - SyntheticScene::kDefaultStartMs) / 1000);
-    s_.Process(now_);
-    s_->oLst[1] = Object{};
-    if (box != nullptr) {
-      Object& o = s_->oLst[1];
-      o.x1 = box->x, o.x2 = box->x + box->width - 1, o.y1 = box->y, o.y2 = box->y + box->height - 1;
-      o.m = mass != 0 ? mass : box->width * box->height;
-    }
-    s_.Objects(now_);
-  }
-  int Dwelling(const Box& b) {
-    int n = 0;
-    for (int i = b.y / 8; i <= (b.y + b.height - 1) / 8; ++i) {
-      for (int j = b.x / 8; j <= (b.x + b.width - 1) / 8; ++j) {
-        for (int k = 0; k < 3; ++k) n += s_.Layer(k, i, j).dwell != 0;
-      }
-    }
-    return n;
-  }
-  SceneObject Car(double speed, std::int64_t move_ms, std::int64_t stop_ms) {
-    SceneObject car;
-    car.edge = Edge::kLeft;
-    car.offset = 100;
-    car.width = 64;
-    car.height = 40;
-    car.speed = speed;
-    car.appear_ms = 1000;
-    car.move_ms = move_ms;
-    car.stop_ms = stop_ms;
-    car.contrast = 70;
-    return car;
-  }
-  State s_;
-  SyntheticScene scene_;
-  std::int32_t now_ = 0;
-};
-
-TEST_F(VehicleTest, StoppingVehicleViolatesThenJoinsTheBackground) {
-  const SceneObject car = Car(80, 2500, 1000000);  // stops at 3.5 s, x = 136
-  scene_.AddObject(car);
-  const Box parked = scene_.ObjectBox(car, 5000);
-  int first_dwell = -1, first_violation = -1, long_at = -1;
-  for (int f = 0; f < 300 && long_at < 0; ++f) {
-    const SceneFrame frame = scene_.Next();
-    const bool stopped = frame.time_ms - SyntheticScene::kDefaultStartMs >= 3500;
-    Step(frame, stopped ? &parked : nullptr);
-    if (first_dwell < 0 && Dwelling(parked) > 0) first_dwell = now_;
-    const int status = s_->oLst[1].status;
-    if (stopped && status == STATUS_VIOLATION && first_violation < 0) first_violation = now_;
-    if (stopped && status == STATUS_LONG) long_at = now_;
-  }
-  // t = 6 s after the layers began (3.5 s), d = 4, T2 = 9.
-  EXPECT_GE(first_dwell, 3 + 6);
-  EXPECT_LE(first_dwell, 3 + 8);
-  ASSERT_GT(first_violation, 0);
-  EXPECT_GT(first_violation - first_dwell, 4 - 1);
-  ASSERT_GT(long_at, 0);
-  EXPECT_GE(long_at - first_dwell, 9);
-  // The background now holds the vehicle: nothing moves there.
-  const SceneFrame after = scene_.Next();
-  Step(after, nullptr);
-  int moving = 0;
-  for (int y = parked.y + 8; y < parked.y + parked.height - 8; ++y) {
-    for (int x = parked.x + 8; x < parked.x + parked.width - 8; ++x) {
-      moving += s_.Image(IMAGE_SMOTION)[y * 320 + x] != 0;
-    }
-  }
-  EXPECT_LT(moving, (parked.width - 16) * (parked.height - 16) / 10);
-}
-
-TEST_F(VehicleTest, PassingVehicleNeverDwellsAndAStaticSceneStaysEmpty) {
-  const SceneObject car = Car(80, 1LL << 40, 0);
-  scene_.AddObject(car);
-  for (int f = 0; f < 100; ++f) {
-    Step(scene_.Next(), nullptr);
-    ASSERT_EQ(Dwelling(Box{8, 8, 304, 224}), 0) << f;
-  }
-  SyntheticScene quiet(320, 240, 13);
-  quiet.SetFrameInterval(100);
-  quiet.SetNoise(2);
-  State s(320, 240);
-  s.SetBackground(quiet.Background().data());
-  for (int f = 0; f < 50; ++f) {
-    const SceneFrame frame = quiet.Next();
-    std::memcpy(s.Image(IMAGE_Y), frame.Luma(), 320 * 240);
-    for (int p = 0; p < 320 * 240; ++p) {
-      s.Image(IMAGE_SMOTION)[p] = std::abs(frame.data[p] - s.Image(IMAGE_BGY)[p]) > 20 ? 255 : 0;
-    }
-    s.Process(100 + f / 10);
-  }
-  int used = 0;
+TEST(MotionblockTest, FullLayersReplaceTheOldestWhenEqualElseTheWeakest) {
+  Blocks b(32, 24);
+  const int kStarts[] = {50, 40, 60};
   for (int k = 0; k < 3; ++k) {
-    for (int b = 0; b < 40 * 30; ++b) used += s->mb[k][b].match != 0;
+    b.Layer(k, 1, 1) = MB{kStarts[k], 20, 0, 0, 0, 1};
+    std::memset(b.s->imU8[IMAGE_MASKY0 + k], 0, b.s->imageSize);
   }
-  EXPECT_EQ(used, 0);
+  b.Process(100);
+  EXPECT_EQ(b.Layer(1, 1, 1).start, 100);
+  EXPECT_EQ(b.Layer(1, 1, 1).match, 10);
+  EXPECT_EQ(b.Layer(0, 1, 1).match, 19);
+  b.Layer(0, 1, 1) = MB{50, 30, 0, 0, 0, 1};
+  b.Layer(1, 1, 1) = MB{50, 25, 0, 0, 0, 1};
+  b.Layer(2, 1, 1) = MB{50, 25, 0, 0, 0, 1};
+  std::memset(b.s->imU8[IMAGE_MASKY1], 0, b.s->imageSize);
+  std::memset(b.s->imU8[IMAGE_Y], 250, b.s->imageSize);
+  b.Process(101);
+  EXPECT_EQ(b.Layer(1, 1, 1).start, 101);
+  EXPECT_EQ(b.Layer(2, 1, 1).match, 24);
 }
 
-TEST_F(VehicleTest, BigObjectPushesItsDwellBack) {
-  const SceneObject car = Car(80, 2500, 1000000);
-  scene_.AddObject(car);
-  const Box parked = scene_.ObjectBox(car, 5000);
-  for (int f = 0; f < 110; ++f) {
-    const SceneFrame frame = scene_.Next();
-    Step(frame, nullptr);
+TEST(MotionblockTest, AMatchBlendsAThirdOfTheFrame) {
+  Blocks b(32, 24);
+  std::memset(b.s->imU8[IMAGE_Y], 200, b.s->imageSize);
+  b.Process(100);
+  std::memset(b.s->imU8[IMAGE_Y], 206, b.s->imageSize);
+  b.Process(101);
+  EXPECT_EQ(b.s->imU8[IMAGE_MASKY0][8 * 32 + 8], (206 + 2 * 200) / 3);
+  EXPECT_EQ(b.Layer(0, 1, 1).match, 13);
+}
+
+TEST(MotionblockTest, DwellDelayFollowsTheZoneDwellTime) {
+  const struct {
+    int min_dwell, age;
+  } kCases[] = {{0, 3}, {5, 3}, {6, 4}, {10, 6}, {29, 19}, {30, 20}, {90, 20}};
+  for (const auto& k : kCases) {
+    EXPECT_EQ(SVMinAge(k.min_dwell), k.age) << k.min_dwell;
   }
-  ASSERT_GT(Dwelling(parked), 0);
-  std::int32_t before = 0;
-  for (int k = 0; k < 3; ++k) before = std::max(before, s_.Layer(k, (parked.y + 16) / 8, (parked.x + 16) / 8).dwell);
-  Step(scene_.Next(), &parked, -1);
-  EXPECT_EQ(s_->oLst[1].status, STATUS_NORM);
-  EXPECT_EQ(s_.Image(IMAGE_BIGOBJ)[(parked.y + 5) * 320 + parked.x + 5], 255);
-  std::int32_t after = 0;
-  int qualified = 0;
-  for (int k = 0; k < 3; ++k) {
-    const MB& m = s_.Layer(k, (parked.y + 16) / 8, (parked.x + 16) / 8);
-    if (m.dwell != 0) {
-      after = m.dwell;
-      qualified += m.qualify;
+  Blocks b(32, 24);
+  b.s->minDwelltime = 10;
+  for (uint32_t now = 100; now <= 107; ++now) {
+    b.Process(now);
+    EXPECT_EQ(b.Layer(0, 1, 1).dwell, now >= 107 ? 107 : 0) << now;
+  }
+  // The frozen motion went into the dwell planes, the appearance into
+  // IMAGE_DWELL, and with no long-term dwell the background came back from
+  // the long-term one.
+  EXPECT_EQ(b.s->imU8[IMAGE_DWELLMOTION][8 * 32 + 8], 255);
+  EXPECT_EQ(b.s->imU8[IMAGE_DWELL][8 * 32 + 8], b.s->imU8[IMAGE_MASKY0][8 * 32 + 8]);
+  EXPECT_EQ(b.s->imU8[IMAGE_BGY][8 * 32 + 8], 100);
+}
+
+TEST(MotionblockTest, BlockTestsAndLongTermDwellTables) {
+  const struct {
+    int d, cap, threshold;
+  } kDwell[] = {{5, 7, 2}, {45, 23, 18}, {4, 8, 3}, {29, 23, 18}};
+  for (const auto& k : kDwell) {
+    int cap = 0, threshold = 0;
+    SVDwellCapThreshold(k.d, &cap, &threshold);
+    EXPECT_EQ(cap, k.cap) << k.d;
+    EXPECT_EQ(threshold, k.threshold) << k.d;
+  }
+  EXPECT_EQ(SVSubperiod(9), 4);
+  EXPECT_EQ(SVSubperiod(7), 1);
+  EXPECT_EQ(SVSubperiod(0), 1);
+
+  // Counters: capped at cap x rate, down by 3 without motion, the dwell mask
+  // follows from threshold x rate on. The tail past a multiple of 8 stays.
+  std::vector<uint8_t> lmotion(12, 255), dwell(12, 0);
+  std::vector<uint16_t> counters(12, 0);
+  counters[1] = 35;
+  counters[2] = 2;
+  lmotion[2] = 0;
+  counters[3] = 11;
+  lmotion[3] = 0;
+  LongTermDwellMotionImage(lmotion.data(), dwell.data(), counters.data(), 5, 12, 5);
+  EXPECT_EQ(counters[0], 1);
+  EXPECT_EQ(counters[1], 35);
+  EXPECT_EQ(counters[2], 2);
+  EXPECT_EQ(counters[3], 8);
+  EXPECT_EQ(counters[10], 0);
+  EXPECT_EQ(dwell[0], 0);
+  EXPECT_EQ(dwell[1], 255);
+  EXPECT_EQ(dwell[3], 0);
+
+  // Motion block test: 6 of 64 moving pixels reach mPerc 10, 5 only update
+  // the background; an uncorrelated block is a motion block for corr >= 0.
+  const int w = 8;
+  std::vector<uint8_t> luma(64, 250), bg(64, 10), motion(64, 0);
+  std::vector<uint32_t> scaled(64, 10u << 11);
+  ConfigList c{};
+  c.senstbl.mPerc = 10;
+  c.senstbl.sad = 50;
+  c.senstbl.corr = 0;
+  c.bgBits = 11;
+  std::fill(motion.begin(), motion.begin() + 6, 255);
+  EXPECT_EQ(MacroBlockCrossCorrelation(0, 0, luma.data(), bg.data(), 50, w), 0);
+  EXPECT_EQ(IsMotionMacroBlock(0, 0, luma.data(), motion.data(), bg.data(), scaled.data(), &c, w),
+            1);
+  EXPECT_EQ(bg[0], 10);
+  motion[5] = 0;
+  EXPECT_EQ(IsMotionMacroBlock(0, 0, luma.data(), motion.data(), bg.data(), scaled.data(), &c, w),
+            0);
+  EXPECT_EQ(scaled[0], (10u << 11) + 240u);
+  EXPECT_EQ(bg[0], ((10u << 11) + 240u) >> 11);
+  // Equal blocks correlate at 100 percent.
+  EXPECT_EQ(MacroBlockCrossCorrelation(0, 0, luma.data(), luma.data(), 50, w), 100);
+}
+
+// An object list with the given boxes (x1, x2, y1, y2) and masses.
+std::vector<Object> Objects(const std::vector<std::array<int, 5>>& boxes) {
+  std::vector<Object> list(SV_MAX_OBJECTS);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    Object& o = list[i + 1];
+    o.x1 = boxes[i][0];
+    o.x2 = boxes[i][1];
+    o.y1 = boxes[i][2];
+    o.y2 = boxes[i][3];
+    o.m = boxes[i][4];
+  }
+  return list;
+}
+
+TEST(MotionblockTest, MergeGapsAndSizeFilter) {
+  const struct {
+    int merg_x, merg_y;
+    bool merged;
+  } kCases[] = {{2, 0, true}, {1, 0, false}, {0, 0, false}, {1, 1, false}};
+  for (const auto& k : kCases) {
+    ConfigList c{};
+    c.senstbl.mergX = k.merg_x;
+    c.senstbl.mergY = k.merg_y;
+    // The right one's x1 is the left one's x2 + 10.
+    auto list = Objects({{10, 30, 10, 30, 100}, {40, 60, 20, 40, 300}});
+    list[1].xc = 20;
+    list[2].xc = 50;
+    std::vector<uint8_t> labels(64 * 64, 0);
+    labels[10 * 64 + 10] = 1;
+    ObjectMergeBlobs(list.data(), &c, labels.data(), 64);
+    EXPECT_EQ(list[1].m == 0, k.merged) << k.merg_x;
+    if (k.merged) {
+      EXPECT_EQ(list[2].m, 400);
+      EXPECT_EQ(list[2].xc, (20 * 100 + 50 * 300) / 400);
+      EXPECT_EQ(list[2].x1, 10);
+      EXPECT_EQ(list[2].y2, 40);
+      EXPECT_EQ(list[2].szBB, 31 * 51);
+      EXPECT_EQ(labels[10 * 64 + 10], 2);
     }
   }
-  EXPECT_EQ(after, before - (10 - 6 + 5 + 300));  // pushed back by T3
-  EXPECT_EQ(qualified, 0);
+
+  ConfigList c{};
+  c.senstbl.mPerc = 10;
+  c.minY = 0;
+  c.maxS = 100;
+  c.maxH = 100;
+  c.minS = 10;
+  c.caliParams.maxObjPoint[1].y = 100;
+  c.caliParams.minObjPoint[1].y = 100;
+  // y2 = 99: dist 99, both scales 10.
+  auto list = Objects({{0, 6, 80, 99, 140},      // 7 wide: too small
+                       {0, 39, 80, 99, 79},      // fill below 10 %: dropped
+                       {0, 100, 80, 99, 2000},   // 101 x 10 > 1000: too large
+                       {0, 19, 80, 99, 400},     // kept
+                       {0, 8, 92, 99, 72}});     // 9 x 8 x 10 < 100 each: too small
+  ObjectRemoveBlobs(list.data(), &c, 240);
+  EXPECT_EQ(list[1].m, -2);
+  EXPECT_EQ(list[2].m, 0);
+  EXPECT_EQ(list[3].m, -1);
+  EXPECT_EQ(list[4].m, 400);
+  EXPECT_EQ(list[5].m, -2);
+  EXPECT_EQ(list[4].szBB, 400);
+  EXPECT_EQ(list[0].szBB, 7 * 20 + 101 * 20 + 400 + 9 * 8);
+}
+
+TEST(MotionblockTest, ObjectStatusFollowsItsBlocksDwellAge) {
+  // delayTime 6, stayTime 6, minDwelltime 5: T1 3, T2 9.
+  const struct {
+    int age, mass, alarmset;
+    int status, alarmset_after;
+  } kCases[] = {
+      {3, 10, 0, STATUS_NORM, 0},      {4, 10, 0, STATUS_VIOLATION, 1},
+      {9, 10, 0, STATUS_VIOLATION, 1}, {9, 10, 1, STATUS_LONG, 1},
+      {4, -2, 0, STATUS_LONG, 0},      {2, -2, 0, STATUS_NORM, 0},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(::testing::Message() << k.age << " " << k.mass << " " << k.alarmset);
+    Blocks b(32, 24);
+    b.s->minDwelltime = 5;
+    b.Layer(0, 1, 1) = MB{900, 50, 1, 1000 - k.age, k.alarmset, 1};
+    std::memset(b.s->imU8[IMAGE_DWELL], 77, b.s->imageSize);
+    auto list = Objects({{8, 15, 8, 15, k.mass}});
+    UpdateObjectFromMacroBlock(list.data(), &b.s->cLst, b.s->imU8, b.s->imInt, b.s->mb, 1000, 32,
+                               b.s, b.s->bgConfig.bgIntImage[kIntBGYPmt]);
+    EXPECT_EQ(list[1].status, k.status);
+    EXPECT_EQ(b.Layer(0, 1, 1).alarmset, k.alarmset_after);
+    const bool absorbed = k.status == STATUS_LONG;
+    EXPECT_EQ(b.Layer(0, 1, 1).match == 0, absorbed);
+    EXPECT_EQ(b.s->imU8[IMAGE_BGY][8 * 32 + 8], absorbed ? 77 : 100);
+  }
+}
+
+TEST(MotionblockTest, BigObjectsPushTheirDwellBackAndFillTheBigObjectPlane) {
+  Blocks b(32, 24);
+  b.s->minDwelltime = 5;
+  b.Layer(0, 1, 1) = MB{900, 50, 1, 995, 0, 1};
+  auto list = Objects({{8, 15, 8, 15, -1}});
+  UpdateObjectFromMacroBlock(list.data(), &b.s->cLst, b.s->imU8, b.s->imInt, b.s->mb, 1000, 32,
+                             b.s, b.s->bgConfig.bgIntImage[kIntBGYPmt]);
+  // T3 = 9 + 300.
+  EXPECT_EQ(b.Layer(0, 1, 1).dwell, 995 - 309);
+  EXPECT_EQ(b.Layer(0, 1, 1).qualify, 0);
+  EXPECT_EQ(list[1].status, STATUS_NORM);
+  EXPECT_EQ(b.s->imU8[IMAGE_BIGOBJ][8 * 32 + 8], 255);
+  EXPECT_EQ(b.s->imU8[IMAGE_BIGOBJ][15 * 32 + 15], 255);
+  EXPECT_EQ(b.s->imU8[IMAGE_BIGOBJ][16 * 32 + 16], 0);
+  // Unqualified and older than T3 as a normal object: the dwell comes back
+  // to half the delay before T1.
+  list[1].m = 10;
+  UpdateObjectFromMacroBlock(list.data(), &b.s->cLst, b.s->imU8, b.s->imInt, b.s->mb, 1000, 32,
+                             b.s, b.s->bgConfig.bgIntImage[kIntBGYPmt]);
+  EXPECT_EQ(b.Layer(0, 1, 1).dwell, 1000 - (3 - 3));
+  EXPECT_EQ(b.Layer(0, 1, 1).qualify, 1);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 // The background model the engines share: a three-component intensity
 // mixture learned per pixel, then a short-term background with its
 // deviation, updated one slice per step, against which motion is segmented;
@@ -98,3 +102,7 @@ void MotionFromBackgroundLongTerm(const uint8_t* y, const uint8_t* lbgy, const u
 void MotionFromBackgroundUpdateLongTerm(const uint8_t* y, uint8_t* lbgy, uint32_t* lbgyS,
                                         const uint8_t* roi, uint8_t* motion, int size, int sens,
                                         int bgBits);
+
+#ifdef __cplusplus
+}
+#endif

@@ -2,6 +2,10 @@
 
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 // Image functions over 8-bit planes (stride = width; width and height are
 // those of the larger image unless said otherwise).
 
@@ -25,3 +29,7 @@ void ImUpsamplingBy4(const uint8_t* src, uint8_t* dst, int subWidth, int subHeig
 // One output per 4 x 4 block: its 8-bit sum when 0 or 1, else 16.
 void ImageSubsamplingBy4(const uint8_t* src, uint8_t* dst, int subWidth, int subHeight,
                          int yStepScal, int imageWidth);
+
+#ifdef __cplusplus
+}
+#endif

@@ -11,19 +11,24 @@ const analytics::Manifest StoppedVehicleManifest::TheManifest(
     "urn:vantrel-com:AlgorithmId:StoppedVehicle:1", false);
 
 bool StoppedVehicleManifest::Supports(const std::string& id) {
-  return !id.empty() && (id == TheManifest.Id() || id == TheManifest.Alias());
+  if (id.empty()) {
+    return false;
+  }
+  return id == TheManifest.Id() || id == TheManifest.Alias();
 }
 
-std::string StoppedVehicleManifest::DefaultConfigPath() {
+namespace {
+
+std::string HomeFile(const char* name) {
   analytics::PluginManager manager;
-  return manager.PluginHome(TheManifest.Id()) + analytics::SharedLibrary::PathSeparator() +
-         kDefaultConfigPath;
+  return manager.PluginHome(StoppedVehicleManifest::TheManifest.Id()) +
+         analytics::SharedLibrary::PathSeparator() + name;
 }
 
-std::string StoppedVehicleManifest::ParametersTablePath() {
-  analytics::PluginManager manager;
-  return manager.PluginHome(TheManifest.Id()) + analytics::SharedLibrary::PathSeparator() +
-         kParametersPath;
-}
+}  // namespace
+
+std::string StoppedVehicleManifest::DefaultConfigPath() { return HomeFile(kDefaultConfigPath); }
+
+std::string StoppedVehicleManifest::ParametersTablePath() { return HomeFile(kParametersPath); }
 
 }  // namespace stoppedvehicle_engine

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <map>
+#include <shared_mutex>
+#include <string>
+
+#include "stoppedvehicle/StoppedVehicleTypes.h"
+
+namespace stoppedvehicle_engine {
+
+// The engine's sensitivity table, one row per scene kind, loaded from
+// "StoppedVehicleParameters.xml" (root "internal_parameters", engine-wide
+// elements "configSourceIfNotAdvanced", "generateQuadImage", "skipFrame",
+// and "scenetype" rows with an integer "key").
+//
+// One object per process (Instance). Thread-safe: a load holds the writer
+// lock, every read the reader lock.
+class ParametersTable {
+ public:
+  static ParametersTable& Instance();
+
+  // Replaces every row from the file. A file that does not parse leaves no
+  // rows and the engine-wide values as they were; failures are reported on
+  // standard error, never thrown.
+  void LoadTable(const std::string& path);
+  // Copies the row of `key`; false (row untouched) when there is none.
+  bool GetValue(int key, ParametersTbl& row) const;
+
+  int GenerateQuadImage() const;
+  void GenerateQuadImage(int value);
+  int SkipFrame() const;
+  void SkipFrame(int value);
+  std::string ConfigSourceIfNotAdvance() const;
+  void SetConfigSourceIfNotAdvance(const std::string& value);
+
+  ParametersTable() = default;
+  ParametersTable(const ParametersTable&) = delete;
+  ParametersTable& operator=(const ParametersTable&) = delete;
+
+ private:
+  static ParametersTable m_instance;
+
+  mutable std::shared_mutex m_mutex;
+  std::map<int, ParametersTbl> m_table;  // Guarded by m_mutex.
+  int m_generateQuadImage = 0;           // Guarded by m_mutex.
+  int m_skipFrame = 0;                   // Guarded by m_mutex.
+  std::string m_configSourceIfNotAdvanced;  // Guarded by m_mutex.
+};
+
+}  // namespace stoppedvehicle_engine
