@@ -115,9 +115,11 @@ def main():
                 fail("where a service listens is not printed: " + where, output)
 
         settings = in_namespace(camera.pid, SETTINGS_CLIENT)
-        wanted = ("data\n[Camera/Test]\nkey = value\n\n"
-                  "[Device/ReadOnly]\nPlatform = simulated\n\n.\n")
-        if settings.stdout != wanted:
+        # The run's own keys and the platform key run-camera adds beside the
+        # shipped identity of the device.
+        wanted = ("data\n[Camera/Test]\nkey = value\n\n[Device/ReadOnly]\n",
+                  "\nPlatform = simulated\n")
+        if not settings.stdout.startswith(wanted[0]) or wanted[1] not in settings.stdout:
             fail("settings server answered %r (%s), wanted %r"
                  % (settings.stdout, settings.stderr, wanted), output)
 
