@@ -187,6 +187,15 @@ void AOMacroBlockCrossCorrelation(const uint8_t* a, const uint8_t* b, int top, i
 int AOIsMotionMacroBlock(AOConfig* state, int row, int col);
 void AOMacroblockProcess(AOConfig* state);
 
+/* Object stage, in its order. */
+void AOExtractObjectFromImage(AOConfig* state);
+void AOObjectMergeBlobs(AOConfig* state);
+void AOObjectRemoveBlobs(AOConfig* state);
+void AOSmallmoveLongterm(AOConfig* state);
+void AOUpdateObjectFromMacroBlock(AOConfig* state);
+void AOUpdateMergeObjectFromImage(AOConfig* state);
+void AOOutputSharedData(AOConfig* state);
+
 #ifdef __cplusplus
 }  // extern "C"
 }  // namespace abandonedobject
