@@ -543,6 +543,11 @@ int AbandonedObject_process(AbandonedObjectHandle handle, const ImageBuffer* ima
       memcpy(out->events, kept, sizeof kept);
       AOOutputSharedData(s);
     }
+    if (s->cLst.generateQuadImage != 0 && quad->phyAddr != 0 &&
+        (uint32_t)s->imageSize <= quad->bufSize) {
+      AOAlgorithmPostProcess(s, (uint8_t*)quad->phyAddr, quad->bufSize);
+      quad->usedSize = (uint32_t)s->imageSize;
+    }
   }
   s->nFrame += 1;
   return 0;

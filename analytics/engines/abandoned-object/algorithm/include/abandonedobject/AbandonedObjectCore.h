@@ -196,6 +196,14 @@ void AOUpdateObjectFromMacroBlock(AOConfig* state);
 void AOUpdateMergeObjectFromImage(AOConfig* state);
 void AOOutputSharedData(AOConfig* state);
 
+/* Diagnostic quad image into a buffer of at least imageSize bytes. */
+void AODrawLineC(int x0, int y0, int x1, int y1, uint8_t* planeU, uint8_t* planeV, int color,
+                 int width, int size);
+void AODrawObject(const Object* list, uint8_t* planeU, uint8_t* planeV, int all, int width,
+                  int size);
+void AODrawZone(const ROI* zones, uint8_t* planeU, uint8_t* planeV, int width, int size);
+void AOAlgorithmPostProcess(AOConfig* state, uint8_t* buffer, uint32_t bufferSize);
+
 #ifdef __cplusplus
 }  // extern "C"
 }  // namespace abandonedobject
