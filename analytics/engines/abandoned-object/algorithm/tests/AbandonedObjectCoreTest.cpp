@@ -397,3 +397,75 @@ TEST(AbandonedObjectSceneTest, StaticScenesAndPassersByGiveNothing) {
 
 }  // namespace
 }  // namespace abandonedobject
+
+namespace abandonedobject {
+namespace {
+
+// A configured 64 x 48 core for the object stage.
+CoreHandle ObjectCore() {
+  CoreHandle core(AbandonedObject_create(nullptr));
+  ConfigList c = BaseConfig(64, 48);
+  EXPECT_EQ(AbandonedObject_control(core.get(), PA_SET_CONFIG, &c, sizeof c), 0);
+  return core;
+}
+
+TEST(AbandonedObjectStageTest, HalfResolutionBlobsAndMergeDistance) {
+  auto core = ObjectCore();
+  AOConfig* s = core->config;
+  s->imU8[IMAGE_DWELLMOTION][10 * 64 + 20] = 255;  // half-resolution pixel (10, 5)
+  AOExtractObjectFromImage(s);
+  EXPECT_EQ(s->oLst[0].xc, 1);
+  const Object& o = s->oLst[1];
+  EXPECT_EQ(o.m, 4);
+  EXPECT_EQ(o.x1, 20);
+  EXPECT_EQ(o.x2, 21);
+  EXPECT_EQ(o.y1, 10);
+  EXPECT_EQ(o.y2, 11);
+  EXPECT_EQ(s->imU8[IMAGE_LABEL][11 * 64 + 21], 1);
+
+  for (const auto& [gap, merged] : std::vector<std::pair<int, bool>>{{24, true}, {25, false}}) {
+    std::memset(s->oLst, 0, sizeof s->oLst);
+    s->oLst[1] = Object{};
+    s->oLst[1].x1 = 0;
+    s->oLst[1].x2 = 5;
+    s->oLst[1].y1 = 0;
+    s->oLst[1].y2 = 5;
+    s->oLst[1].m = 10;
+    s->oLst[2] = s->oLst[1];
+    s->oLst[2].x1 = 5 + gap;
+    s->oLst[2].x2 = 10 + gap;
+    AOObjectMergeBlobs(s);  // mergX 3: 24 pixels
+    EXPECT_EQ(s->oLst[1].m == 0, merged) << gap;
+  }
+}
+
+TEST(AbandonedObjectStageTest, OutputIdsRunFromOneTo28) {
+  auto core = ObjectCore();
+  AOConfig* s = core->config;
+  auto out = std::make_unique<OutData>();
+  s->pAlgOutData = out.get();
+  std::vector<int> ids;
+  for (int pass = 0; pass < 30; ++pass) {
+    std::memset(s->oLst, 0, sizeof s->oLst);
+    // A fresh place each pass: no predecessor overlaps.
+    Object& o = s->oLst[1];
+    o.x1 = (pass % 2) * 32;
+    o.x2 = o.x1 + 3;
+    o.y1 = (pass % 3) * 12;
+    o.y2 = o.y1 + 3;
+    o.m = 16;
+    s->oLst[0].xc = 1;
+    s->prevNumMetadataObjs = 0;
+    std::memset(out.get(), 0, sizeof(OutData));
+    AOOutputSharedData(s);
+    ASSERT_EQ(out->numMetadataObjs, 1);
+    ids.push_back(out->objects[0].id);
+  }
+  EXPECT_EQ(ids[0], 1);
+  EXPECT_EQ(ids[27], 28);
+  EXPECT_EQ(ids[28], 1);
+  EXPECT_EQ(out->preDetectionTime, 4);
+}
+
+}  // namespace
+}  // namespace abandonedobject
