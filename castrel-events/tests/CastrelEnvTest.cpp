@@ -2,7 +2,10 @@
 // scripts/isolate, with the real settings server host, a private bus daemon
 // and the simulated bus providers.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +23,9 @@
 #include "TestBus.h"
 #include "castrel/events/CastrelEventsEnv.h"
 #include "castrel/events/DdfHandlers.h"
+#include "castrel/events/GenaServer.h"
+#include "castrel/events/TimeManager.h"
+#include "tavik/inet/HttpParser.h"
 #include "castrel/events/UpnpRootDevice.h"
 #include "tavik/castrel_events/AlarmBankCollection.h"
 #include "tavik/core/IniFile.h"
@@ -298,6 +304,39 @@ TEST_F(CastrelEnvTest, AddressSignalsAndDeviceUrls) {
   SimulatedProviders::FailMethod(&bus, "Get", "org.freedesktop.DBus.Error.Failed");
   EXPECT_EQ(CastrelEventsEnv::GetDeviceUrl(), "http://0.0.0.0:80/Device.xml");
   EXPECT_TRUE(log.Contains("Failed to determine our IP address"));
+  // The networking service gone altogether.
+  providers_.reset();
+  EXPECT_EQ(CastrelEventsEnv::GetDeviceUrl("http://0.0.0.0:8080/Device.xml"),
+            "http://0.0.0.0:8080/Device.xml");
+}
+
+TEST_F(CastrelEnvTest, TheNtpServerGoesToTheNetworkingService) {
+  LogRecorder log;
+  CastrelEventsEnv env(settings_.get(), pipe_[1]);
+  TimeManager manager(&env);
+  tavik::msgbus::MsgBus bus;
+  SimulatedProviders::ClearCalls(&bus);
+  EXPECT_TRUE(manager.HandleSYS_CFG("SYS_CFG_NtpAddr", "192.0.2.1"));
+  manager.HandleSYS_CFG_NtpAddr("");
+  EXPECT_FALSE(log.Contains("Failed to change NTP IP address"));
+  SimulatedProviders::SetAnswer(&bus, R"({"success":false})");
+  manager.HandleSYS_CFG_NtpAddr("192.0.2.1");
+  EXPECT_TRUE(log.Contains("Failed to change NTP IP address"));
+  std::vector<std::string> sets;
+  for (const auto& text : SimulatedProviders::CallTexts(&bus))
+    if (text.rfind("Set ", 0) == 0)
+      sets.push_back(text);
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[0], "Set " + nlohmann::json::array({TimeManager::NtpRequest("192.0.2.1")}).dump());
+}
+
+TEST_F(CastrelEnvTest, NoSettingsClientIsRefusedWithTheHostsText) {
+  try {
+    CastrelEventsEnv env(nullptr, pipe_[1]);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::string& text) {
+    EXPECT_EQ(text, "Can't construct DeviceBasicInfo from NULL client.");
+  }
 }
 
 TEST_F(CastrelEnvTest, AlarmBanksFollowTheProviderAndTheSettings) {
@@ -354,6 +393,44 @@ TEST_F(CastrelEnvTest, AlarmBanksFollowTheProviderAndTheSettings) {
   EXPECT_THROW(b->SetEnabledAndSeverity(4, true, 1), tavik::osa::Exception);
   EXPECT_THROW(b->GetSeverity(4), tavik::osa::Exception);
   env.SetSystemLog(nullptr);
+}
+
+TEST_F(CastrelEnvTest, SubscribersThatNeverAnswerHoldNoBusSignalBack) {
+  CastrelEventsEnv env(settings_.get(), pipe_[1]);
+  SubscriptionManager manager(&env);
+  // A listener whose backlog is full and that never accepts: every connect
+  // to it waits out its time-out.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  listen(listener, 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  for (std::size_t i = 0; i < SubscriptionManager::kMaxSubscriptions; ++i) {
+    tavik::inet::HttpRequest request;
+    std::istringstream in("SUBSCRIBE /event/AlarmArrayConfiguration-1 HTTP/1.1\r\nNT: upnp:event"
+                          "\r\nCALLBACK: <http://127.0.0.1:" + port + "/>\r\n\r\n");
+    tavik::inet::HttpParser().Parse(in, request);
+    tavik::inet::HttpResponse response;
+    ASSERT_FALSE(manager.HandleRequest("127.0.0.1", request, response).IsEmpty());
+  }
+  tavik::msgbus::MsgBus bus;
+  SimulatedProviders::SetAlarm(&bus, "B", 1, true);
+  // Delivered from the bus thread, 256 NOTIFYs of a second each would hold
+  // the restart signal for minutes.
+  SimulatedProviders::SendRestart(&bus, 1);
+  EXPECT_EQ(ReadCommands(std::chrono::milliseconds(1500)), "n");
+  for (int fd : fillers)
+    close(fd);
+  close(listener);
 }
 
 class Commander : public ICastrelEventsCommander {

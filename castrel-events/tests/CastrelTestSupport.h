@@ -3,8 +3,15 @@
 // Test support of the event compatibility library: a log recorder, a
 // temporary directory, files and shell commands.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <cstdarg>
 #include <filesystem>
@@ -106,5 +113,42 @@ inline std::string RunCommand(const std::string& command) {
     out.pop_back();
   return out;
 }
+
+// A callback peer on 127.0.0.1: accepts connections and keeps what each
+// one sent until it closed.
+class Callback {
+ public:
+  Callback() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    listen(fd_, 16);
+  }
+  ~Callback() { close(fd_); }
+  int port() const { return port_; }
+  // The next message, "" when none came within the limit.
+  std::string Next(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(limit.count())) <= 0)
+      return "";
+    const int c = accept(fd_, nullptr, nullptr);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(c, buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<std::size_t>(n));
+    close(c);
+    return text;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 }  // namespace castrel::testing

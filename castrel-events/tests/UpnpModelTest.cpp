@@ -317,7 +317,7 @@ TEST_F(UpnpModelTest, ServicesTextsKeepOnlyEnabledServices) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out.front().serviceId, "urn:vantrel-com:serviceId:B");
   // Failures throw; what was appended before stays.
-  for (const std::string text :
+  for (const std::string& text :
        {std::string("not json"), std::string("{}"), std::string(R"({"services":{}})"),
         R"({"services":[)" + Service("C") + R"(,{"enabled":true}]})",
         std::string(R"({"services":[{"enabled":"yes"}]})")}) {

@@ -63,3 +63,6 @@ struct SOAP_ENV__Detail
   int __type;
   void *fault;         // a typed detail object of type __type, when set
 };
+
+#import "CameraConfiguration.h"
+#import "StreamConfiguration.h"

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The camera's hardware and motion services, simulated on a D-Bus bus.
 
-  bus-providers.py DESCRIPTION.json [--address ADDRESS] [--services]
+  bus-providers.py DESCRIPTION.json [--address ADDRESS] [--services | --registry]
 
 Serves, on the bus named by --address or DBUS_SYSTEM_BUS_ADDRESS:
   com.vantrel.hardware.alarmV3     alarm inputs in named banks
@@ -13,6 +13,7 @@ Serves, on the bus named by --address or DBUS_SYSTEM_BUS_ADDRESS:
   com.vantrel.imaging.diagnostics  the video state signal
 and, with --services, also (run-camera has the real ones)
   com.vantrel.vantrelServices      the services texts of each device type
+                                   (alone with --registry)
   com.vantrel.networkingV2         "Get" of "[IPv4/Actual]Address", "Set"
 each under the object path that mirrors its name. The signatures follow the
 wire descriptions of these services, written here by hand, so that tests
@@ -466,6 +467,9 @@ def main(argv):
     with_services = "--services" in args
     if with_services:
         args.remove("--services")
+    with_registry = with_services or "--registry" in args
+    if "--registry" in args:
+        args.remove("--registry")
     if "--address" in args:
         i = args.index("--address")
         address = args[i + 1]
@@ -490,10 +494,12 @@ def main(argv):
         "diagnostics": Diagnostics(bus, state),
     }
     names = [ALARM, MOTION, RELAY, PRESETS, TOUR, RESTART, DIAGNOSTICS, CONTROL_NAME]
-    if with_services:
+    if with_registry:
         services["services"] = VantrelServices(bus, state)
+        names.append(SERVICES)
+    if with_services:
         services["networking"] = NetworkingV2(bus, state)
-        names += [SERVICES, NETWORKING]
+        names.append(NETWORKING)
     services["control"] = Control(bus, state, services)
     # Replacing lets a new run take over at once from one that is ending.
     held = [dbus.service.BusName(n, bus, allow_replacement=True, replace_existing=True,

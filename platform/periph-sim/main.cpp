@@ -3,7 +3,7 @@
 //   periph-sim [--root DIR] [--spi-addresses A,B,...] [--gpio N]
 //              [--mq-addresses A,B,...] [--mq-size BYTES] [--control PATH]
 //              [--leds NAME,...] [--lm75 NAME,...] [--ina2xx NAME,...]
-//              [--alert-gpios N,...] [--input]
+//              [--alert-gpios N,...] [--input] [--fpga]
 //   periph-sim --control PATH --send "COMMAND"
 //
 // Serves "dev/spidev0.0" under the platform root (TAVIK_PLATFORM_ROOT by
@@ -26,6 +26,14 @@
 //   spi-received                                "ok N", then N lines of
 //                                               "<CLOCK_MONOTONIC us> <frame hex>"
 //                                               of the commands clocked in since
+// With --fpga it serves "dev/spidev1.0" as the FPGA's memory and console
+// (tavik/platform/SimulatedFpga.h), controlled by:
+//   fpga-silent 0|1        the soft processor stops (1) or goes on (0)
+//   fpga-poke ADDRESS HEX  writes memory of the console window
+//   fpga-peek ADDRESS N    "ok HEX" of N bytes
+//   fpga-messages          "ok N", then N lines of the SPI messages clocked
+//                          since, transfers as "LEN SPEED BITS HEX" joined by " | "
+//   fpga-lines             "ok N", then the command lines the processor took
 // The microcontroller also serves the imaging, optics and positioning classes
 // at their fixed addresses (image control 0x0006, day/night 0x000E, ...).
 // Prints "READY" and notifies "READY=1" once serving; ends on SIGINT/SIGTERM.
@@ -46,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include "tavik/platform/SimulatedFpga.h"
 #include "tavik/platform/SimulatedGpio.h"
 #include "tavik/platform/SimulatedInput.h"
 #include "tavik/platform/SimulatedPeripherals.h"
@@ -123,12 +132,70 @@ int Send(const std::string& control, const std::string& line) {
   return reply.compare(0, 2, "ok") == 0 ? 0 : 1;
 }
 
+std::string HexText(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  char hex[3];
+  for (std::uint8_t byte : bytes) {
+    std::snprintf(hex, sizeof hex, "%02x", byte);
+    text += hex;
+  }
+  return text;
+}
+
+std::string ExecuteFpga(const std::string& command, std::stringstream& in,
+                        tavik::platform::SimulatedFpga& fpga) {
+  if (command == "fpga-silent") {
+    int on = 0;
+    in >> on;
+    fpga.SetSilent(on != 0);
+    return "ok";
+  }
+  if (command == "fpga-poke") {
+    std::string address, payload;
+    in >> address >> payload;
+    fpga.Poke(static_cast<std::uint32_t>(std::stoul(address, nullptr, 0)), Hex(payload));
+    return "ok";
+  }
+  if (command == "fpga-peek") {
+    std::string address, length;
+    in >> address >> length;
+    return "ok " + HexText(fpga.Peek(static_cast<std::uint32_t>(std::stoul(address, nullptr, 0)),
+                                     static_cast<std::uint32_t>(std::stoul(length, nullptr, 0))));
+  }
+  if (command == "fpga-messages") {
+    const auto messages = fpga.TakeMessages();
+    std::string reply = "ok " + std::to_string(messages.size());
+    for (const auto& message : messages) {
+      reply += "\n";
+      for (std::size_t i = 0; i < message.size(); ++i) {
+        const auto& t = message[i];
+        reply += (i == 0 ? "" : " | ") + std::to_string(t.length) + " " +
+                 std::to_string(t.speed) + " " + std::to_string(t.bits) + " " + HexText(t.out);
+      }
+    }
+    return reply;
+  }
+  if (command == "fpga-lines") {
+    const auto lines = fpga.TakeLines();
+    std::string reply = "ok " + std::to_string(lines.size());
+    for (const auto& line : lines) {
+      reply += "\n" + line;
+    }
+    return reply;
+  }
+  return "error: unknown command " + command;
+}
+
 std::string Execute(const std::string& line, SimulatedMicrocontroller* spi, SimulatedQueuePeer* mq,
-                    tavik::platform::SimulatedInputDevice* input, const std::string& root) {
+                    tavik::platform::SimulatedInputDevice* input, const std::string& root,
+                    tavik::platform::SimulatedFpga* fpga) {
   std::stringstream in(line);
   std::string command;
   in >> command;
   try {
+    if (command.rfind("fpga-", 0) == 0) {
+      return fpga != nullptr ? ExecuteFpga(command, in, *fpga) : "error: no fpga";
+    }
     if (command == "key" || command == "key-lone") {
       std::string code, value;
       in >> code >> value;
@@ -242,6 +309,7 @@ int main(int argc, char** argv) {
   int gpio = -1;
   std::string leds, lm75, ina2xx, alert_gpios;
   bool input_device = false;
+  bool fpga_device = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const std::string value = i + 1 < argc ? argv[i + 1] : "";
@@ -270,12 +338,15 @@ int main(int argc, char** argv) {
     } else if (option == "--input") {
       input_device = true;
       continue;
+    } else if (option == "--fpga") {
+      fpga_device = true;
+      continue;
     } else {
       std::fprintf(stderr,
                    "usage: periph-sim [--root DIR] [--spi-addresses A,...] [--gpio N] "
                    "[--mq-addresses A,...] [--mq-size BYTES] [--control PATH]\n"
                    "                  [--leds NAME,...] [--lm75 NAME,...] [--ina2xx NAME,...] "
-                   "[--alert-gpios N,...] [--input]\n"
+                   "[--alert-gpios N,...] [--input] [--fpga]\n"
                    "       periph-sim --control PATH --send COMMAND\n");
       return 2;
     }
@@ -320,6 +391,10 @@ int main(int argc, char** argv) {
     auto spi = std::make_unique<SimulatedMicrocontroller>(
         SimulatedMicrocontroller::Options{root + "/dev/spidev0.0", fifo, Addresses(spi_addresses),
                                           true});
+    std::unique_ptr<tavik::platform::SimulatedFpga> fpga;
+    if (fpga_device) {
+      fpga = std::make_unique<tavik::platform::SimulatedFpga>(root + "/dev/spidev1.0");
+    }
     std::unique_ptr<SimulatedQueuePeer> mq;
     if (!mq_addresses.empty()) {
       mq = std::make_unique<SimulatedQueuePeer>(
@@ -357,7 +432,7 @@ int main(int argc, char** argv) {
       while (::read(client, &c, 1) == 1 && c != '\n') {
         line += c;
       }
-      const std::string reply = Execute(line, spi.get(), mq.get(), input.get(), root) + "\n";
+      const std::string reply = Execute(line, spi.get(), mq.get(), input.get(), root, fpga.get()) + "\n";
       (void)!::write(client, reply.data(), reply.size());
       ::close(client);
     }

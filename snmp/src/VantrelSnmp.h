@@ -20,7 +20,18 @@
 #include "tavik/osa/Mutex.h"
 #include "tavik/settings/TavikSettingsClient.h"
 
+#include <vector>
+
 namespace tavik::interfaces {
+class IPanProvider;
+class IAxisProvider;
+class IPresetsProvider;
+class IPresetsV2Provider;
+class IZoomProvider;
+class IFocusProvider;
+class IFocusV2Provider;
+class IIrisProvider;
+class IRelayV3Provider;
 class ITemperatureV2Provider;
 class IVoltageV2Provider;
 class IPowerV2Provider;
@@ -42,6 +53,17 @@ struct VantrelSnmpOid {
       oid_moduleModel[15], oid_moduleVersion[15], oid_moduleType[15];
   static const oid oid_systemCameraFeatureControl[13], oid_systemCameraFeatureStatus[13],
       oid_systemCameraEquipped[13], oid_alarmStatus[13];
+  static const oid oid_rangeMaximumPreset[13], oid_rangePanLeftLimit[13],
+      oid_rangePanRightLimit[13], oid_rangePanHomePosition[13], oid_rangeTrueNorthOffset[13],
+      oid_rangeTiltUpLimit[13], oid_rangeTiltDownLimit[13], oid_rangeZoomLimit[13],
+      oid_rangeFocusLimit[13], oid_rangeIrisLimit[13], oid_rangeMinimumPanStepAngle[13],
+      oid_rangeMinimumTiltStepAngle[13], oid_timeoutPan[13], oid_timeoutTilt[13],
+      oid_timeoutZoom[13], oid_timeoutFocus[13], oid_timeoutIris[13], oid_presetGotoPosition[13],
+      oid_presetStorePosition[13], oid_positionPan[13], oid_positionTilt[13],
+      oid_positionZoomLens[13], oid_positionFocusLens[13], oid_positionIrisLens[13],
+      oid_systemLensFeatureControl[13], oid_systemLensFeatureStatus[13],
+      oid_systemLensEquipped[13], oid_inputStatus[13], oid_outputStatus[13],
+      oid_outputControl[13];
   static const oid oid_snmpTrap[11];
   static const oid oid_alarm[10], oid_relay[10];
 
@@ -96,6 +118,17 @@ class VantrelSnmpTrapSend {
 };
 
 void VantrelSnmpResetLogging();
+
+// Logs "<name>: Received OID <oid>" at debug level.
+void VantrelSnmpLogOid(const char* name, netsnmp_request_info* requests);
+// Refuses a written value that is not an OCTET STRING of at least
+// `minLength` bytes (wrongType, wrongLength); true when the request may go on.
+bool VantrelSnmpCheckOctets(const char* name, netsnmp_agent_request_info* reqinfo,
+                            netsnmp_request_info* requests, size_t minLength);
+// Serves INTEGER value to GET and GETNEXT; any other mode logs
+// "<name>: unknown mode (<mode>)" and gives genErr.
+int VantrelSnmpFixedInteger(const char* name, int value, netsnmp_agent_request_info* reqinfo,
+                            netsnmp_request_info* requests);
 
 template <typename T>
 class VantrelSnmpBaseProvider {
@@ -225,6 +258,217 @@ class VantrelSnmpWiper : public VantrelSnmpBaseProvider<VantrelSnmpWiper> {
   uint8_t _featureControl[2] = {0, 0};
   uint8_t _equipped = 0;
 };
+
+// ---- pan, tilt and presets ----
+
+// The four bytes of a position command: mode, signed speed, 16-bit word
+// (most significant byte first).
+struct VantrelSnmpPosition {
+  uint8_t mode;
+  int8_t speed;
+  uint16_t word;
+  static VantrelSnmpPosition From(const uint8_t* bytes);
+};
+
+class VantrelSnmpPan : public VantrelSnmpBaseProvider<VantrelSnmpPan> {
+ public:
+  explicit VantrelSnmpPan(tavik::msgbus::IMsgBus& bus);
+  ~VantrelSnmpPan() override;
+  uint32_t GetLastPan() const;
+  // Position in hundredths of a degree, speed -127..127; 0 or -1.
+  int SetPositionAtSpeed(int position, int speed) const;
+  int SetRelativeVelocity(int speed) const;
+  int GetPosition(int& position) const;
+  static int handle_positionPan(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_rangePanLeftLimit(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_rangePanRightLimit(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_rangePanHomePosition(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_rangeTrueNorthOffset(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_rangeMinimumPanStepAngle(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_timeoutPan(VANTREL_SNMP_HANDLER_ARGS);
+  uint8_t* LastCommand() { return _lastPan; }
+
+ private:
+  tavik::interfaces::IPanProvider* _client;
+  uint8_t _lastPan[4] = {0, 0, 0, 0};
+};
+
+class VantrelSnmpTilt : public VantrelSnmpBaseProvider<VantrelSnmpTilt> {
+ public:
+  explicit VantrelSnmpTilt(tavik::msgbus::IMsgBus& bus);
+  ~VantrelSnmpTilt() override;
+  uint32_t GetLastTilt() const;
+  int SetPositionAtSpeed(int position, int speed) const;
+  int SetRelativeVelocity(int speed) const;
+  int GetPosition(int& position) const;
+  static int handle_positionTilt(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_rangeTiltUpLimit(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_rangeTiltDownLimit(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_rangeMinimumTiltStepAngle(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_timeoutTilt(VANTREL_SNMP_HANDLER_ARGS);
+  uint8_t* LastCommand() { return _lastTilt; }
+
+ private:
+  tavik::interfaces::IAxisProvider* _client;
+  uint8_t _lastTilt[4] = {0, 0, 0, 0};
+};
+
+class VantrelSnmpPresets : public VantrelSnmpBaseProvider<VantrelSnmpPresets> {
+ public:
+  explicit VantrelSnmpPresets(tavik::msgbus::IMsgBus& bus);
+  ~VantrelSnmpPresets() override;
+  static int handle_rangeMaximumPreset(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_presetGotoPosition(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_presetStorePosition(VANTREL_SNMP_HANDLER_ARGS);
+
+ private:
+  tavik::interfaces::IPresetsProvider* _client = nullptr;
+  tavik::interfaces::IPresetsV2Provider* _clientV2 = nullptr;
+};
+
+// ---- zoom, focus and iris ----
+
+class VantrelSnmpZoom : public VantrelSnmpBaseProvider<VantrelSnmpZoom> {
+ public:
+  explicit VantrelSnmpZoom(tavik::msgbus::IMsgBus& bus);
+  ~VantrelSnmpZoom() override;
+  int SetMagnificationThousandthsX(unsigned int value) const;
+  int SetMaxMagnificationThousandthsX(unsigned int value) const;
+  int GetMagnificationThousandthsX(unsigned int& value) const;
+  int GetMaxMagnificationThousandthsX(unsigned int& value) const;
+  int GetMaxDigitalMagnificationThousandthsX(unsigned int& value) const;
+  int GetMaxOpticalMagnificationThousandthsX(unsigned int& value) const;
+  int ZoomRelative(int direction) const;
+  // outMin + (outMax - outMin) * (value - inMin) / (inMax - inMin), truncated
+  // toward zero; its absolute value.
+  static int ScaleValues(uint32_t value, uint32_t inMin, uint32_t inMax, uint32_t outMin,
+                         uint32_t outMax);
+  static int handle_rangeZoomLimit(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_timeoutZoom(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_positionZoomLens(VANTREL_SNMP_HANDLER_ARGS);
+
+ private:
+  tavik::interfaces::IZoomProvider* _client;
+  uint8_t _lastZoom[4] = {0, 0, 0, 0};
+};
+
+class VantrelSnmpIris : public VantrelSnmpBaseProvider<VantrelSnmpIris> {
+ public:
+  explicit VantrelSnmpIris(tavik::msgbus::IMsgBus& bus);
+  ~VantrelSnmpIris() override;
+  int MoveIris(int direction) const;
+  uint32_t GetLastIris() const;
+  void SetLastIris(uint32_t value);
+  static int handle_rangeIrisLimit(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_timeoutIris(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_positionIrisLens(VANTREL_SNMP_HANDLER_ARGS);
+
+ private:
+  tavik::interfaces::IIrisProvider* _client;
+  uint8_t _lastIris[4] = {0, 0, 0, 0};
+};
+
+class VantrelSnmpFocus : public VantrelSnmpBaseProvider<VantrelSnmpFocus> {
+ public:
+  explicit VantrelSnmpFocus(tavik::msgbus::IMsgBus& bus);
+  ~VantrelSnmpFocus() override;
+  int SetAutoFocusEnabled(bool on);
+  int GetAutoFocusEnabled(bool& on) const;
+  int SetAutoIrisEnabled(bool on) const;
+  int GetAutoIrisEnabled(bool& on) const;
+  int MoveFocus(int direction) const;
+  int AutoFocus(bool on) const;
+  int GetMinPosition(double& value) const;
+  int GetMaxPosition(double& value) const;
+  int GetMinTranslation(double& value) const;
+  int GetMaxTranslation(double& value) const;
+  int GetPosition(double& value) const;
+  int SetPosition(double percent) const;
+  int RelativeFocus(double amount) const;
+  static int ScaleValues(uint32_t value, uint32_t inMin, uint32_t inMax, uint32_t outMin,
+                         uint32_t outMax);
+  static int handle_rangeFocusLimit(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_timeoutFocus(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_positionFocusLens(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_systemLensFeatureControl(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_systemLensFeatureStatus(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_systemLensEquipped(VANTREL_SNMP_HANDLER_ARGS);
+
+ private:
+  tavik::settings::TavikSettingsClient _settings;
+  tavik::interfaces::IFocusProvider* _client = nullptr;
+  tavik::interfaces::IFocusV2Provider* _clientV2 = nullptr;
+  tavik::interfaces::IIrisProvider* _irisClient = nullptr;
+  uint8_t _lastFocus[4] = {0, 0, 0, 0};
+  uint8_t _featureControl[2] = {0, 0};
+  uint8_t _equipped = 0x40;
+};
+
+// ---- relay and alarm tables ----
+
+struct VantrelSnmpTableEntry {
+  std::string bankName;
+  int32_t id;
+  int32_t state;
+};
+
+class VantrelSnmpRelay : public VantrelSnmpBaseProvider<VantrelSnmpRelay> {
+ public:
+  explicit VantrelSnmpRelay(tavik::msgbus::IMsgBus& bus);
+  ~VantrelSnmpRelay() override;
+  int GetRelayCount(int& count) const;
+  int GetRelayState(const std::string& bank, int id, bool& state) const;
+  int SetRelay(const std::string& bank, int id, int value) const;
+  int ClearRelay(const std::string& bank, int id) const;
+  void CreateRelayTable(bool update);
+  int init_relayTable(bool update);
+  const std::vector<VantrelSnmpTableEntry>& GetRelayTableVar() const { return _table; }
+  static int handle_relayStates(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_outputStatus(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_outputControl(VANTREL_SNMP_HANDLER_ARGS);
+  // Runs ahead of the table helpers: rebuilds the rows when the bus's count
+  // changed and reads every state into them for GET and GETNEXT.
+  static int RefreshRelayTable(VANTREL_SNMP_HANDLER_ARGS);
+
+ private:
+  void FreshnessCheck();
+
+  tavik::interfaces::IRelayV3Provider* _client;
+  std::vector<VantrelSnmpTableEntry> _table;
+  netsnmp_table_data_set* _dataSet = nullptr;
+  uint8_t _firstRegistration = 1;
+  uint8_t _outputControl[2] = {0, 0};
+  uint8_t _pendingControl[2] = {0, 0};
+  uint8_t _outputStatus = 0;
+};
+
+class VantrelSnmpAlarm : public VantrelSnmpBaseProvider<VantrelSnmpAlarm> {
+ public:
+  explicit VantrelSnmpAlarm(tavik::msgbus::IMsgBus& bus);
+  ~VantrelSnmpAlarm() override;
+  int GetAlarmCount(int& count) const;
+  int GetAlarmState(const std::string& bank, int id, bool& state) const;
+  void CreateAlarmTable(bool update);
+  int init_alarmTable(bool update);
+  const std::vector<VantrelSnmpTableEntry>& GetAlarmTableVar() const { return _table; }
+  static int handle_alarmStates(VANTREL_SNMP_HANDLER_ARGS);
+  static int handle_inputStatus(VANTREL_SNMP_HANDLER_ARGS);
+  static int RefreshAlarmTable(VANTREL_SNMP_HANDLER_ARGS);
+
+ private:
+  void FreshnessCheck();
+
+  tavik::interfaces::IAlarmV3Provider* _client;
+  std::vector<VantrelSnmpTableEntry> _table;
+  netsnmp_table_data_set* _dataSet = nullptr;
+  uint8_t _firstRegistration = 1;
+  uint8_t _inputStatus = 0;
+};
+
+// Fills a table data set with one row per entry (one empty row when there
+// is none), replacing its rows; column 3 writable when asked.
+void VantrelSnmpFillTable(netsnmp_table_data_set* set,
+                          const std::vector<VantrelSnmpTableEntry>& entries, bool writable);
 
 std::string trim(const std::string& text, const std::string& chars);
 

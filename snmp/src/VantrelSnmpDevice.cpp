@@ -163,8 +163,16 @@ VantrelSnmpDevice::VantrelSnmpDevice()
   LoadModuleVersion();
   try {
     new VantrelSnmpTemp(_bus);
+    new VantrelSnmpAlarm(_bus);
+    new VantrelSnmpRelay(_bus);
     new VantrelSnmpPower(_bus);
     new VantrelSnmpVoltage(_bus);
+    new VantrelSnmpPresets(_bus);
+    new VantrelSnmpFocus(_bus);
+    new VantrelSnmpIris(_bus);
+    new VantrelSnmpZoom(_bus);
+    new VantrelSnmpPan(_bus);
+    new VantrelSnmpTilt(_bus);
     new VantrelSnmpWiper(_bus);
     new VantrelSnmpPressure(_bus);
   } catch (...) {

@@ -34,13 +34,56 @@ VantrelSnmpScalar vantrelSnmpScalars[] = {
     ROW(oid_moduleModel, handle_moduleModel, "moduleModel", RO),
     ROW(oid_moduleVersion, handle_moduleVersion, "moduleVersion", RO),
     ROW(oid_moduleType, handle_moduleType, "moduleType", RO),
+    ROW(oid_rangeMaximumPreset, VantrelSnmpPresets::handle_rangeMaximumPreset,
+        "rangeMaximumPreset", RO),
+    ROW(oid_rangePanLeftLimit, VantrelSnmpPan::handle_rangePanLeftLimit, "rangePanLeftLimit", RO),
+    ROW(oid_rangePanRightLimit, VantrelSnmpPan::handle_rangePanRightLimit, "rangePanRightLimit",
+        RO),
+    ROW(oid_rangePanHomePosition, VantrelSnmpPan::handle_rangePanHomePosition,
+        "rangePanHomePosition", RO),
+    ROW(oid_rangeTrueNorthOffset, VantrelSnmpPan::handle_rangeTrueNorthOffset,
+        "rangeTrueNorthOffset", RW),
+    ROW(oid_rangeTiltUpLimit, VantrelSnmpTilt::handle_rangeTiltUpLimit, "rangeTiltUpLimit", RO),
+    ROW(oid_rangeTiltDownLimit, VantrelSnmpTilt::handle_rangeTiltDownLimit, "rangeTiltDownLimit",
+        RO),
+    ROW(oid_rangeZoomLimit, VantrelSnmpZoom::handle_rangeZoomLimit, "rangeZoomLimit", RO),
+    ROW(oid_rangeFocusLimit, VantrelSnmpFocus::handle_rangeFocusLimit, "rangeFocusLimit", RO),
+    ROW(oid_rangeIrisLimit, VantrelSnmpIris::handle_rangeIrisLimit, "rangeIrisLimit", RO),
+    ROW(oid_rangeMinimumPanStepAngle, VantrelSnmpPan::handle_rangeMinimumPanStepAngle,
+        "rangeMinimumPanStepAngle", RO),
+    ROW(oid_rangeMinimumTiltStepAngle, VantrelSnmpTilt::handle_rangeMinimumTiltStepAngle,
+        "rangeMinimumTiltStepAngle", RO),
+    ROW(oid_timeoutPan, VantrelSnmpPan::handle_timeoutPan, "timeoutPan", RW),
+    ROW(oid_timeoutTilt, VantrelSnmpTilt::handle_timeoutTilt, "timeoutTilt", RW),
+    ROW(oid_timeoutZoom, VantrelSnmpZoom::handle_timeoutZoom, "timeoutZoom", RW),
+    ROW(oid_timeoutFocus, VantrelSnmpFocus::handle_timeoutFocus, "timeoutFocus", RW),
+    ROW(oid_timeoutIris, VantrelSnmpIris::handle_timeoutIris, "timeoutIris", RW),
+    ROW(oid_presetGotoPosition, VantrelSnmpPresets::handle_presetGotoPosition,
+        "presetGotoPosition", RW),
+    ROW(oid_presetStorePosition, VantrelSnmpPresets::handle_presetStorePosition,
+        "presetStorePosition", RW),
+    ROW(oid_positionPan, VantrelSnmpPan::handle_positionPan, "positionPan", RW),
+    ROW(oid_positionTilt, VantrelSnmpTilt::handle_positionTilt, "positionTilt", RW),
+    ROW(oid_positionZoomLens, VantrelSnmpZoom::handle_positionZoomLens, "positionZoomLens", RW),
+    ROW(oid_positionFocusLens, VantrelSnmpFocus::handle_positionFocusLens, "positionFocusLens",
+        RW),
+    ROW(oid_positionIrisLens, VantrelSnmpIris::handle_positionIrisLens, "positionIrisLens", RW),
     ROW(oid_systemCameraFeatureControl, VantrelSnmpWiper::handle_systemCameraFeatureControl,
         "systemCameraFeatureControl", RW),
     ROW(oid_systemCameraFeatureStatus, VantrelSnmpWiper::handle_systemCameraFeatureStatus,
         "systemCameraFeatureStatus", RO),
     ROW(oid_systemCameraEquipped, VantrelSnmpWiper::handle_systemCameraEquipped,
         "systemCameraEquipped", RW),
+    ROW(oid_systemLensFeatureControl, VantrelSnmpFocus::handle_systemLensFeatureControl,
+        "systemLensFeatureControl", RW),
+    ROW(oid_systemLensFeatureStatus, VantrelSnmpFocus::handle_systemLensFeatureStatus,
+        "systemLensFeatureStatus", RO),
+    ROW(oid_systemLensEquipped, VantrelSnmpFocus::handle_systemLensEquipped, "systemLensEquipped",
+        RW),
     ROW(oid_alarmStatus, VantrelSnmpPressure::handle_alarmStatus, "alarmStatus", RO),
+    ROW(oid_inputStatus, VantrelSnmpAlarm::handle_inputStatus, "inputStatus", RO),
+    ROW(oid_outputStatus, VantrelSnmpRelay::handle_outputStatus, "outputStatus", RO),
+    ROW(oid_outputControl, VantrelSnmpRelay::handle_outputControl, "outputControl", RW),
 };
 const size_t vantrelSnmpScalarCount = sizeof(vantrelSnmpScalars) / sizeof(vantrelSnmpScalars[0]);
 
@@ -116,6 +159,11 @@ extern "C" int init_vantrelsnmp(void) {
     }
     log->Information("%s: Registration for %s OID OK", "init_vantrelsnmp", s.name);
   }
+  // The tables; their results do not end the start.
+  if (VantrelSnmpAlarm* alarm = VantrelSnmpAlarm::GetInstance())
+    alarm->init_alarmTable(false);
+  if (VantrelSnmpRelay* relay = VantrelSnmpRelay::GetInstance())
+    relay->init_relayTable(false);
   int result = 0;
   netsnmp_handler_registration* reg = netsnmp_create_handler_registration(
       "rebootDevice", handle_rebootDevice, VantrelSnmpOid::oid_rebootDevice, 11, RW);

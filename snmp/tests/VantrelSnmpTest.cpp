@@ -38,12 +38,16 @@ TEST(VantrelSnmpTrimTest, StripsOnlyTheEnds) {
 }
 
 TEST(VantrelSnmpTableTest, RegistrationOrderAndSensorFlags) {
-  ASSERT_EQ(vantrelSnmpScalarCount, 20u);
+  ASSERT_EQ(vantrelSnmpScalarCount, 50u);
   EXPECT_STREQ(vantrelSnmpScalars[0].name, "modelNumber");
   EXPECT_STREQ(vantrelSnmpScalars[6].name, "temperature");
   EXPECT_STREQ(vantrelSnmpScalars[7].name, "power");
   EXPECT_STREQ(vantrelSnmpScalars[8].name, "voltage");
-  EXPECT_STREQ(vantrelSnmpScalars[19].name, "alarmStatus");
+  EXPECT_STREQ(vantrelSnmpScalars[16].name, "rangeMaximumPreset");
+  EXPECT_STREQ(vantrelSnmpScalars[35].name, "positionPan");
+  EXPECT_STREQ(vantrelSnmpScalars[40].name, "systemCameraFeatureControl");
+  EXPECT_STREQ(vantrelSnmpScalars[46].name, "alarmStatus");
+  EXPECT_STREQ(vantrelSnmpScalars[49].name, "outputControl");
   for (size_t i = 0; i < vantrelSnmpScalarCount; ++i) {
     const VantrelSnmpScalar& s = vantrelSnmpScalars[i];
     EXPECT_EQ(s.enabled, i < 6 || i > 8) << s.name;
@@ -54,6 +58,30 @@ TEST(VantrelSnmpTableTest, RegistrationOrderAndSensorFlags) {
   enable_sensor_scalars(vantrelSnmpScalars, vantrelSnmpScalarCount);
   for (size_t i = 6; i <= 8; ++i)
     EXPECT_FALSE(vantrelSnmpScalars[i].enabled);
+}
+
+TEST(VantrelSnmpLensTest, ScaleValuesTruncatesToItsAbsoluteValue) {
+  const struct {
+    uint32_t value, in_min, in_max, out_min, out_max;
+    int result;
+  } kCases[] = {
+      {0, 0, 65535, 1000, 30000, 1000},        {65535, 0, 65535, 1000, 30000, 30000},
+      {32767, 0, 65535, 1000, 30000, 15499},   {30000, 1000, 30000, 0, 65535, 65535},
+      {500, 1000, 30000, 0, 65535, 1129},      {1000, 1000, 30000, 0, 65535, 0},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(VantrelSnmpZoom::ScaleValues(c.value, c.in_min, c.in_max, c.out_min, c.out_max),
+              c.result)
+        << c.value;
+  }
+}
+
+TEST(VantrelSnmpPositionTest, ReadsModeSignedSpeedAndBigEndianWord) {
+  const uint8_t bytes[] = {0x02, 0x80, 0x46, 0x50};
+  const VantrelSnmpPosition p = VantrelSnmpPosition::From(bytes);
+  EXPECT_EQ(p.mode, 2);
+  EXPECT_EQ(p.speed, -128);
+  EXPECT_EQ(p.word, 18000);
 }
 
 }  // namespace

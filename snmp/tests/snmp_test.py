@@ -2,6 +2,7 @@
 private system bus and a settings server play the camera. Run inside
 scripts/isolate with the /etc overlay.
 usage: snmp_test.py MODULE HOSTS_DIR STUBS_DIR"""
+import json
 import os
 import shutil
 import socket
@@ -141,6 +142,30 @@ class Camera:
         self.fake.stdin.write(line + "\n")
         self.fake.stdin.flush()
         assert self.fake.stdout.readline().strip() == "ok"
+
+    def calls(self, count=None, limit=5.0):
+        """The calls the fake services recorded since the last look; waits
+        until at least `count` have arrived."""
+        got = []
+        end = time.monotonic() + limit
+        while True:
+            self.fake.stdin.write("calls\n")
+            self.fake.stdin.flush()
+            line = self.fake.stdout.readline().strip()
+            assert line.startswith("calls "), line
+            got += json.loads(line[len("calls "):])
+            assert self.fake.stdout.readline().strip() == "ok"
+            if count is None or len(got) >= count or time.monotonic() > end:
+                return got
+            time.sleep(0.05)
+
+    def hexvalue(self, oid):
+        out = self.tool("snmpget", "-Ox", oid).stdout.strip()
+        return out.split(" = ", 1)[1]
+
+    def set(self, *args):
+        out = self.tool("snmpset", *args, check=False)
+        return out.stdout + out.stderr
 
     def tool(self, name, *args, check=True):
         argv = [name, "-v2c", "-c", COMMUNITY, "-On", "-t", "2", "-r", "1",
@@ -291,6 +316,204 @@ class FullCamera(unittest.TestCase):
         children = subprocess.run(["ps", "-o", "stat=", "--ppid", str(snmpd)],
                                   capture_output=True, text=True).stdout.split()
         self.assertNotIn("Z", [s[0] for s in children])
+
+
+class PtzCamera(unittest.TestCase):
+    """Pan, tilt, presets, lens, relay and alarm objects against fake services
+    that record every call."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cam = Camera()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.cam.stop()
+
+    def setUp(self):
+        self.cam.calls()
+
+    def run_cases(self, cases):
+        """(oid, value hex, expected error or None, expected calls, read back)."""
+        c = self.cam
+        for oid, value, error, calls, back in cases:
+            with self.subTest(oid=oid, value=value):
+                out = c.set(CCTV + oid, "x", value)
+                if error:
+                    self.assertIn(error, out)
+                else:
+                    self.assertNotIn("Error", out)
+                self.assertEqual(c.calls(len(calls), 2.0 if calls else 0.3), calls)
+                if back:
+                    self.assertEqual(c.hexvalue(CCTV + oid),
+                                     "Hex-STRING: " + " ".join(value[i:i + 2] for i in
+                                                               range(0, len(value), 2)).upper())
+
+    def test_pan_and_tilt_commands(self):
+        c = self.cam
+        self.assertEqual(c.value(CCTV + "4.2.0"), "Hex-STRING: 00 00 00 00")
+        c.command("set pan 350000")
+        self.run_cases([
+            ("4.1.0", "02404650", None, ["pan.SetPositionAtSpeed(180000,0.503937,300)"], True),
+            ("4.2.0", "027F4E20", None, ["tilt.SetPositionAtSpeed(-20000,1.000000,300)"], True),
+            ("4.2.0", "02105DC0", None, ["tilt.SetPositionAtSpeed(-60000,0.125984,300)"], True),
+            ("4.2.0", "02108CA0", "genErr", [], True),
+            ("4.1.0", "00050000", "genErr", [], True),
+            ("4.1.0", "03800000", None, [], True),
+            ("4.1.0", "07000000", "genErr", [], True),
+            ("4.1.0", "010A07D0", None, ["pan.SetPositionAtSpeed(10000,0.078740,300)"], False),
+            ("4.1.0", "03C10000", None, ["pan.SetRelativeVelocity(-0.496063,300)"], False),
+            ("4.2.0", "00000000", None, ["tilt.SetRelativeVelocity(0.000000,300)"], False),
+        ])
+        # A step below zero wraps around the circle.
+        c.command("set pan 1000")
+        self.run_cases([
+            ("4.1.0", "01F607D0", None, ["pan.SetPositionAtSpeed(341000,-0.078740,300)"], False),
+        ])
+        c.command("set pan fail")
+        self.run_cases([("4.1.0", "010A07D0", None, [], False)])
+        c.command("set pan 0")
+        for args, error in (((CCTV + "4.1.0", "x", "024046"), "wrongLength"),
+                            ((CCTV + "4.1.0", "i", "5"), "wrongType")):
+            with self.subTest(args=args):
+                self.assertIn(error, c.set(*args))
+        self.assertEqual(c.value(CCTV + "4.1.0"), "Hex-STRING: 01 0A 07 D0")
+        self.assertEqual(c.calls(), [])
+
+    def test_range_timeout_and_preset_objects(self):
+        c = self.cam
+        for oid, expected in (("1.1.0", "INTEGER: 0"), ("1.4.0", "INTEGER: 65535"),
+                              ("1.11.0", "INTEGER: 65535"), ("1.12.0", "INTEGER: 65535"),
+                              ("1.2.0", "INTEGER: 0"), ("1.8.0", "INTEGER: 0"),
+                              ("2.1.0", "INTEGER: 0"), ("1.5.0", "INTEGER: 65535")):
+            with self.subTest(oid=oid):
+                self.assertEqual(c.value(CCTV + oid), expected)
+        self.assertIn("wrongValue", c.set(CCTV + "1.5.0", "i", "100"))
+        self.assertIn("wrongType", c.set(CCTV + "1.5.0", "s", "0"))
+        self.assertNotIn("Error", c.set(CCTV + "1.5.0", "i", "0"))
+        self.assertEqual(c.value(CCTV + "1.5.0"), "INTEGER: 0")
+        c.set(CCTV + "1.5.0", "i", "65535")
+        for oid in ("2.1.0", "2.2.0", "2.3.0"):
+            self.assertIn("genErr", c.set(CCTV + oid, "i", "5"))
+        self.assertNotIn("Error", c.set(CCTV + "3.1.0", "i", "5"))
+        self.assertEqual(c.value(CCTV + "3.1.0"), "INTEGER: 0")
+
+    def test_zoom_focus_and_iris(self):
+        c = self.cam
+        c.command("set zoom_max 30000")
+        c.command("set zoom 30000")
+        c.command("set focus 50.0")
+        self.run_cases([
+            ("4.3.0", "02000000", None, ["zoom.SetMagnificationThousandthsX(1000,300)"], True),
+            ("4.3.0", "0200FFFF", None, ["zoom.SetMagnificationThousandthsX(30000,300)"], True),
+            ("4.3.0", "01050100", None, ["zoom.SetMagnificationThousandthsX(30000,300)"], False),
+            ("4.3.0", "01008000", None, ["zoom.SetMagnificationThousandthsX(15499,300)"], False),
+            ("4.3.0", "03000000", None, ["zoom.ZoomRelative(1,300)"], False),
+            ("4.3.0", "03FF0000", None, ["zoom.ZoomRelative(-1,300)"], False),
+            ("4.3.0", "03800000", "genErr", [], False),
+            ("4.3.0", "00010000", "genErr", [], True),
+            ("4.3.0", "00000000", None, ["zoom.ZoomRelative(0,300)"], False),
+            ("4.4.0", "03010000", None, ["focusV2.SetPosition(0.0000)"], False),
+            ("4.4.0", "03FF0000", None, ["focusV2.SetPosition(100.0000)"], False),
+            ("4.4.0", "0200FFFF", None, ["focusV2.SetPosition(100.0000)"], False),
+            ("4.4.0", "01008000", None, ["focusV2.SetPosition(100.0000)"], False),
+            ("4.4.0", "01FF4000", None, ["focusV2.SetPosition(24.9996)"], False),
+            ("4.4.0", "00000000", None, ["focusV2.SetPosition(50.0000)"], True),
+            ("4.5.0", "01000100", None, [], True),
+            ("4.5.0", "02000100", None, [], False),
+            ("4.5.0", "03FF0000", None, ["iris.MoveIris(1)"], False),
+            ("4.5.0", "03010000", None, ["iris.MoveIris(-1)"], False),
+            ("4.5.0", "00000000", None, ["iris.MoveIris(0)"], False),
+        ])
+        # No zoom range, or no reading: nothing moves.
+        c.command("set zoom_max 1000")
+        self.run_cases([("4.3.0", "02001000", "genErr", [], False)])
+        c.command("set zoom_max 30000")
+        c.command("set zoom fail")
+        self.run_cases([("4.3.0", "01001000", "genErr", [], False)])
+        c.command("set zoom 1000")
+        self.assertIn("wrongLength", c.set(CCTV + "4.3.0", "x", "0200"))
+
+    def test_lens_features(self):
+        c = self.cam
+        # Without the focus mode setting auto focus counts as on.
+        self.assertEqual(c.value(CCTV + "5.5.0"), "Hex-STRING: C0")
+        self.run_cases([("5.4.0", "4080", None, ["focus.SetAutoFocusEnabled(1)",
+                                                 "focusV2.AutoFocus(1)"], True)])
+        self.assertTrue(self.focus_mode_stored("Auto"))
+        self.run_cases([("5.4.0", "4000", None, ["focus.SetAutoFocusEnabled(0)"], True)])
+        self.assertTrue(self.focus_mode_stored("Manual"))
+        self.assertEqual(c.value(CCTV + "5.5.0"), "Hex-STRING: 80")
+        self.run_cases([("5.4.0", "C000", None, ["focus.SetAutoFocusEnabled(0)",
+                                                 "iris.SetAutoIrisEnabled(0)"], True)])
+        self.assertIn("wrongLength", c.set(CCTV + "5.4.0", "x", "40"))
+        self.assertEqual(c.hexvalue(CCTV + "5.6.0"), "Hex-STRING: 40")
+        self.run_cases([("5.6.0", "00", None, [], True), ("5.6.0", "40", None, [], True),
+                        ("5.6.0", "80", "genErr", [], False)])
+        self.assertEqual(c.hexvalue(CCTV + "5.6.0"), "Hex-STRING: 40")
+
+    def focus_mode_stored(self, mode):
+        def stored():
+            for root, _, files in os.walk(os.path.join(self.cam.dir, "data")):
+                for name in files:
+                    with open(os.path.join(root, name), errors="replace") as f:
+                        text = f.read()
+                    if "Imaging/Focus" in text and "Mode = " + mode in text:
+                        return True
+            return False
+        return wait_until(stored, 5)
+
+    def test_relay_and_alarm_tables(self):
+        c = self.cam
+        relay = ".1.3.6.1.4.1.%s.1.3.2.1." % E
+        alarm = ".1.3.6.1.4.1.%s.1.3.1.1." % E
+        c.command("relay EXT 1 1")
+        walk = c.tool("snmpwalk", ".1.3.6.1.4.1.%s.1.3.2" % E).stdout.splitlines()
+        self.maxDiff = None
+        self.assertEqual(walk, [
+            relay + '1.1 = STRING: "VCP2"', relay + '1.2 = STRING: "VCP2"',
+            relay + '1.3 = STRING: "EXT"', relay + '1.4 = STRING: "EXT"',
+            relay + "2.1 = INTEGER: 0", relay + "2.2 = INTEGER: 1",
+            relay + "2.3 = INTEGER: 0", relay + "2.4 = INTEGER: 1",
+            relay + "3.1 = INTEGER: 0", relay + "3.2 = INTEGER: 0",
+            relay + "3.3 = INTEGER: 0", relay + "3.4 = INTEGER: 1"])
+        c.command("relay EXT 1 0")
+        for value, call in (("1", "relay.TriggerRelay(VCP2,0,1)"),
+                            ("0", "relay.SetRelayState(VCP2,0,0)"),
+                            ("2", "relay.SetRelayState(VCP2,0,0)")):
+            with self.subTest(value=value):
+                self.assertNotIn("Error", c.set(relay + "3.1", "i", value))
+                self.assertEqual(c.calls(1), [call])
+        self.assertIn("wrongType", c.set(relay + "3.1", "s", "1"))
+        # Two rows in one SET: each relay with its own value.
+        self.assertNotIn("Error", c.set(relay + "3.3", "i", "1", relay + "3.2", "i", "0"))
+        self.assertEqual(sorted(c.calls(2)), ["relay.SetRelayState(VCP2,1,0)",
+                                              "relay.TriggerRelay(EXT,0,1)"])
+        self.assertEqual(c.value(relay + "3.3"), "INTEGER: 1")
+        # outputControl switches relay 0 of "VCP2"; outputStatus reads it.
+        self.run_cases([("8.2.0", "0180", None, ["relay.TriggerRelay(VCP2,0,1)"], True)])
+        self.assertEqual(c.value(CCTV + "8.1.0"), "Hex-STRING: 01")
+        self.run_cases([("8.2.0", "0100", None, ["relay.SetRelayState(VCP2,0,0)"], True),
+                        ("8.2.0", "0080", None, [], True)])
+        self.assertEqual(c.value(CCTV + "8.1.0"), "Hex-STRING: 00")
+        self.assertIn("wrongLength", c.set(CCTV + "8.2.0", "x", "01"))
+        # A relay count changed on the service rebuilds the rows.
+        c.command("relays EXT 3")
+        c.command("relay EXT 2 1")
+        rows = c.tool("snmpwalk", relay + "1").stdout.splitlines()
+        self.assertEqual(len(rows), 5, rows)
+        self.assertEqual(c.value(relay + "3.5"), "INTEGER: 1")
+        c.command("relays EXT 2")
+        # Inputs.
+        c.command("set alarm 1")
+        self.assertEqual(c.value(CCTV + "7.1.0"), "Hex-STRING: 01")
+        walk = c.tool("snmpwalk", ".1.3.6.1.4.1.%s.1.3.1" % E).stdout.splitlines()
+        self.assertEqual(walk, [
+            alarm + '1.1 = STRING: "VCP2"', alarm + '1.2 = STRING: "VCP2"',
+            alarm + "2.1 = INTEGER: 0", alarm + "2.2 = INTEGER: 1",
+            alarm + "3.1 = INTEGER: 1", alarm + "3.2 = INTEGER: 0"])
+        c.command("set alarm 0")
+        self.assertEqual(c.value(CCTV + "7.1.0"), "Hex-STRING: 00")
 
 
 class SparseCamera(unittest.TestCase):

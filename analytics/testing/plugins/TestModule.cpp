@@ -12,11 +12,17 @@
 //     the frame's metadata, with 2 one that stays put.
 //   rule: raises one event per metadata, id "EventId" (default the rule's id),
 //     and records the metadata's payload (see RecordPayload).
-//   event sink: logs every event.
+//   event sink: logs every event, and every ONVIF metadata document on one
+//     line (line ends as spaces).
 //   media source: delivers nothing; logs its connections.
+// With TEST_MODULE_SCENE the engine's metadata carries a scene analyzer
+// record: one object (id 1) that moves north through the middle of the
+// frame, 1000 units per frame, over again every 10 frames, and a large-motion
+// scene report (event 12).
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +38,9 @@
 #include "analytics/ProfileDoc.h"
 #include "analytics/ReferenceCounting.h"
 #include "analytics/userdata/Polygon.h"
+#if defined(TEST_MODULE_SCENE)
+#include "analytics/engines/SceneAnalyzerOutData.h"
+#endif
 
 namespace {
 
@@ -281,6 +290,23 @@ class Module : public analytics::ReferenceCountingImpl<analytics::MultiThreadMod
       frame.GetMetadata().Add(polygon);
     }
     analytics::Metadata metadata(TEST_MODULE_ID, time);
+#if defined(TEST_MODULE_SCENE)
+    auto record = std::make_unique<sceneanalyzer::tagOutData>();
+    record->numMetadataObjs = 1;
+    auto& object = record->objects[0];
+    object.objid = 1;
+    object.who = sceneanalyzer::kClassTypeCar;
+    object.xc = 5000;
+    object.yc = 9500 - static_cast<int>((frame.Id() - 1) % 10) * 1000;
+    object.left = object.xc - 200;
+    object.right = object.xc + 200;
+    object.top = object.yc - 200;
+    object.bottom = object.yc + 200;
+    object.dir = 3;
+    record->numMetadataEvents = 1;
+    record->events[0].eventname = 12;
+    metadata.Data(sizeof *record, record.get());
+#endif
     sinks_.ForEach([&metadata](analytics::IMetadataSink* sink) { sink->OnMetadata(metadata); });
     return analytics::A_OK;
   }
@@ -334,10 +360,12 @@ class Module : public analytics::ReferenceCountingImpl<analytics::MultiThreadMod
 #else
 class Module : public analytics::ReferenceCountingImpl<analytics::MultiThreadModel>,
                public ModuleBase,
-               public analytics::IEventSink {
+               public analytics::IEventSink,
+               public analytics::IOnvifMetadataSink {
   SCENA_BEGIN_INTERFACE_MAP(Module)
   SCENA_INTERFACE_ENTRY(analytics::IPlugin)
   SCENA_INTERFACE_ENTRY(analytics::IEventSink)
+  SCENA_INTERFACE_ENTRY(analytics::IOnvifMetadataSink)
   SCENA_END_INTERFACE_MAP()
 
  public:
@@ -351,6 +379,12 @@ class Module : public analytics::ReferenceCountingImpl<analytics::MultiThreadMod
     std::snprintf(stamp, sizeof stamp, "%lld.%06ld", static_cast<long long>(time.Seconds()),
                   static_cast<long>(time.Microseconds()));
     Log("OnEvent " + event.Id() + " " + event.Name() + " " + stamp);
+    return analytics::A_OK;
+  }
+  RESULT OnOnvifMetadata(const std::string& xml) override {
+    std::string line = xml;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    Log("OnOnvifMetadata " + line);
     return analytics::A_OK;
   }
 #endif

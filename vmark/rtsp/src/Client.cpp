@@ -882,6 +882,13 @@ const std::string& Client::getSessionPath() const {
   return impl_->sessionPath;
 }
 
+bool Client::isConnected() const {
+  if (!impl_->rtspOpen)
+    return false;
+  std::lock_guard lock(impl_->readLoopLock);
+  return !impl_->readLoopEnded;
+}
+
 int Client::getSessionTimeout() const {
   return impl_->sessionTimeout;
 }

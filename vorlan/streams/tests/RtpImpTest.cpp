@@ -4,7 +4,10 @@
 // networking provider at 10.1.2.3.
 #include "tavik/vorlan/imp/RtpImp.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -33,6 +36,7 @@
 #include "tavik/msgbus/MsgBus.h"
 #include "tavik/settings/TavikSettingsClient.h"
 #include "tavik/vorlan/AudioStreamHelpers.h"
+#include "tavik/vorlan/RtspProxyInterface.h"
 #include "tavik/vorlan/StreamDescription.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "vmark/interfaces/broker_initiator.h"
@@ -43,6 +47,7 @@ namespace tavik::vorlan {
 namespace {
 
 using imp::RtpImp;
+using tavik::testing::ChildProcess;
 using tavik::testing::WaitUntil;
 
 constexpr const char* kEui64 = "02:11:22:ff:fe:33:44:55";
@@ -403,6 +408,8 @@ class RtpImpTest : public ::testing::Test {
       networking_proxy_ = interfaces::INetworkingV2Provider::CreateClient(bus_);
       osa::NetworkUtils::SetProvider(networking_proxy_);
     }
+    if (!fake_targets_)
+      return;
     targets_ = std::make_unique<Targets>();
     ASSERT_TRUE(targets_->AllRegistered());
     ASSERT_TRUE(AllTargetsListed());
@@ -451,6 +458,7 @@ class RtpImpTest : public ::testing::Test {
     return found;
   }
 
+  bool fake_targets_ = true;
   static inline vmark::test::BrokerProcess* broker_ = nullptr;
   static inline bool broker_ready_ = false;
   static inline Networking* networking_ = nullptr;
@@ -778,6 +786,237 @@ TEST_F(RtpImpTest, CreationFailsAtTheFirstRefusalAndLeavesNothingSubscribed) {
   networking_->Announce("10.1.2.3");
   ASSERT_TRUE(WaitUntil([&] { return targets_->Calls().size() >= 10; }));
   EXPECT_EQ(targets_->TakeCalls().size(), 10u);
+}
+
+// --------------------------------------------------- the streaming module
+
+// The pipeline host's streaming module serving the five targets: one RTSP
+// sink per stream controller, fed by test clips (sinks head the Castrel audio
+// and metadata pipelines: their controllers serve the targets without data).
+class RtpImpRealTargetsTest : public RtpImpTest {
+ protected:
+  RtpImpRealTargetsTest() { fake_targets_ = false; }
+
+  void SetUp() override {
+    RtpImpTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    const std::string dir = "/tmp/rtp-host";
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(std::system(("ffmpeg -y -nostdin -loglevel error -f lavfi -i "
+                           "testsrc=size=160x120:rate=25 -frames:v 25 -c:v libx264 -preset "
+                           "ultrafast -pix_fmt yuv420p -x264-params aud=1:keyint=10 -bsf:v "
+                           "filter_units=remove_types=6 -f h264 " +
+                           dir + "/clip.h264 && ffmpeg -y -nostdin -loglevel error -f lavfi -i "
+                                 "sine=sample_rate=8000 -t 1 -f mulaw " +
+                           dir + "/clip.ulaw")
+                              .c_str()),
+              0);
+    auto video = [&](const char* name, const char* id, const char* group, const char* p) {
+      return std::string("[") + name + "]\nt.pipeline.head = " + name + "Clip\n[" + name +
+             "Clip]\nt.plugin.module = pemberk-clipsource\nt.plugin.type = ClipSource\n"
+             "clip.file = " + dir + "/clip.h264\nclip.format = H264\nwidth = 160\nheight = 120\n"
+             "frame.rate = 25\nt.pipeline.next = " + name + "Sink\n[" + name +
+             "Sink]\nt.plugin.module = pemberk-rtsp\nt.plugin.type = VideoRtspSink\n"
+             "configapi.name = " + id + "\ntransport.group = " + group +
+             "\nstream0.unicast.presentation.name = " + p +
+             "\nstream0.unicast.track.name = video\n";
+    };
+    auto audio = [&](const char* name, const char* id, const char* group, const char* p) {
+      return std::string("[") + name + "]\nt.pipeline.head = " + name + "Clip\n[" + name +
+             "Clip]\nt.plugin.module = pemberk-clipsource\nt.plugin.type = ClipSource\n"
+             "clip.file = " + dir + "/clip.ulaw\nclip.format = PCMU\nt.pipeline.next = " + name +
+             "Sink\n[" + name + "Sink]\nt.plugin.module = pemberk-rtsp\n"
+             "t.plugin.type = AudioRtspSink\nconfigapi.name = " + id + "\ntransport.group = " +
+             group + "\nstream0.unicast.presentation.name = " + p +
+             "\nstream0.unicast.track.name = audio\n";
+    };
+    std::ofstream(dir + "/camera.ini")
+        << "[pemberk]\nt.pipelines = Rec,View,Aud,Cas,Meta\n"
+        << video("Rec", "record_video", "video1", "stream1")
+        << video("View", "view_video", "video2", "stream2")
+        << audio("Aud", "audio", "audio1", "stream1")
+        // Sinks without a source still serve their controller's target.
+        << "[Cas]\nt.pipeline.head = CasSink\n[CasSink]\nt.plugin.module = pemberk-rtsp\n"
+           "t.plugin.type = AudioRtspSink\nconfigapi.name = castrel_audio\n"
+           "transport.group = audio3\nstream0.unicast.presentation.name = stream3\n"
+           "stream0.unicast.track.name = audio\n"
+        << "[Meta]\nt.pipeline.head = MetaSink\n[MetaSink]\nt.plugin.module = pemberk-rtsp\n"
+           "t.plugin.type = MetadataRtspSink\nconfigapi.name = metadata\n"
+           "transport.group = meta1\nstream0.unicast.presentation.name = stream1\n"
+           "stream0.unicast.track.name = metadata\n";
+    std::ofstream(dir + "/settings.ini") << "[Applications/pemberk]\nlog.level = 4\n";
+    setenv("TAVIK_SETTINGS_LOCALFILE", (dir + "/settings.ini").c_str(), 1);
+    const char* path = std::getenv("LD_LIBRARY_PATH");
+    const std::string old_path = path != nullptr ? path : "";
+    setenv("LD_LIBRARY_PATH", PEMBERK_MODULE_DIR, 1);
+    host_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{PEMBERK_HOST_PROGRAM, dir + "/camera.ini"});
+    unsetenv("TAVIK_SETTINGS_LOCALFILE");
+    setenv("LD_LIBRARY_PATH", old_path.c_str(), 1);
+    ASSERT_TRUE(AllTargetsListed());
+    void* initiator = nullptr;
+    ASSERT_EQ(vmark_api_rtp_stream_config_initiator_init(nullptr, &initiator, 0, nullptr), 0);
+    initiator_ = initiator;
+    for (const char* id : kTargetIds) {
+      ASSERT_TRUE(WaitUntil([&] {
+        unsigned char enabled = 0;
+        return vmark_api_rtp_stream_config_get_enabled_send_with_timeout(initiator_, id, 500,
+                                                                         &enabled) == 0;
+      }))
+          << id;
+    }
+  }
+  void TearDown() override {
+    RtpImpTest::TearDown();
+    if (initiator_ != nullptr)
+      vmark_api_rtp_stream_config_initiator_deinit(initiator_);
+    host_.reset();
+  }
+
+  std::string AddressOf(const char* id) {
+    char* address = nullptr;
+    unsigned port = 0, ttl = 0, source = 0, dscp = 0, mtu = 0;
+    if (vmark_api_rtp_stream_config_get_config_send(initiator_, id, &address, &port, &ttl, &source,
+                                                    &dscp, &mtu) != 0)
+      return "(failed)";
+    std::string text = address != nullptr ? address : "";
+    std::free(address);
+    return text + ":" + std::to_string(port);
+  }
+
+  std::unique_ptr<ChildProcess> host_;
+  void* initiator_ = nullptr;
+};
+
+TEST_F(RtpImpRealTargetsTest, FollowsTheSettingsAndTheCamerasAddress) {
+  StartSettings("[Video/Transport/Stream#1]\nMulticastPort = 7000\n"
+                "[Audio/Transport/Stream#2]\nEnabled = true\n");
+  LogCapture log;
+  RtpImp* rtp = RtpImp::Get();
+  ASSERT_NE(rtp, nullptr);
+  EXPECT_TRUE(log.Containing("InitData").empty());
+  EXPECT_EQ(AddressOf("view_video"), "239.1.2.3:7000");
+  EXPECT_EQ(AddressOf("record_video"), "239.1.2.3:6780");
+  EXPECT_TRUE(rtp->GetAudioEnabled(tStream::kThird));
+  unsigned char enabled = 0;
+  ASSERT_EQ(vmark_api_rtp_stream_config_get_enabled_send(initiator_, "castrel_audio", &enabled), 0);
+  EXPECT_EQ(enabled, 1);
+
+  // A plain address derived from the camera's is stored in the wildcard form.
+  ASSERT_TRUE(rtp->SetValues(tMedia::kMetadata, tStream::kFirst,
+                             RtpImp::tValues("239.1.2.3", 7900, 0, 0, 0)));
+  EXPECT_EQ(AddressOf("metadata"), "239.1.2.3:7900");
+  EXPECT_EQ(Stored("Metadata/Transport/Stream#0")["MulticastAddress"], "239.x.x.x");
+  // The module refuses what is no multicast address.
+  EXPECT_FALSE(rtp->TestValues(RtpImp::tValues("10.0.0.1", 0, 0, 0, 0)));
+  EXPECT_FALSE(rtp->SetValues(tMedia::kVideo, tStream::kFirst,
+                              RtpImp::tValues("10.0.0.1", 0, 0, 0, 0)));
+  EXPECT_EQ(AddressOf("record_video"), "239.1.2.3:6780");
+
+  // A new address reaches all five.
+  networking_->Announce("10.9.8.7");
+  for (const char* id : kTargetIds)
+    EXPECT_TRUE(WaitUntil([&] { return AddressOf(id).rfind("239.9.8.7:", 0) == 0; })) << id;
+  networking_->Announce("10.1.2.3");
+  EXPECT_TRUE(WaitUntil([&] { return AddressOf("audio").rfind("239.1.2.3:", 0) == 0; }));
+}
+
+// The RTSP proxy on the camera's own RTSP server (the same pipeline host).
+class CameraRtspServerTest : public RtpImpRealTargetsTest {};
+
+// A UDP port on the loopback that counts the datagrams arriving.
+class UdpCounter {
+ public:
+  UdpCounter() {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~UdpCounter() { close(fd_); }
+  unsigned short port() const { return port_; }
+  int Count(int ms) {
+    int n = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (auto now = std::chrono::steady_clock::now(); now < end;
+         now = std::chrono::steady_clock::now()) {
+      pollfd p{fd_, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+      if (poll(&p, 1, static_cast<int>(left)) <= 0)
+        continue;
+      char buffer[2048];
+      if (recv(fd_, buffer, sizeof buffer, 0) > 0)
+        ++n;
+    }
+    return n;
+  }
+
+ private:
+  int fd_ = -1;
+  unsigned short port_ = 0;
+};
+
+TEST_F(CameraRtspServerTest, ProxySessionIsTakenOverAfterItsProcessIsKilled) {
+  UdpCounter rtp;
+  RtspProxyInterface proxy;
+  std::string rtp_url = "rtp://127.0.0.1:" + std::to_string(rtp.port());
+  int timeout = 0;
+  LogCapture log;
+  const std::string id = proxy.SetupStream("rtsp://localhost/stream2", rtp_url, "video", timeout);
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(rtp_url.substr(rtp_url.rfind(':')), ":" + std::to_string(rtp.port())) << rtp_url;
+  EXPECT_TRUE(proxy.PlayStream(id));
+  EXPECT_GT(rtp.Count(1500), 5);
+  EXPECT_TRUE(proxy.KeepAliveStream(id));
+  // The clip has no encoder behind it, so any bit rate is out of range.
+  EXPECT_FALSE(proxy.SetParameter("rtsp://127.0.0.1/stream2", "bits.per.second", "500000"));
+  EXPECT_TRUE(proxy.StopStream(id));
+  rtp.Count(500);
+  EXPECT_EQ(rtp.Count(700), 0);
+
+  // A first web service sets up and plays, and is killed.
+  UdpCounter taken;
+  int ids[2];
+  ASSERT_EQ(pipe(ids), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ids[0]);
+    RtspProxyInterface first;
+    std::string url = "rtp://127.0.0.1:" + std::to_string(taken.port());
+    int seconds = 0;
+    const std::string first_id = first.SetupStream("rtsp://localhost/stream2", url, "video", seconds);
+    if (!first.PlayStream(first_id))
+      _exit(2);
+    const std::string line = first_id + "\n";
+    if (write(ids[1], line.data(), line.size()) < 0)
+      _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(ids[1]);
+  std::string first_id;
+  char c = 0;
+  while (read(ids[0], &c, 1) == 1 && c != '\n')
+    first_id += c;
+  close(ids[0]);
+  ASSERT_FALSE(first_id.empty());
+  EXPECT_GT(taken.Count(1000), 5);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+
+  RtspProxyInterface second;
+  ASSERT_TRUE(second.RestoreOldSession(first_id, "rtsp://localhost/stream2", 60));
+  EXPECT_TRUE(second.KeepAliveStream(first_id));
+  EXPECT_TRUE(second.IsStreamAlive(first_id));
+  EXPECT_TRUE(second.PlayStream(first_id));
+  taken.Count(200);
+  EXPECT_GT(taken.Count(1000), 5);
+  EXPECT_TRUE(second.StopStream(first_id));
 }
 
 }  // namespace

@@ -262,10 +262,12 @@ TEST(TessvarSourceTest, SensorSettingsAndRates) {
     EXPECT_EQ(sy, c.sy);
     EXPECT_EQ(bx, c.bx);
     EXPECT_EQ(by, c.by);
-    if (c.special != nullptr)
+    if (c.special != nullptr) {
       EXPECT_EQ(settings.GetValueOrDefault("G", "K"), c.special);
-    if (c.sx != 0)
+    }
+    if (c.sx != 0) {
       EXPECT_FALSE(settings.HasGroup("Old"));
+    }
     EXPECT_EQ(case_warnings.Lines(),
               c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
   }

@@ -16,6 +16,7 @@
 #include "analytics/engines/SceneAnalyzerOutData.h"
 #include "analytics/testing/SyntheticScene.h"
 #include "analytics/userdata/Primitives.h"
+#include "analytics/userdata/Track.h"
 
 namespace sceneanalyzer {
 namespace {
@@ -115,7 +116,17 @@ class PluginTest : public ::testing::Test {
     frame.Data(f.data.size(), const_cast<std::uint8_t*>(f.data.data()));
     frame.SetCameraEvent(event);
     EXPECT_EQ(video_->OnMediaFrame(frame), expected);
-    return frame.GetMetadata().Primitives()->Size();
+    const auto& list = frame.GetMetadata().Primitives()->List();
+    tracks_.clear();
+    for (const analytics::userdata::Primitive* primitive : list) {
+      if (primitive->Type() == static_cast<std::uint8_t>(analytics::userdata::tagPrimitiveType::Track)) {
+        tracks_.push_back(static_cast<const analytics::userdata::Track*>(primitive)->GetPoints());
+      }
+    }
+    // The overlay block encodes.
+    std::vector<unsigned char> block(65536);
+    EXPECT_GE(frame.GetMetadata().Primitives()->Encode(block.data(), block.size()), 0);
+    return list.size();
   }
 
   SyntheticScene scene_;
@@ -125,6 +136,8 @@ class PluginTest : public ::testing::Test {
   AutoRef<analytics::IMetadataSource> source_;
   AutoRef<RecordingSink> sink_;
   unsigned long frame_id_ = 1;
+  // The points of the overlay tracks of the last frame.
+  std::vector<analytics::userdata::Points> tracks_;
 };
 
 TEST_F(PluginTest, FactoryAndObjectModel) {
@@ -207,7 +220,22 @@ TEST_F(PluginTest, ClipThroughThePlugin) {
   scene_.AddObject(b);
   StartDefault();
   std::vector<std::size_t> primitives;
-  for (int i = 0; i < 250; ++i) primitives.push_back(Feed(scene_.Next()));
+  int frames_with_boxes = 0;
+  for (int i = 0; i < 250; ++i) {
+    primitives.push_back(Feed(scene_.Next()));
+    const Seen& last = sink_->seen.back();
+    if (!last.full || last.record.numMetadataObjs == 0) continue;
+    // One track per object, from (left, top) to (right, bottom).
+    ASSERT_EQ(tracks_.size(), static_cast<std::size_t>(last.record.numMetadataObjs));
+    for (int o = 0; o < last.record.numMetadataObjs; ++o) {
+      const MetadataObject& m = last.record.objects[o];
+      ASSERT_EQ(tracks_[o].size(), 2u);
+      EXPECT_EQ(tracks_[o][0].X(), m.left);
+      EXPECT_EQ(tracks_[o][1].Y(), m.bottom);
+    }
+    ++frames_with_boxes;
+  }
+  EXPECT_GT(frames_with_boxes, 50);
   std::set<int> events, ids;
   int merges = 0, splits = 0, id_only = 0, full_empty_after_objects = 0;
   bool had_objects = false;

@@ -165,6 +165,23 @@ TEST(RecorderTest, RecordsALimitedRunAndSavesAReplayableConfiguration) {
   std::filesystem::remove_all(clipDir);
 }
 
+TEST(RecorderTest, OutputFileThatCannotBeOpenedStillDeliversFrames) {
+  ModuleLog log;
+  SnapshotSim sim("pacing = request\n");
+  ASSERT_TRUE(sim.Ready());
+  std::string profile = RecorderProfile(sim.Dir(), 3);
+  const std::string output = sim.Dir() + "/recorded.yuv";
+  profile.replace(profile.find(output), output.size(), "/nonexistent/dir/recorded.yuv");
+  auto runner = RunProfile(sim, profile);
+  ASSERT_EQ(runner->Wait(kDeadline), 0) << runner->Stderr();
+  EXPECT_EQ(log.Matching("OnMediaFrame").size(), 4u);
+  const std::string errors = runner->Stderr();
+  const std::string line =
+      "FrameSenderThread: cannot open the video output file \"/nonexistent/dir/recorded.yuv\"";
+  EXPECT_NE(errors.find(line), std::string::npos) << errors;
+  EXPECT_EQ(errors.find(line), errors.rfind(line));  // one line
+}
+
 TEST(RecorderTest, HeldFrameIdIsDeliveredOnce) {
   ModuleLog log;
   SnapshotSim sim("pacing = request\n");

@@ -158,8 +158,10 @@ bool SearchBlockByCircle(DMConfig& s, int x, int y, std::uint32_t norm1, std::ui
   const SensitivityTbl& t = s.configList.senstbl;
   const int w = s.vf.w, h = s.vf.h;
   const int step = std::max(t.searchStep, 1);
+  // No candidate of a ring wider than the picture lies inside it.
+  const int range = std::min(t.searchRange, w + h);
   s.sp = stSearch{x, y, 0, 0};
-  for (int r = std::max(t.searchStart, 0); r <= t.searchRange; r += step) {
+  for (int r = std::max(t.searchStart, 0); r <= range; r += step) {
     bool tie = false;
     for (int j = 0; r - 2 * j >= 0; ++j) {
       const int a = r - 2 * j, b = 2 * j;
@@ -326,7 +328,8 @@ int NextFreeSlot(const DMConfig& s, int from) {
 
 void DirViolationCheck(DMConfig& s) {
   const stGrid& g = s.grid;
-  const int brk = s.configList.objectSpeed - 5;
+  const int brk = static_cast<int>(
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(s.configList.objectSpeed) - 5, -1000, 1000));
   int slot = NextFreeSlot(s, 0);
   for (int z = 0; z < kMaxZones && slot < kMaxSlots; ++z) {
     const RoI& zone = s.zone[z];
@@ -678,7 +681,8 @@ int DirectionalMotion_MotionHistory(const DMConfig& s, int direction, const std:
   const stGrid& g = s.grid;
   int h = plane[static_cast<std::size_t>(cy) * g.gx + cx];
   const bool empty = h == 0;
-  const int span = 2 * (minDistance + brk);
+  const int span = static_cast<int>(
+      std::clamp<std::int64_t>(2 * (static_cast<std::int64_t>(minDistance) + brk), -100000, 100000));
   auto at = [&](int x, int y) -> int {
     if (x < 0 || y < 0 || x >= g.gx || y >= g.gy) return 0;
     return plane[static_cast<std::size_t>(y) * g.gx + x];

@@ -36,8 +36,8 @@ void DirectionalMotion_LineToBand(RoI& z, int w, int h) {
     std::memcpy(v, pts, sizeof v);
   }
   for (int i = 0; i < 4; ++i) {
-    z.vertices[i].x = std::clamp(static_cast<int>(v[i][0]), 0, w - 1);
-    z.vertices[i].y = std::clamp(static_cast<int>(v[i][1]), 0, h - 1);
+    z.vertices[i].x = static_cast<int>(std::clamp(v[i][0], 0.0, static_cast<double>(w - 1)));
+    z.vertices[i].y = static_cast<int>(std::clamp(v[i][1], 0.0, static_cast<double>(h - 1)));
   }
   z.nvertices = 4;
   z.line = 0;
@@ -80,8 +80,13 @@ void DirectionalMotion_PolygonToMask(const tagDmPoint* in, int n, int z, std::ui
       const tagDmPoint pa = p[a], pn = p[(a + 1) % k];
       if (pa.y == pn.y) continue;  // a horizontal edge crosses no row
       const int step = pn.y > pa.y ? 1 : -1;
-      for (int row = pa.y + step; row != pn.y; row += step) {
-        toggle(pa.x + (pn.x - pa.x) * (row - pa.y) / (pn.y - pa.y), row);
+      // Rows strictly between the ends, inside the picture.
+      const int lo = std::max(std::min(pa.y, pn.y) + 1, 0);
+      const int hi = std::min(std::max(pa.y, pn.y) - 1, h - 1);
+      for (int row = lo; row <= hi; ++row) {
+        const std::int64_t x = pa.x + static_cast<std::int64_t>(pn.x - pa.x) * (row - pa.y) /
+                                          (pn.y - pa.y);
+        if (x >= 0 && x < w) toggle(static_cast<int>(x), row);
       }
       // The vertex row counts once where the outline passes through it.
       int after = (a + 2) % k;
@@ -189,6 +194,15 @@ void DirectionalMotion_SetZone(DMConfig& s) {
     RoI& zone = s.zone[z];
     if (!(zone.enable == 1 && zone.nvertices >= 2)) zone = RoI{};
     zone.nvertices = std::min(zone.nvertices, 6);
+    // Vertices lie in the picture (the plug-in sends pixel coordinates);
+    // anything else is brought to its edge rather than into the arithmetic.
+    if (s.vf.w > 0 && s.vf.h > 0) {
+      for (tagDmPoint& v : zone.vertices) {
+        v.x = std::clamp(v.x, 0, s.vf.w - 1);
+        v.y = std::clamp(v.y, 0, s.vf.h - 1);
+      }
+    }
+    zone.minDistance = std::clamp(zone.minDistance, -1000, 1000);
   }
   std::memset(s.mgrid, 0, sizeof s.mgrid);
   std::memset(s.mhi, 0, sizeof s.mhi);

@@ -285,6 +285,42 @@ TEST_F(DmClipTest, LineZoneAlarmedNorthReactsToUpwardMotionOnly) {
   EXPECT_GT(Run(70).frames_with_objects, 0);
 }
 
+TEST_F(DmClipTest, AlarmEndsDwellTimeAfterTheLastViolation) {
+  core_.Zones({Zone(7, DIR_EAST, {{110, 40}, {210, 40}, {210, 200}, {110, 200}}, 3)});
+  scene_.AddObject(Mover(Edge::kLeft, 60));
+  std::uint32_t last_violation = 0, alarm_off = 0;
+  for (int i = 0; i < 150; ++i) {
+    const SceneFrame f = scene_.Next();
+    core_.Feed(f);
+    const tag_roistatus& st = core_.state().zoneStatus[0];
+    const auto now = static_cast<std::uint32_t>(f.time_ms % 4294967296ULL);
+    if (st.violation) last_violation = now, alarm_off = 0;
+    if (last_violation != 0 && alarm_off == 0 && st.alarmFrames == 0) alarm_off = now;
+  }
+  ASSERT_NE(last_violation, 0u);
+  ASSERT_NE(alarm_off, 0u);
+  EXPECT_GT(alarm_off - last_violation, 3000u);
+  EXPECT_LE(alarm_off - last_violation, 3100u);
+}
+
+TEST_F(DmClipTest, AdvancingFrontTriggersExtendedDetection) {
+  // A trail longer than any zone allows: only the front can trigger.
+  RoI zone = Zone(4, DIR_EAST, {{80, 40}, {240, 40}, {240, 200}, {80, 200}});
+  zone.minDistance = 60;
+  core_.Zones({zone});
+  SceneObject wall = Mover(Edge::kLeft, 80);
+  wall.offset = 30;
+  wall.width = 120;
+  wall.height = 180;
+  scene_.AddObject(wall);
+  ::testing::internal::CaptureStdout();
+  const Result r = Run(60);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("Extended Triggering EAST"), std::string::npos);
+  EXPECT_GT(r.frames_with_objects, 0);
+  EXPECT_EQ(r.zone_ids, std::set<int>{4});
+}
+
 TEST(DirectionalMotionSizeTest, RunsAtLargeAndSmallSizes) {
   for (auto [w, h, block] : {std::tuple{1512, 480, 0}, {8, 1, 0}, {320, 240, 4}, {64, 48, 1}}) {
     SCOPED_TRACE(::testing::Message() << w << "x" << h);

@@ -115,6 +115,9 @@ class Client {
   const std::string& getSessionPath() const;
   // Seconds; -1 until a session is known.
   int getSessionTimeout() const;
+  // True while the RTSP connection is open and its reader has not seen it
+  // end (closed by the server, or a read failure).
+  bool isConnected() const;
   std::shared_ptr<InterleavedDataHandler> getInterleavedDataHandler() const;
   // "rtsp://<address>:<port>[/]<path>" for the endpoint of the last connect.
   std::string makeUri(const std::string& path) const;

@@ -24,6 +24,7 @@ class TuningTable {
   struct Field {
     std::string element;  // child element of a row ("srange")
     int defaultValue;     // value when the element is missing or not an integer
+    int defaultFrom = -1;  // >= 0: the default is the value just read for that field
   };
   struct Global {
     std::string element;  // child element of the root
@@ -61,7 +62,11 @@ class TuningTable {
         if (key != -1) {
           Row row(fields_.size());
           for (std::size_t i = 0; i < fields_.size(); ++i) {
-            row[i] = doc.GetSingleValue("./" + fields_[i].element, fields_[i].defaultValue, node);
+            const int from = fields_[i].defaultFrom;
+            const int fallback = from >= 0 && static_cast<std::size_t>(from) < i
+                                     ? row[static_cast<std::size_t>(from)]
+                                     : fields_[i].defaultValue;
+            row[i] = doc.GetSingleValue("./" + fields_[i].element, fallback, node);
           }
           rows_[key] = row;
         }
@@ -94,6 +99,12 @@ class TuningTable {
     return it == globalValues_.end() ? std::string() : it->second;
   }
   const std::vector<Field>& Fields() const { return fields_; }
+  std::vector<int> Keys() const {
+    std::shared_lock<std::shared_mutex> guard(mutex_);
+    std::vector<int> keys;
+    for (const auto& [key, row] : rows_) keys.push_back(key);
+    return keys;
+  }
 
  private:
   const std::string root_;

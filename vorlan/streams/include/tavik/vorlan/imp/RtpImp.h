@@ -34,7 +34,9 @@ namespace tavik::vorlan::imp {
 // filled from the camera's own addresses) and the Castrel form ("239.0.0.0").
 //
 // Thread-safe: the requests and the address change (on the bus connection's
-// thread) are serialised by one mutex. Every IPC call blocks up to 5000 ms.
+// thread) are serialised by one mutex, which is held across the IPC calls and
+// settings merges of an operation so that a target and its cached values and
+// settings never disagree. Every IPC call blocks up to 5000 ms.
 class RtpImp : public IVorlanService {
  public:
   // The multicast values of one stream. 0 or "" means not set.
