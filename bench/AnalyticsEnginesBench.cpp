@@ -15,6 +15,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/video/background_segm.hpp>
 
+#include "abandonedobject/AbandonedObjectCore.h"
 #include "analytics/testing/SyntheticScene.h"
 #include "stoppedvehicle/StoppedVehicleCore.h"
 
@@ -99,6 +100,41 @@ double StoppedVehicleFps(const std::vector<SceneFrame>& frames, int w, int h) {
   return fps;
 }
 
+double AbandonedObjectFps(const std::vector<SceneFrame>& frames, int w, int h) {
+  using namespace abandonedobject;
+  AbandonedObjectHandle core = AbandonedObject_create(nullptr);
+  abandonedobject::ConfigList c{};
+  c.imageWidth = w;
+  c.imageHeight = h;
+  c.frameRate = 10000;
+  c.sensitivity = 5;
+  c.maxS = w - 1;
+  c.maxH = h - 1;
+  c.minS = 4;
+  c.caliParams.maxObjPoint[1].y = h - 1;
+  c.caliParams.minObjPoint[1].y = h / 10;
+  c.senstbl = abandonedobject::ParametersTbl{0, 4, 1, 16, 10, 0, 95, 1200, 10, 0,
+                                             5, 3, 3, 50, 5, 60, 3, 1800, 30};
+  AbandonedObject_control(core, PA_SET_CONFIG, &c, sizeof c);
+  abandonedobject::SharedROI zones{};
+  for (auto& z : zones.zone) {
+    z.id = -1;
+  }
+  AbandonedObject_control(core, PA_SET_ZONES, &zones, sizeof zones);
+  std::vector<abandonedobject::OutData> out(1);
+  AlgDataBuffer quad{};
+  const double fps = Fps([&](int i) {
+    const SceneFrame& f = frames[static_cast<std::size_t>(i)];
+    ImageBuffer image{};
+    image.physAddr = reinterpret_cast<std::uintptr_t>(f.data.data());
+    image.tv_sec = static_cast<std::uint32_t>(f.time_ms / 1000);
+    image.tv_usec = static_cast<std::uint32_t>(f.time_ms % 1000 * 1000);
+    AbandonedObject_process(core, &image, out.data(), &quad);
+  });
+  AbandonedObject_delete(core);
+  return fps;
+}
+
 double Mog2Fps(const std::vector<SceneFrame>& frames, int w, int h) {
   cv::Ptr<cv::BackgroundSubtractorMOG2> mog2 = cv::createBackgroundSubtractorMOG2();
   mog2->setDetectShadows(false);
@@ -124,7 +160,8 @@ int main() {
   CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
   sched_setaffinity(0, sizeof one, &one);
   cv::setNumThreads(1);
-  const Engine engines[] = {{"stoppedvehicle", StoppedVehicleFps}};
+  const Engine engines[] = {{"stoppedvehicle", StoppedVehicleFps},
+                            {"abandonedobject", AbandonedObjectFps}};
   std::printf("%-10s %-16s %12s %12s %8s\n", "size", "core", "core fps", "MOG2 fps", "ratio");
   for (auto [w, h] : {std::pair{320, 240}, {640, 480}}) {
     const std::vector<SceneFrame> frames = Render(w, h);

@@ -529,15 +529,24 @@ int AbandonedObject_process(AbandonedObjectHandle handle, const ImageBuffer* ima
     s->pAlgOutData = out;
     if (s->bValidBackground == 1) {
       AOMacroblockProcess(s);
-      /* The object stage fills the record's objects; until then it carries
-       * the header only. */
+      AOExtractObjectFromImage(s);
+      AOObjectMergeBlobs(s);
+      AOObjectRemoveBlobs(s);
+      AOSmallmoveLongterm(s);
+      AOUpdateObjectFromMacroBlock(s);
+      AOUpdateMergeObjectFromImage(s);
       const int events = out->numMetadataEvents;
       MetadataEvent kept[AO_MAX_OUT_EVENTS];
       memcpy(kept, out->events, sizeof kept);
       memset(out, 0, sizeof(*out));
       out->numMetadataEvents = events;
       memcpy(out->events, kept, sizeof kept);
-      out->preDetectionTime = s->cLst.senstbl.preDetectionTime;
+      AOOutputSharedData(s);
+    }
+    if (s->cLst.generateQuadImage != 0 && quad->phyAddr != 0 &&
+        (uint32_t)s->imageSize <= quad->bufSize) {
+      AOAlgorithmPostProcess(s, (uint8_t*)quad->phyAddr, quad->bufSize);
+      quad->usedSize = (uint32_t)s->imageSize;
     }
   }
   s->nFrame += 1;

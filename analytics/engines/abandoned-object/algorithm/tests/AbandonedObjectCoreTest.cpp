@@ -274,3 +274,198 @@ TEST(AbandonedObjectCoreTest, StaticSceneRunsWithoutDwell) {
 
 }  // namespace
 }  // namespace abandonedobject
+
+namespace abandonedobject {
+namespace {
+
+using analytics::testing::SceneObject;
+using analytics::testing::SyntheticScene;
+
+struct Pass {
+  int64_t elapsed_ms;
+  int objects;
+  int id;
+  int status;
+};
+
+// Runs the core over a 320 x 240 clip at 10 frames per second with short
+// times (learning 2 s, preDetectionTime 3 s) and keeps what every second
+// frame of a pair reported.
+std::vector<Pass> RunScene(SyntheticScene& scene, int64_t until_ms, int corr = 95) {
+  CoreHandle core(AbandonedObject_create(nullptr));
+  ConfigList c = BaseConfig(320, 240);
+  c.maxS = 319;
+  c.maxH = 239;
+  c.minS = 4;
+  c.caliParams.maxObjPoint[1].y = 239;
+  c.caliParams.minObjPoint[1].y = 24;
+  c.senstbl.corr = corr;
+  c.senstbl.preDetectionTime = 3;
+  EXPECT_EQ(AbandonedObject_control(core.get(), PA_SET_CONFIG, &c, sizeof c), 0);
+  SharedROI zones{};
+  for (auto& z : zones.zone) {
+    z.id = -1;
+  }
+  EXPECT_EQ(AbandonedObject_control(core.get(), PA_SET_ZONES, &zones, sizeof zones), 0);
+  std::vector<Pass> passes;
+  auto out = std::make_unique<OutData>();
+  for (int64_t elapsed = 0, i = 0; elapsed <= until_ms; elapsed += 100, ++i) {
+    auto f = scene.Next();
+    ImageBuffer image{};
+    image.physAddr = reinterpret_cast<uintptr_t>(f.data.data());
+    image.tv_sec = static_cast<uint32_t>(f.time_ms / 1000);
+    image.tv_usec = static_cast<uint32_t>(f.time_ms % 1000 * 1000);
+    AlgDataBuffer quad{};
+    EXPECT_EQ(AbandonedObject_process(core.get(), &image, out.get(), &quad), 0);
+    if (i % 2 == 1 && core->config->bValidBackground) {
+      Pass p{elapsed, out->numMetadataObjs, 0, -1};
+      if (out->numMetadataObjs > 0) {
+        p.id = out->objects[0].id;
+        p.status = out->objects[0].status;
+      }
+      passes.push_back(p);
+    }
+  }
+  return passes;
+}
+
+SyntheticScene Scene(int noise = 3) {
+  SyntheticScene scene(320, 240, 31);
+  scene.SetFrameInterval(100);
+  scene.SetNoise(noise);
+  return scene;
+}
+
+SceneObject Bag(int64_t stop_ms) {
+  SceneObject bag;
+  bag.offset = 100;
+  bag.width = 32;
+  bag.height = 24;
+  bag.speed = 60;
+  bag.appear_ms = 4000;
+  bag.move_ms = 1500;
+  bag.stop_ms = stop_ms;
+  bag.contrast = 70;
+  return bag;
+}
+
+TEST(AbandonedObjectSceneTest, ABagLeftBehindIsReportedAndHeld) {
+  SyntheticScene scene = Scene();
+  const SceneObject bag = Bag(1000000);
+  scene.AddObject(bag);
+  const auto passes = RunScene(scene, 25000);
+  const int64_t put_down = bag.appear_ms + bag.move_ms;
+  int64_t first = -1;
+  int id = 0;
+  for (const Pass& p : passes) {
+    // Dwelling blobs go out with status 0 before the bag counts as left.
+    if (first < 0 && p.objects > 0 && p.status == STATUS_LONG) {
+      first = p.elapsed_ms;
+      id = p.id;
+    }
+    if (first >= 0) {
+      SCOPED_TRACE(p.elapsed_ms);
+      ASSERT_EQ(p.objects, 1);
+      EXPECT_EQ(p.status, STATUS_LONG);
+      EXPECT_EQ(p.id, id);
+    }
+  }
+  ASSERT_GE(first, 0);
+  EXPECT_GE(first - put_down, 2 * 3000);
+  EXPECT_LE(first - put_down, 2 * 3000 + 4000);
+  EXPECT_GE(id, 1);
+}
+
+TEST(AbandonedObjectSceneTest, StaticScenesAndPassersByGiveNothing) {
+  SyntheticScene still = Scene();
+  for (const Pass& p : RunScene(still, 15000)) {
+    EXPECT_EQ(p.objects, 0) << p.elapsed_ms;
+  }
+  SyntheticScene walking = Scene();
+  SceneObject person;
+  person.offset = 80;
+  person.width = 16;
+  person.height = 40;
+  person.speed = 50;
+  person.appear_ms = 3000;
+  person.contrast = 60;
+  walking.AddObject(person);
+  for (const Pass& p : RunScene(walking, 15000)) {
+    EXPECT_EQ(p.objects, 0) << p.elapsed_ms;
+  }
+}
+
+}  // namespace
+}  // namespace abandonedobject
+
+namespace abandonedobject {
+namespace {
+
+// A configured 64 x 48 core for the object stage.
+CoreHandle ObjectCore() {
+  CoreHandle core(AbandonedObject_create(nullptr));
+  ConfigList c = BaseConfig(64, 48);
+  EXPECT_EQ(AbandonedObject_control(core.get(), PA_SET_CONFIG, &c, sizeof c), 0);
+  return core;
+}
+
+TEST(AbandonedObjectStageTest, HalfResolutionBlobsAndMergeDistance) {
+  auto core = ObjectCore();
+  AOConfig* s = core->config;
+  s->imU8[IMAGE_DWELLMOTION][10 * 64 + 20] = 255;  // half-resolution pixel (10, 5)
+  AOExtractObjectFromImage(s);
+  EXPECT_EQ(s->oLst[0].xc, 1);
+  const Object& o = s->oLst[1];
+  EXPECT_EQ(o.m, 4);
+  EXPECT_EQ(o.x1, 20);
+  EXPECT_EQ(o.x2, 21);
+  EXPECT_EQ(o.y1, 10);
+  EXPECT_EQ(o.y2, 11);
+  EXPECT_EQ(s->imU8[IMAGE_LABEL][11 * 64 + 21], 1);
+
+  for (const auto& [gap, merged] : std::vector<std::pair<int, bool>>{{24, true}, {25, false}}) {
+    std::memset(s->oLst, 0, sizeof s->oLst);
+    s->oLst[1] = Object{};
+    s->oLst[1].x1 = 0;
+    s->oLst[1].x2 = 5;
+    s->oLst[1].y1 = 0;
+    s->oLst[1].y2 = 5;
+    s->oLst[1].m = 10;
+    s->oLst[2] = s->oLst[1];
+    s->oLst[2].x1 = 5 + gap;
+    s->oLst[2].x2 = 10 + gap;
+    AOObjectMergeBlobs(s);  // mergX 3: 24 pixels
+    EXPECT_EQ(s->oLst[1].m == 0, merged) << gap;
+  }
+}
+
+TEST(AbandonedObjectStageTest, OutputIdsRunFromOneTo28) {
+  auto core = ObjectCore();
+  AOConfig* s = core->config;
+  auto out = std::make_unique<OutData>();
+  s->pAlgOutData = out.get();
+  std::vector<int> ids;
+  for (int pass = 0; pass < 30; ++pass) {
+    std::memset(s->oLst, 0, sizeof s->oLst);
+    // A fresh place each pass: no predecessor overlaps.
+    Object& o = s->oLst[1];
+    o.x1 = (pass % 2) * 32;
+    o.x2 = o.x1 + 3;
+    o.y1 = (pass % 3) * 12;
+    o.y2 = o.y1 + 3;
+    o.m = 16;
+    s->oLst[0].xc = 1;
+    s->prevNumMetadataObjs = 0;
+    std::memset(out.get(), 0, sizeof(OutData));
+    AOOutputSharedData(s);
+    ASSERT_EQ(out->numMetadataObjs, 1);
+    ids.push_back(out->objects[0].id);
+  }
+  EXPECT_EQ(ids[0], 1);
+  EXPECT_EQ(ids[27], 28);
+  EXPECT_EQ(ids[28], 1);
+  EXPECT_EQ(out->preDetectionTime, 4);
+}
+
+}  // namespace
+}  // namespace abandonedobject

@@ -1,5 +1,6 @@
 #include "analytics/engines/Draw.h"
 
+#include <math.h>
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,10 +33,54 @@ static void Put(uint8_t* plane, int x, int y, uint8_t value, int width, int size
   }
 }
 
+/* Clips the segment to [0, xmax] x [0, ymax] (Liang-Barsky); 0 when it
+ * misses the rectangle. */
+static int ClipLine(int* x0, int* y0, int* x1, int* y1, int xmax, int ymax) {
+  const double dx = (double)*x1 - *x0;
+  const double dy = (double)*y1 - *y0;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {(double)*x0, (double)xmax - *x0, (double)*y0, (double)ymax - *y0};
+  double t0 = 0.0, t1 = 1.0;
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) {
+        return 0;
+      }
+    } else {
+      const double t = q[i] / p[i];
+      if (p[i] < 0.0) {
+        t0 = t > t0 ? t : t0;
+      } else {
+        t1 = t < t1 ? t : t1;
+      }
+    }
+  }
+  if (t0 > t1) {
+    return 0;
+  }
+  const double ox = *x0, oy = *y0;
+  *x0 = (int)lround(ox + t0 * dx);
+  *y0 = (int)lround(oy + t0 * dy);
+  *x1 = (int)lround(ox + t1 * dx);
+  *y1 = (int)lround(oy + t1 * dy);
+  return 1;
+}
+
 void DrawLine(int x0, int y0, int x1, int y1, uint8_t* plane, uint8_t value, int width, int size) {
-  if (plane == NULL || width <= 0) {
+  if (plane == NULL || width <= 0 || size <= 0) {
     return;
   }
+  /* A line with an end off the plane is clipped to it first, so any
+   * coordinates stay cheap and within range. */
+  const int rows = (size + width - 1) / width;
+  const int inside = x0 >= 0 && x0 < width && x1 >= 0 && x1 < width && y0 >= 0 && y0 < rows &&
+                     y1 >= 0 && y1 < rows;
+  const int start_x = x0, start_y = y0;
+  if (!inside && !ClipLine(&x0, &y0, &x1, &y1, width - 1, rows - 1)) {
+    return;
+  }
+  /* A clipped start is a further pixel of the whole line. */
+  const int start_moved = x0 != start_x || y0 != start_y;
   const int dx = abs(x1 - x0);
   const int dy = -abs(y1 - y0);
   const int sx = x0 < x1 ? 1 : -1;
@@ -44,6 +89,12 @@ void DrawLine(int x0, int y0, int x1, int y1, uint8_t* plane, uint8_t value, int
   int x = x0;
   int y = y0;
   Put(plane, x, y, value, width, size);
+  if (start_moved) {
+    if (x + 1 < width) {
+      Put(plane, x + 1, y, value, width, size);
+    }
+    Put(plane, x, y + 1, value, width, size);
+  }
   while (x != x1 || y != y1) {
     const int e2 = 2 * err;
     if (e2 >= dy) {

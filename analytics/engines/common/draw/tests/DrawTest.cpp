@@ -116,3 +116,17 @@ TEST(DrawTest, QuadrantsTakeEverySecondPixel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawTest, LinesFromFarAwayAreClippedCheaply) {
+  std::vector<uint8_t> plane(8 * 6, 0);
+  DrawLine(-2000000000, 2, 2000000000, 2, plane.data(), 1, 8, static_cast<int>(plane.size()));
+  EXPECT_EQ(Picture(plane, 8)[2], "########");
+  EXPECT_EQ(Picture(plane, 8)[3], "########");
+  std::vector<uint8_t> missed(8 * 6, 0);
+  DrawLine(-2000000000, -5, -10, -5, missed.data(), 1, 8, static_cast<int>(missed.size()));
+  EXPECT_EQ(missed, std::vector<uint8_t>(8 * 6, 0));
+}
+
+}  // namespace

@@ -187,6 +187,23 @@ void AOMacroBlockCrossCorrelation(const uint8_t* a, const uint8_t* b, int top, i
 int AOIsMotionMacroBlock(AOConfig* state, int row, int col);
 void AOMacroblockProcess(AOConfig* state);
 
+/* Object stage, in its order. */
+void AOExtractObjectFromImage(AOConfig* state);
+void AOObjectMergeBlobs(AOConfig* state);
+void AOObjectRemoveBlobs(AOConfig* state);
+void AOSmallmoveLongterm(AOConfig* state);
+void AOUpdateObjectFromMacroBlock(AOConfig* state);
+void AOUpdateMergeObjectFromImage(AOConfig* state);
+void AOOutputSharedData(AOConfig* state);
+
+/* Diagnostic quad image into a buffer of at least imageSize bytes. */
+void AODrawLineC(int x0, int y0, int x1, int y1, uint8_t* planeU, uint8_t* planeV, int color,
+                 int width, int size);
+void AODrawObject(const Object* list, uint8_t* planeU, uint8_t* planeV, int all, int width,
+                  int size);
+void AODrawZone(const ROI* zones, uint8_t* planeU, uint8_t* planeV, int width, int size);
+void AOAlgorithmPostProcess(AOConfig* state, uint8_t* buffer, uint32_t bufferSize);
+
 #ifdef __cplusplus
 }  // extern "C"
 }  // namespace abandonedobject

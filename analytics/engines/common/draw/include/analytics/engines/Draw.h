@@ -37,7 +37,8 @@ extern const uint8_t cMask_SA[10][14];
 
 /* Bresenham's line from (x0, y0) to (x1, y1): the start pixel, then every
  * further pixel with its right neighbour (inside the row) and the pixel
- * below it (inside the plane). Pixels off the plane are skipped. */
+ * below it (inside the plane). A line with an end off the plane is clipped
+ * to the plane first. */
 void DrawLine(int x0, int y0, int x1, int y1, uint8_t* plane, uint8_t value, int width, int size);
 /* The line in a colour: into planeU with the colour's u and into planeV with
  * its v; with one plane missing, into the other with 255. */
