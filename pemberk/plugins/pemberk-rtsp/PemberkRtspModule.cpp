@@ -1,5 +1,6 @@
 // The streaming module's entry: its definition record and the factories of
-// its sink plug-ins.
+// its sink plug-ins and of the recording's playback source.
+#include "RtspPlaybackSrc.h"
 #include "RtspSink.h"
 #include "tavik/pemberk/PemberkModule.h"
 
@@ -7,3 +8,4 @@ PEMBERK_MODULE_DEFINITION();
 PEMBERK_PLUGIN_FACTORY(VideoRtspSink, tavik::pemberk::VideoRtspSink);
 PEMBERK_PLUGIN_FACTORY(AudioRtspSink, tavik::pemberk::AudioRtspSink);
 PEMBERK_PLUGIN_FACTORY(MetadataRtspSink, tavik::pemberk::MetadataRtspSink);
+PEMBERK_PLUGIN_FACTORY(RtspPlaybackSrc, tavik::pemberk::RtspPlaybackSrc);
