@@ -14,9 +14,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -131,6 +134,87 @@ std::vector<std::string> Md5s(const std::string& framemd5) {
   }
   return out;
 }
+
+// What a replayed RTP packet says in its header and replay extension.
+struct ReplayPacket {
+  std::uint32_t rtp_time = 0;
+  pt::ptime time;  // the record's time (NTP seconds and fraction)
+  bool clean = false, end = false, discontinuity = false;
+  unsigned char cseq = 0;
+};
+
+std::optional<ReplayPacket> ParseReplay(const unsigned char* packet, std::size_t n) {
+  if (n < 12 || (packet[0] & 0x10) == 0) {
+    return std::nullopt;
+  }
+  const std::size_t ext = 12 + 4 * (packet[0] & 0x0F);
+  if (n < ext + 16 || packet[ext] != 0xAB || packet[ext + 1] != 0xAC) {
+    return std::nullopt;
+  }
+  ReplayPacket r;
+  r.rtp_time = static_cast<std::uint32_t>(packet[4] << 24 | packet[5] << 16 | packet[6] << 8 |
+                                          packet[7]);
+  const std::uint32_t seconds = static_cast<std::uint32_t>(
+      packet[ext + 4] << 24 | packet[ext + 5] << 16 | packet[ext + 6] << 8 | packet[ext + 7]);
+  const std::uint32_t fraction = static_cast<std::uint32_t>(
+      packet[ext + 8] << 24 | packet[ext + 9] << 16 | packet[ext + 10] << 8 | packet[ext + 11]);
+  r.time = pt::ptime(boost::gregorian::date(1900, 1, 1)) + pt::seconds(seconds) +
+           pt::microseconds((static_cast<std::uint64_t>(fraction) * 1000000 + (1ull << 31)) >> 32);
+  r.clean = (packet[ext + 12] & 0x80) != 0;
+  r.end = (packet[ext + 12] & 0x40) != 0;
+  r.discontinuity = (packet[ext + 12] & 0x20) != 0;
+  r.cseq = packet[ext + 13];
+  return r;
+}
+
+// RTP of one replayed medium on a UDP port of lo.
+class ReplayReceiver {
+ public:
+  explicit ReplayReceiver(std::uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    const int size = 4 << 20;
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  }
+  ~ReplayReceiver() { close(fd_); }
+  ReplayReceiver(const ReplayReceiver&) = delete;
+  ReplayReceiver& operator=(const ReplayReceiver&) = delete;
+
+  // The packets that arrive until `done` holds for what came or `window`
+  // ends.
+  std::vector<ReplayPacket> Receive(std::chrono::milliseconds window,
+                                    const std::function<bool(const std::vector<ReplayPacket>&)>&
+                                        done = nullptr) {
+    std::vector<ReplayPacket> out;
+    const auto deadline = std::chrono::steady_clock::now() + window;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0 || (done && done(out))) {
+        return out;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) {
+        continue;
+      }
+      unsigned char packet[2048];
+      const ssize_t n = recv(fd_, packet, sizeof packet, 0);
+      if (n > 0) {
+        if (auto r = ParseReplay(packet, static_cast<std::size_t>(n))) {
+          out.push_back(*r);
+        }
+      }
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 class PlaybackTest : public ::testing::Test {
  protected:
@@ -290,6 +374,17 @@ TEST_F(PlaybackTest, FfmpegReplaysEveryFrameAcrossTheHoleWithoutWaiting) {
   }
 }
 
+TEST_F(PlaybackTest, GstreamerPlaysTheReplayInOnvifModeThroughRtpOnvifParse) {
+  const std::string script =
+      std::string(TAVIK_SOURCE_DIR) + "/pemberk/plugins/pemberk-rtsp/tests/gst_rtsp_play.py";
+  for (const char* protocol : {"tcp", "udp"}) {
+    SCOPED_TRACE(protocol);
+    EXPECT_EQ(RunCommand({"/usr/bin/python3", script, "rtsp://127.0.0.1/replay", protocol, "60",
+                          "onvif"}),
+              0);
+  }
+}
+
 TEST_F(PlaybackTest, FfmpegSeeksByNptFromTheEarliestRecord) {
   // 1.0 s into the first segment is an IDR (frame 25 is not; frame 20 is):
   // replay starts at the sync point before it, frame 20.
@@ -424,6 +519,161 @@ TEST_F(PlaybackTest, ReplayHeaderCarriesTimeFlagsAndCSeqByte) {
   EXPECT_TRUE(packet[ext + 12] & 0x80);
   EXPECT_EQ(packet[ext + 13], 2);
   client.Request("TEARDOWN", "rtsp://127.0.0.1/replay");
+}
+
+
+TEST_F(PlaybackTest, IntraOneSecondSendsAboutOneSyncFramePerSecond) {
+  ReplayReceiver rtp(7710);
+  RawClient client;
+  ASSERT_EQ(RawClient::Status(client.Request("SETUP", "rtsp://127.0.0.1/replay/video",
+                                             "Transport: RTP/AVP;unicast;client_port=7710-7711\r\n")),
+            200);
+  ASSERT_EQ(RawClient::Status(client.Request("PLAY", "rtsp://127.0.0.1/replay",
+                                             "Frames: intra/1000\r\nRate-Control: no\r\n")),
+            200);
+  const auto packets = rtp.Receive(std::chrono::milliseconds(6000));
+  std::set<pt::ptime> frames;
+  for (const auto& p : packets) {
+    EXPECT_TRUE(p.clean) << pt::to_simple_string(p.time);
+    frames.insert(p.time);
+  }
+  // 4 s of record time with an IDR every 400 ms: the first record, then one
+  // sync frame a second or more after the last one, and the first record
+  // after the hole.
+  const std::set<pt::ptime> expected = {
+      start_,
+      start_ + pt::milliseconds(400),
+      start_ + pt::milliseconds(1600),
+      start_ + pt::minutes(10) + pt::seconds(2),
+      start_ + pt::minutes(10) + pt::seconds(2) + pt::milliseconds(400),
+      start_ + pt::minutes(10) + pt::seconds(2) + pt::milliseconds(1600),
+  };
+  EXPECT_EQ(frames, expected);
+  EXPECT_EQ(RawClient::Status(client.Request("TEARDOWN", "rtsp://127.0.0.1/replay")), 200);
+}
+
+TEST_F(PlaybackTest, RtpTimeRunsOnAcrossTheHoleAndTheGapIsFlagged) {
+  ReplayReceiver rtp(7720);
+  RawClient client;
+  ASSERT_EQ(RawClient::Status(client.Request("SETUP", "rtsp://127.0.0.1/replay/video",
+                                             "Transport: RTP/AVP;unicast;client_port=7720-7721\r\n")),
+            200);
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(RawClient::Status(client.Request("PLAY", "rtsp://127.0.0.1/replay")), 200);
+  const pt::ptime after_hole = start_ + pt::minutes(10) + pt::seconds(2);
+  const auto packets = rtp.Receive(std::chrono::milliseconds(10000), [&](const auto& got) {
+    return !got.empty() && got.back().time >= after_hole + pt::milliseconds(400);
+  });
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // Paced in real time over UDP: about 2.4 s, no 10-minute wait.
+  EXPECT_GT(seconds, 1.8);
+  EXPECT_LT(seconds, 6.0);
+  const ReplayPacket* last_before = nullptr;
+  const ReplayPacket* first_after = nullptr;
+  for (const auto& p : packets) {
+    if (p.time < after_hole) {
+      last_before = &p;
+    } else if (first_after == nullptr) {
+      first_after = &p;
+    }
+  }
+  ASSERT_NE(last_before, nullptr);
+  ASSERT_NE(first_after, nullptr);
+  EXPECT_TRUE(last_before->end);
+  EXPECT_TRUE(first_after->discontinuity);
+  // 90 kHz: the next frame 40 ms on (not 10 minutes), give or take a frame.
+  const std::int32_t step = static_cast<std::int32_t>(first_after->rtp_time - last_before->rtp_time);
+  EXPECT_GE(step, 0);
+  EXPECT_LE(step, 2 * 3600);
+  EXPECT_EQ(RawClient::Status(client.Request("TEARDOWN", "rtsp://127.0.0.1/replay")), 200);
+}
+
+TEST_F(PlaybackTest, PauseThenPlayWithoutRangeResumesWherePlaybackStopped) {
+  ReplayReceiver rtp(7730);
+  RawClient client;
+  ASSERT_EQ(RawClient::Status(client.Request("SETUP", "rtsp://127.0.0.1/replay/video",
+                                             "Transport: RTP/AVP;unicast;client_port=7730-7731\r\n")),
+            200);
+  ASSERT_EQ(RawClient::Status(client.Request("PLAY", "rtsp://127.0.0.1/replay")), 200);
+  const auto first = rtp.Receive(std::chrono::milliseconds(5000), [&](const auto& got) {
+    return !got.empty() && got.back().time >= start_ + pt::milliseconds(1000);
+  });
+  ASSERT_FALSE(first.empty());
+  ASSERT_EQ(RawClient::Status(client.Request("PAUSE", "rtsp://127.0.0.1/replay")), 200);
+  rtp.Receive(std::chrono::milliseconds(300));
+  EXPECT_TRUE(rtp.Receive(std::chrono::milliseconds(700)).empty());
+  const pt::ptime last = first.back().time;
+  ASSERT_EQ(RawClient::Status(client.Request("PLAY", "rtsp://127.0.0.1/replay")), 200);
+  const auto resumed = rtp.Receive(std::chrono::milliseconds(3000),
+                                   [](const auto& got) { return !got.empty(); });
+  ASSERT_FALSE(resumed.empty());
+  // From the sync point before the first unsent record, not from the start.
+  EXPECT_GT(resumed.front().time, start_);
+  EXPECT_LE(resumed.front().time, last + pt::milliseconds(200));
+  EXPECT_GE(resumed.front().time + pt::milliseconds(400), last);
+  EXPECT_EQ(resumed.front().cseq, 4);
+  // TEARDOWN while the thread plays returns once it has ended.
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(RawClient::Status(client.Request("TEARDOWN", "rtsp://127.0.0.1/replay")), 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+  rtp.Receive(std::chrono::milliseconds(100));
+  EXPECT_TRUE(rtp.Receive(std::chrono::milliseconds(500)).empty());
+}
+
+TEST_F(PlaybackTest, RateControlOffRunsFastOverTcpOnly) {
+  // Over TCP interleaving without rate control, 4 s of record time go out at
+  // once; TEARDOWN then finds the thread polling for more data.
+  RawClient tcp;
+  ASSERT_EQ(RawClient::Status(tcp.Request("SETUP", "rtsp://127.0.0.1/replay/video",
+                                          "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n")),
+            200);
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(RawClient::Status(tcp.Request("PLAY", "rtsp://127.0.0.1/replay",
+                                          "Rate-Control: no\r\n")),
+            200);
+  const pt::ptime last_frame =
+      start_ + pt::minutes(10) + pt::seconds(2) + pt::milliseconds(40 * (kFramesPerSegment - 1));
+  bool reached = false;
+  int frames = 0;
+  pt::ptime latest;
+  while (!reached) {
+    const std::string frame = tcp.ReadInterleaved();
+    if (frame.empty()) {
+      break;
+    }
+    ++frames;
+    if (frame[1] != 0) {
+      continue;
+    }
+    const auto r = ParseReplay(reinterpret_cast<const unsigned char*>(frame.data()) + 4,
+                               frame.size() - 4);
+    if (r) {
+      latest = r->time;
+    }
+    reached = r && r->time >= last_frame;
+  }
+  EXPECT_TRUE(reached) << frames << " frames, latest " << pt::to_simple_string(latest);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(RawClient::Status(tcp.Request("TEARDOWN", "rtsp://127.0.0.1/replay")), 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+
+  // Over UDP the same request keeps real time.
+  ReplayReceiver rtp(7740);
+  RawClient udp;
+  ASSERT_EQ(RawClient::Status(udp.Request("SETUP", "rtsp://127.0.0.1/replay/video",
+                                          "Transport: RTP/AVP;unicast;client_port=7740-7741\r\n")),
+            200);
+  t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(RawClient::Status(udp.Request("PLAY", "rtsp://127.0.0.1/replay",
+                                          "Rate-Control: no\r\n")),
+            200);
+  rtp.Receive(std::chrono::milliseconds(8000),
+              [&](const auto& got) { return !got.empty() && got.back().time >= last_frame; });
+  EXPECT_GT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
+  EXPECT_EQ(RawClient::Status(udp.Request("TEARDOWN", "rtsp://127.0.0.1/replay")), 200);
 }
 
 }  // namespace
