@@ -434,22 +434,19 @@ RtspClientPlaybackSession::~RtspClientPlaybackSession() {
     teardown();
   } catch (...) {
   }
-  // No subsession keeps a destination of the streamers that go now.
+  // No subsession keeps a destination of the streamers that go now, and
+  // their controllers forget them without deleting them: they are this
+  // session's. A presentation already withdrawn (its controllers going away)
+  // is left alone.
   try {
     for (ServerMediaSubsession* s : _mediaInterface->getMediaPresentationForPath(_presentation)) {
       s->removeClient(*this);
+      if (RtpStreamer* mine = getStreamerForMediaType(s->type())) {
+        s->controller()->removeStreamer(mine, false);
+      }
     }
-  } catch (const std::exception&) {
-  }
-  // The controllers must not delete the streamers: they are this session's.
-  if (audioStreamer && audioController != nullptr) {
-    audioController->removeStreamer(audioStreamer.get(), false);
-  }
-  if (videoStreamer && videoController != nullptr) {
-    videoController->removeStreamer(videoStreamer.get(), false);
-  }
-  if (metadataStreamer && metadataController != nullptr) {
-    metadataController->removeStreamer(metadataStreamer.get(), false);
+  } catch (const std::exception& e) {
+    _logger->Debug("Session %s ends without its presentation: %s", id.c_str(), e.what());
   }
   _logger->Debug("done ~RtspClientPlaybackSession");
   playState.reset();
@@ -663,7 +660,15 @@ vmark::rtsp::ResponseCode RtspClientPlaybackSession::play(const std::string& pat
     {
       std::lock_guard<std::mutex> lock(threadLock);
       if (!playbackThread) {
-        tryAddClientToRtpStreams(path);
+        try {
+          tryAddClientToRtpStreams(path);
+        } catch (const vmark::rtsp::protocol_error&) {
+          // Not admitted: the request must not wait for a later PLAY.
+          PlaybackParams dropped;
+          while (requests.read(dropped, 0)) {
+          }
+          throw;
+        }
         _streaming = true;
         _logger->Debug("Spawning playback thread");
         startPlaybackThread();

@@ -142,7 +142,7 @@ class RtspClientPlaybackSession : public RtspClientSession {
   std::unique_ptr<RtpStreamer> audioStreamer;
   std::unique_ptr<RtpStreamer> videoStreamer;
   std::unique_ptr<RtpStreamer> metadataStreamer;
-  // The controllers that made the streamers, to give them back.
+  // The controllers that made the streamers (used while constructing).
   RtpStreamController* audioController = nullptr;
   RtpStreamController* videoController = nullptr;
   RtpStreamController* metadataController = nullptr;

@@ -676,5 +676,37 @@ TEST_F(PlaybackTest, RateControlOffRunsFastOverTcpOnly) {
   EXPECT_EQ(RawClient::Status(udp.Request("TEARDOWN", "rtsp://127.0.0.1/replay")), 200);
 }
 
+TEST_F(PlaybackTest, AnImmediatePlayReplacesTheRunningRequestAndAnotherWaitsItsTurn) {
+  ReplayReceiver rtp(7750);
+  RawClient client;
+  ASSERT_EQ(RawClient::Status(client.Request("SETUP", "rtsp://127.0.0.1/replay/video",
+                                             "Transport: RTP/AVP;unicast;client_port=7750-7751\r\n")),
+            200);
+  ASSERT_EQ(RawClient::Status(client.Request("PLAY", "rtsp://127.0.0.1/replay")), 200);
+  ASSERT_FALSE(rtp.Receive(std::chrono::milliseconds(3000), [&](const auto& got) {
+                    return !got.empty() && got.back().time >= start_ + pt::milliseconds(200);
+                  }).empty());
+  // Queued behind the running request, which has not ended: nothing changes.
+  ASSERT_EQ(RawClient::Status(client.Request("PLAY", "rtsp://127.0.0.1/replay",
+                                             "Range: npt=1.6-\r\n")),
+            200);
+  for (const auto& p : rtp.Receive(std::chrono::milliseconds(300))) {
+    EXPECT_EQ(p.cseq, 2);
+    EXPECT_LT(p.time, start_ + pt::milliseconds(1000));
+  }
+  // Immediate: the running request stops within a round, the new one starts
+  // at its sync point, 1.6 s in, with its own CSeq byte.
+  ASSERT_EQ(RawClient::Status(client.Request("PLAY", "rtsp://127.0.0.1/replay",
+                                             "Range: npt=1.6-\r\nImmediate: yes\r\n")),
+            200);
+  const auto after = rtp.Receive(std::chrono::milliseconds(3000), [](const auto& got) {
+    return !got.empty() && got.back().cseq == 4;
+  });
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.back().time, start_ + pt::milliseconds(1600));
+  EXPECT_TRUE(after.back().clean);
+  EXPECT_EQ(RawClient::Status(client.Request("TEARDOWN", "rtsp://127.0.0.1/replay")), 200);
+}
+
 }  // namespace
 }  // namespace tavik::pemberk
