@@ -49,6 +49,7 @@ class RtpReceiver : public osa::Runnable {
   // Wakes the thread after Bind or when enabled; a wake already pending is
   // kept.
   void Wake();
+  bool isRunning() const { return running.load(); }
   virtual void FormatAndPushOutBuffer(Buffer* packet);
   // Stops and joins the thread, then says BYE and leaves the group; once.
   // Every destructor in the chain calls it before its own members go.
