@@ -209,7 +209,7 @@ void RtspCmds::Play(const std::string& url, const std::string& sessionId, std::s
     return;
   }
   Exchange("PLAY " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(_cseq++) + "\r\nSession: " +
-               sessionId + "\r\nRange: npt=0.000\r\n\r\n",
+               sessionId + "\r\nRange: npt=0.000-\r\n\r\n",
            response);
   _logger->Debug("Play response = %s", response.c_str());
 }
@@ -266,9 +266,20 @@ void RtspCmds::ParseDescribe(const std::string& sdp, std::list<MediaInfo>& media
       source = address;
     }
   }
-  std::size_t start = sdp.find("m=");
+  // A media section starts with an "m=" line; "m=" inside a value (such as
+  // "a=control:stream=0") starts nothing.
+  auto nextSection = [&sdp](std::size_t from) {
+    for (std::size_t at = sdp.find("m=", from); at != std::string::npos;
+         at = sdp.find("m=", at + 2)) {
+      if (at == 0 || sdp[at - 1] == '\n') {
+        return at;
+      }
+    }
+    return std::string::npos;
+  };
+  std::size_t start = nextSection(0);
   while (start != std::string::npos) {
-    const std::size_t next = sdp.find("m=", start + 2);
+    const std::size_t next = nextSection(start + 2);
     const std::string section =
         sdp.substr(start, next == std::string::npos ? std::string::npos : next - start);
     MediaInfo info;

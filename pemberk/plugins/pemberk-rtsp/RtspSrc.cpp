@@ -167,16 +167,19 @@ void RtspSrc::Start() {
       _sessionId = m.sessionId;
       _receivers.push_back(std::move(receiver));
     }
+    if (_mediaList.empty()) {
+      // No answer or no media: no session to tear down, and a server that
+      // never answered would hold a TEARDOWN for its whole time-out too.
+      _logger->Trace("Found no streams at %s", _url.c_str());
+      _rtsp.Disconnect();
+      _status = 4;
+      return;
+    }
     if (_receivers.empty()) {
       _rtsp.Teardown(_url, _sessionId, response);
       CleanupReceivers();
-      if (_mediaList.empty()) {
-        _logger->Trace("Found no streams at %s", _url.c_str());
-        _status = 4;
-      } else {
-        _status = 2;
-      }
       _url.clear();
+      _status = 2;
       return;
     }
     _rtsp.Play(_url, _sessionId, response);
@@ -187,7 +190,7 @@ void RtspSrc::Start() {
   } catch (const std::exception& e) {
     // A failed SETUP, PLAY or TEARDOWN ends this attempt, not the pipeline.
     _logger->Warning("RTSP exchange with %s failed: %s", _url.c_str(), e.what());
-    Teardown();
+    _rtsp.Disconnect();
     CleanupReceivers();
     _status = 4;
   }
@@ -204,6 +207,7 @@ bool RtspSrc::OnGenerateBuffer(osa::TimeStruct& /*delay*/) {
     Start();
   }
   if (_requestApplied) {
+    _triedNumber = _appliedNumber;
     ReleaseKeepingPending(*_connectDone);
     _requestApplied = false;
   }
@@ -258,6 +262,7 @@ void RtspSrc::UpdateSettings() {
     _targetUrl = _requestedUrl;
     _reconnect = _reconnect || _targetUrl != _url;
     _requestApplied = true;
+    _appliedNumber = _requestNumber;
   }
 }
 
@@ -286,8 +291,10 @@ RtspSrc::ConnectResult RtspSrc::Connect(const std::string& url, int timeout, int
     result.status = "Bad ChannelId";
     return result;
   }
+  unsigned number = 0;
   {
     std::lock_guard<std::mutex> lock(_mutex);
+    number = ++_requestNumber;
     _requestPending = true;
     _requestedUrl = url;
     _keepAliveSecs = timeout;
@@ -296,7 +303,18 @@ RtspSrc::ConnectResult RtspSrc::Connect(const std::string& url, int timeout, int
     _connectDone->TryLock(0);
   }
   ReleaseKeepingPending(*_wakeSem);
-  if (!_connectDone->TryLock(3000)) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+  bool tried = false;
+  while (!tried) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0 || !_connectDone->TryLock(static_cast<unsigned>(left))) {
+      break;
+    }
+    tried = static_cast<int>(_triedNumber.load() - number) >= 0;
+  }
+  if (!tried) {
     result.status = "Failed";
   } else if (_rtsp._connected) {
     result.status = "Ok";

@@ -97,6 +97,11 @@ class RtspSrc : public MultiOutputSourcePlugin,
   int _keepAliveSecs = -1;                       // Guarded by _mutex.
   int _streamId = 0;                             // Guarded by _mutex.
   std::int64_t _expiryMs = 0;                    // Guarded by _mutex; 0: none.
+  // Bus requests by number: a Connect answers only once the step has tried
+  // its own request, never on the signal of an earlier one.
+  unsigned _requestNumber = 0;                   // Guarded by _mutex.
+  unsigned _appliedNumber = 0;                   // Pipeline thread.
+  std::atomic<unsigned> _triedNumber{0};
 };
 
 }  // namespace tavik::pemberk

@@ -123,7 +123,7 @@ TEST(RtspCmdsTest, RequestsAreWrittenAsTheServerExpectsAndAnswersReadWhole) {
           "Transport: RTP/AVP;unicast;client_port=5000-5001\r\n\r\n",
       "SETUP " + url + "/trackID=2 RTSP/1.0\r\nCSeq: 2\r\n"
           "Transport: RTP/AVP;multicast;client_port=5002-5003\r\nSession: 12345678\r\n\r\n",
-      "PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\nSession: 12345678\r\nRange: npt=0.000\r\n\r\n",
+      "PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\nSession: 12345678\r\nRange: npt=0.000-\r\n\r\n",
       "TEARDOWN " + url + " RTSP/1.0\r\nCSeq: 4\r\nSession: 12345678\r\n\r\n",
   };
   EXPECT_EQ(server.requests(), expected);
@@ -195,7 +195,7 @@ TEST(RtspCmdsTest, ParseDescribeReadsEachMediaSectionOnItsOwn) {
       "v=0\r\no=- 1 1 IN IP4 10.0.0.5\r\ns=x\r\nc=IN IP4 10.0.0.5\r\n"
       "a=source-filter: incl IN IP4 232.1.2.3 10.0.0.5\r\n"
       "m=video 5000 RTP/AVP 96\r\nc=IN IP4 232.1.2.3/16\r\na=rtpmap:96 H264/90000\r\n"
-      "a=fmtp:96 packetization-mode=1\r\na=control:track1\r\n"
+      "a=fmtp:96 packetization-mode=1\r\na=control:stream=0\r\n"
       "m=audio 5002 RTP/AVP 8\r\na=rtpmap:8 PCMA/8000/2\r\na=control:track2\r\n"
       "m=audio 0 RTP/AVP 0\r\n"
       "m=application 0 RTP/AVP x\r\n";
@@ -210,7 +210,7 @@ TEST(RtspCmdsTest, ParseDescribeReadsEachMediaSectionOnItsOwn) {
   EXPECT_EQ(it->encodingName, "H264");
   EXPECT_EQ(it->clockRate, 90000);
   EXPECT_EQ(it->channels, 1);
-  EXPECT_EQ(it->control, "track1");
+  EXPECT_EQ(it->control, "stream=0");  // its "m=" starts no section
   EXPECT_EQ(it->sourceAddress, "10.0.0.5");
   ++it;
   EXPECT_EQ(it->encodingName, "PCMA");

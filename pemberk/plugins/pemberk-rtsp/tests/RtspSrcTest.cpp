@@ -3,7 +3,11 @@
 // audio (and in a second plug-in the video) through FileSinks, and bus
 // clients call the audio line-out interface. Runs in scripts/isolate
 // (RTSP on 554, the settings store, a private bus).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +20,7 @@
 #include "Process.h"
 #include "TestBus.h"
 #include "tavik/core/IniFile.h"
+#include "tavik/core/Logger.h"
 #include "tavik/interfaces/IAudioLineOutProvider.h"
 #include "tavik/msgbus/MsgBus.h"
 #include "tavik/pemberk/PipelineManager.h"
@@ -38,6 +43,9 @@ class RtspSrcTest : public ::testing::Test {
     }
     fs::create_directories(kDir);
     fs::create_directories("/etc/settings");
+    if (std::getenv("RTSPSRC_TEST_LOG") != nullptr) {
+      core::Logger::EnableDebugLogging();
+    }
     ASSERT_EQ(RunCommand({"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
                           "testsrc=size=160x120:rate=25", "-frames:v", "50", "-c:v", "libx264",
                           "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-x264-params",
@@ -161,6 +169,44 @@ TEST_F(RtspSrcTest, TheLineOutConnectsKeepsAliveAndAnswersItsStatuses) {
   ASSERT_EQ(again.status, "Ok");
   EXPECT_EQ(lineout_->Disconnect(again.streamId), "Ok");
   EXPECT_EQ(lineout_->Disconnect(again.streamId), "Bad StreamId");
+}
+
+TEST_F(RtspSrcTest, AGstreamerServerFeedsTheLineOutAndASilentServerFails) {
+  // gst-rtsp-server serving PCMU on a port of its choosing.
+  vmark::rtp::testing::Child gst({"/usr/bin/python3",
+                                  std::string(TAVIK_SOURCE_DIR) + "/bench/rtsp_gst_server.py"});
+  const auto port = gst.ReadLine();
+  ASSERT_TRUE(port && !port->empty());
+  const auto connected =
+      lineout_->Connect("rtsp://127.0.0.1:" + *port + "/stream1", -1, 0);
+  ASSERT_EQ(connected.status, "Ok");
+  EXPECT_TRUE(Grows(kDir + "/audio.out"));
+  EXPECT_EQ(lineout_->Disconnect(connected.streamId), "Ok");
+
+  // A server that accepts and never answers: "Failed" after 3 s, and the
+  // pipelines keep running.
+  const int silent = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(8555);
+  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(lineout_->Connect("rtsp://127.0.0.1:8555/x", -1, 0).status, "Failed");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  // The step gives up on the silent server after its 10 s and serves again.
+  std::this_thread::sleep_for(std::chrono::seconds(9));
+  close(silent);
+  // An answer may still describe the attempt before (its status is read
+  // without a lock); the stream comes up all the same.
+  bool up = false;
+  for (int i = 0; i < 8 && !up; ++i) {
+    up = lineout_->Connect("rtsp://127.0.0.1/stream1", -1, 0).status == "Ok" ||
+         lineout_->Query()[0].status == "Inuse";
+  }
+  EXPECT_TRUE(up);
+  EXPECT_TRUE(Grows(kDir + "/video.out"));
 }
 
 TEST_F(RtspSrcTest, AConfiguredUrlPullsTheVideo) {
