@@ -5,6 +5,7 @@
 
 #include "RtpStreamController.h"
 #include "RtpStreamer.h"
+#include "RtspClientPlaybackSession.h"
 #include "RtspClientSession.h"
 #include "ServerMediaSubsession.h"
 #include "tavik/core/Logger.h"
@@ -405,8 +406,19 @@ vmark::rtsp::Session* RtspServerMediaInterface::startSession(vmark::rtsp::Server
   const std::string basePath = FirstPart(path);
   _logger->Debug("constructing new session");
   if (!s.isLive()) {
-    throw vmark::rtsp::protocol_error("No recording playback for " + path,
-                                      vmark::rtsp::NotImplemented);
+    try {
+      auto* playback =
+          new RtspClientPlaybackSession(server, sessionId, timeout, basePath, local, remote, this);
+      _logger->Debug("returning the playback session");
+      return playback;
+    } catch (const vmark::rtsp::protocol_error&) {
+      throw;
+    } catch (const std::exception& e) {
+      // No recording (or no track of it): nothing to replay.
+      _logger->Warning("No playback of %s: %s", path.c_str(), e.what());
+      throw vmark::rtsp::protocol_error(std::string("No recording to play: ") + e.what(),
+                                        vmark::rtsp::NotFound);
+    }
   }
   auto* session = new RtspClientSession(server, sessionId, timeout, basePath, local, remote, this);
   _logger->Debug("returning the session");

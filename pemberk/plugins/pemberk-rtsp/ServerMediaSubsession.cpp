@@ -4,7 +4,12 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "AudioRtpStreamer.h"
+#include "MetadataRtpStreamer.h"
 #include "MulticastConfigUtils.h"
+#include "VideoRtpStreamer.h"
+#include "tavik/pemberk/RecordingManager.h"
+#include "tavik/pemberk/RecordingTrack.h"
 #include "RtpStreamController.h"
 #include "RtpStreamer.h"
 #include "RtspClientSession.h"
@@ -102,22 +107,28 @@ std::string ServerMediaSubsession::getSDP(bool ipv4) {
     }
     return streamer->getLiveStreamSDP(_trackName, addr, port, ttl);
   }
-  // Recorded media are described by the playback side, which this
-  // module does not serve yet.
+  RecordingManager* manager = RecordingManager::instance();
+  const std::unique_ptr<RecordingTrack>& track = _type == kAudio   ? manager->_audioTrack
+                                                 : _type == kVideo ? manager->_videoTrack
+                                                                   : manager->_metadataTrack;
+  if (!track || !track->track()) {
+    throw std::runtime_error("No recording track for " + mediaPath());
+  }
   switch (_type) {
     case kAudio:
       _logger->Debug("Getting audio SDP");
-      break;
+      return AudioRtpStreamer::getRecordingSDP(*manager->_audioTrack->track(), _trackName, addr,
+                                               port, ttl);
     case kMetadata:
       _logger->Debug("Getting metadata SDP");
-      break;
+      return MetadataRtpStreamer::getRecordingSDP(*manager->_metadataTrack->track(), _trackName,
+                                                  addr, port, ttl);
     case kVideo:
       _logger->Debug("Getting video SDP");
-      break;
-    default:
-      throw std::runtime_error("Internal error: media subsession of unknown type");
+      return VideoRtpStreamer::getRecordingSDP(*manager->_videoTrack->track(), _trackName, addr,
+                                               port, ttl);
   }
-  throw std::runtime_error("No recording playback for " + mediaPath());
+  throw std::runtime_error("Internal error: media subsession of unknown type");
 }
 
 bool ServerMediaSubsession::isTargetOkForClient(const address& target,

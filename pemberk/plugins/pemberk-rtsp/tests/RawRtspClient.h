@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace tavik::pemberk {
 
@@ -40,6 +41,7 @@ class RawClient {
   void SetSession(const std::string& session) { session_ = session; }
 
   // Sends a request and returns the whole answer (head and body).
+  // Interleaved frames before the answer are kept for ReadInterleaved.
   std::string Request(const std::string& method, const std::string& url,
                       const std::string& headers = "", const std::string& body = "") {
     std::string text = method + " " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(++cseq_) +
@@ -56,26 +58,33 @@ class RawClient {
       return "";
     }
     std::string answer;
-    char chunk[4096];
     for (;;) {
-      const auto end = answer.find("\r\n\r\n");
-      if (end != std::string::npos) {
+      while (pending_.size() >= 4 && pending_[0] == '$') {
+        const std::size_t length = static_cast<unsigned char>(pending_[2]) << 8 |
+                                   static_cast<unsigned char>(pending_[3]);
+        if (pending_.size() < 4 + length) {
+          break;
+        }
+        frames_.push_back(pending_.substr(0, 4 + length));
+        pending_.erase(0, 4 + length);
+      }
+      const auto end = pending_.find("\r\n\r\n");
+      if (!pending_.empty() && pending_[0] != '$' && end != std::string::npos) {
         std::smatch m;
         std::size_t length = 0;
-        const std::string head = answer.substr(0, end);
+        const std::string head = pending_.substr(0, end);
         if (std::regex_search(head, m, std::regex("Content-Length: *([0-9]+)", std::regex::icase))) {
           length = std::stoul(m[1]);
         }
-        if (answer.size() >= end + 4 + length) {
-          answer.resize(end + 4 + length);
+        if (pending_.size() >= end + 4 + length) {
+          answer = pending_.substr(0, end + 4 + length);
+          pending_.erase(0, end + 4 + length);
           break;
         }
       }
-      const ssize_t n = recv(fd_, chunk, sizeof(chunk), 0);
-      if (n <= 0) {
+      if (!ReadSome()) {
         break;
       }
-      answer.append(chunk, static_cast<std::size_t>(n));
     }
     std::smatch m;
     if (session_.empty() &&
@@ -85,12 +94,55 @@ class RawClient {
     return answer;
   }
 
+  // The next interleaved frame ("$", channel, length, data) within the
+  // socket's receive time-out; "" when none came.
+  std::string ReadInterleaved() {
+    for (;;) {
+      if (!frames_.empty()) {
+        std::string frame = frames_.front();
+        frames_.erase(frames_.begin());
+        return frame;
+      }
+      if (pending_.size() >= 4 && pending_[0] == '$') {
+        const std::size_t length = static_cast<unsigned char>(pending_[2]) << 8 |
+                                   static_cast<unsigned char>(pending_[3]);
+        if (pending_.size() >= 4 + length) {
+          std::string frame = pending_.substr(0, 4 + length);
+          pending_.erase(0, 4 + length);
+          return frame;
+        }
+      } else if (!pending_.empty() && pending_[0] != '$') {
+        // An answer nobody asked for: dropped.
+        const auto end = pending_.find("\r\n\r\n");
+        if (end != std::string::npos) {
+          pending_.erase(0, end + 4);
+          continue;
+        }
+      }
+      if (!ReadSome()) {
+        return "";
+      }
+    }
+  }
+
   static int Status(const std::string& answer) {
     return answer.size() > 12 ? std::atoi(answer.c_str() + 9) : 0;
   }
 
  private:
+  bool ReadSome() {
+    char chunk[4096];
+    const ssize_t n = recv(fd_, chunk, sizeof(chunk), 0);
+    if (n <= 0) {
+      return false;
+    }
+    pending_.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+
   int fd_ = -1;
+  std::string pending_;
+  std::vector<std::string> frames_;
   bool connected_ = false;
   int cseq_ = 0;
   std::string session_;

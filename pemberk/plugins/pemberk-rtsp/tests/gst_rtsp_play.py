@@ -1,8 +1,9 @@
 """Plays an RTSP presentation with GStreamer's rtspsrc and counts the video
 frames it decodes.
 
-  gst_rtsp_play.py URL PROTOCOLS COUNT
-      PROTOCOLS is rtspsrc's "udp", "tcp" or "udp-mcast". Prints the number
+  gst_rtsp_play.py URL PROTOCOLS COUNT [onvif]
+      PROTOCOLS is rtspsrc's "udp", "tcp" or "udp-mcast"; "onvif" plays a
+      replay in rtspsrc's ONVIF mode through rtponvifparse. Prints the number
       of decoded frames once COUNT are through or after 20 s; exits 0 when
       COUNT were decoded.
 """
@@ -18,13 +19,16 @@ Gst.init(None)
 
 def main():
     url, protocols, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    onvif = len(sys.argv) > 4 and sys.argv[4] == "onvif"
     pipeline = Gst.Pipeline.new("play")
     src = Gst.ElementFactory.make("rtspsrc", "src")
     src.set_property("location", url)
     src.set_property("protocols", protocols)
     src.set_property("latency", 0)
+    if onvif:
+        src.set_property("onvif-mode", True)
     video = Gst.parse_bin_from_description(
-        "rtph264depay ! h264parse ! avdec_h264 ! videoconvert ! "
+        ("rtponvifparse ! " if onvif else "") + "rtph264depay ! h264parse ! avdec_h264 ! videoconvert ! "
         "appsink name=sink sync=false max-buffers=100", True)
     pipeline.add(src)
     pipeline.add(video)
