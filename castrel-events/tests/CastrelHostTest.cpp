@@ -473,8 +473,8 @@ TEST_F(CastrelHostTest, AControlPointFollowsMotionAndAlarms) {
   ASSERT_TRUE(read_until("available urn:vantrel-com:serviceId:AlarmArrayConfiguration-1",
                          std::chrono::seconds(20)));
   // The initial values (the control point takes the text of an XML value).
-  read_until("MotionDetection-1 alarmState 0", std::chrono::seconds(3));
-  read_until("AlarmArrayConfiguration-1 alarmStates 02AwA=AAA=AAA=AwA=", std::chrono::seconds(3));
+  read_until("MotionDetection-1 alarmState 0", std::chrono::seconds(10));
+  read_until("AlarmArrayConfiguration-1 alarmStates 02AwA=AAA=AAA=AwA=", std::chrono::seconds(10));
   // The changes; sent again until the control point has them, since its
   // subscriptions may still be on their way.
   tavik::hadrel::EventClient motion("MotionDetection");

@@ -3,7 +3,9 @@
 // then the SSDP server, the root device manager and the description
 // handlers; announces the device and reads the one-byte commands of the pipe:
 // "s" announce again, "r" and "p" rebuild everything but the environment,
-// "n" stop. Announces every "AdvertiseSeconds" and when the camera's address
+// "n" stop. After the first announcement the VMS registration and the video
+// loss logger run; "s" tells the registration of a changed description.
+// Announces every "AdvertiseSeconds" and when the camera's address
 // changed. "READY=1" goes out once the first announcement was made; a failed
 // start says why and sends "ERRNO=".
 //
@@ -29,6 +31,9 @@
 
 #include "castrel/events/CastrelEventsEnv.h"
 #include "castrel/events/DdfHandlers.h"
+#include "castrel/events/GenaSources.h"
+#include "castrel/events/SystemManagerUpnp.h"
+#include "castrel/events/UpnpRootDevice.h"
 #include "castrel/events/UpnpRootDeviceMgr.h"
 #include "castrel/events/UpnpSsdp.h"
 #include "tavik/core/IniFile.h"
@@ -93,8 +98,8 @@ UpnpSettings ReadSettings(tavik::settings::TavikSettingsClient& settings) {
 class Presentation {
  public:
   Presentation(CastrelEventsEnv& env, const UpnpSettings& settings) {
-    server_ = std::make_unique<castrel::events::UpnpDiscServer>(
-        _ipaddr_t(settings.ssdp_address.c_str()));
+    server_ =
+        std::make_unique<castrel::events::UpnpDiscServer>(_ipaddr_t(settings.ssdp_address.c_str()));
     manager_ = std::make_unique<castrel::events::UpnpRootDeviceMgr>(
         settings.files, settings.notify_ports, &env, server_.get());
     subscription_ = server_->Subscribe(manager_.get());
@@ -107,8 +112,15 @@ class Presentation {
     camera_ = std::make_unique<castrel::events::DdfCameraServiceHandler>(
         &env, env.GetServicesProvider(), &root);
     manager_->ForceAdvertise(true);
+    // The registration reads the description's checksum when it is built.
+    registration_ = std::make_unique<castrel::events::SystemManagerUpnp>(&env, manager_.get());
+    event_logger_ = std::make_unique<castrel::events::EventLogger>(&env);
+    checksum_ = root.GetLastSerializedChecksum();
   }
   ~Presentation() {
+    // The good-bye to the system manager goes before the SSDP bye-byes.
+    event_logger_.reset();
+    registration_.reset();
     camera_.reset();
     basic_.reset();
     banks_.reset();
@@ -121,6 +133,20 @@ class Presentation {
     server_.reset();
   }
   castrel::events::UpnpRootDeviceMgr& Manager() { return *manager_; }
+  // Tells the registration when the description written last differs from
+  // the one before.
+  void CheckDescription() {
+    const std::string checksum = manager_->GetRootDevice().GetLastSerializedChecksum();
+    if (checksum != checksum_) {
+      checksum_ = checksum;
+      try {
+        registration_->DeviceDescriptionChanged();
+      } catch (const std::exception& e) {
+        tavik::core::Logger::GetLogger("castrel-events-host")
+            ->Warning("Description change not queued: %s", e.what());
+      }
+    }
+  }
 
  private:
   std::unique_ptr<castrel::events::UpnpDiscServer> server_;
@@ -129,6 +155,9 @@ class Presentation {
   std::unique_ptr<castrel::events::DdfAlarmRelayDeviceHandler> banks_;
   std::unique_ptr<castrel::events::DdfBasicInformationHandler> basic_;
   std::unique_ptr<castrel::events::DdfCameraServiceHandler> camera_;
+  std::unique_ptr<castrel::events::SystemManagerUpnp> registration_;
+  std::unique_ptr<castrel::events::EventLogger> event_logger_;
+  std::string checksum_;
 };
 
 void Announce(Presentation& presentation, tavik::core::Logger& logger) {
@@ -155,11 +184,12 @@ int Run(bool foreground) {
   settings.Subscribe(env.get(), CastrelEventsEnv::kCastrelEventsUpnpGroup);
   UpnpSettings upnp = ReadSettings(settings);
   std::error_code ignored;
-  std::filesystem::create_directories(
-      std::filesystem::path(upnp.files.outputPath).parent_path(), ignored);
+  std::filesystem::create_directories(std::filesystem::path(upnp.files.outputPath).parent_path(),
+                                      ignored);
   auto presentation = std::make_unique<Presentation>(*env, upnp);
   sd_notify(0, "READY=1");
-  logger.Information("announced %s", CastrelEventsEnv::GetDeviceUrl(upnp.files.descriptionUrl).c_str());
+  logger.Information("announced %s",
+                     CastrelEventsEnv::GetDeviceUrl(upnp.files.descriptionUrl).c_str());
 
   using Clock = std::chrono::steady_clock;
   auto next_announcement = Clock::now() + std::chrono::seconds(upnp.advertise_seconds);
@@ -175,6 +205,7 @@ int Run(bool foreground) {
         }
         if (command == 's') {
           Announce(*presentation, logger);
+          presentation->CheckDescription();
         } else if (command == 'r' || command == 'p') {
           presentation.reset();
           upnp = ReadSettings(settings);
