@@ -7,8 +7,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,8 +26,10 @@
 #include "RouterPeer.h"
 #include "SnapshotSim.h"
 #include "analytics/Interface.h"
+#include "analytics/testing/ChildProcess.h"
 #include "analytics/testing/ModuleLog.h"
 #include "analytics/testing/Modules.h"
+#include "stoppedvehicle/StoppedVehicleTypes.h"
 
 namespace tessvarsnapshot {
 namespace {
@@ -154,22 +160,49 @@ class LiveSource {
   bool connected_ = false;
 };
 
+// periph-sim's microcontroller (image control at 0x0006) behind the router
+// daemon, in the simulator's platform root.
+class PeripheralRouter {
+ public:
+  explicit PeripheralRouter(const SnapshotSim& sim) : control_(sim.Dir() + "/periph-sim.sock") {
+    std::filesystem::create_directories("/tmp/sockets");
+    std::filesystem::create_directories("/etc/settings");
+    std::ofstream("/etc/settings/CONFIG_vcp2_daemon", std::ios::trunc)
+        << "posix_message_queue_enable = BFALSE\nspi_addresses = AI256,6\n"
+           "spi_clock = I1000000\nspi_driver = S/dev/spidev0.0\nspi_gpio = I23\n"
+           "spi_gpio_edge = Srising\n";
+    periph_.Start(PERIPH_SIM, {"--root", sim.Root(), "--gpio", "23", "--control", control_});
+    if (periph_.Notification() != "READY=1") {
+      return;
+    }
+    router_.Start(VCP2_DAEMON, {}, {{"TAVIK_PLATFORM_ROOT", sim.Root()}});
+    ready_ = router_.Notification() == "READY=1";
+  }
+  ~PeripheralRouter() {
+    router_.Signal(SIGTERM);
+    router_.Wait();
+    periph_.Signal(SIGTERM);
+    periph_.Wait();
+  }
+  bool Ready() const { return ready_; }
+  // An event of the image control peripheral: "0x20" day/night, "0x21"
+  // focus; movement 1 starts, 0 ends.
+  std::string Event(const std::string& id, int movement) {
+    return Control(control_, "spi-event 6 " + id + (movement != 0 ? " 0001" : " 0000"));
+  }
+
+ private:
+  std::string control_;
+  vcp2::testing::DaemonProcess periph_;
+  vcp2::testing::DaemonProcess router_;
+  bool ready_ = false;
+};
+
 TEST(LiveSourceTest, FramesFollowDayNightAndFocusMovementsOfThePeripheral) {
   SnapshotSim sim("frame_rate = 50\n");
   ASSERT_TRUE(sim.Ready());
-  std::filesystem::create_directories("/tmp/sockets");
-  std::filesystem::create_directories("/etc/settings");
-  std::ofstream("/etc/settings/CONFIG_vcp2_daemon", std::ios::trunc)
-      << "posix_message_queue_enable = BFALSE\nspi_addresses = AI256,6\n"
-         "spi_clock = I1000000\nspi_driver = S/dev/spidev0.0\nspi_gpio = I23\n"
-         "spi_gpio_edge = Srising\n";
-  const std::string control = sim.Dir() + "/periph-sim.sock";
-  vcp2::testing::DaemonProcess periph;
-  periph.Start(PERIPH_SIM, {"--root", sim.Root(), "--gpio", "23", "--control", control});
-  ASSERT_EQ(periph.Notification(), "READY=1");
-  vcp2::testing::DaemonProcess router;
-  router.Start(VCP2_DAEMON, {}, {{"TAVIK_PLATFORM_ROOT", sim.Root()}});
-  ASSERT_EQ(router.Notification(), "READY=1");
+  PeripheralRouter router(sim);
+  ASSERT_TRUE(router.Ready());
 
   ModuleLog log;
   StdoutCapture capture;
@@ -181,16 +214,18 @@ TEST(LiveSourceTest, FramesFollowDayNightAndFocusMovementsOfThePeripheral) {
     ASSERT_TRUE(WaitFor([&log] { return FrameEvents(log).size() >= 3; }, kDeadline));
     const struct {
       const char* event;
+      int movement;
       int expected;
     } kSteps[] = {
-        {"spi-event 6 0x20 0001", 1},    // day/night change starts
-        {"spi-event 6 0x20 0000", 256},  // and ends
-        {"spi-event 6 0x21 0001", 2},    // focus moves
-        {"spi-event 6 0x21 0000", 512},  // and rests
+        {"0x20", 1, 1},    // day/night change starts
+        {"0x20", 0, 256},  // and ends
+        {"0x21", 1, 2},    // focus moves
+        {"0x21", 0, 512},  // and rests
     };
     for (const auto& step : kSteps) {
       SCOPED_TRACE(step.event);
-      ASSERT_EQ(Control(control, step.event), "ok\n");
+      SCOPED_TRACE(step.movement);
+      ASSERT_EQ(router.Event(step.event, step.movement), "ok\n");
       ASSERT_TRUE(WaitFor([&] { return LastFrameCarries(log, step.expected); }, kDeadline));
     }
   }
@@ -199,12 +234,115 @@ TEST(LiveSourceTest, FramesFollowDayNightAndFocusMovementsOfThePeripheral) {
   EXPECT_NE(out.find("Found VCP2_IMGCTRL_0006_PERIPHERAL_ID at address 0x0006\n"),
             std::string::npos)
       << out;
-  const std::size_t exiting = out.find("FrameSenderThread exiting run...");
-  EXPECT_NE(exiting, std::string::npos);
-  router.Signal(SIGTERM);
-  router.Wait();
-  periph.Signal(SIGTERM);
-  periph.Wait();
+  EXPECT_NE(out.find("FrameSenderThread exiting run..."), std::string::npos);
+}
+
+// The frame ids and event types of the stopped vehicle engine's output
+// records in the payload file (records without data are skipped).
+struct EngineRecords {
+  std::size_t count = 0;
+  std::vector<int> frameIds;
+  std::vector<int> events;
+};
+
+EngineRecords ReadPayloads(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+  EngineRecords records;
+  for (size_t at = 0; at + 4 <= bytes.size();) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at, 4);
+    at += 4;
+    if (at + size > bytes.size()) {
+      break;
+    }
+    ++records.count;
+    if (size == sizeof(OutData)) {
+      auto out = std::make_unique<OutData>();
+      std::memcpy(out.get(), bytes.data() + at, sizeof(OutData));
+      records.frameIds.push_back(out->frameid);
+      for (int i = 0; i < out->numMetadataEvents && i < SV_MAX_OUT_EVENTS; ++i) {
+        records.events.push_back(out->events[i].eventType);
+      }
+    }
+    at += size;
+  }
+  return records;
+}
+
+std::size_t CountOf(const std::vector<int>& values, int value) {
+  return static_cast<std::size_t>(std::count(values.begin(), values.end(), value));
+}
+
+TEST(LiveSourceTest, StoppedVehicleEngineSkipsMarkedFramesAndRebuildsItsBackground) {
+  SnapshotSim sim("width = 160\nheight = 120\nframe_rate = 25\n");
+  ASSERT_TRUE(sim.Ready());
+  PeripheralRouter router(sim);
+  ASSERT_TRUE(router.Ready());
+  ModuleLog log;
+  const std::string payloads = sim.Dir() + "/payloads";
+  const std::string profile = sim.Dir() + "/profile.xml";
+  std::ofstream(profile)
+      << "<?xml version=\"1.0\"?>\n"
+         "<tt:analytics-profile xmlns:tt=\"http://www.onvif.org/ver10/schema\" "
+         "xmlns:se=\"urn:vantrel-com:schemas:analytics:1\">\n"
+         "<se:MediaSource Type=\"com.vantrel.mediasource.tessvarsnapshot\"><tt:Parameters>"
+         "<tt:SimpleItem Name=\"FileName\" Value=\""
+      << SnapshotSim::kNode
+      << "\"/></tt:Parameters></se:MediaSource>\n"
+         "<tt:engines><tt:engine Type=\"com.vantrel.engine.testcounting\"/>"
+         "<tt:engine Type=\"com.vantrel.engine.stoppedvehicle\"><tt:Parameters>"
+         "<tt:SimpleItem Name=\"SceneType\" Value=\"1\"/>"
+         "</tt:Parameters></tt:engine></tt:engines>\n"
+         "<tt:rules><tt:rule Type=\"com.vantrel.rule.testevent\"/>"
+         "<tt:rule Type=\"com.vantrel.rule.testpayload\"/></tt:rules>\n"
+         "<tt:Extension><se:Profile><tt:Parameters><tt:ElementItem Name=\"ActiveBehaviors\">"
+         "<tt:SimpleItem Name=\"com.vantrel.rule.testevent\" Value=\"1\"/>"
+         "<tt:SimpleItem Name=\"com.vantrel.rule.testpayload\" Value=\"1\"/>"
+         "</tt:ElementItem></tt:Parameters></se:Profile></tt:Extension>\n"
+         "</tt:analytics-profile>\n";
+  analytics::testing::ChildProcess runner(
+      {RUNPROFILE, profile},
+      {std::string("LD_LIBRARY_PATH=") + SESSIONS_DIR, "SCENA_TEST_PAYLOADS=" + payloads});
+  // The first background build (2 s in the tests' table) ends ...
+  ASSERT_TRUE(WaitFor([&] { return CountOf(ReadPayloads(payloads).events, 2) == 1; }, 30s))
+      << runner.Stdout() << runner.Stderr();
+  // ... then a day/night change marks frames for a while.
+  ASSERT_EQ(router.Event("0x20", 1), "ok\n");
+  ASSERT_TRUE(WaitFor([&] { return CountOf(FrameEvents(log), 1) >= 5; }, kDeadline));
+  ASSERT_EQ(router.Event("0x20", 0), "ok\n");
+  ASSERT_TRUE(WaitFor([&] { return CountOf(ReadPayloads(payloads).events, 2) == 2; }, 30s));
+  runner.Signal(SIGINT);
+  ASSERT_EQ(runner.Wait(kDeadline), 0) << runner.Stderr();
+
+  // Every frame but the marked ones was analysed: one record each.
+  std::vector<int> marked;
+  std::size_t frames = 0;
+  for (const std::string& line : log.Matching("engine.testcounting CameraEvent ")) {
+    std::istringstream fields(line.substr(line.find("CameraEvent ") + 12));
+    int id = 0, event = 0;
+    fields >> id >> event;
+    ++frames;
+    if (event == 1) {
+      marked.push_back(id);
+    }
+  }
+  const EngineRecords records = ReadPayloads(payloads);
+  EXPECT_EQ(log.Matching("rule.testpayload OnMetadata com.vantrel.engine.stoppedvehicle").size(),
+            frames - marked.size());
+  for (int id : marked) {
+    EXPECT_EQ(CountOf(records.frameIds, id), 0u) << "marked frame " << id << " analysed";
+  }
+  // The first build, then the rebuild after the change.
+  std::vector<int> builds;
+  for (int event : records.events) {
+    if (event == STOPPEDVEHICLE_EVENT_RESETBACKGROUND ||
+        event == STOPPEDVEHICLE_EVENT_RESETBACKGROUND_END) {
+      builds.push_back(event);
+    }
+  }
+  EXPECT_EQ(builds, (std::vector<int>{1, 2, 1, 2}));
 }
 
 // get_peripheral_info of an image control peripheral (class 6, API 0.13).
