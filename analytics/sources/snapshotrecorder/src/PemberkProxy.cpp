@@ -49,7 +49,8 @@ bool PemberkProxy::InsertPrimitives(analytics::userdata::Primitives* primitives)
   if (size <= 0) {
     return false;
   }
-  if (size == m_bytesSent && std::memcmp(m_buffer.get(), m_oldBuffer.get(), static_cast<size_t>(m_bytesSent)) == 0) {
+  if (size == m_bytesSent &&
+      std::memcmp(m_buffer.get(), m_oldBuffer.get(), static_cast<size_t>(m_bytesSent)) == 0) {
     return true;
   }
   const bool sent = SendPrimitives(m_buffer.get(), size);

@@ -36,7 +36,7 @@ class PemberkProxy {
  private:
   std::unique_ptr<unsigned char[]> m_buffer;
   std::unique_ptr<unsigned char[]> m_oldBuffer;
-  int m_bytesSent = 0;         // Guarded by m_mutex.
+  int m_bytesSent = 0;            // Guarded by m_mutex.
   unsigned char m_lastCmd = 255;  // Guarded by m_mutex.
   analytics::Mutex m_mutex{true};
   std::unique_ptr<tavik::metadata::MetadataSender> m_sender;

@@ -52,7 +52,7 @@ class CameraEventStatus {
   std::atomic<analytics::CameraEventType> m_type{analytics::CAMERA_EVENT_UNKNOWN};
   void* vcp2Cookie = nullptr;
   vcp2_address* imgctrl0006Addresses = nullptr;  // malloc'ed, zero-terminated
-  bool m_subscribed = false;                      // Guarded by m_mutex.
+  bool m_subscribed = false;                     // Guarded by m_mutex.
 };
 
 }  // namespace tessvarsnapshot

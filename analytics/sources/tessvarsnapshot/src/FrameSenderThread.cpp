@@ -1,8 +1,8 @@
 #include "FrameSenderThread.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 #include "CameraEventStatus.h"
 #include "PemberkProxy.h"

@@ -11,11 +11,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <iterator>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -138,7 +138,8 @@ class LiveSource {
     configured_ = source_->SetConfiguration(profile) == analytics::A_OK;
     video_ = As<analytics::IVideoSource>(source_.Raw());
     sink_ = As<analytics::IVideoSink>(engine_.Raw());
-    connected_ = !video_.IsEmpty() && !sink_.IsEmpty() && video_->Connect(sink_.Raw()) == analytics::A_OK;
+    connected_ =
+        !video_.IsEmpty() && !sink_.IsEmpty() && video_->Connect(sink_.Raw()) == analytics::A_OK;
   }
   ~LiveSource() {
     if (!source_.IsEmpty()) {
@@ -398,8 +399,8 @@ TEST(LiveSourceTest, SubscribesEveryImageControlPeripheralAndReconnectsOnRestart
   }
   const std::string out = capture.Take();
   for (const char* address : {"0x0006", "0x0106"}) {
-    const std::string line = std::string("Found VCP2_IMGCTRL_0006_PERIPHERAL_ID at address ") +
-                             address + "\n";
+    const std::string line =
+        std::string("Found VCP2_IMGCTRL_0006_PERIPHERAL_ID at address ") + address + "\n";
     const std::size_t first = out.find(line);
     EXPECT_NE(first, std::string::npos) << out;
     EXPECT_NE(out.find(line, first + 1), std::string::npos) << "once per run";
