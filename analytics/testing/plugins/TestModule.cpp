@@ -7,7 +7,8 @@
 //
 // Behaviour, from the SimpleItems of the module's own element:
 //   engine: counts frames, logs each with its id, size, type, time and a hash
-//     of its bytes, hands one metadata per frame to its rules; with
+//     of its bytes (and on a line of its own, "CameraEvent <id> <event>", the
+//     camera event the frame carries), hands one metadata per frame to its rules; with
 //     "AttachPrimitives" 1 it adds a polygon that moves with the frame id to
 //     the frame's metadata, with 2 one that stays put.
 //   rule: raises one event per metadata, id "EventId" (default the rule's id),
@@ -275,6 +276,8 @@ class Module : public analytics::ReferenceCountingImpl<analytics::MultiThreadMod
                   static_cast<long long>(time.Seconds()), static_cast<long>(time.Microseconds()),
                   Fnv1a(frame.Data(), frame.DataSize()));
     Log(line);
+    Log("CameraEvent " + std::to_string(frame.Id()) + " " +
+        std::to_string(static_cast<int>(frame.GetCameraEvent())));
     int attach = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);

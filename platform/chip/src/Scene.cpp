@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace tavik::platform::chip {
 namespace {
@@ -102,6 +105,30 @@ Scene::Scene(const SensorDescription& sensor)
     m.cr = colour[2];
     movers_.push_back(m);
   }
+  const auto period = sensor.scene_extra.find("script_period_s");
+  if (period != sensor.scene_extra.end()) {
+    const int seconds = std::atoi(period->second.c_str());
+    if (seconds > 0 && seconds <= 3600) {
+      script_period_ms_ = static_cast<uint32_t>(seconds) * 1000u;
+    }
+  }
+  for (int i = 1; i <= 16; ++i) {
+    const auto text = sensor.scene_extra.find("actor" + std::to_string(i));
+    if (text == sensor.scene_extra.end()) {
+      continue;
+    }
+    Actor a{};
+    if (std::sscanf(text->second.c_str(), "%lf , %lf , %lf , %lf , %lf , %lf , %lf , %lf , %lf",
+                    &a.t0, &a.x0, &a.y0, &a.t1, &a.x1, &a.y1, &a.t2, &a.w, &a.h) != 9 ||
+        !(a.t0 >= 0 && a.t0 <= a.t1 && a.t1 <= a.t2) || !(a.w > 0 && a.h > 0)) {
+      continue;
+    }
+    // Greys far from the background's, so the actors stand out in luma.
+    a.y_value = static_cast<uint8_t>(i % 2 == 0 ? 230 : 25);
+    a.cb = 128;
+    a.cr = 128;
+    actors_.push_back(a);
+  }
 }
 
 std::vector<ObjectBox> Scene::Objects(uint32_t chip_ms) const {
@@ -112,6 +139,23 @@ std::vector<ObjectBox> Scene::Objects(uint32_t chip_ms) const {
     const int x = static_cast<int>(Bounce(m.x + m.vx * t, width_ - m.w));
     const int y = static_cast<int>(Bounce(m.y + m.vy * t, height_ - m.h));
     boxes.push_back({id++, x, y, x + m.w, y + m.h, m.y_value, m.cb, m.cr});
+  }
+  const double in_period = (chip_ms % script_period_ms_) / 1000.0;
+  for (const auto& a : actors_) {
+    const int actor_id = id++;
+    if (in_period < a.t0 || in_period >= a.t2) {
+      continue;
+    }
+    const double f = in_period >= a.t1 || a.t1 <= a.t0 ? 1.0 : (in_period - a.t0) / (a.t1 - a.t0);
+    const double px = a.x0 + (a.x1 - a.x0) * f;
+    const double py = a.y0 + (a.y1 - a.y0) * f;
+    const int x0 = std::clamp(static_cast<int>(px * width_ / 1000), 0, width_);
+    const int y0 = std::clamp(static_cast<int>(py * height_ / 1000), 0, height_);
+    const int x1 = std::clamp(static_cast<int>((px + a.w) * width_ / 1000), 0, width_);
+    const int y1 = std::clamp(static_cast<int>((py + a.h) * height_ / 1000), 0, height_);
+    if (x1 > x0 && y1 > y0) {
+      boxes.push_back({actor_id, x0, y0, x1, y1, a.y_value, a.cb, a.cr});
+    }
   }
   return boxes;
 }

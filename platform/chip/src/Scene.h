@@ -46,6 +46,15 @@ struct Window {
 // noise and moving solid objects, all a function of the chip time, so that
 // every run of the same description draws the same pictures. Immutable after
 // construction; thread-safe.
+//
+// Besides the bouncing objects ("objects" of the [scene] section), the
+// description may script actors for analytics on a fixed timetable that
+// repeats every "script_period_s" seconds (default 60):
+//   actorN = T0, X0, Y0, T1, X1, Y1, T2, W, H
+// The actor (W x H, thousandths of the picture) appears at T0 seconds into
+// the period at (X0, Y0) (its top left corner, thousandths), moves in a
+// straight line to (X1, Y1), arriving at T1, stays there until T2 and then
+// vanishes. A description that cannot be read leaves the actor out.
 class Scene {
  public:
   explicit Scene(const SensorDescription& sensor);
@@ -71,7 +80,13 @@ class Scene {
   std::vector<uint8_t> luma_;    // width x height
   std::vector<uint8_t> chroma_;  // (width / 2) x (height / 2) Cb, Cr pairs
   std::vector<int8_t> noise_;
+  struct Actor {
+    double t0, x0, y0, t1, x1, y1, t2, w, h;  // seconds and thousandths
+    uint8_t y_value, cb, cr;
+  };
   std::vector<Mover> movers_;
+  std::vector<Actor> actors_;
+  uint32_t script_period_ms_ = 60000;
 };
 
 }  // namespace tavik::platform::chip

@@ -12,8 +12,10 @@
 // id per captured frame and its capture time; written only when it fits in
 // one allocated block and in bufSize, else refused).
 //
-// Frames come from the simulated chip's scene, or from a raw NV12 clip, once
-// or looping, paced in real time or one new frame per request.
+// Frames come from the simulated chip's scene (the built-in one, or with
+// "scene = PATH" that of a sensor description, as the chip draws it for the
+// streams), or from a raw NV12 clip, once or looping, paced in real time or
+// one new frame per request.
 //
 // A control socket (one line per connection, one answer) lets tests change
 // the size ("SIZE w h"), hold the frame id ("HOLD 1"/"HOLD 0"), fail the
@@ -77,6 +79,7 @@ struct Config {
   bool clip_loop = true;
   std::uint64_t memory = 16 * 1024 * 1024;
   std::string control;
+  std::string scene;  // a sensor description whose scene is drawn; empty: a built-in one
 };
 
 Config LoadConfig(const char* path) {
@@ -93,6 +96,7 @@ Config LoadConfig(const char* path) {
   c.clip_loop = ini.GetIntOrDefault(g, "clip_loop", 1) != 0;
   c.memory = static_cast<std::uint64_t>(ini.GetDoubleOrDefault(g, "memory", 16777216.0));
   c.control = ini.GetValueOrDefault(g, "control", "");
+  c.scene = ini.GetValueOrDefault(g, "scene", "");
   if (c.width < 2 || c.height < 2 || c.width > 4096 || c.height > 4096 || c.width % 2 != 0 ||
       c.height % 2 != 0 || c.frame_rate < 1 || c.frame_rate > 240 || c.memory < 2 * kMemoryBase) {
     throw std::runtime_error("snapshot-sim: bad size, frame rate or memory in " +
@@ -126,8 +130,13 @@ class Simulator {
     width_ = config.width;
     height_ = config.height;
     tavik::platform::SensorDescription sensor;
-    sensor.width = 640;
-    sensor.height = 480;
+    if (!config.scene.empty()) {
+      // The chip's own description: the same scene as the streams, scaled.
+      sensor = tavik::platform::SensorDescription::Load(config.scene);
+    } else {
+      sensor.width = 640;
+      sensor.height = 480;
+    }
     sensor.frame_rate_milli_hz = static_cast<unsigned>(config.frame_rate) * 1000;
     scene_ = std::make_unique<tavik::platform::chip::Scene>(sensor);
     if (!config.clip.empty()) {

@@ -12,7 +12,7 @@
 #include "tavik/osa/Driver.h"
 #include "tavik/platform/DeviceLayer.h"
 
-namespace snapshotrecorder {
+namespace SNAPSHOT_NAMESPACE {
 namespace {
 
 constexpr const char* kYuvFileId = "com.vantrel.mediasource.yuvfile";
@@ -150,7 +150,9 @@ bool VideoSource::UpdateResolution() {
     }
     m_width = format.crop.width;
     m_height = format.crop.height;
+#if !defined(SNAPSHOT_FORMAT_KEEPS_MEDIA_TYPE)
     m_mediaType = static_cast<int>(format.imgbuf.type);
+#endif
     return true;
   } catch (...) {
     return false;
@@ -265,4 +267,4 @@ void YuvFileDoc::SetFileName(const std::string& fileName) {
 
 bool YuvFileDoc::SaveToFile(const std::string& fileName) { return m_doc->SaveToFile(fileName); }
 
-}  // namespace snapshotrecorder
+}  // namespace SNAPSHOT_NAMESPACE

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "SnapshotNamespace.h"
 #include "analytics/Mutex.h"
 
 namespace analytics {
@@ -15,7 +16,7 @@ namespace tavik::osa {
 class Driver;
 }
 
-namespace snapshotrecorder {
+namespace SNAPSHOT_NAMESPACE {
 
 // The snapshot device's records: 32-bit little-endian, layouts fixed by the
 // device.
@@ -150,7 +151,8 @@ class VideoSource {
   // 0 and the newest frame in `buffer`; -1 while no device is open or the
   // resolution is unknown; else the failing request's result.
   int GetNewestFrame(snapshot_buffer& buffer);
-  // Reads the device's format; false when it cannot.
+  // Reads the device's format; false when it cannot. The live snapshot
+  // source (SNAPSHOT_FORMAT_KEEPS_MEDIA_TYPE) takes only the size from it.
   bool UpdateResolution();
   void GetResolution(int& width, int& height);
   int FrameRate();
@@ -216,4 +218,4 @@ class YuvFileDoc {
   std::unique_ptr<analytics::DocumentNode> m_mediaSourceNode;
 };
 
-}  // namespace snapshotrecorder
+}  // namespace SNAPSHOT_NAMESPACE

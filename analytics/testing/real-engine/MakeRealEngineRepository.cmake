@@ -1,0 +1,30 @@
+# Lays the real-engine plug-in repository of the end-to-end tests: every
+# folder of the tests' repository but the stand-in scene analyzer, and the
+# real scene analyzer of the camera's repository with a background learned in
+# LEARN seconds, each file a link to the built one.
+#   cmake -DTEST_REPOSITORY=... -DCAMERA_REPOSITORY=... -DREPOSITORY=... -DLEARN=1 -P <this>
+file(REMOVE_RECURSE ${REPOSITORY})
+file(GLOB plugins LIST_DIRECTORIES true RELATIVE ${TEST_REPOSITORY} ${TEST_REPOSITORY}/*)
+foreach(plugin IN LISTS plugins)
+  if(plugin STREQUAL "sceneanalyzer" OR NOT IS_DIRECTORY ${TEST_REPOSITORY}/${plugin})
+    continue()
+  endif()
+  file(MAKE_DIRECTORY ${REPOSITORY}/${plugin})
+  file(GLOB files ${TEST_REPOSITORY}/${plugin}/*)
+  foreach(f IN LISTS files)
+    get_filename_component(name ${f} NAME)
+    file(CREATE_LINK ${f} ${REPOSITORY}/${plugin}/${name} SYMBOLIC)
+  endforeach()
+endforeach()
+file(MAKE_DIRECTORY ${REPOSITORY}/sceneanalyzer)
+file(GLOB files ${CAMERA_REPOSITORY}/sceneanalyzer/*)
+foreach(f IN LISTS files)
+  get_filename_component(name ${f} NAME)
+  if(name STREQUAL "SceneAnalyzerParameters.xml")
+    file(READ ${f} table)
+    string(REGEX REPLACE "<bgLearn>[0-9]+</bgLearn>" "<bgLearn>${LEARN}</bgLearn>" table "${table}")
+    file(WRITE ${REPOSITORY}/sceneanalyzer/${name} "${table}")
+  else()
+    file(CREATE_LINK ${f} ${REPOSITORY}/sceneanalyzer/${name} SYMBOLIC)
+  endif()
+endforeach()
