@@ -451,6 +451,10 @@ void ImageLink::PutFrame(unsigned int link, const VIDFrame_Buf& frame, bit_frame
   }
 }
 
+timeval ImageLink::StreamWallTime(int stream, timeval capture) {
+  return NextStreamWallTime(last_wall_[stream], video_filter_.getWallTime(capture));
+}
+
 void ImageLink::SendBitBufs(unsigned int link, int offset, int first_frame,
                             Bitstream_BufList& list) {
   const uint32_t count = std::min<uint32_t>(list.count, CHIP_MAX_LIST);
@@ -493,7 +497,7 @@ void ImageLink::SendBitBufs(unsigned int link, int offset, int first_frame,
     record.frame_num = static_cast<uint32_t>(first_frame) + i;
     const timeval capture = conv_.conv(buffer->time_stamp);
     record.timestamp = ImageTime(capture);
-    record.wall_timestamp = ImageTime(video_filter_.getWallTime(capture));
+    record.wall_timestamp = ImageTime(StreamWallTime(stream, capture));
     switch (buffer->coding_type) {
       case 0: record.data_type = kFormatJpeg; break;
       case 7:
@@ -558,7 +562,7 @@ void ImageLink::SendFrameBufs(unsigned int link, int offset, int first_frame,
     timeval now;
     gettimeofday(&now, nullptr);
     video_filter_.enterTimeValues(capture, now);
-    record.wall_timestamp = ImageTime(video_filter_.getWallTime(capture));
+    record.wall_timestamp = ImageTime(StreamWallTime(stream, capture));
     record.data_type = kFormatS420;
     record.buf_addr = frame.cpu_address;
     record.data_addr = frame.cpu_address;

@@ -116,3 +116,15 @@ timeval TimeFilter::getMonoTime(timeval wall) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return ToTimeval((Seconds(wall) - last_wall_) * capture_period_ / wall_period_ + last_capture_);
 }
+
+timeval NextStreamWallTime(timeval& last, timeval wall) {
+  if (timercmp(&wall, &last, <)) {
+    timeval back;
+    timersub(&last, &wall, &back);
+    if (back.tv_sec < 1) {
+      wall = last;
+    }
+  }
+  last = wall;
+  return wall;
+}

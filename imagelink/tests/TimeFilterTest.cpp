@@ -152,3 +152,26 @@ TEST(TimeFilterTest, WallClockStepRestartsAndRecovers) {
 }
 
 }  // namespace
+
+// A stream's pictures keep their order in wall time when the filter's
+// estimate jitters back by a little; a change of the clock goes through.
+TEST(TimeFilterTest, StreamWallTimesStepBackOnlyForAChangeOfTheClock) {
+  struct Case {
+    double last, wall, expected;
+  };
+  const Case cases[] = {
+      {100.0, 100.04, 100.04},  // forward
+      {100.0, 100.0, 100.0},    // the same time
+      {100.5, 100.49, 100.5},   // a jitter step back is held at the last time
+      {100.5, 99.6, 100.5},     // still under a second back
+      {100.5, 99.5, 99.5},      // a second back: the clock was changed
+      {5000.0, 100.0, 100.0},   // the clock set back by hours
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wall);
+    timeval last = Tv(c.last);
+    const timeval got = NextStreamWallTime(last, Tv(c.wall));
+    EXPECT_NEAR(Sec(got), c.expected, 1e-6);
+    EXPECT_NEAR(Sec(last), c.expected, 1e-6);
+  }
+}

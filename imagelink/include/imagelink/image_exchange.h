@@ -175,6 +175,7 @@ class ImageLink {
   void PutFrame(unsigned int link, const VIDFrame_Buf& frame, bit_frame_buf* slot);
   void GiveBack(const _image_buffer& record);
   bit_frame_buf* TakeSlot();
+  timeval StreamWallTime(int stream, timeval capture);
 
   bool owner_;
   std::deque<_image_buffer> video_queue_;  // Guarded by video_mutex_.
@@ -189,6 +190,7 @@ class ImageLink {
   void* img_param_handle_ = nullptr;
   void* audio_param_handle_ = nullptr;
   StreamInterface* streams_[IMAGELINK_STREAMS] = {};
+  timeval last_wall_[IMAGELINK_STREAMS] = {};  // Exchange thread only.
   bit_frame_buf slots_[kTrackingSlots] = {};
   std::deque<bit_frame_buf*> free_slots_;  // Exchange thread only (after construction).
   int bit_map_[kChannels];

@@ -51,6 +51,14 @@ class dllFilter {
   bool restart_ = true;
 };
 
+// The wall time of a stream's next picture, from the filter's estimate WALL
+// and the wall time LAST of its previous picture, which it then replaces: the
+// filter steps back a little when it re-anchors on a raw frame that was taken
+// late, and a stream's pictures do not go back in time for that (the recorder
+// takes any step back for a change of the clock and erases what it recorded
+// after it). A step back of a second or more is such a change and goes through.
+timeval NextStreamWallTime(timeval& last, timeval wall);
+
 class TimeFilter {
  public:
   TimeFilter();
