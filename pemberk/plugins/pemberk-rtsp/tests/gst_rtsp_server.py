@@ -1,7 +1,7 @@
 """GStreamer RTSP server for the client source's tests. Serves, on a loopback
 port chosen by the system (or the one given by --port):
   /pcmu   PCMU 8000 Hz mono
-  /l16    L16 16000 Hz stereo
+  /l16    L16 16000 Hz mono (the client source takes mono only)
   /h264   H.264 video
   /av     H.264 video and L16 audio
 each also under /mc/... over an any-source multicast group of 224.3.0.0/16 and
@@ -30,7 +30,7 @@ server.set_service(args.port)
 
 PCMU = ("audiotestsrc is-live=true ! audio/x-raw,rate=8000,channels=1 ! mulawenc ! "
         "rtppcmupay name=pay{n} pt=0")
-L16 = ("audiotestsrc is-live=true ! audio/x-raw,format=S16BE,rate=16000,channels=2 ! "
+L16 = ("audiotestsrc is-live=true ! audio/x-raw,format=S16BE,rate=16000,channels=1 ! "
        "rtpL16pay name=pay{n} pt=97")
 H264 = ("videotestsrc is-live=true ! video/x-raw,width=160,height=120,framerate=25/1 ! "
         "openh264enc gop-size=10 ! h264parse ! "
