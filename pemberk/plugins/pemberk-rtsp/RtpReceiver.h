@@ -64,6 +64,8 @@ class RtpReceiver : public osa::Runnable {
   int castMode = 0;
   std::atomic<bool> enabled{false};
   int unsupported = 0;
+  // The group port of a multicast medium, when the SETUP answer names it.
+  void SetGroupPort(int port) { media.port = port; }
   std::uint32_t jitter = 0;
   RtpReorderBuffer reorder;
 

@@ -21,6 +21,25 @@ namespace {
 
 constexpr const char* kAudioIn = "Audio/In";
 
+// The group port a SETUP answer gives a multicast medium ("port=5000-5001"
+// in its Transport line); 0 without one.
+int TransportGroupPort(const std::string& response) {
+  const std::size_t line = response.find("Transport:");
+  if (line == std::string::npos) {
+    return 0;
+  }
+  const std::size_t end = response.find('\n', line);
+  const std::string transport = response.substr(line, end == std::string::npos ? end : end - line);
+  for (std::size_t at = transport.find("port="); at != std::string::npos;
+       at = transport.find("port=", at + 5)) {
+    if (transport[at - 1] == ';') {
+      const int port = std::atoi(transport.c_str() + at + 5);
+      return port > 0 && port < 65535 ? port : 0;
+    }
+  }
+  return 0;
+}
+
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -157,7 +176,10 @@ void RtspSrc::Start() {
         _logger->Warning("No receiver for %s: %s", m.media.c_str(), e.what());
         receiver.reset();
       }
-      if (!receiver || receiver->unsupported != 0 || !receiver->Bind()) {
+      // A multicast medium whose description names no port (port 0) learns
+      // its group port from the SETUP answer and is bound after it.
+      const bool portFromSetup = receiver && receiver->castMode != 0 && m.port == 0;
+      if (!receiver || receiver->unsupported != 0 || (!portFromSetup && !receiver->Bind())) {
         continue;
       }
       _rtsp.Setup(_url, m.control,
@@ -165,6 +187,14 @@ void RtspSrc::Start() {
                   response, _receivers.empty() ? std::string() : _sessionId);
       RtspCmds::ParseSetup(response, m.sessionId, m.sessionTimeout, m.serverPort);
       _sessionId = m.sessionId;
+      if (portFromSetup) {
+        m.port = TransportGroupPort(response);
+        receiver->SetGroupPort(m.port);
+        if (m.port == 0 || !receiver->Bind()) {
+          _logger->Warning("No group port for %s of %s", m.control.c_str(), _url.c_str());
+          continue;
+        }
+      }
       _receivers.push_back(std::move(receiver));
     }
     if (_mediaList.empty()) {

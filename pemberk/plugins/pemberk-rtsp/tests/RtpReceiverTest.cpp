@@ -207,5 +207,45 @@ TEST_F(RtpReceiverTest, AudioFormatsByPayloadType) {
   EXPECT_EQ(asm_receiver.castMode, 1);
 }
 
+TEST_F(RtpReceiverTest, JitterFollowsTheArrivalsInClockUnits) {
+  // 20 ms apart at 8000 Hz: 160 clock units a packet. Time stamps that keep
+  // pace give a small jitter; time stamps running 800 a packet give one near
+  // the 640 units of difference (RFC 3550, gain 1/16).
+  RtspCmds::MediaInfo media;
+  media.media = "audio";
+  media.payloadType = 0;
+  media.clockRate = 8000;
+  media.connectionAddress = "127.0.0.1";
+  const int sender = UdpOn(9010);
+  for (const std::uint32_t step : {160u, 800u}) {
+    SCOPED_TRACE(step);
+    AudioRtpReceiver receiver(media, 0, 50, 2, env_.GetDefaultAllocator(4), &source_);
+    ASSERT_TRUE(receiver.Bind());
+    receiver.enabled = true;
+    receiver.Wake();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto next = std::chrono::steady_clock::now();
+    for (std::uint16_t s = 0; s < 40; ++s) {
+      std::string packet = Rtp(s, std::string(160, 'j'));
+      const std::uint32_t ts = s * step;
+      packet[4] = static_cast<char>(ts >> 24);
+      packet[5] = static_cast<char>(ts >> 16);
+      packet[6] = static_cast<char>(ts >> 8);
+      packet[7] = static_cast<char>(ts);
+      next += std::chrono::milliseconds(20);
+      std::this_thread::sleep_until(next);
+      SendTo(sender, packet, static_cast<std::uint16_t>(receiver.localPort));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (step == 160u) {
+      EXPECT_LT(receiver.jitter, 80u);
+    } else {
+      EXPECT_GT(receiver.jitter, 450u);
+      EXPECT_LT(receiver.jitter, 700u);
+    }
+  }
+  close(sender);
+}
+
 }  // namespace
 }  // namespace tavik::pemberk

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,6 +230,66 @@ TEST(RtspCmdsTest, ParseDescribeReadsEachMediaSectionOnItsOwn) {
 
   RtspCmds::ParseDescribe("v=0\r\ns=none\r\n", media);
   EXPECT_TRUE(media.empty());
+}
+
+TEST(RtspCmdsTest, ParseDescribeReadsSdpsWrittenByRealServers) {
+  // Descriptions captured from gst-rtsp-server (unicast, any-source and
+  // source-specific multicast) and from ffmpeg's RTP muxer.
+  struct Medium {
+    const char* media;
+    int port;
+    int payloadType;
+    const char* connection;
+    const char* encoding;
+    int clockRate;
+    int channels;
+    const char* control;
+  };
+  const struct {
+    const char* file;
+    std::vector<Medium> media;
+  } kCases[] = {
+      {"gst-av.sdp",
+       {{"video", 0, 96, "0.0.0.0", "H264", 90000, 1, "stream=0"},
+        {"audio", 0, 97, "0.0.0.0", "L16", 16000, 2, "stream=1"}}},
+      {"gst-mc-av.sdp",
+       {{"video", 0, 96, "224.3.0.7/4", "H264", 90000, 1, "stream=0"},
+        {"audio", 0, 97, "224.3.0.7/4", "L16", 16000, 2, "stream=1"}}},
+      {"gst-ssm-av.sdp",
+       {{"video", 0, 96, "232.3.0.8/4", "H264", 90000, 1, "stream=0"},
+        {"audio", 0, 97, "232.3.0.8/4", "L16", 16000, 2, "stream=1"}}},
+      {"gst-ssm-l16.sdp", {{"audio", 0, 97, "232.3.0.4/4", "L16", 16000, 2, "stream=0"}}},
+      {"ffmpeg-av.sdp",
+       {{"video", 5000, 96, "127.0.0.1", "H264", 90000, 1, ""},
+        {"audio", 5002, 97, "127.0.0.1", "L16", 16000, 2, ""}}},
+      // The group is named at session level only; payload type 0 has no rtpmap.
+      {"ffmpeg-ssm-pcmu.sdp", {{"audio", 5004, 0, "", "", 0, 1, ""}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/sdp/" + c.file, std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::stringstream sdp;
+    sdp << in.rdbuf();
+    std::list<RtspCmds::MediaInfo> media;
+    RtspCmds::ParseDescribe(sdp.str(), media);
+    ASSERT_EQ(media.size(), c.media.size());
+    auto it = media.begin();
+    for (const Medium& m : c.media) {
+      SCOPED_TRACE(m.media);
+      EXPECT_EQ(it->media, m.media);
+      EXPECT_EQ(it->port, m.port);
+      EXPECT_EQ(it->payloadType, m.payloadType);
+      EXPECT_EQ(it->connectionAddress, m.connection);
+      EXPECT_EQ(it->encodingName, m.encoding);
+      EXPECT_EQ(it->clockRate, m.clockRate);
+      EXPECT_EQ(it->channels, m.channels);
+      EXPECT_EQ(it->control, m.control);
+      EXPECT_EQ(it->sourceAddress, "");
+      EXPECT_EQ(it->sessionTimeout, 60);
+      ++it;
+    }
+  }
 }
 
 }  // namespace

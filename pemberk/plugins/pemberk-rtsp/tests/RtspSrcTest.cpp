@@ -56,11 +56,19 @@ class RtspSrcTest : public ::testing::Test {
                           "sine=sample_rate=8000", "-t", "1", "-f", "mulaw", kDir + "/clip.ulaw"}),
               0);
     setenv("TAVIK_SETTINGS_LOCALFILE", "", 1);
+    // gst-rtsp-server with a 5 s session time-out: only our receiver
+    // reports keep its sessions alive.
+    gst_ = new vmark::rtp::testing::Child(
+        {"/usr/bin/python3", std::string(TAVIK_SOURCE_DIR) +
+                                 "/pemberk/plugins/pemberk-rtsp/tests/gst_rtsp_server.py",
+         "--port", "8654", "--timeout", "5"});
+    const auto gstPort = gst_->ReadLine();
+    ASSERT_TRUE(gstPort && *gstPort == "8654");
     bus_ = new testing::PrivateBusDaemon();
     vmark_core_settings_init("rtspsrc");
     core::IniFile ini;
     ini.LoadFromString(
-        "[pemberk]\nt.pipelines = Video,Audio,Pull,PullVideo\n"
+        "[pemberk]\nt.pipelines = Video,Audio,Pull,PullVideo,PullGst\n"
         "[Video]\nt.pipeline.head = VClip\n"
         "[VClip]\nt.plugin.module = pemberk-clipsource\nt.plugin.type = ClipSource\n"
         "clip.file = " + kDir + "/clip.h264\nclip.format = H264\nwidth = 160\nheight = 120\n"
@@ -82,7 +90,14 @@ class RtspSrcTest : public ::testing::Test {
         "[PullVideo]\nt.pipeline.head = VSrc\n"
         "[VSrc]\nt.plugin.module = pemberk-rtsp\nt.plugin.type = RtspSrc\n"
         "rtsp.url = rtsp://127.0.0.1/stream1\nt.pipeline.next.video = VideoFile\n"
-        "[VideoFile]\nt.plugin.type = FileSink\nfilename = " + kDir + "/video.out\n");
+        "[VideoFile]\nt.plugin.type = FileSink\nfilename = " + kDir + "/video.out\n"
+        "[PullGst]\nt.pipeline.head = GSrc\n"
+        "[GSrc]\nt.plugin.module = pemberk-rtsp\nt.plugin.type = RtspSrc\n"
+        "rtsp.url = rtsp://127.0.0.1:8654/av\n"
+        "t.pipeline.next.video = GVideoFile\nt.pipeline.next.audio = GAudioFile\n"
+        "[GVideoFile]\nt.plugin.type = FileSink\nfilename = " + kDir + "/gst-video.out\n"
+        "[GAudioFile]\nt.plugin.type = FileSink\nfilename = " + kDir + "/gst-audio.out\n");
+    started_ = std::chrono::steady_clock::now();
     manager_ = new PipelineManager();
     manager_->LoadFromIniFile(ini);
     manager_->PipelinesConstructed();
@@ -103,6 +118,8 @@ class RtspSrcTest : public ::testing::Test {
       manager_ = nullptr;
     }
     vmark_core_settings_deinit();
+    delete gst_;
+    gst_ = nullptr;
     delete bus_;
     bus_ = nullptr;
   }
@@ -128,12 +145,16 @@ class RtspSrcTest : public ::testing::Test {
   }
 
   static PipelineManager* manager_;
+  static vmark::rtp::testing::Child* gst_;
+  static std::chrono::steady_clock::time_point started_;
   static testing::PrivateBusDaemon* bus_;
   static msgbus::MsgBus* client_bus_;
   static interfaces::IAudioLineOutProvider* lineout_;
 };
 
 PipelineManager* RtspSrcTest::manager_ = nullptr;
+vmark::rtp::testing::Child* RtspSrcTest::gst_ = nullptr;
+std::chrono::steady_clock::time_point RtspSrcTest::started_;
 testing::PrivateBusDaemon* RtspSrcTest::bus_ = nullptr;
 msgbus::MsgBus* RtspSrcTest::client_bus_ = nullptr;
 interfaces::IAudioLineOutProvider* RtspSrcTest::lineout_ = nullptr;
@@ -211,6 +232,15 @@ TEST_F(RtspSrcTest, AGstreamerServerFeedsTheLineOutAndASilentServerFails) {
 
 TEST_F(RtspSrcTest, AConfiguredUrlPullsTheVideo) {
   EXPECT_TRUE(Grows(kDir + "/video.out"));
+}
+
+TEST_F(RtspSrcTest, AGstreamerServerFeedsH264AndL16AndOurReportsKeepTheSessionAlive) {
+  EXPECT_TRUE(Grows(kDir + "/gst-video.out"));
+  EXPECT_TRUE(Grows(kDir + "/gst-audio.out"));
+  // Three of the server's 5 s session time-outs later both media still flow.
+  std::this_thread::sleep_until(started_ + std::chrono::seconds(std::getenv("RTSPSRC_TEST_LOG") ? 1 : 16));
+  EXPECT_TRUE(Grows(kDir + "/gst-video.out"));
+  EXPECT_TRUE(Grows(kDir + "/gst-audio.out"));
 }
 
 }  // namespace
