@@ -62,12 +62,12 @@ static const int kNeighbours[8][2] = {{1, 0}, {1, -1}, {0, -1}, {-1, -1},
 
 void RoiEdgeLengthFilter(ObjectRemovalAlg* a, uint8_t* imIn, uint8_t* imOut, int z) {
   const ROIstatus* st = &a->zoneStatus[z];
-  int d = a->configList.senstbl.eerosion;
-  if (4 * d > st->y2 - st->y1) {
-    d = (st->y2 - st->y1) / 4;
+  int64_t d = a->configList.senstbl.eerosion;
+  if (4 * d > (int64_t)st->y2 - st->y1) {
+    d = ((int64_t)st->y2 - st->y1) / 4;
   }
-  if (4 * d > st->x2 - st->x1) {
-    d = (st->x2 - st->x1) / 4;
+  if (4 * d > (int64_t)st->x2 - st->x1) {
+    d = ((int64_t)st->x2 - st->x1) / 4;
   }
   int x1, x2, y1, y2;
   if (!Box(a, z, &x1, &x2, &y1, &y2)) {
@@ -276,8 +276,8 @@ void ImObjExtract(uint8_t* const* im, Object* olist, const ConfigList* clist, co
     }
   }
   ImageUpSampleDouble(label, im[bImageLabel], w, h);
-  const int mx = clist->constbl.mergX + 1;
-  const int my = clist->constbl.mergY + 1;
+  const int64_t mx = (int64_t)clist->constbl.mergX + 1;
+  const int64_t my = (int64_t)clist->constbl.mergY + 1;
   if (n > 1) {
     int merged = 1;
     while (merged) {

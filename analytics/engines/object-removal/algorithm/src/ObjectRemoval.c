@@ -277,7 +277,7 @@ static int RoiFeatureCheck(ObjectRemovalAlg* a, int z) {
       ++u[p];
     }
   });
-  if (te * (100 - a->configList.senstbl.stablePerc) > (me + ee) * 100) {
+  if (te * (100 - (int64_t)a->configList.senstbl.stablePerc) > (me + ee) * 100) {
     st->bgQualifiedFrameCounter += 1;
     if (st->bgQualifiedFrameCounter > 10) {
       st->status = ROI_OK;
@@ -463,6 +463,12 @@ int ToCastrelCoordinate(int pixel, int maximum) {
   return (int)((int64_t)pixel * 10000 / maximum);
 }
 
+/* v + by without leaving the int range (zone vertices are the caller's). */
+static int32_t Shrink(int32_t v, int by) {
+  const int64_t r = (int64_t)v + by;
+  return r > INT32_MAX ? INT32_MAX : (r < INT32_MIN ? INT32_MIN : (int32_t)r);
+}
+
 static int Overlap(const Rect* r, int x1, int x2, int y1, int y2) {
   return r->x1 <= x2 && x1 <= r->x2 && r->y1 <= y2 && y1 <= r->y2;
 }
@@ -511,7 +517,8 @@ void OutputData(ObjectRemovalAlg* a, OutData* out) {
       if (prev >= 0) {
         now[n] = a->outObjBak[prev];
       } else {
-        now[n].box = (Rect){st->x1 + 2, st->x2 - 2, st->y1 + 2, st->y2 - 2};
+        now[n].box = (Rect){Shrink(st->x1, 2), Shrink(st->x2, -2), Shrink(st->y1, 2),
+                            Shrink(st->y2, -2)};
         now[n].id = a->objIdCounter++;
       }
       out->zoneTriggeredObjects[z][0] = n;
