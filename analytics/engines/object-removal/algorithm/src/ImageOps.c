@@ -336,7 +336,7 @@ void ImObjExtract(uint8_t* const* im, Object* olist, const ConfigList* clist, co
   }
 }
 
-void DrawZone(int numOfZones, const ROI* zones, const ROIstatus* states, uint8_t* plane,
+void ORDrawZone(int numOfZones, const ROI* zones, const ROIstatus* states, uint8_t* plane,
               int drawColor, int w, int h) {
   const int size = w * h;
   for (int z = 0; z < numOfZones; ++z) {
@@ -372,8 +372,8 @@ void DDisplay(uint8_t* dst, ObjectRemovalAlg* a, int width, int height) {
     DrawLine(o->x1, o->y1, o->x1, o->y2, y, 255, width, size);
     DrawLine(o->x2, o->y1, o->x2, o->y2, y, 255, width, size);
   }
-  DrawZone(a->numOfZones, a->zone, a->zoneStatus, y, 0, width, height);
-  DrawZone(a->numOfZones, a->zone, a->zoneStatus, a->imU8[bImageBgEdgeY], 255, width, height);
+  ORDrawZone(a->numOfZones, a->zone, a->zoneStatus, y, 0, width, height);
+  ORDrawZone(a->numOfZones, a->zone, a->zoneStatus, a->imU8[bImageBgEdgeY], 255, width, height);
   ImagePutQuad(dst, 0, y, width, height);
   ImagePutQuad(dst, 1, a->imU8[bImageEdgeY], width, height);
   ImagePutQuad(dst, 2, a->imU8[bImageBgEdgeY], width, height);

@@ -188,7 +188,7 @@ void RoiEdgeDiff(const uint32_t* mask, const uint8_t* pE, const uint8_t* pBE, ui
                  const ROIstatus* zone, uint32_t bit, const VFormat* vf);
 void BuildUnstableMap(ObjectRemovalAlg* a);
 void ImObjExtract(uint8_t* const* im, Object* olist, const ConfigList* clist, const VFormat* vf);
-void DrawZone(int numOfZones, const ROI* zones, const ROIstatus* states, uint8_t* plane,
+void ORDrawZone(int numOfZones, const ROI* zones, const ROIstatus* states, uint8_t* plane,
               int drawColor, int w, int h);
 void DDisplay(uint8_t* dst, ObjectRemovalAlg* a, int width, int height);
 
