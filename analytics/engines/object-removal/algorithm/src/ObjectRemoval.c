@@ -77,6 +77,11 @@ static void InitAlgo(ObjectRemovalAlg* a) {
     memset(a->imInt[i], 0, IntPlaneBytes(a->size));
   }
   memset(a->objectList, 0, sizeof(a->objectList));
+  /* No previous output yet: a zeroed entry would read as object 0 at (0, 0). */
+  memset(a->outObjBak, 0, sizeof(a->outObjBak));
+  for (int i = 0; i < OR_MAX_OBJECTS; ++i) {
+    a->outObjBak[i].id = -1;
+  }
   memset(a->zone, 0, sizeof(a->zone));
   memset(a->zoneStatus, 0, sizeof(a->zoneStatus));
   for (int y = 0; y < a->height; ++y) {

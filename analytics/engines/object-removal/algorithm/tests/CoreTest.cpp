@@ -129,6 +129,26 @@ Core ZoneCore(int w, int h, const ROI& zone, ConfigList c) {
   return core;
 }
 
+TEST(ObjectRemovalCoreTest, FarOffVerticesStayOnThePlane) {
+  std::vector<uint32_t> mask(64 * 48, 0);
+  const Point far[] = {{-2000000000, 5}, {2000000000, 6}, {10, 2000000000}, {3, -2000000000}};
+  EXPECT_EQ(PolygonToMask(far, 4, 0, mask.data(), 64, 48), 1);
+  ConfigList c = Config(64, 48);
+  c.senstbl.eerosion = 2147483647;
+  c.constbl.mergX = 2147483647;
+  ROI zone{};
+  zone.triggeroffdelay = 1;
+  zone.nvertices = 4;
+  for (int k = 0; k < 4; ++k) zone.vertices[k] = far[k];
+  Core core = ZoneCore(64, 48, zone, c);
+  core->zoneStatus[0].alarmTick = 5;
+  OutData out;
+  OutputData(core.get(), &out);
+  EXPECT_EQ(out.zoneStatus[0], ZONE_TRIGGERED);
+  EXPECT_EQ(out.outObj[0].box.x1, 0);
+  EXPECT_EQ(out.outObj[0].box.x2, 10000);
+}
+
 TEST(ObjectRemovalCoreTest, FlatGradientZoneBecomesAllEdges) {
   Core core = ZoneCore(80, 60, Rectangle(10, 10, 30, 30), Config(80, 60));
   std::vector<uint8_t> grad(80 * 60, 3);
@@ -352,7 +372,7 @@ struct Session {
   Core core;
   OutData out{};
   uint64_t ms = 1'000'000'000ULL;
-  int begins = 0, ends = 0;
+  int begins = 0, ends = 0, quads = 0;
   Session(const ROI& zone) {
     ConfigList c = Config(160, 120);
     c.senstbl = {10, 10, 40, 30, 20};
@@ -372,6 +392,10 @@ struct Session {
       std::vector<uint8_t> quad(160 * 120);
       AlgDataBuffer q{reinterpret_cast<uintptr_t>(quad.data()), 160 * 120, 0, 0};
       ASSERT_EQ(ObjectRemoval_process(core.get(), &img, &out, &q), 0);
+      if (q.usedSize != 0) {
+        ASSERT_EQ(q.usedSize, 160u * 120u);
+        ++quads;
+      }
       begins += out.algEvent == BUILD_BACKGROUND_BEGIN;
       ends += out.algEvent == BUILD_BACKGROUND_END;
       ms += 100;
@@ -382,6 +406,7 @@ struct Session {
 TEST(ObjectRemovalCoreTest, PictureTakenAwayRaisesTheZoneThenTheWallBecomesTheReference) {
   Session run(Rectangle(30, 20, 100, 90, 5, 30));
   run.Frames(true, 8);
+  EXPECT_EQ(run.quads, 40) << "a quad image after every second frame";
   ASSERT_EQ(run.begins, 1);
   ASSERT_EQ(run.ends, 1);
   EXPECT_EQ(run.core->zoneStatus[0].status, ROI_OK);
