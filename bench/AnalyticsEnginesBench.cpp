@@ -17,6 +17,7 @@
 
 #include "abandonedobject/AbandonedObjectCore.h"
 #include "analytics/testing/SyntheticScene.h"
+#include "objectremoval/ObjectRemovalCore.h"
 #include "stoppedvehicle/StoppedVehicleCore.h"
 
 namespace {
@@ -135,6 +136,48 @@ double AbandonedObjectFps(const std::vector<SceneFrame>& frames, int w, int h) {
   return fps;
 }
 
+double ObjectRemovalFps(const std::vector<SceneFrame>& frames, int w, int h) {
+  using namespace objectremoval;
+  ObjectRemovalStaticParameters p{w, h, 0, 10000};
+  ObjectRemovalHandle core = ObjectRemoval_create(&p);
+  objectremoval::ConfigList c{};
+  c.imageWidth = w;
+  c.imageHeight = h;
+  c.frameRate = 10000;
+  c.sensitivity = 5;
+  c.senstbl = SensTbl{12, 17, 50, 15, 15};
+  c.constbl = ConsTbl{0, 1, 2, 8, 0, 12, 12};
+  ObjectRemoval_control(core, PA_SET_CONFIG, &c, sizeof c);
+  // Four zones covering the picture's quarters.
+  objectremoval::SharedROI zones{};
+  for (int z = 0; z < 4; ++z) {
+    const int x1 = (z % 2) * w / 2 + 2, y1 = (z / 2) * h / 2 + 2;
+    const int x2 = x1 + w / 2 - 5, y2 = y1 + h / 2 - 5;
+    zones.zone[z].triggerondelay = 5;
+    zones.zone[z].triggeroffdelay = 30;
+    zones.zone[z].nvertices = 4;
+    zones.zone[z].vertices[0] = {x1, y1};
+    zones.zone[z].vertices[1] = {x2, y1};
+    zones.zone[z].vertices[2] = {x2, y2};
+    zones.zone[z].vertices[3] = {x1, y2};
+  }
+  ObjectRemoval_control(core, PA_SET_ZONES, &zones, sizeof zones);
+  objectremoval::OutData out{};
+  const double fps = Fps([&](int i) {
+    const SceneFrame& f = frames[static_cast<std::size_t>(i)];
+    ImageBuffer image{};
+    image.physAddr = reinterpret_cast<std::uintptr_t>(f.data.data());
+    image.bufSize = static_cast<std::uint32_t>(f.data.size());
+    image.width = static_cast<std::uint16_t>(w);
+    image.height = static_cast<std::uint16_t>(h);
+    image.tv_sec = static_cast<std::uint32_t>(f.time_ms / 1000);
+    image.tv_usec = static_cast<std::uint32_t>(f.time_ms % 1000 * 1000);
+    ObjectRemoval_process(core, &image, &out, nullptr);
+  });
+  ObjectRemoval_delete(core);
+  return fps;
+}
+
 double Mog2Fps(const std::vector<SceneFrame>& frames, int w, int h) {
   cv::Ptr<cv::BackgroundSubtractorMOG2> mog2 = cv::createBackgroundSubtractorMOG2();
   mog2->setDetectShadows(false);
@@ -161,7 +204,8 @@ int main() {
   sched_setaffinity(0, sizeof one, &one);
   cv::setNumThreads(1);
   const Engine engines[] = {{"stoppedvehicle", StoppedVehicleFps},
-                            {"abandonedobject", AbandonedObjectFps}};
+                            {"abandonedobject", AbandonedObjectFps},
+                            {"objectremoval", ObjectRemovalFps}};
   std::printf("%-10s %-16s %12s %12s %8s\n", "size", "core", "core fps", "MOG2 fps", "ratio");
   for (auto [w, h] : {std::pair{320, 240}, {640, 480}}) {
     const std::vector<SceneFrame> frames = Render(w, h);

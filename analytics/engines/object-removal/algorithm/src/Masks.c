@@ -4,6 +4,8 @@
 
 #include "objectremoval/ObjectRemovalMasks.h"
 
+__extension__ typedef __int128 Wide;
+
 typedef struct {
   uint32_t* mask;
   uint32_t bit;
@@ -62,15 +64,30 @@ int PolygonToMask(const Point* points, int npoints, int zoneid, uint32_t* mask, 
     ymax = p1.y > ymax ? p1.y : ymax;
     const int turning = (p1.y > p2.y && p3.y > p2.y) || (p1.y < p2.y && p3.y < p2.y);
     const int step = p2.y > p1.y ? 1 : -1;
-    for (int r = p1.y + step; r != p2.y; r += step) {
-      int x = (int)(p1.x + (int64_t)(p2.x - p1.x) * (r - p1.y) / (p2.y - p1.y));
-      if (turning && IsSet(&plane, x, r)) {
+    /* Rows off the plane set nothing: skip them (vertices may be far off). */
+    int64_t first = (int64_t)p1.y + step;
+    if (step > 0 && first < -1) {
+      first = -1;
+    } else if (step < 0 && first > height) {
+      first = height;
+    }
+    for (int64_t r = first; step > 0 ? r < p2.y : r > p2.y; r += step) {
+      if ((step > 0 && r > height) || (step < 0 && r < -1)) {
+        break;
+      }
+      /* Far-off vertices: the product needs more than 64 bits. */
+      const int64_t x64 =
+          (int64_t)(p1.x + (Wide)((int64_t)p2.x - p1.x) * (r - p1.y) / ((int64_t)p2.y - p1.y));
+      int x = x64 < -1 ? -1 : (x64 > width ? width : (int)x64);
+      if (turning && IsSet(&plane, x, (int)r)) {
         x += 1;
       }
-      Set(&plane, x, r);
+      Set(&plane, x, (int)r);
     }
     if (turning) {
-      Set(&plane, p2.x + 1, p2.y);
+      if (p2.x < width) {
+        Set(&plane, p2.x + 1, p2.y);
+      }
     }
     Set(&plane, p2.x, p2.y);
     Set(&plane, p1.x, p1.y);
