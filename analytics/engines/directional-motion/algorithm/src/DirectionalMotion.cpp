@@ -593,24 +593,6 @@ void DrawObjects(DMConfig& s) {
   }
 }
 
-// The debug quad image: frame, two history images and the changed blocks,
-// each at half resolution in one quadrant.
-void PostProcess(DMConfig& s, std::uint8_t* buffer) {
-  const int w = s.vf.w, h = s.vf.h;
-  std::memset(buffer, 128, static_cast<std::size_t>(s.vf.s));
-  const int sources[4] = {IMAGE_Y, IMAGE_D2, IMAGE_D3, IMAGE_LMOTION};
-  for (int q = 0; q < 4; ++q) {
-    const int ox = (q & 1) ? w / 2 : 0, oy = (q & 2) ? h / 2 : 0;
-    const std::uint8_t* src = s.imU8[sources[q]];
-    for (int i = 0; i < h / 2; ++i) {
-      for (int j = 0; j < w / 2; ++j) {
-        buffer[static_cast<std::size_t>(oy + i) * w + ox + j] =
-            src[static_cast<std::size_t>(2 * i) * w + 2 * j];
-      }
-    }
-  }
-}
-
 void MarkMotionByBlock(DMConfig& s) {
   const stGrid& g = s.grid;
   const std::size_t n = static_cast<std::size_t>(g.bsize) * g.gsize;
@@ -837,7 +819,7 @@ int DirectionalMotion_process(DirectionalMotionHandle handle, ImageBuffer* img, 
   Detection(s);
   if (s.configList.generateQuadImage && quad->phyAddr != 0 &&
       static_cast<std::uint32_t>(s.imageSize) <= quad->bufSize) {
-    PostProcess(s, reinterpret_cast<std::uint8_t*>(quad->phyAddr));
+    DirectionalMotion_PostProcess(s, reinterpret_cast<std::uint8_t*>(quad->phyAddr), quad->bufSize);
     quad->usedSize = static_cast<std::uint32_t>(s.imageSize);
   }
   ++s.nFrame;

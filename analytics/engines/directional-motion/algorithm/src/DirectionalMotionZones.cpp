@@ -210,6 +210,7 @@ void DirectionalMotion_SetZone(DMConfig& s) {
     DirectionalMotion_SetRegionMap(s);
     DirectionalMotion_RoiBBox(s);
   }
+  DirectionalMotion_ShowZone(s);
   std::puts(">>>>> SSet Zone Ends.");
   std::fflush(stdout);
 }

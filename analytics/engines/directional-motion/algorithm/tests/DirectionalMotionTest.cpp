@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <tuple>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "analytics/testing/SyntheticScene.h"
@@ -343,6 +345,69 @@ TEST(DirectionalMotionSizeTest, RunsAtLargeAndSmallSizes) {
       ASSERT_LE(out.numMetadataObjs, 32);
     }
   }
+}
+
+TEST(DirectionalMotionDebugTest, QuadImageShowsZonesGlyphsAndFrameNumber) {
+  const int w = 320, h = 240;
+  Config c = DefaultConfig(w, h);
+  c.generateQuadImage = 1;
+  Core core(c);
+  ::testing::internal::CaptureStdout();
+  core.Zones({Zone(0, DIR_NORTH | DIR_EAST, {{100, 100}, {200, 100}, {200, 180}, {100, 180}})});
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("[Zone: 0]: enable: 1, dir: NORTHEAST, line: 0, boxMode 0 \n"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("x1: 100, x2: 200, y1: 100, y2: 180 \n"), std::string::npos);
+  EXPECT_NE(printed.find("nvertices: 4\nnode 0: x=100, y=100\n"), std::string::npos);
+  EXPECT_NE(printed.find("node 3: x=100, y=180\n"), std::string::npos);
+  EXPECT_EQ(printed.find("[Zone: 1]"), std::string::npos);
+
+  std::vector<std::uint8_t> frame(static_cast<std::size_t>(w) * h * 3 / 2, 40);
+  std::vector<std::uint8_t> quad(static_cast<std::size_t>(w) * h * 8, 7);
+  for (int i = 0; i < 3; ++i) {
+    ImageBuffer img{};
+    img.tv_sec = 10 + i;
+    img.physAddr = reinterpret_cast<std::uintptr_t>(frame.data());
+    AlgDataBuffer q{reinterpret_cast<std::uintptr_t>(quad.data()),
+                    static_cast<std::uint32_t>(quad.size()), 0, 0};
+    dirOutData out{};
+    ASSERT_EQ(DirectionalMotion_process(core.handle(), &img, &out, &q), 0);
+    ASSERT_EQ(q.usedSize, static_cast<std::uint32_t>(w * h));
+  }
+  auto at = [&](int x, int y) { return quad[static_cast<std::size_t>(y) * w + x]; };
+  // Top left: the frame at half size. The zone's top edge (row 100) and its
+  // bottom edge in the changed-blocks quadrant (bottom right) are outlined.
+  EXPECT_EQ(at(75, 50), 255);
+  EXPECT_EQ(at(160 + 75, 120 + 90), 255);
+  EXPECT_EQ(at(75, 70), 40);   // inside the zone
+  EXPECT_EQ(at(120, 20), 40);  // away from everything
+  // Direction glyphs above the last vertex (100, 180): east at column 100,
+  // north at column 90, on rows 164..177.
+  EXPECT_EQ(at(51, 85), 255);  // east arrow's shaft, row 170
+  EXPECT_EQ(at(46, 84), 255);  // north arrow's head, row 168
+  // The frame number (2, drawn before the third frame's image) near the top
+  // left: rows 16..29, columns 2..9.
+  int lit = 0;
+  for (int y = 8; y < 15; ++y)
+    for (int x = 1; x < 5; ++x) lit += at(x, y) == 255;
+  EXPECT_GT(lit, 0);
+  // The rest of the 8 x w x h buffer is grey.
+  EXPECT_EQ(quad[static_cast<std::size_t>(w) * h], 128);
+  EXPECT_EQ(quad.back(), 128);
+
+  // A violating zone is outlined in 0; exclude zones are not outlined.
+  DMConfig& s = core.state();
+  std::vector<std::uint8_t> plane(static_cast<std::size_t>(s.vf.s), 77);
+  s.zoneStatus[0].violation = 1;
+  DirectionalMotion_DrawZone(s, plane.data());
+  EXPECT_EQ(plane[100u * w + 150], 0);
+  EXPECT_EQ(plane[140u * w + 150], 77);
+  s.zoneStatus[0].violation = 0;
+  s.zone[0].boxMode = BOX_EXCLUDE;
+  std::fill(plane.begin(), plane.end(), 77);
+  DirectionalMotion_DrawZone(s, plane.data());
+  EXPECT_EQ(std::count(plane.begin(), plane.end(), 77), static_cast<long>(plane.size()));
 }
 
 }  // namespace

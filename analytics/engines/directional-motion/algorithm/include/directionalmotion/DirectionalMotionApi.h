@@ -9,6 +9,7 @@
 // _control and _process, so the window-blanking watcher may call _control
 // from its thread while frames are processed.
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -121,5 +122,12 @@ bool DirectionalMotion_HitPolygonDetect(int x1, int x2, int y1, int y2, const st
                                         const RoI& zone, int z, const VFormat& vf);
 // The band a two-point zone becomes.
 void DirectionalMotion_LineToBand(RoI& zone, int w, int h);
+
+// Debug output: the zone printout, the zone outlines (255, 0 while the zone
+// violates) with their direction glyphs, and the quad image composed into a
+// buffer of bufSize bytes (at least w x h).
+void DirectionalMotion_ShowZone(const DMConfig& s);
+void DirectionalMotion_DrawZone(const DMConfig& s, std::uint8_t* plane);
+void DirectionalMotion_PostProcess(DMConfig& s, std::uint8_t* buffer, std::size_t bufSize);
 
 }  // namespace directionalmotion_engine
