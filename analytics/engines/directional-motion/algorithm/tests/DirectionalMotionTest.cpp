@@ -410,5 +410,23 @@ TEST(DirectionalMotionDebugTest, QuadImageShowsZonesGlyphsAndFrameNumber) {
   EXPECT_EQ(std::count(plane.begin(), plane.end(), 77), static_cast<long>(plane.size()));
 }
 
+TEST(DirectionalMotionDebugTest, GlyphsAtThePictureBorderAreClipped) {
+  const int w = 160, h = 120;
+  Core core(DefaultConfig(w, h));
+  // The last vertex sits in the top right corner: the glyphs start on row 0
+  // and the west arrow is cut at the right edge.
+  core.Zones({Zone(0, DIR_SOUTH | DIR_WEST, {{20, 60}, {100, 100}, {w - 1, 5}})});
+  DMConfig& s = core.state();
+  std::vector<std::uint8_t> plane(static_cast<std::size_t>(s.vf.s), 0);
+  DirectionalMotion_DrawZone(s, plane.data());
+  auto at = [&](int x, int y) { return plane[static_cast<std::size_t>(y) * w + x]; };
+  EXPECT_EQ(at(w - 1, 6), 255);   // west arrow's point, first column only
+  EXPECT_EQ(at(w - 8, 9), 255);   // south arrow's head (columns w-11..w-4)
+  EXPECT_EQ(at(w - 11, 0), 0);    // south arrow's shaft is narrow
+  EXPECT_EQ(at(w - 8, 0), 255);
+  EXPECT_EQ(at(60, 80), 255);     // first edge, (20, 60) to (100, 100)
+  EXPECT_EQ(at(60, 30), 0);
+}
+
 }  // namespace
 }  // namespace directionalmotion_engine
