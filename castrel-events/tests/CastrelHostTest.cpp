@@ -710,3 +710,48 @@ TEST_F(CastrelHostTest, RegistersWithTheSystemManagerAndSaysGoodBye) {
   EXPECT_TRUE(WaitUntil([] { return SmBusctl("IsRegistered") == "b false"; }));
   EXPECT_EQ(SmBusctl("IsSynced"), "b false");
 }
+
+namespace {
+
+void SendLocatorNotify(const std::string& nts, const std::string& nt,
+                       const std::string& location) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const std::string text = "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:2901\r\nNT: " + nt +
+                           "\r\nNTS: " + nts + "\r\nUSN: uuid:sm::" + nt +
+                           "\r\nLOCATION: " + location + "\r\n\r\n";
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(2901);
+  inet_pton(AF_INET, "239.255.255.250", &to.sin_addr);
+  sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  close(fd);
+}
+
+}  // namespace
+
+TEST_F(CastrelHostTest, ALocatorAnnouncementBringsGetLocation) {
+  KeyPeer keys;
+  SmPeer sm(keys.port() + 1);
+  ASSERT_TRUE(sm.ready());
+  const std::string base = "http://127.0.0.1:" + std::to_string(keys.port() + 1);
+  const std::string urn = "urn:schemas-vantrel-com:service:SystemManagerLocator:1";
+  StartHost();
+  ASSERT_EQ(notify_.Wait("READY=1"), "READY=1") << ReadFile(kWork + "/host.log");
+  // The watcher joins the group on its own thread: announce until it listens
+  // (the same LOCATION again brings nothing).
+  for (int i = 0; i < 40 && sm.Requests("GetLocation").empty(); ++i) {
+    SendLocatorNotify("ssdp:alive", urn, base + "/Locator.xml");
+    WaitUntil([&] { return !sm.Requests("GetLocation").empty(); },
+              std::chrono::milliseconds(250));
+  }
+  ASSERT_EQ(sm.Requests("GetLocation").size(), 1u) << ReadFile(kWork + "/host.log");
+  EXPECT_EQ(sm.Requests("GetLocation")[0]["path"], "/control/SystemManagerLocator-1");
+
+  // A bye-bye, another NT or the same LOCATION bring nothing.
+  SendLocatorNotify("ssdp:byebye", urn, base + "/Other.xml");
+  SendLocatorNotify("ssdp:alive", "urn:schemas-vantrel-com:service:Other:1", base + "/x/y.xml");
+  SendLocatorNotify("ssdp:alive", urn, base + "/Locator.xml");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(sm.Requests("GetLocation").size(), 1u);
+  EXPECT_TRUE(keys.Requests().empty());
+}
