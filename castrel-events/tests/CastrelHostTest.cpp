@@ -755,3 +755,40 @@ TEST_F(CastrelHostTest, ALocatorAnnouncementBringsGetLocation) {
   EXPECT_EQ(sm.Requests("GetLocation").size(), 1u);
   EXPECT_TRUE(keys.Requests().empty());
 }
+
+TEST_F(CastrelHostTest, MotionAlarmsAndVideoLossReachTheSystemLog) {
+  fs::create_directories("/var/run/hadrel");
+  const pid_t hadrel = Spawn({TAVIK_HADREL_PROGRAM}, kWork + "/hadrel.log");
+  ASSERT_TRUE(WaitUntil([] { return fs::exists("/var/run/hadrel.pipe"); }));
+  KeyPeer keys;
+  SmPeer sm(keys.port() + 1);
+  ASSERT_TRUE(sm.ready());
+  StartHost();
+  ASSERT_EQ(notify_.Wait("READY=1"), "READY=1") << ReadFile(kWork + "/host.log");
+  SmBusctl("ForceRegister", "s 127.0.0.1:" + std::to_string(keys.port()), false);
+  ASSERT_TRUE(WaitUntil([&] { return !sm.Requests("DeviceAlive2").empty(); },
+                        std::chrono::seconds(15)))
+      << ReadFile(kWork + "/host.log");
+  sm.Clear();
+  auto logged = [&](const std::string& op) {
+    const auto ops = sm.Ops();
+    return std::find(ops.begin(), ops.end(), op) != ops.end();
+  };
+  // Sent again until it is logged: the event client may still be connecting.
+  tavik::hadrel::EventClient motion("MotionDetection");
+  for (int i = 0; i < 10 && !logged("Log2004E22"); ++i) {
+    motion.FireEvent({{"state", "motion"}});
+    WaitUntil([&] { return logged("Log2004E22"); }, std::chrono::seconds(1));
+  }
+  EXPECT_TRUE(logged("Log2004E22")) << ::testing::PrintToString(sm.Ops());
+  tavik::msgbus::MsgBus bus;
+  SimulatedProviders::SetAlarm(&bus, "Input", 1, true);
+  EXPECT_TRUE(WaitUntil([&] { return logged("Log2004E20"); }, std::chrono::seconds(5)))
+      << ::testing::PrintToString(sm.Ops());
+  SimulatedProviders::SendVideoState(&bus, true);
+  EXPECT_TRUE(WaitUntil([&] { return logged("Log330027E2"); }, std::chrono::seconds(5)))
+      << ::testing::PrintToString(sm.Ops());
+  EXPECT_EQ(StopHost(), 0);
+  kill(hadrel, SIGTERM);
+  WaitExit(hadrel);
+}
