@@ -519,7 +519,9 @@ namespace {
 // records every request it checked.
 class SmPeer {
  public:
-  explicit SmPeer(int port) : port_(port) {
+  // `alive_page`: the items of DeviceAlive2's answer page.
+  explicit SmPeer(int port, std::string alive_page = "")
+      : port_(port), alive_page_(std::move(alive_page)) {
     std::ofstream(kWork + "/answers.json") << Answers().dump();
     peer_ = std::make_unique<ChildProcess>(std::vector<std::string>{
         TAVIK_PYTHON, std::string(TAVIK_SOURCE_DIR) + "/castrel-events/tests/sm_peer.py",
@@ -570,11 +572,12 @@ class SmPeer {
                           "</DeviceRegistry:GetDevicesResponse>")},
             {"Log", result("<SystemLog:LogResponse><logId>1</logId></SystemLog:LogResponse>")},
             {"DeviceAlive2",
-             result("<DeviceRegistry:DeviceAlive2Response><eResult>1</eResult><page></page>"
-                    "</DeviceRegistry:DeviceAlive2Response>")},
+             result("<DeviceRegistry:DeviceAlive2Response><eResult>1</eResult><page>" +
+                    alive_page_ + "</page></DeviceRegistry:DeviceAlive2Response>")},
             {"DeviceByeBye", result("")}};
   }
   int port_;
+  std::string alive_page_;
   bool ready_ = false;
   std::unique_ptr<ChildProcess> peer_;
 };
@@ -791,4 +794,35 @@ TEST_F(CastrelHostTest, MotionAlarmsAndVideoLossReachTheSystemLog) {
   EXPECT_EQ(StopHost(), 0);
   kill(hadrel, SIGTERM);
   WaitExit(hadrel);
+}
+
+TEST_F(CastrelHostTest, TheManagersTimeSettingsMoveTheZoneAndReachNetworking) {
+  ASSERT_STREQ(getenv("TAVIK_ISOLATE_ETC_OVERLAY"), "1") << "needs the /etc overlay";
+  KeyPeer keys;
+  SmPeer sm(keys.port() + 1,
+            "<item><name>SYS_CFG_TzInfo</name><value>-1,60,300</value></item>"
+            "<item><name>SYS_CFG_NtpAddr</name><value>192.0.2.1</value></item>");
+  ASSERT_TRUE(sm.ready());
+  tavik::msgbus::MsgBus bus;
+  SimulatedProviders::ClearCalls(&bus);
+  StartHost();
+  ASSERT_EQ(notify_.Wait("READY=1"), "READY=1") << ReadFile(kWork + "/host.log");
+  SmBusctl("ForceRegister", "s 127.0.0.1:" + std::to_string(keys.port()), false);
+  ASSERT_TRUE(WaitUntil([&] { return !sm.Requests("DeviceAlive2").empty(); },
+                        std::chrono::seconds(15)))
+      << ReadFile(kWork + "/host.log");
+  // A negative DST takes DST_OFFSET off the zone's offset: GMT-4.
+  EXPECT_TRUE(WaitUntil([] {
+    std::error_code error;
+    return fs::read_symlink("/etc/localtime", error).string() ==
+           "/usr/share/zoneinfo/Greenwich/GMT-4";
+  })) << fs::read_symlink("/etc/localtime").string();
+  std::string ntp;
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const auto& text : SimulatedProviders::CallTexts(&bus))
+      if (text.find("192.0.2.1") != std::string::npos)
+        ntp = text;
+    return !ntp.empty();
+  })) << ::testing::PrintToString(SimulatedProviders::CallTexts(&bus));
+  EXPECT_NE(ntp.find("[NTP/Manual]Enabled"), std::string::npos) << ntp;
 }
