@@ -712,6 +712,10 @@ TEST_F(CastrelHostTest, RegistersWithTheSystemManagerAndSaysGoodBye) {
   SmBusctl("ResetSecurity", "", false);
   EXPECT_TRUE(WaitUntil([] { return SmBusctl("IsRegistered") == "b false"; }));
   EXPECT_EQ(SmBusctl("IsSynced"), "b false");
+  const std::string group = "Applications/castrel-events/SystemManager";
+  tavik::core::IniFile stored;
+  TavikSettingsClient(TavikSettingsClient::kSingleThreaded).GetSettings(group, stored);
+  EXPECT_EQ(stored.GetValueOrDefault(group, "Address", "(none)"), "");
 }
 
 namespace {
