@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <thread>
 
 #include "CastrelTestSupport.h"
 #include "SimulatedProviders.h"
@@ -509,3 +511,322 @@ TEST_F(CastrelHostTest, AMissingDescriptionFailsTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The python3 system manager of sm_peer.py on a given port, answering
+// GetDevices with its own system log and Log and DeviceAlive2 with success;
+// records every request it checked.
+class SmPeer {
+ public:
+  // `alive_page`: the items of DeviceAlive2's answer page.
+  explicit SmPeer(int port, std::string alive_page = "")
+      : port_(port), alive_page_(std::move(alive_page)) {
+    std::ofstream(kWork + "/answers.json") << Answers().dump();
+    peer_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        TAVIK_PYTHON, std::string(TAVIK_SOURCE_DIR) + "/castrel-events/tests/sm_peer.py",
+        kWork + "/answers.json", kWork + "/record.jsonl", std::to_string(port)});
+    ready_ = peer_->ReadLine() == "port " + std::to_string(port);
+  }
+  bool ready() const { return ready_; }
+  std::vector<nlohmann::json> Requests(const std::string& op = "") const {
+    std::vector<nlohmann::json> out;
+    std::ifstream in(kWork + "/record.jsonl");
+    std::string line;
+    while (std::getline(in, line)) {
+      auto r = nlohmann::json::parse(line);
+      EXPECT_EQ(r["errors"], nlohmann::json::array()) << line;
+      if (op.empty() || r["op"] == op)
+        out.push_back(r);
+    }
+    return out;
+  }
+  // The operations in order, Log with its message identifier in hex
+  // ("Log11007934": the alive message).
+  std::vector<std::string> Ops() const {
+    std::vector<std::string> out;
+    for (const auto& r : Requests()) {
+      std::string op = r["op"].is_string() ? r["op"].get<std::string>() : "?";
+      if (op == "Log") {
+        char id[16];
+        std::snprintf(id, sizeof id, "%X", r.value("identifier", -1));
+        op += id;
+      }
+      out.push_back(op);
+    }
+    return out;
+  }
+  void Clear() const { fs::remove(kWork + "/record.jsonl"); }
+
+ private:
+  nlohmann::json Answers() const {
+    const std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/SystemLog.xml";
+    auto result = [](const std::string& body) {
+      return nlohmann::json{{"kind", "result"}, {"body", body}};
+    };
+    return {{"GetDevices",
+             result("<DeviceRegistry:GetDevicesResponse><stateDeltaSeqNum>1</stateDeltaSeqNum>"
+                    "<page><item><udn>uuid:sm-log</udn><attrs><item><name>SYS_UpnpDevDescUrl"
+                    "</name><value>" +
+                    url + "</value></item></attrs></item></page>"
+                          "</DeviceRegistry:GetDevicesResponse>")},
+            {"Log", result("<SystemLog:LogResponse><logId>1</logId></SystemLog:LogResponse>")},
+            {"DeviceAlive2",
+             result("<DeviceRegistry:DeviceAlive2Response><eResult>1</eResult><page>" +
+                    alive_page_ + "</page></DeviceRegistry:DeviceAlive2Response>")},
+            {"DeviceByeBye", result("")}};
+  }
+  int port_;
+  std::string alive_page_;
+  bool ready_ = false;
+  std::unique_ptr<ChildProcess> peer_;
+};
+
+// The key registration peer on 127.0.0.1: answers each request with the
+// registry's address and keeps the requests.
+class KeyPeer {
+ public:
+  KeyPeer() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    listen(fd_, 4);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~KeyPeer() {
+    stop_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    close(fd_);
+  }
+  int port() const { return port_; }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0)
+        continue;
+      const int c = accept(fd_, nullptr, nullptr);
+      if (c < 0)
+        continue;
+      std::string request;
+      char buffer[4096];
+      pollfd q{c, POLLIN, 0};
+      while (request.find("pubKeyNBuff=") == std::string::npos ||
+             request.back() != '\n') {
+        if (poll(&q, 1, 2000) <= 0)
+          break;
+        const ssize_t n = read(c, buffer, sizeof buffer);
+        if (n <= 0)
+          break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+      }
+      const std::string answer =
+          "[keyRegResponse]\ndmUrl=http://127.0.0.1:" + std::to_string(port_ + 1) + "\n";
+      (void)!write(c, answer.data(), answer.size());
+      close(c);
+    }
+  }
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+std::string SmBusctl(const std::string& method, const std::string& args = "",
+                     bool reply = true) {
+  return RunCommand(std::string("busctl --timeout=5 --address=") +
+                    getenv("DBUS_SYSTEM_BUS_ADDRESS") + (reply ? "" : " --expect-reply=no") +
+                    " call com.vantrel.castrel.smRegistration "
+                    "/com/vantrel/castrel/smRegistration com.vantrel.castrel.smRegistration " +
+                    method + " " + args + " 2>&1");
+}
+
+}  // namespace
+
+TEST_F(CastrelHostTest, RegistersWithTheSystemManagerAndSaysGoodBye) {
+  KeyPeer keys;
+  SmPeer sm(keys.port() + 1);
+  ASSERT_TRUE(sm.ready()) << "registry port " << keys.port() + 1 << " taken";
+  const std::string address = "127.0.0.1:" + std::to_string(keys.port());
+
+  // First registration, forced over the bus: keys, the registry, the alive
+  // log of each device, then DeviceAlive2 with flags 7.
+  StartHost();
+  ASSERT_EQ(notify_.Wait("READY=1"), "READY=1") << ReadFile(kWork + "/host.log");
+  EXPECT_EQ(SmBusctl("IsRegistered"), "b false");
+  EXPECT_EQ(SmBusctl("ForceRegister", "s " + address, false), "");
+  ASSERT_TRUE(WaitUntil([&] { return !sm.Requests("DeviceAlive2").empty(); },
+                        std::chrono::seconds(15)))
+      << ReadFile(kWork + "/host.log");
+  ASSERT_EQ(keys.Requests().size(), 1u);
+  EXPECT_EQ(keys.Requests()[0].rfind("[keyRegRequest]\ndevUdn=uuid:", 0), 0u) << keys.Requests()[0];
+  auto ops = sm.Ops();
+  ASSERT_EQ(ops.size(), 2u + kDevices);
+  EXPECT_EQ(ops.front(), "GetDevices");
+  EXPECT_EQ(ops.back(), "DeviceAlive2");
+  for (std::size_t i = 1; i + 1 < ops.size(); ++i)
+    EXPECT_EQ(ops[i], "Log11007934") << i;
+  EXPECT_EQ(sm.Requests("DeviceAlive2")[0]["flags"], 7);
+  ASSERT_TRUE(WaitUntil([] { return SmBusctl("IsSynced") == "b true"; }));
+  EXPECT_EQ(SmBusctl("IsRegistered"), "b true");
+
+  // SIGTERM: the good-bye log and DeviceByeBye reach the manager first.
+  sm.Clear();
+  EXPECT_EQ(StopHost(), 0);
+  ops = sm.Ops();
+  ASSERT_EQ(ops.size(), 1u + kDevices);
+  EXPECT_EQ(ops.back(), "DeviceByeBye");
+  for (std::size_t i = 0; i + 1 < ops.size(); ++i)
+    EXPECT_EQ(ops[i], "Log11007935") << i;
+
+  // A restart registers again from the stored address, without a key
+  // exchange and synced: flags 5.
+  sm.Clear();
+  StartHost();
+  ASSERT_EQ(notify_.Wait("READY=1"), "READY=1") << ReadFile(kWork + "/host.log");
+  ASSERT_TRUE(WaitUntil([&] { return !sm.Requests("DeviceAlive2").empty(); },
+                        std::chrono::seconds(15)))
+      << ReadFile(kWork + "/host.log");
+  EXPECT_EQ(sm.Requests("DeviceAlive2")[0]["flags"], 5);
+  EXPECT_EQ(keys.Requests().size(), 1u);
+  EXPECT_TRUE(sm.Requests("GetLocation").empty());
+
+  // ResetSecurity clears the stored registration.
+  SmBusctl("ResetSecurity", "", false);
+  EXPECT_TRUE(WaitUntil([] { return SmBusctl("IsRegistered") == "b false"; }));
+  EXPECT_EQ(SmBusctl("IsSynced"), "b false");
+  const std::string group = "Applications/castrel-events/SystemManager";
+  tavik::core::IniFile stored;
+  TavikSettingsClient(TavikSettingsClient::kSingleThreaded).GetSettings(group, stored);
+  EXPECT_EQ(stored.GetValueOrDefault(group, "Address", "(none)"), "");
+}
+
+namespace {
+
+void SendLocatorNotify(const std::string& nts, const std::string& nt,
+                       const std::string& location) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const std::string text = "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:2901\r\nNT: " + nt +
+                           "\r\nNTS: " + nts + "\r\nUSN: uuid:sm::" + nt +
+                           "\r\nLOCATION: " + location + "\r\n\r\n";
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(2901);
+  inet_pton(AF_INET, "239.255.255.250", &to.sin_addr);
+  sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  close(fd);
+}
+
+}  // namespace
+
+TEST_F(CastrelHostTest, ALocatorAnnouncementBringsGetLocation) {
+  KeyPeer keys;
+  SmPeer sm(keys.port() + 1);
+  ASSERT_TRUE(sm.ready());
+  const std::string base = "http://127.0.0.1:" + std::to_string(keys.port() + 1);
+  const std::string urn = "urn:schemas-vantrel-com:service:SystemManagerLocator:1";
+  StartHost();
+  ASSERT_EQ(notify_.Wait("READY=1"), "READY=1") << ReadFile(kWork + "/host.log");
+  // The watcher joins the group on its own thread: announce until it listens
+  // (the same LOCATION again brings nothing).
+  for (int i = 0; i < 40 && sm.Requests("GetLocation").empty(); ++i) {
+    SendLocatorNotify("ssdp:alive", urn, base + "/Locator.xml");
+    WaitUntil([&] { return !sm.Requests("GetLocation").empty(); },
+              std::chrono::milliseconds(250));
+  }
+  ASSERT_EQ(sm.Requests("GetLocation").size(), 1u) << ReadFile(kWork + "/host.log");
+  EXPECT_EQ(sm.Requests("GetLocation")[0]["path"], "/control/SystemManagerLocator-1");
+
+  // A bye-bye, another NT or the same LOCATION bring nothing.
+  SendLocatorNotify("ssdp:byebye", urn, base + "/Other.xml");
+  SendLocatorNotify("ssdp:alive", "urn:schemas-vantrel-com:service:Other:1", base + "/x/y.xml");
+  SendLocatorNotify("ssdp:alive", urn, base + "/Locator.xml");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(sm.Requests("GetLocation").size(), 1u);
+  EXPECT_TRUE(keys.Requests().empty());
+}
+
+TEST_F(CastrelHostTest, MotionAlarmsAndVideoLossReachTheSystemLog) {
+  fs::create_directories("/var/run/hadrel");
+  const pid_t hadrel = Spawn({TAVIK_HADREL_PROGRAM}, kWork + "/hadrel.log");
+  ASSERT_TRUE(WaitUntil([] { return fs::exists("/var/run/hadrel.pipe"); }));
+  KeyPeer keys;
+  SmPeer sm(keys.port() + 1);
+  ASSERT_TRUE(sm.ready());
+  StartHost();
+  ASSERT_EQ(notify_.Wait("READY=1"), "READY=1") << ReadFile(kWork + "/host.log");
+  SmBusctl("ForceRegister", "s 127.0.0.1:" + std::to_string(keys.port()), false);
+  ASSERT_TRUE(WaitUntil([&] { return !sm.Requests("DeviceAlive2").empty(); },
+                        std::chrono::seconds(15)))
+      << ReadFile(kWork + "/host.log");
+  sm.Clear();
+  auto logged = [&](const std::string& op) {
+    const auto ops = sm.Ops();
+    return std::find(ops.begin(), ops.end(), op) != ops.end();
+  };
+  // Sent again until it is logged: the event client may still be connecting.
+  tavik::hadrel::EventClient motion("MotionDetection");
+  for (int i = 0; i < 10 && !logged("Log2004E22"); ++i) {
+    motion.FireEvent({{"state", "motion"}});
+    WaitUntil([&] { return logged("Log2004E22"); }, std::chrono::seconds(1));
+  }
+  EXPECT_TRUE(logged("Log2004E22")) << ::testing::PrintToString(sm.Ops());
+  tavik::msgbus::MsgBus bus;
+  SimulatedProviders::SetAlarm(&bus, "Input", 1, true);
+  EXPECT_TRUE(WaitUntil([&] { return logged("Log2004E20"); }, std::chrono::seconds(5)))
+      << ::testing::PrintToString(sm.Ops());
+  SimulatedProviders::SendVideoState(&bus, true);
+  EXPECT_TRUE(WaitUntil([&] { return logged("Log330027E2"); }, std::chrono::seconds(5)))
+      << ::testing::PrintToString(sm.Ops());
+  EXPECT_EQ(StopHost(), 0);
+  kill(hadrel, SIGTERM);
+  WaitExit(hadrel);
+}
+
+TEST_F(CastrelHostTest, TheManagersTimeSettingsMoveTheZoneAndReachNetworking) {
+  ASSERT_STREQ(getenv("TAVIK_ISOLATE_ETC_OVERLAY"), "1") << "needs the /etc overlay";
+  KeyPeer keys;
+  SmPeer sm(keys.port() + 1,
+            "<item><name>SYS_CFG_TzInfo</name><value>-1,60,300</value></item>"
+            "<item><name>SYS_CFG_NtpAddr</name><value>192.0.2.1</value></item>");
+  ASSERT_TRUE(sm.ready());
+  tavik::msgbus::MsgBus bus;
+  SimulatedProviders::ClearCalls(&bus);
+  StartHost();
+  ASSERT_EQ(notify_.Wait("READY=1"), "READY=1") << ReadFile(kWork + "/host.log");
+  SmBusctl("ForceRegister", "s 127.0.0.1:" + std::to_string(keys.port()), false);
+  ASSERT_TRUE(WaitUntil([&] { return !sm.Requests("DeviceAlive2").empty(); },
+                        std::chrono::seconds(15)))
+      << ReadFile(kWork + "/host.log");
+  // A negative DST takes DST_OFFSET off the zone's offset: GMT-4.
+  EXPECT_TRUE(WaitUntil([] {
+    std::error_code error;
+    return fs::read_symlink("/etc/localtime", error).string() ==
+           "/usr/share/zoneinfo/Greenwich/GMT-4";
+  })) << fs::read_symlink("/etc/localtime").string();
+  std::string ntp;
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const auto& text : SimulatedProviders::CallTexts(&bus))
+      if (text.find("192.0.2.1") != std::string::npos)
+        ntp = text;
+    return !ntp.empty();
+  })) << ::testing::PrintToString(SimulatedProviders::CallTexts(&bus));
+  EXPECT_NE(ntp.find("[NTP/Manual]Enabled"), std::string::npos) << ntp;
+}
