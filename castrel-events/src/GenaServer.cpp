@@ -240,6 +240,11 @@ void SubscriptionManager::DeliveryLoop() {
     if (stopping_) {
       return;
     }
+    const auto due = queue_.front().not_before;
+    if (due > std::chrono::steady_clock::now()) {
+      queue_changed_.wait_until(lock, due, [this] { return stopping_; });
+      continue;
+    }
     GenaDelivery next = std::move(queue_.front());
     queue_.pop_front();
     sending_ = true;
@@ -461,6 +466,10 @@ void SubscriptionManager::SendInitialNotify(const _uuid_t& id) {
   }
   GenaDelivery delivery;
   if (it->second.CreateInitialNotify(delivery)) {
+    // The SUBSCRIBE answer reaches the subscriber through the front web
+    // server; a NOTIFY that overtakes it names a SID the subscriber does not
+    // know yet and is refused, so the initial one waits a little.
+    delivery.not_before = std::chrono::steady_clock::now() + kInitialNotifyDelay;
     Enqueue(std::move(delivery));
   }
 }

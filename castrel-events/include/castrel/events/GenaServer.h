@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -53,6 +54,9 @@ struct GenaDelivery {
   std::vector<tavik::inet::Url> callbacks;
   std::string body;
   std::map<std::string, std::string> headers;
+  // Not sent before this time; the deliveries behind it wait too, so the
+  // order of every subscription's SEQ stays.
+  std::chrono::steady_clock::time_point not_before{};
 };
 
 // One GENA subscription: its SID, the SEQ of its next NOTIFY, its lifetime,
@@ -112,6 +116,7 @@ class SubscriptionManager {
  public:
   static constexpr std::size_t kMaxSubscriptions = 256;
   static constexpr std::size_t kMaxQueued = 1000;
+  static constexpr std::chrono::milliseconds kInitialNotifyDelay{200};
 
   // Takes the sources; with an environment and none given, creates the
   // camera's (GenaEventSourceFactory).
