@@ -8,17 +8,19 @@
 #include <string>
 
 // The env types first, with their global header and fault: the namespaced
-// clients are compiled with WITH_NOGLOBAL, which would hide them.
-// The runtime and the process's hooks keep their default visibility.
+// clients are compiled with WITH_NOGLOBAL, which would hide them. The runtime
+// and the env module (linked by the process, not the library) keep their
+// default visibility: the runtime's context already names the global header
+// and fault, so they cannot be hidden.
 #include "stdsoap2.h"
-
-// Nothing generated leaves the library: the clients' classes (their vtables
-// and type information included) stay hidden like the generated code.
-#pragma GCC visibility push(hidden)
 #pragma push_macro("WITH_NOGLOBAL")
 #undef WITH_NOGLOBAL
 #include "envStub.h"
 #pragma pop_macro("WITH_NOGLOBAL")
+
+// Nothing generated leaves the library: the clients' classes (their vtables
+// and type information included) stay hidden like the generated code.
+#pragma GCC visibility push(hidden)
 
 #include "VmsDeviceRegistryProxy.h"
 #include "VmsSystemLogProxy.h"
