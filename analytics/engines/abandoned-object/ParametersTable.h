@@ -1,10 +1,9 @@
 #pragma once
 
-#include <map>
-#include <shared_mutex>
 #include <string>
 
 #include "abandonedobject/AbandonedObjectTypes.h"
+#include "analytics/engines/TuningTable.h"
 
 namespace abandonedobject_engine {
 
@@ -16,8 +15,8 @@ using abandonedobject::ParametersTbl;
 // "generateQuadImage", "skipFrame", "smallMoveMode", and "scenetype" sets
 // with an integer "key").
 //
-// One object per process (Instance). Thread-safe: a load holds the writer
-// lock, every read the reader lock.
+// One object per process (Instance). Thread-safe: the shared tuning-table
+// loader holds its writer lock for a load, its reader lock for every read.
 class ParametersTable {
  public:
   static ParametersTable& Instance();
@@ -40,19 +39,12 @@ class ParametersTable {
   std::string ConfigSourceIfNotAdvance() const;
   void SetConfigSourceIfNotAdvance(const std::string& source);
 
-  ParametersTable() = default;
+  ParametersTable();
   ParametersTable(const ParametersTable&) = delete;
   ParametersTable& operator=(const ParametersTable&) = delete;
 
  private:
-  static ParametersTable m_instance;
-
-  mutable std::shared_mutex m_mutex;
-  std::map<int, ParametersTbl> m_table;     // Guarded by m_mutex.
-  int m_generateQuadImage = 0;              // Guarded by m_mutex.
-  int m_skipFrame = 0;                      // Guarded by m_mutex.
-  int m_smallMoveMode = 0;                  // Guarded by m_mutex.
-  std::string m_configSourceIfNotAdvanced;  // Guarded by m_mutex.
+  analytics::engines::TuningTable m_table;
 };
 
 }  // namespace abandonedobject_engine

@@ -1,90 +1,95 @@
 #include "ParametersTable.h"
 
-#include <exception>
-#include <iostream>
-#include <list>
-#include <mutex>
-
-#include "analytics/Document.h"
-
 namespace objectremoval_engine {
 
-ParametersTable ParametersTable::m_instance;
+using analytics::engines::TuningTable;
 
-ParametersTable& ParametersTable::Instance() { return m_instance; }
+namespace {
 
-void ParametersTable::LoadConstantTable(const std::string& path) {
-  std::unique_lock lock(m_mutex);
-  analytics::Document doc;
-  if (!doc.ParseFile(path)) {
-    return;
-  }
-  try {
-    const std::string base = "/sensitivies/sensitivity/";
-    ConsTbl c{};
-    c.generateQuadsImage = doc.GetSingleValue(base + "generateQuadsImage", 0);
-    c.bgBuild = doc.GetSingleValue(base + "bgBuild", 0);
-    c.bglearn = doc.GetSingleValue(base + "bglearn", 0);
-    c.minS = doc.GetSingleValue(base + "minS", 0);
-    c.smallObject = doc.GetSingleValue(base + "smallObject", 0);
-    c.mergX = doc.GetSingleValue(base + "mergX", 0);
-    c.mergY = doc.GetSingleValue(base + "mergY", 0);
-    m_consTbl = c;
-  } catch (const std::exception&) {
-    std::cerr << "ERROR: ParametersTable::LoadConstantTable(" << path << ")" << std::endl;
-  }
+constexpr const char* kRoot = "sensitivies";
+constexpr const char* kSet = "sensitivity";
+constexpr const char* kLevel = "value";
+
+// The constants: children of the first "sensitivity" element.
+constexpr const char* kGenerateQuadsImage = "sensitivity/generateQuadsImage";
+constexpr const char* kBgBuild = "sensitivity/bgBuild";
+constexpr const char* kBglearn = "sensitivity/bglearn";
+constexpr const char* kMinS = "sensitivity/minS";
+constexpr const char* kSmallObject = "sensitivity/smallObject";
+constexpr const char* kMergX = "sensitivity/mergX";
+constexpr const char* kMergY = "sensitivity/mergY";
+
+enum Field { kEerosion, kEdgesens, kTriggerPerc, kStablePerc, kDetectPerc, kFieldCount };
+
+}  // namespace
+
+ParametersTable& ParametersTable::Instance() {
+  static ParametersTable table;
+  return table;
 }
 
-void ParametersTable::LoadSensitivityTable(const std::string& path) {
-  std::unique_lock lock(m_mutex);
-  m_table.clear();
-  analytics::Document doc;
-  if (!doc.ParseFile(path)) {
-    return;
-  }
-  std::list<analytics::DocumentNode*> nodes;
-  try {
-    nodes = doc.SelectNodes("/sensitivies/sensitivity");
-    for (analytics::DocumentNode* node : nodes) {
-      const int level = doc.GetSingleValue("./@value", -1, node);
-      if (level == -1) {
-        continue;
-      }
-      SensTbl set{};
-      set.eerosion = doc.GetSingleValue("./eerosion", 0, node);
-      set.edgesens = doc.GetSingleValue("./edgesens", 0, node);
-      set.triggerPerc = doc.GetSingleValue("./triggerPerc", 0, node);
-      set.stablePerc = doc.GetSingleValue("./stablePerc", 0, node);
-      set.detectPerc = doc.GetSingleValue("./detectPerc", 0, node);
-      m_table[level] = set;
-    }
-  } catch (const std::exception&) {
-    std::cerr << "ERROR: ParametersTable::LoadTable(" << path << ")" << std::endl;
-  }
-  for (analytics::DocumentNode* node : nodes) {
-    delete node;
-  }
-}
+ParametersTable::ParametersTable()
+    : m_constants(kRoot, kSet, {},
+                  {{kGenerateQuadsImage, "0"},
+                   {kBgBuild, "0"},
+                   {kBglearn, "0"},
+                   {kMinS, "0"},
+                   {kSmallObject, "0"},
+                   {kMergX, "0"},
+                   {kMergY, "0"}},
+                  kLevel),
+      m_table(kRoot, kSet,
+              {{"eerosion", 0},
+               {"edgesens", 0},
+               {"triggerPerc", 0},
+               {"stablePerc", 0},
+               {"detectPerc", 0}},
+              {}, kLevel) {}
+
+void ParametersTable::LoadConstantTable(const std::string& path) { m_constants.Load(path); }
+
+void ParametersTable::LoadSensitivityTable(const std::string& path) { m_table.Load(path); }
 
 bool ParametersTable::GetValue(ConsTbl& constants) const {
-  std::shared_lock lock(m_mutex);
-  constants = m_consTbl;
+  // One snapshot, so a concurrent load never mixes two files' constants.
+  const std::map<std::string, std::string> values = m_constants.GlobalValues();
+  auto get = [&values](const char* element) {
+    const auto it = values.find(element);
+    int value = 0;
+    return it != values.end() && !it->second.empty() &&
+                   analytics::Document::ParseInt(it->second, value)
+               ? value
+               : 0;
+  };
+  ConsTbl c{};
+  c.generateQuadsImage = get(kGenerateQuadsImage);
+  c.bgBuild = get(kBgBuild);
+  c.bglearn = get(kBglearn);
+  c.minS = get(kMinS);
+  c.smallObject = get(kSmallObject);
+  c.mergX = get(kMergX);
+  c.mergY = get(kMergY);
+  constants = c;
   return true;
 }
 
 bool ParametersTable::GetValue(int level, SensTbl& set) const {
-  std::shared_lock lock(m_mutex);
-  const auto it = m_table.find(level);
-  if (it == m_table.end()) {
+  TuningTable::Row v;
+  if (!m_table.GetValue(level, v) || v.size() != kFieldCount) {
     return false;
   }
-  set = it->second;
+  SensTbl s{};
+  s.eerosion = v[kEerosion];
+  s.edgesens = v[kEdgesens];
+  s.triggerPerc = v[kTriggerPerc];
+  s.stablePerc = v[kStablePerc];
+  s.detectPerc = v[kDetectPerc];
+  set = s;
   return true;
 }
 
 bool ParametersTable::DisplayQuadImage() const {
-  std::shared_lock lock(m_mutex);
-  return m_consTbl.generateQuadsImage > 0;
+  return m_constants.GlobalValue(kGenerateQuadsImage, 0) > 0;
 }
 
 }  // namespace objectremoval_engine

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <map>
-#include <shared_mutex>
 #include <string>
 
+#include "analytics/engines/TuningTable.h"
 #include "objectremoval/ObjectRemovalTypes.h"
 
 namespace objectremoval_engine {
@@ -13,8 +12,9 @@ using objectremoval::SensTbl;
 
 // The engine's tuning sets by sensitivity level ("SensitivityTable.xml")
 // and its constants ("ConstantTable.xml"), both under the root element
-// "sensitivies". One object per process (Instance). Thread-safe: loads hold
-// the writer lock, reads the reader lock.
+// "sensitivies". One object per process (Instance). Thread-safe: each file's
+// shared tuning-table loader holds its writer lock for a load, its reader
+// lock for every read.
 class ParametersTable {
  public:
   static ParametersTable& Instance();
@@ -30,16 +30,13 @@ class ParametersTable {
   // True when generateQuadsImage is above 0.
   bool DisplayQuadImage() const;
 
-  ParametersTable() = default;
+  ParametersTable();
   ParametersTable(const ParametersTable&) = delete;
   ParametersTable& operator=(const ParametersTable&) = delete;
 
  private:
-  static ParametersTable m_instance;
-
-  mutable std::shared_mutex m_mutex;
-  std::map<int, SensTbl> m_table;  // Guarded by m_mutex.
-  ConsTbl m_consTbl{};             // Guarded by m_mutex.
+  analytics::engines::TuningTable m_constants;  // engine-wide values only
+  analytics::engines::TuningTable m_table;      // sets keyed by "value"
 };
 
 }  // namespace objectremoval_engine

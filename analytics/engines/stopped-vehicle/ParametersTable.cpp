@@ -1,36 +1,74 @@
 #include "ParametersTable.h"
 
-#include <exception>
-#include <iostream>
-#include <list>
-#include <mutex>
-
-#include "analytics/Document.h"
-
 namespace stoppedvehicle_engine {
 
-ParametersTable ParametersTable::m_instance;
-
-ParametersTable& ParametersTable::Instance() { return m_instance; }
+using analytics::engines::TuningTable;
 
 namespace {
 
-ParametersTbl ReadRow(analytics::Document& doc, analytics::DocumentNode* node) {
-  ParametersTbl row{};
-  row.agc = doc.GetSingleValue("./agc", 0, node);
-  row.bgLearn = doc.GetSingleValue("./bgLearn", 10, node);
-  row.bgUB = doc.GetSingleValue("./bgUB", 0, node);
-  row.blockMatch = doc.GetSingleValue("./blockMatch", 10, node);
-  row.colorSens = doc.GetSingleValue("./colorSens", 0, node);
-  row.corr = doc.GetSingleValue("./corr", 99, node);
-  row.lStay = doc.GetSingleValue("./lStay", 1200, node);
-  row.mPerc = doc.GetSingleValue("./mPerc", 10, node);
-  row.minVar = doc.GetSingleValue("./minVar", 5, node);
-  row.mergX = doc.GetSingleValue("./mergX", 3, node);
-  row.mergY = doc.GetSingleValue("./mergY", 3, node);
-  row.sad = doc.GetSingleValue("./sad", 50, node);
-  row.delayTime = doc.GetSingleValue("./delayTime", row.sad, node);
-  row.stayTime = doc.GetSingleValue("./stayTime", row.sad, node);
+// The row fields in file order; bgBuild is not read (always 1).
+enum Field {
+  kAgc,
+  kBgLearn,
+  kBgUB,
+  kBlockMatch,
+  kColorSens,
+  kCorr,
+  kLStay,
+  kMPerc,
+  kMinVar,
+  kMergX,
+  kMergY,
+  kSad,
+  kDelayTime,
+  kStayTime,
+  kFieldCount
+};
+
+std::vector<TuningTable::Field> Fields() {
+  return {{"agc", 0},        {"bgLearn", 10},   {"bgUB", 0},     {"blockMatch", 10},
+          {"colorSens", 0},  {"corr", 99},      {"lStay", 1200}, {"mPerc", 10},
+          {"minVar", 5},     {"mergX", 3},      {"mergY", 3},    {"sad", 50},
+          {"delayTime", 50, kSad}, {"stayTime", 50, kSad}};
+}
+
+constexpr const char* kConfigSource = "configSourceIfNotAdvanced";
+constexpr const char* kGenerateQuadImage = "generateQuadImage";
+constexpr const char* kSkipFrame = "skipFrame";
+
+}  // namespace
+
+ParametersTable& ParametersTable::Instance() {
+  static ParametersTable table;
+  return table;
+}
+
+ParametersTable::ParametersTable()
+    : m_table("internal_parameters", "scenetype", Fields(),
+              {{kConfigSource, ""}, {kGenerateQuadImage, "0"}, {kSkipFrame, "0"}}) {}
+
+void ParametersTable::LoadTable(const std::string& path) { m_table.Load(path); }
+
+bool ParametersTable::GetValue(int key, ParametersTbl& row) const {
+  TuningTable::Row v;
+  if (!m_table.GetValue(key, v) || v.size() != kFieldCount) {
+    return false;
+  }
+  row = ParametersTbl{};
+  row.agc = v[kAgc];
+  row.bgLearn = v[kBgLearn];
+  row.bgUB = v[kBgUB];
+  row.blockMatch = v[kBlockMatch];
+  row.colorSens = v[kColorSens];
+  row.corr = v[kCorr];
+  row.lStay = v[kLStay];
+  row.mPerc = v[kMPerc];
+  row.minVar = v[kMinVar];
+  row.mergX = v[kMergX];
+  row.mergY = v[kMergY];
+  row.sad = v[kSad];
+  row.delayTime = v[kDelayTime];
+  row.stayTime = v[kStayTime];
   if (row.mPerc <= 0) {
     row.mPerc = 1;
   } else if (row.mPerc >= 100) {
@@ -38,77 +76,27 @@ ParametersTbl ReadRow(analytics::Document& doc, analytics::DocumentNode* node) {
   }
   // Every row asks the core for a background build, whatever the file says.
   row.bgBuild = 1;
-  return row;
-}
-
-}  // namespace
-
-void ParametersTable::LoadTable(const std::string& path) {
-  std::unique_lock lock(m_mutex);
-  m_table.clear();
-  analytics::Document doc;
-  if (!doc.ParseFile(path)) {
-    return;
-  }
-  std::list<analytics::DocumentNode*> nodes;
-  try {
-    m_configSourceIfNotAdvanced =
-        doc.GetSingleValue("/internal_parameters/configSourceIfNotAdvanced");
-    m_generateQuadImage = doc.GetSingleValue("/internal_parameters/generateQuadImage", 0);
-    m_skipFrame = doc.GetSingleValue("/internal_parameters/skipFrame", 0);
-    nodes = doc.SelectNodes("/internal_parameters/scenetype");
-    for (analytics::DocumentNode* node : nodes) {
-      const int key = doc.GetSingleValue("./@key", -1, node);
-      if (key != -1) {
-        m_table[key] = ReadRow(doc, node);
-      }
-    }
-  } catch (const std::exception&) {
-    std::cerr << "ERROR: ParametersTable::LoadTable(" << path << ")" << std::endl;
-  }
-  for (analytics::DocumentNode* node : nodes) {
-    delete node;
-  }
-}
-
-bool ParametersTable::GetValue(int key, ParametersTbl& row) const {
-  std::shared_lock lock(m_mutex);
-  const auto it = m_table.find(key);
-  if (it == m_table.end()) {
-    return false;
-  }
-  row = it->second;
   return true;
 }
 
-int ParametersTable::GenerateQuadImage() const {
-  std::shared_lock lock(m_mutex);
-  return m_generateQuadImage;
-}
+int ParametersTable::GenerateQuadImage() const { return m_table.GlobalValue(kGenerateQuadImage, 0); }
 
 void ParametersTable::GenerateQuadImage(int value) {
-  std::unique_lock lock(m_mutex);
-  m_generateQuadImage = value;
+  m_table.SetGlobalValue(kGenerateQuadImage, std::to_string(value));
 }
 
-int ParametersTable::SkipFrame() const {
-  std::shared_lock lock(m_mutex);
-  return m_skipFrame;
-}
+int ParametersTable::SkipFrame() const { return m_table.GlobalValue(kSkipFrame, 0); }
 
 void ParametersTable::SkipFrame(int value) {
-  std::unique_lock lock(m_mutex);
-  m_skipFrame = value;
+  m_table.SetGlobalValue(kSkipFrame, std::to_string(value));
 }
 
 std::string ParametersTable::ConfigSourceIfNotAdvance() const {
-  std::shared_lock lock(m_mutex);
-  return m_configSourceIfNotAdvanced;
+  return m_table.GlobalValue(kConfigSource);
 }
 
 void ParametersTable::SetConfigSourceIfNotAdvance(const std::string& value) {
-  std::unique_lock lock(m_mutex);
-  m_configSourceIfNotAdvanced = value;
+  m_table.SetGlobalValue(kConfigSource, value);
 }
 
 }  // namespace stoppedvehicle_engine

@@ -1,9 +1,10 @@
 #pragma once
 
-// An engine's tuning table: rows of integer parameters keyed by an integer,
-// a debug level and a few engine-wide values, read from an XML file with
-// XPath. One loader serves every engine; each gives its root element, its
-// row fields and its engine-wide elements.
+// An engine's tuning table: rows of integer parameters keyed by an integer
+// attribute ("key" unless the engine names another), a debug level and a few
+// engine-wide values, read from an XML file with XPath. One loader serves
+// every engine; each gives its root element, its row fields and its
+// engine-wide elements.
 //
 // Thread-safe: a reload holds the writer lock, look-ups a reader lock.
 
@@ -33,9 +34,10 @@ class TuningTable {
   using Row = std::vector<int>;
 
   TuningTable(std::string root, std::string rowElement, std::vector<Field> fields,
-              std::vector<Global> globals = {})
+              std::vector<Global> globals = {}, std::string keyAttribute = "key")
       : root_(std::move(root)),
         rowElement_(std::move(rowElement)),
+        keyPath_("./@" + keyAttribute),
         fields_(std::move(fields)),
         globals_(std::move(globals)) {
     for (const Global& g : globals_) globalValues_[g.element] = g.defaultValue;
@@ -58,7 +60,7 @@ class TuningTable {
             present ? doc.GetSingleValue(base + "/" + g.element) : g.defaultValue;
       }
       for (DocumentNode* node : doc.SelectNodes(base + "/" + rowElement_)) {
-        const int key = doc.GetSingleValue("./@key", -1, node);
+        const int key = doc.GetSingleValue(keyPath_, -1, node);
         if (key != -1) {
           Row row(fields_.size());
           for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -98,6 +100,23 @@ class TuningTable {
     auto it = globalValues_.find(element);
     return it == globalValues_.end() ? std::string() : it->second;
   }
+  // The engine-wide value read as an integer the way the rows are;
+  // `defaultValue` when it is empty or not a number.
+  int GlobalValue(const std::string& element, int defaultValue) const {
+    const std::string text = GlobalValue(element);
+    int value = defaultValue;
+    return !text.empty() && Document::ParseInt(text, value) ? value : defaultValue;
+  }
+  // Every engine-wide value, read together.
+  std::map<std::string, std::string> GlobalValues() const {
+    std::shared_lock<std::shared_mutex> guard(mutex_);
+    return globalValues_;
+  }
+  // Sets an engine-wide value until the next load reads it again.
+  void SetGlobalValue(const std::string& element, std::string value) {
+    std::unique_lock<std::shared_mutex> guard(mutex_);
+    globalValues_[element] = std::move(value);
+  }
   const std::vector<Field>& Fields() const { return fields_; }
   std::vector<int> Keys() const {
     std::shared_lock<std::shared_mutex> guard(mutex_);
@@ -109,6 +128,7 @@ class TuningTable {
  private:
   const std::string root_;
   const std::string rowElement_;
+  const std::string keyPath_;
   const std::vector<Field> fields_;
   const std::vector<Global> globals_;
   mutable std::shared_mutex mutex_;
