@@ -38,6 +38,41 @@ std::string JsonString(const std::string& text) {
 
 }  // namespace
 
+bool TimeManager::IsUtf8(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char lead = *p++;
+    if (lead < 0x80) {
+      continue;
+    }
+    int more = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the first continuation byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+      low = lead == 0xE0 ? 0xA0 : low;    // no overlong forms
+      high = lead == 0xED ? 0x9F : high;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      low = lead == 0xF0 ? 0x90 : low;
+      high = lead == 0xF4 ? 0x8F : high;  // nothing beyond U+10FFFF
+    } else {
+      return false;
+    }
+    if (end - p < more || *p < low || *p > high) {
+      return false;
+    }
+    for (++p, --more; more > 0; --more, ++p) {
+      if (*p < 0x80 || *p > 0xBF) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 TimeManager::TimeManager(CastrelEventsEnv* env, std::string local_time)
     : env_(env),
       logger_(tavik::core::Logger::GetLogger("TimeManager")),
@@ -70,6 +105,10 @@ void TimeManager::HandleSYS_CFG_NtpAddr(const std::string& address) {
   if (address.empty()) {
     return;
   }
+  if (!IsUtf8(address)) {
+    logger_->Error("SYS_CFG_NtpAddr is not UTF-8 text; NTP server left unchanged");
+    return;
+  }
   const std::string answer = env_->GetNetworkingProvider()->Set(NtpRequest(address));
   bool success = false;
   try {
@@ -97,10 +136,8 @@ std::string TimeManager::ZonePath(double hours) {
   return path;
 }
 
-void TimeManager::HandleSYS_CFG_TzInfo(const std::string& value) const {
-  if (value.empty()) {
-    return;
-  }
+TimeManager::TzInfo TimeManager::ParseTzInfo(const std::string& value) {
+  TzInfo info;
   std::vector<std::string> parts;
   std::stringstream list(value);
   std::string part;
@@ -111,43 +148,62 @@ void TimeManager::HandleSYS_CFG_TzInfo(const std::string& value) const {
     parts.push_back("");
   }
   if (parts.size() < 3) {
-    logger_->Error(
-        "Unknown format for SYS_CFG_TzInfo. Expected 'DST,DST_OFFSET,TZ_OFFSET' but got '%s'",
-        value.c_str());
-    return;
+    info.errors.push_back(
+        "Unknown format for SYS_CFG_TzInfo. Expected 'DST,DST_OFFSET,TZ_OFFSET' but got '" + value +
+        "'");
+    return info;
   }
+  info.well_formed = true;
   bool valid = true;
   int dst = 0, dst_offset = 0, tz_offset = 0;
   if (!tavik::core::StringUtil::TryParse(parts[0], dst)) {
-    logger_->Error("bad DST value in TzInfo: %s", parts[0].c_str());
+    info.errors.push_back("bad DST value in TzInfo: " + parts[0]);
     valid = false;
   }
   if (!tavik::core::StringUtil::TryParse(parts[1], dst_offset)) {
-    logger_->Error("bad DST change value in TzInfo: %s", parts[1].c_str());
+    info.errors.push_back("bad DST change value in TzInfo: " + parts[1]);
     valid = false;
   } else if (dst_offset != 0 && dst_offset != 60) {
-    logger_->Error("received DST change value of %d, this device only supports 1 hour deltas "
-                   "from GMT",
-                   dst_offset);
+    info.errors.push_back("received DST change value of " + std::to_string(dst_offset) +
+                          ", this device only supports 1 hour deltas from GMT");
     valid = false;
   }
   if (!tavik::core::StringUtil::TryParse(parts[2], tz_offset)) {
-    logger_->Error("bad TZ offset value in TzInfo: %s", parts[2].c_str());
+    info.errors.push_back("bad TZ offset value in TzInfo: " + parts[2]);
     valid = false;
   } else if (tz_offset % 30 != 0 && tz_offset != -765) {
-    logger_->Error("bad TZ offset value in TzInfo, we only support 30-minute increments (and "
-                   "GMT+12.75): %d",
-                   tz_offset);
+    info.errors.push_back(
+        "bad TZ offset value in TzInfo, we only support 30-minute increments (and GMT+12.75): " +
+        std::to_string(tz_offset));
     valid = false;
   }
   if (!valid) {
-    logger_->Information("TzInfo invalid, not resetting timezone");
+    return info;
+  }
+  info.valid = true;
+  // Wide enough for any two ints.
+  info.minutes = dst < 0 ? static_cast<long long>(tz_offset) - dst_offset : tz_offset;
+  info.hours = -(static_cast<double>(info.minutes) / 60.0);
+  return info;
+}
+
+void TimeManager::HandleSYS_CFG_TzInfo(const std::string& value) const {
+  if (value.empty()) {
     return;
   }
-  const int minutes = dst < 0 ? tz_offset - dst_offset : tz_offset;
-  const double hours = -(static_cast<double>(minutes) / 60.0);
-  logger_->Debug("Castrel reports timezone offset of %d minutes / %f hours from GMT", minutes,
-                 hours);
+  const TzInfo info = ParseTzInfo(value);
+  for (const std::string& error : info.errors) {
+    logger_->Error("%s", error.c_str());
+  }
+  if (!info.valid) {
+    if (info.well_formed) {
+      logger_->Information("TzInfo invalid, not resetting timezone");
+    }
+    return;
+  }
+  const double hours = info.hours;
+  logger_->Debug("Castrel reports timezone offset of %lld minutes / %f hours from GMT",
+                 info.minutes, hours);
   const std::string path = ZonePath(hours);
   char current[256];
   const ssize_t n = readlink(local_time_.c_str(), current, sizeof current - 1);

@@ -109,5 +109,32 @@ TEST(TimeManagerTest, TheNtpRequestHasItsKeysInOrder) {
             std::string::npos);
 }
 
+TEST(TimeManagerTest, TzInfoOffsetsAtTheEndsOfTheIntRangeDoNotOverflow) {
+  const TimeManager::TzInfo info = TimeManager::ParseTzInfo("-1,60,-2147483640");
+  ASSERT_TRUE(info.valid);
+  EXPECT_EQ(info.minutes, -2147483700LL);
+  EXPECT_TRUE(info.errors.empty());
+}
+
+TEST(TimeManagerTest, AnNtpAddressThatIsNotUtf8IsRefusedBeforeItIsSent) {
+  const struct {
+    const char* text;
+    bool utf8;
+  } kCases[] = {
+      {"192.0.2.1", true},         {"ntp.\xc3\xa9xample.org", true},
+      {"\xf4\x8f\xbf\xbf", true},  {"a\xff.b", false},
+      {"\xc0\xaf", false},         {"\xed\xa0\x80", false},
+      {"\xf4\x90\x80\x80", false}, {"\xe2\x82", false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(TimeManager::IsUtf8(c.text), c.utf8) << c.text;
+  }
+  // No networking client: sending would fail the test.
+  TimeManager manager(nullptr, "/nonexistent/localtime");
+  LogRecorder log;
+  manager.HandleSYS_CFG_NtpAddr("192.0.2.\xff");
+  EXPECT_TRUE(log.Contains("SYS_CFG_NtpAddr is not UTF-8 text; NTP server left unchanged"));
+}
+
 }  // namespace
 }  // namespace castrel::events

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tavik::core {
 class Logger;
@@ -32,9 +33,22 @@ class TimeManager {
   void HandleSYS_CFG_NtpAddr(const std::string& address);
   void HandleSYS_CFG_TzInfo(const std::string& value) const;
 
+  // What "SYS_CFG_TzInfo" says, read without touching the system.
+  struct TzInfo {
+    bool well_formed = false;         // three comma-separated fields
+    bool valid = false;               // and each of them acceptable
+    long long minutes = 0;            // offset from GMT, DST applied
+    double hours = 0;                 // the zone file's hours (the negated offset)
+    std::vector<std::string> errors;  // why not valid, one line each
+  };
+  static TzInfo ParseTzInfo(const std::string& value);
+
   // "/usr/share/zoneinfo/Greenwich/GMT" and the negated hours, such as
   // "-5", "+5.5" or "+12.75"; nothing for 0.
   static std::string ZonePath(double hours);
+  // Whether an address can go into the request: JSON text carries only
+  // UTF-8, so anything else is refused before it is sent.
+  static bool IsUtf8(const std::string& text);
   // The NTP request for one server, without white space.
   static std::string NtpRequest(const std::string& address);
 
