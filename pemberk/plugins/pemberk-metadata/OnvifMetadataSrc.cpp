@@ -1,5 +1,6 @@
 #include "OnvifMetadataSrc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -113,25 +114,41 @@ void OnvifMetadataSrc::CloseDocument() {
   documentOpen_ = false;
 }
 
+std::vector<OnvifMetadataSrc::Piece> OnvifMetadataSrc::Cut(std::size_t textSize,
+                                                           std::size_t bufferSize,
+                                                           bool startOfDocument,
+                                                           bool endOfDocument) {
+  std::vector<Piece> pieces;
+  if (bufferSize == 0) {
+    return pieces;
+  }
+  for (std::size_t at = 0; at < textSize;) {
+    const std::size_t n = std::min(textSize - at, bufferSize);
+    Piece piece{at, n, startOfDocument && at == 0, false};
+    at += n;
+    // The document ends with the last piece of its closing tag.
+    piece.endOfDocument = endOfDocument && at == textSize;
+    pieces.push_back(piece);
+  }
+  return pieces;
+}
+
 void OnvifMetadataSrc::SendString(const std::string& text, bool start_of_document,
                                   bool end_of_document) {
   logger_->Trace("Pushing new metadata buffer: \"%s\"", text.c_str());
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t n = std::min<std::size_t>(text.size() - at, bufferSize_);
+  for (const Piece& piece : Cut(text.size(), bufferSize_, start_of_document, end_of_document)) {
     auto* buffer = new Buffer(allocator_->Allocate(bufferSize_), format_);
     buffer->SetTimestamp(documentStart_);
-    std::memcpy(buffer->GetDataForWrite(), text.data() + at, n);
+    std::memcpy(buffer->GetDataForWrite(), text.data() + piece.offset, piece.size);
     buffer->ReleaseWritablePtr();
-    buffer->Resize(static_cast<std::uint32_t>(n));
-    if (n < text.size()) {
-      logger_->Trace("Pushing sub-string of length: %d", static_cast<int>(n));
+    buffer->Resize(static_cast<std::uint32_t>(piece.size));
+    if (piece.size < text.size()) {
+      logger_->Trace("Pushing sub-string of length: %d", static_cast<int>(piece.size));
     }
-    if (start_of_document && at == 0) {
+    if (piece.startOfDocument) {
       buffer->GetMetadata().SetValue("startOfDocument", 1);
     }
-    at += n;
-    // The document ends with the last piece of its closing tag.
-    if (end_of_document && at == text.size()) {
+    if (piece.endOfDocument) {
       buffer->GetMetadata().SetValue("endOfDocument", 1);
     }
     GetSource()->PushBuffer(buffer);

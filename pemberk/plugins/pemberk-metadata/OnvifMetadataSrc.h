@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MultiThreadFifo.h"
 #include "tavik/core/IMemoryAllocator.h"
@@ -39,6 +40,19 @@ class OnvifMetadataSrc : public BasicSourcePlugin {
   ~OnvifMetadataSrc() override;
 
   bool OnGenerateBuffer(osa::TimeStruct& delay) override;
+
+  // One buffer's share of a text: `size` bytes from `offset`, and its marks.
+  struct Piece {
+    std::size_t offset;
+    std::size_t size;
+    bool startOfDocument;
+    bool endOfDocument;
+  };
+  // Cuts a text of `textSize` bytes into pieces of at most `bufferSize`
+  // bytes, in order; the first piece carries `startOfDocument`, the last
+  // `endOfDocument`. No pieces for an empty text or a `bufferSize` of 0.
+  static std::vector<Piece> Cut(std::size_t textSize, std::size_t bufferSize, bool startOfDocument,
+                                bool endOfDocument);
 
   class MetadataStreamerTargetImpl : public VmarkApiOnvifMetadataStreamerTargetImplBase {
    public:
