@@ -28,22 +28,14 @@ enum Field {
 };
 
 std::vector<TuningTable::Field> Fields() {
-  return {{"agc", 0},
-          {"bgLearn", 10},
-          {"bgUB", 0},
-          {"blockMatch", 10},
-          {"colorSens", 0},
-          {"corr", 99},
-          {"lStay", 1200},
-          {"mPerc", 10},
-          {"minVar", 5},
-          {"mergX", 3},
-          {"mergY", 3},
-          {"sad", 50},
-          {"delayTime", 60},
-          {"preDetectionTime", 60},
-          {"stayTime", 1800},
-          {"histogramSimilarity", 30}};
+  return {{"agc", 0},         {"bgLearn", 10},
+          {"bgUB", 0},        {"blockMatch", 10},
+          {"colorSens", 0},   {"corr", 99},
+          {"lStay", 1200},    {"mPerc", 10},
+          {"minVar", 5},      {"mergX", 3},
+          {"mergY", 3},       {"sad", 50},
+          {"delayTime", 60},  {"preDetectionTime", 60},
+          {"stayTime", 1800}, {"histogramSimilarity", 30}};
 }
 
 constexpr const char* kConfigSource = "configSourceIfNotAdvanced";
@@ -65,7 +57,9 @@ ParametersTable::ParametersTable()
                {kSkipFrame, "0"},
                {kSmallMoveMode, "0"}}) {}
 
-void ParametersTable::LoadTable(const std::string& path) { m_table.Load(path); }
+void ParametersTable::LoadTable(const std::string& path) {
+  m_table.Load(path);
+}
 
 bool ParametersTable::GetValue(int key, ParametersTbl& value) const {
   TuningTable::Row v;
@@ -97,7 +91,9 @@ bool ParametersTable::GetValue(int key, ParametersTbl& value) const {
   return true;
 }
 
-int ParametersTable::GenerateQuadImage() const { return m_table.GlobalValue(kGenerateQuadImage, 0); }
+int ParametersTable::GenerateQuadImage() const {
+  return m_table.GlobalValue(kGenerateQuadImage, 0);
+}
 
 void ParametersTable::GenerateQuadImage(int mode) {
   m_table.SetGlobalValue(kGenerateQuadImage, std::to_string(mode));

@@ -46,9 +46,13 @@ ParametersTable::ParametersTable()
                {"detectPerc", 0}},
               {}, kLevel) {}
 
-void ParametersTable::LoadConstantTable(const std::string& path) { m_constants.Load(path); }
+void ParametersTable::LoadConstantTable(const std::string& path) {
+  m_constants.Load(path);
+}
 
-void ParametersTable::LoadSensitivityTable(const std::string& path) { m_table.Load(path); }
+void ParametersTable::LoadSensitivityTable(const std::string& path) {
+  m_table.Load(path);
+}
 
 bool ParametersTable::GetValue(ConsTbl& constants) const {
   // One snapshot, so a concurrent load never mixes two files' constants.

@@ -26,10 +26,20 @@ enum Field {
 };
 
 std::vector<TuningTable::Field> Fields() {
-  return {{"agc", 0},        {"bgLearn", 10},   {"bgUB", 0},     {"blockMatch", 10},
-          {"colorSens", 0},  {"corr", 99},      {"lStay", 1200}, {"mPerc", 10},
-          {"minVar", 5},     {"mergX", 3},      {"mergY", 3},    {"sad", 50},
-          {"delayTime", 50, kSad}, {"stayTime", 50, kSad}};
+  return {{"agc", 0},
+          {"bgLearn", 10},
+          {"bgUB", 0},
+          {"blockMatch", 10},
+          {"colorSens", 0},
+          {"corr", 99},
+          {"lStay", 1200},
+          {"mPerc", 10},
+          {"minVar", 5},
+          {"mergX", 3},
+          {"mergY", 3},
+          {"sad", 50},
+          {"delayTime", 50, kSad},
+          {"stayTime", 50, kSad}};
 }
 
 constexpr const char* kConfigSource = "configSourceIfNotAdvanced";
@@ -47,7 +57,9 @@ ParametersTable::ParametersTable()
     : m_table("internal_parameters", "scenetype", Fields(),
               {{kConfigSource, ""}, {kGenerateQuadImage, "0"}, {kSkipFrame, "0"}}) {}
 
-void ParametersTable::LoadTable(const std::string& path) { m_table.Load(path); }
+void ParametersTable::LoadTable(const std::string& path) {
+  m_table.Load(path);
+}
 
 bool ParametersTable::GetValue(int key, ParametersTbl& row) const {
   TuningTable::Row v;
@@ -79,13 +91,17 @@ bool ParametersTable::GetValue(int key, ParametersTbl& row) const {
   return true;
 }
 
-int ParametersTable::GenerateQuadImage() const { return m_table.GlobalValue(kGenerateQuadImage, 0); }
+int ParametersTable::GenerateQuadImage() const {
+  return m_table.GlobalValue(kGenerateQuadImage, 0);
+}
 
 void ParametersTable::GenerateQuadImage(int value) {
   m_table.SetGlobalValue(kGenerateQuadImage, std::to_string(value));
 }
 
-int ParametersTable::SkipFrame() const { return m_table.GlobalValue(kSkipFrame, 0); }
+int ParametersTable::SkipFrame() const {
+  return m_table.GlobalValue(kSkipFrame, 0);
+}
 
 void ParametersTable::SkipFrame(int value) {
   m_table.SetGlobalValue(kSkipFrame, std::to_string(value));
