@@ -139,10 +139,14 @@ bool RtpReceiver::Bind() {
     }
   } else {
     localPort = media.port;
+    // The wildcard of the group's own family: the socket layer joins an
+    // IPv4 group for one source only on an IPv4 socket.
+    const char* wildcard = group.find(':') == std::string::npos ? "0.0.0.0" : "::";
     try {
-      rtpSocket = std::make_unique<osa::UdpSocket>("::", static_cast<std::uint16_t>(localPort), 1);
+      rtpSocket =
+          std::make_unique<osa::UdpSocket>(wildcard, static_cast<std::uint16_t>(localPort), 1);
       rtcpSocket =
-          std::make_unique<osa::UdpSocket>("::", static_cast<std::uint16_t>(localPort + 1), 1);
+          std::make_unique<osa::UdpSocket>(wildcard, static_cast<std::uint16_t>(localPort + 1), 1);
       for (osa::UdpSocket* s : {rtpSocket.get(), rtcpSocket.get()}) {
         if (castMode == 2 && !media.sourceAddress.empty()) {
           s->AddSourceMembership(group.c_str(), media.sourceAddress.c_str());
