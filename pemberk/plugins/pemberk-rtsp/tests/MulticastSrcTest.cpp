@@ -7,7 +7,6 @@
 // the payloads of those packets, in sequence order, after the first ten.
 // Runs in scripts/isolate.
 #include <arpa/inet.h>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,10 +16,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -114,7 +114,9 @@ std::optional<Packet> ParseRtp(const std::string& d) {
   if (d.size() < 12 || (static_cast<unsigned char>(d[0]) & 0xC0) != 0x80) {
     return std::nullopt;
   }
-  const auto byte = [&d](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(d[i])); };
+  const auto byte = [&d](std::size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(d[i]));
+  };
   std::size_t header = 12 + 4 * (byte(0) & 0x0F);
   if ((byte(0) & 0x10) != 0) {
     if (d.size() < header + 4) {
@@ -261,7 +263,7 @@ struct PacketRun {
 // consecutive packets of `stream`, beginning at its eleventh packet or
 // later; moves `offset` past them.
 PacketRun MatchRun(const std::string& file, std::size_t& offset, const std::vector<Packet>& stream,
-             bool whole) {
+                   bool whole) {
   const auto bytes = [whole](const Packet& p) -> const std::string& {
     return whole ? p.whole : p.payload;
   };
@@ -387,9 +389,11 @@ bool SourceSpecificJoinListed() {
 TEST_F(MulticastSrcTest, AnySourceAndSourceSpecificGroupsReachTheFileSinksByteForByte) {
   setenv("TAVIK_SETTINGS_LOCALFILE", "", 1);
   GroupRecorder recorder;
-  // /mc/av: H.264 (96) and L16 (97); /ssm/pcmu: PCMU (0) from the server only.
+  // /mc/av: H.264 (96) and L16 (97); /ssm/pcmu: PCMU (0). The recorder joins
+  // both for any source, so that the only source filter the kernel lists is
+  // the RtspSrc's.
   ASSERT_TRUE(recorder.Join("224.3.0.7", "", 5070, 5078));
-  ASSERT_TRUE(recorder.Join("232.3.0.2", kServer, 5020, 5028));
+  ASSERT_TRUE(recorder.Join("232.3.0.2", "", 5020, 5028));
   recorder.Start();
   const std::string mcAudio = kDir + "/mc-audio.out";
   const std::string mcVideo = kDir + "/mc-video.out";
@@ -413,7 +417,8 @@ TEST_F(MulticastSrcTest, AnySourceAndSourceSpecificGroupsReachTheFileSinksByteFo
     int payloadType;
     bool whole;  // the video output carries whole RTP packets
   };
-  for (const Case& c : {Case{mcAudio, 97, false}, Case{mcVideo, 96, true}, Case{ssmAudio, 0, false}}) {
+  for (const Case& c :
+       {Case{mcAudio, 97, false}, Case{mcVideo, 96, true}, Case{ssmAudio, 0, false}}) {
     SCOPED_TRACE(c.file);
     const std::string file = ReadFile(c.file);
     const std::vector<Packet> stream = recorder.Stream(c.payloadType);
@@ -436,10 +441,9 @@ class SettingsServer {
     std::ofstream(dir_ + "/server.ini")
         << "[TavikSettingsServer]\nDataDir = " << dir_ << "/data\nStartupScriptsDir = " << dir_
         << "/startup\n[TavikSettingsServer/BaseDirs]\n0 = " << dir_ << "/defaults\n";
-    child_ = std::make_unique<Child>(
-        std::vector<std::string>{TAVIK_SETTINGS_SERVER_PROGRAM, "--foreground",
-                                 dir_ + "/server.ini"},
-        "/dev/null");
+    child_ = std::make_unique<Child>(std::vector<std::string>{TAVIK_SETTINGS_SERVER_PROGRAM,
+                                                              "--foreground", dir_ + "/server.ini"},
+                                     "/dev/null");
   }
   bool Ready() const {
     return WaitUntil([] { return fs::exists("/tmp/sockets/tavik-settings-server"); },
@@ -467,7 +471,8 @@ TEST_F(MulticastSrcTest, AChangeOfAudioInUrlOnTheSettingsServerSwitchesTheStream
   ASSERT_TRUE(recorder.Join("232.3.0.4", kServer, 5040, 5048));
   recorder.Start();
   const std::string audio = kDir + "/audio.out";
-  auto manager = StartPipelines("[pemberk]\nt.pipelines = Pull\n" + PullSection("Pull", "", audio, ""));
+  auto manager =
+      StartPipelines("[pemberk]\nt.pipelines = Pull\n" + PullSection("Pull", "", audio, ""));
   std::vector<std::string> requests = Requests("PLAY /mc/pcmu", std::chrono::seconds(15));
   EXPECT_TRUE(WaitUntil([&] { return SizeOf(audio) > 5000; }, std::chrono::seconds(15)));
 
