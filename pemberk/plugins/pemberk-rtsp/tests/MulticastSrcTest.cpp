@@ -1,13 +1,17 @@
 // The RTSP client source against a GStreamer RTSP server that serves over
-// multicast groups: the server runs in a network namespace of its own,
-// joined to the test's by a veth pair (10.77.0.1 here, 10.77.0.2 there, with
-// multicast routed over it), so that its sockets and ours never share a host
-// port. A recorder of the test joins the same groups and keeps every RTP
-// packet; what the RtspSrc pipelines write through their FileSinks must be
-// the payloads of those packets, in sequence order, after the first ten.
+// unicast and multicast groups: the server runs in a network namespace of
+// its own, joined to the test's by a veth pair (10.77.0.1 here, 10.77.0.2
+// there, with multicast routed over it), so that its sockets and ours never
+// share a host port. A recorder of the test joins the same groups (or
+// watches the unicast on the veth end) and keeps every RTP packet; what the
+// RtspSrc pipelines write through their FileSinks must be the payloads of
+// those packets, in sequence order, after the first ten.
 // Runs in scripts/isolate.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -174,12 +178,25 @@ class GroupRecorder {
           joined = setsockopt(fd, IPPROTO_IP, IP_ADD_SOURCE_MEMBERSHIP, &m, sizeof m);
         }
       }
-      sockets_.push_back({fd});
+      sockets_.push_back({fd, 0, 0});
       if (joined != 0) {
         return false;
       }
     }
     return true;
+  }
+
+  // Unicast to this side's UDP ports `first` to `last`, as they arrive on
+  // `interface` (a packet socket sees them beside the receiver's own).
+  bool Capture(const std::string& interface, int first, int last) {
+    const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+    sockaddr_ll addr{};
+    addr.sll_family = AF_PACKET;
+    addr.sll_protocol = htons(ETH_P_IP);
+    addr.sll_ifindex = static_cast<int>(if_nametoindex(interface.c_str()));
+    sockets_.push_back({fd, first, last});
+    return fd >= 0 && addr.sll_ifindex != 0 &&
+           bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   }
 
   void Start() {
@@ -193,14 +210,24 @@ class GroupRecorder {
         if (poll(fds.data(), fds.size(), 100) <= 0) {
           continue;
         }
-        for (const pollfd& p : fds) {
-          if ((p.revents & POLLIN) == 0) {
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+          if ((fds[i].revents & POLLIN) == 0) {
             continue;
           }
-          const ssize_t n = recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-          if (n > 0) {
+          sockaddr_ll from{};
+          socklen_t fromLength = sizeof from;
+          const ssize_t n = recvfrom(fds[i].fd, buffer, sizeof buffer, MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
+          if (n <= 0) {
+            continue;
+          }
+          std::string datagram(buffer, static_cast<std::size_t>(n));
+          if (sockets_[i].firstPort != 0) {
+            datagram = UdpPayload(datagram, from, sockets_[i].firstPort, sockets_[i].lastPort);
+          }
+          if (!datagram.empty()) {
             std::lock_guard<std::mutex> lock(mutex_);
-            received_.emplace_back(buffer, static_cast<std::size_t>(n));
+            received_.push_back(std::move(datagram));
           }
         }
       }
@@ -245,7 +272,33 @@ class GroupRecorder {
  private:
   struct Socket {
     int fd;
+    int firstPort;  // a packet socket: the UDP ports it keeps; 0 otherwise
+    int lastPort;
   };
+
+  // The UDP payload of an incoming, unfragmented IPv4 packet to one of the
+  // ports; empty for anything else.
+  static std::string UdpPayload(const std::string& ip, const sockaddr_ll& from, int first,
+                                int last) {
+    const auto byte = [&ip](std::size_t i) {
+      return static_cast<unsigned>(static_cast<unsigned char>(ip[i]));
+    };
+    if (from.sll_pkttype == PACKET_OUTGOING || ip.size() < 20 || (byte(0) >> 4) != 4 ||
+        byte(9) != IPPROTO_UDP || ((byte(6) & 0x3F) | byte(7)) != 0) {
+      return {};
+    }
+    const std::size_t header = 4 * (byte(0) & 0x0F);
+    const std::size_t total = byte(2) << 8 | byte(3);
+    if (header + 8 > total || total > ip.size()) {
+      return {};
+    }
+    const int port = static_cast<int>(byte(header + 2) << 8 | byte(header + 3));
+    if (port < first || port > last) {
+      return {};
+    }
+    return ip.substr(header + 8, total - header - 8);
+  }
+
   std::vector<Socket> sockets_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
@@ -386,42 +439,53 @@ bool SourceSpecificJoinListed() {
   return false;
 }
 
-TEST_F(MulticastSrcTest, AnySourceAndSourceSpecificGroupsReachTheFileSinksByteForByte) {
+TEST_F(MulticastSrcTest, UnicastAnySourceAndSourceSpecificStreamsReachTheFileSinksByteForByte) {
   setenv("TAVIK_SETTINGS_LOCALFILE", "", 1);
-  GroupRecorder recorder;
+  GroupRecorder groups;
   // /mc/av: H.264 (96) and L16 (97); /ssm/pcmu: PCMU (0). The recorder joins
   // both for any source, so that the only source filter the kernel lists is
   // the RtspSrc's.
-  ASSERT_TRUE(recorder.Join("224.3.0.7", "", 5070, 5078));
-  ASSERT_TRUE(recorder.Join("232.3.0.2", "", 5020, 5028));
-  recorder.Start();
-  const std::string mcAudio = kDir + "/mc-audio.out";
-  const std::string mcVideo = kDir + "/mc-video.out";
-  const std::string ssmAudio = kDir + "/ssm-audio.out";
-  auto manager = StartPipelines("[pemberk]\nt.pipelines = Mc,Ssm\n" +
-                                PullSection("Mc", kBase + "/mc/av", mcAudio, mcVideo) +
-                                PullSection("Ssm", kBase + "/ssm/pcmu", ssmAudio, ""));
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        return SizeOf(mcAudio) > 20000 && SizeOf(mcVideo) > 20000 && SizeOf(ssmAudio) > 10000;
-      },
-      std::chrono::seconds(20)))
-      << SizeOf(mcAudio) << " " << SizeOf(mcVideo) << " " << SizeOf(ssmAudio);
-  EXPECT_TRUE(SourceSpecificJoinListed()) << ReadFile("/proc/net/mcfilter");
-  manager->Stop();
-  manager.reset();
-  recorder.Stop();
+  ASSERT_TRUE(groups.Join("224.3.0.7", "", 5070, 5078));
+  ASSERT_TRUE(groups.Join("232.3.0.2", "", 5020, 5028));
+  groups.Start();
+  // /av and /pcmu over unicast, to the receivers' ports from 7000.
+  GroupRecorder unicast;
+  ASSERT_TRUE(unicast.Capture("rtspc", 7000, 7999));
+  unicast.Start();
+  const std::string dir = kDir + "/";
+  auto manager = StartPipelines(
+      "[pemberk]\nt.pipelines = Mc,Ssm,Uni,UniPcmu\n" +
+      PullSection("Mc", kBase + "/mc/av", dir + "mc-audio.out", dir + "mc-video.out") +
+      PullSection("Ssm", kBase + "/ssm/pcmu", dir + "ssm-audio.out", "") +
+      PullSection("Uni", kBase + "/av", dir + "uni-audio.out", dir + "uni-video.out") +
+      PullSection("UniPcmu", kBase + "/pcmu", dir + "uni-pcmu.out", ""));
 
   struct Case {
     std::string file;
+    GroupRecorder* recorder;
     int payloadType;
     bool whole;  // the video output carries whole RTP packets
   };
-  for (const Case& c :
-       {Case{mcAudio, 97, false}, Case{mcVideo, 96, true}, Case{ssmAudio, 0, false}}) {
+  const std::vector<Case> cases = {
+      {dir + "mc-audio.out", &groups, 97, false},  {dir + "mc-video.out", &groups, 96, true},
+      {dir + "ssm-audio.out", &groups, 0, false},  {dir + "uni-audio.out", &unicast, 97, false},
+      {dir + "uni-video.out", &unicast, 96, true}, {dir + "uni-pcmu.out", &unicast, 0, false}};
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return std::all_of(cases.begin(), cases.end(),
+                           [](const Case& c) { return SizeOf(c.file) > 10000; });
+      },
+      std::chrono::seconds(20)));
+  EXPECT_TRUE(SourceSpecificJoinListed()) << ReadFile("/proc/net/mcfilter");
+  manager->Stop();
+  manager.reset();
+  groups.Stop();
+  unicast.Stop();
+
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string file = ReadFile(c.file);
-    const std::vector<Packet> stream = recorder.Stream(c.payloadType);
+    const std::vector<Packet> stream = c.recorder->Stream(c.payloadType);
     std::size_t offset = 0;
     const PacketRun run = MatchRun(file, offset, stream, c.whole);
     EXPECT_GE(run.first, 10u);
