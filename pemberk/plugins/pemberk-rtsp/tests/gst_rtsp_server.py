@@ -37,10 +37,12 @@ server = GstRtspServer.RTSPServer()
 server.set_address(args.address)
 server.set_service(args.port)
 
-PCMU = ("audiotestsrc is-live=true wave=white-noise ! audio/x-raw,rate=8000,channels=1 ! mulawenc ! "
-        "rtppcmupay name=pay{n} pt=0")
-L16 = ("audiotestsrc is-live=true wave=white-noise ! audio/x-raw,format=S16BE,rate=16000,channels=1 ! "
-       "rtpL16pay name=pay{n} pt=97")
+# White noise: no two audio payloads are alike, so a receiver's output can be
+# matched packet by packet.
+PCMU = ("audiotestsrc is-live=true wave=white-noise ! audio/x-raw,rate=8000,channels=1 ! "
+        "mulawenc ! rtppcmupay name=pay{n} pt=0")
+L16 = ("audiotestsrc is-live=true wave=white-noise ! "
+       "audio/x-raw,format=S16BE,rate=16000,channels=1 ! rtpL16pay name=pay{n} pt=97")
 H264 = ("videotestsrc is-live=true ! video/x-raw,width=160,height=120,framerate=25/1 ! "
         "openh264enc gop-size=10 ! h264parse ! "
         "rtph264pay name=pay{n} pt=96 config-interval=1")
