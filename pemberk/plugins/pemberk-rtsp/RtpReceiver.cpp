@@ -122,15 +122,22 @@ void RtpReceiver::Stop() {
 bool RtpReceiver::Bind() {
   rtpSocket.reset();
   rtcpSocket.reset();
+  // The wildcard of the connection address's own family. The socket layer
+  // reuses addresses on every IPv6 socket, so two unicast receivers bound to
+  // "::" would share one port and take each other's packets; an IPv4 socket
+  // without reuse is refused a port that is taken. And it joins an IPv4
+  // group for one source only on an IPv4 socket.
+  const char* wildcard = group.find(':') == std::string::npos ? "0.0.0.0" : "::";
   if (castMode == 0) {
     for (;; localPort += 2) {
       if (localPort > 7999) {
         return false;
       }
       try {
-        rtpSocket = std::make_unique<osa::UdpSocket>("::", static_cast<std::uint16_t>(localPort), 0);
+        rtpSocket =
+            std::make_unique<osa::UdpSocket>(wildcard, static_cast<std::uint16_t>(localPort), 0);
         rtcpSocket =
-            std::make_unique<osa::UdpSocket>("::", static_cast<std::uint16_t>(localPort + 1), 0);
+            std::make_unique<osa::UdpSocket>(wildcard, static_cast<std::uint16_t>(localPort + 1), 0);
         break;
       } catch (const std::exception&) {
         rtpSocket.reset();
@@ -140,9 +147,10 @@ bool RtpReceiver::Bind() {
   } else {
     localPort = media.port;
     try {
-      rtpSocket = std::make_unique<osa::UdpSocket>("::", static_cast<std::uint16_t>(localPort), 1);
+      rtpSocket =
+          std::make_unique<osa::UdpSocket>(wildcard, static_cast<std::uint16_t>(localPort), 1);
       rtcpSocket =
-          std::make_unique<osa::UdpSocket>("::", static_cast<std::uint16_t>(localPort + 1), 1);
+          std::make_unique<osa::UdpSocket>(wildcard, static_cast<std::uint16_t>(localPort + 1), 1);
       for (osa::UdpSocket* s : {rtpSocket.get(), rtcpSocket.get()}) {
         if (castMode == 2 && !media.sourceAddress.empty()) {
           s->AddSourceMembership(group.c_str(), media.sourceAddress.c_str());

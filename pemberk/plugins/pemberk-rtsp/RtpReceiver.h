@@ -41,8 +41,10 @@ class RtpReceiver : public osa::Runnable {
               core::IMemoryAllocator* allocator, Source* source);
   ~RtpReceiver() override;
 
-  // Opens the sockets: unicast on the first free pair from `localPort`
-  // (false past 7999), multicast on the media port with the group joined.
+  // Opens the sockets, on the wildcard address of the connection address's
+  // family: unicast on the first free pair from `localPort` (false past
+  // 7999), multicast on the media port with the group joined, from the
+  // described source only when a source-specific group names one.
   bool Bind();
   void Run() override;
   void Stop() override;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "Process.h"
 #include "tavik/pemberk/Buffer.h"
 #include "tavik/pemberk/PemberkEnv.h"
 #include "tavik/pemberk/Sink.h"
@@ -26,6 +27,8 @@
 
 namespace tavik::pemberk {
 namespace {
+
+using vmark::rtp::testing::RunCommand;
 
 int UdpOn(std::uint16_t port) {
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -164,6 +167,26 @@ TEST_F(RtpReceiverTest, PcmuIsLabelledAndPushedInOrderAfterTheFirstTen) {
     EXPECT_EQ(collect_.formats[i], 0x554D4350u);  // "PCMU"
     EXPECT_EQ(collect_.details[i], (std::vector<int>{8000, 1, 8}));
   }
+}
+
+// Each medium of a presentation has a port pair of its own: a port another
+// receiver holds is never shared, also on a host with IPv6 (where the socket
+// layer reuses addresses on every IPv6 socket).
+TEST_F(RtpReceiverTest, UnicastReceiversTakePortPairsOfTheirOwn) {
+  ASSERT_EQ(RunCommand({"ip", "link", "add", "v6a", "type", "veth", "peer", "name", "v6b"}), 0);
+  ASSERT_EQ(RunCommand({"ip", "link", "set", "v6a", "up"}), 0);
+  ASSERT_EQ(RunCommand({"ip", "-6", "addr", "add", "fd00:77::1/64", "dev", "v6a", "nodad"}), 0);
+  RtspCmds::MediaInfo media;
+  media.media = "video";
+  media.payloadType = 96;
+  media.clockRate = 90000;
+  media.connectionAddress = "0.0.0.0";
+  RtpReceiver first(media, 0, 50, 2, env_.GetDefaultAllocator(4), &source_);
+  RtpReceiver second(media, 0, 50, 2, env_.GetDefaultAllocator(4), &source_);
+  ASSERT_TRUE(first.Bind());
+  ASSERT_TRUE(second.Bind());
+  EXPECT_EQ(first.localPort, 7000);
+  EXPECT_EQ(second.localPort, 7002);
 }
 
 TEST_F(RtpReceiverTest, AudioFormatsByPayloadType) {
