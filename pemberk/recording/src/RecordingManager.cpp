@@ -65,8 +65,17 @@ pt::ptime FromTicks(std::int64_t ticks) {
     case kNegInfinityTicks:
       return pt::ptime(pt::neg_infin);
     default:
-      return kEpoch + pt::microseconds(ticks - kEpochTicks);
+      break;
   }
+  // A damaged record may hold any value: times outside the calendar's years
+  // 1400 to 9999 read as not-a-date-time rather than overflowing.
+  static const std::int64_t min_ticks = ToTicks(pt::ptime(boost::gregorian::date(1400, 1, 1)));
+  static const std::int64_t max_ticks = ToTicks(
+      pt::ptime(boost::gregorian::date(9999, 12, 31), pt::hours(24) - pt::microseconds(1)));
+  if (ticks < min_ticks || ticks > max_ticks) {
+    return pt::ptime(pt::not_a_date_time);
+  }
+  return kEpoch + pt::microseconds(ticks - kEpochTicks);
 }
 
 pt::ptime RecordingManager::RecordHeader::getTimestamp() const {

@@ -1,6 +1,7 @@
 // The catalogue: storage check, finding this device's recording again,
 // the record and track-info formats, retention and erasing.
 
+#include <cstring>
 #include <fstream>
 
 #include "RecordingTestSupport.h"
@@ -147,6 +148,16 @@ TEST_F(Catalogue, RecordHeaderIsStoredByteForByte) {
   EXPECT_TRUE(header.getTimestamp().is_not_a_date_time());
   header.setTimestamp(At(0.25));
   EXPECT_EQ(header.getTimestamp(), At(0.25));
+  // A damaged record's time past the calendar reads as not-a-date-time.
+  for (const std::uint8_t top : {0x87, 0x7F, 0x10}) {
+    std::uint8_t damaged[16] = {};
+    std::memcpy(damaged, bytes, 8);
+    std::memset(damaged + 8, 0x5A, 7);
+    damaged[15] = top;
+    RecordingManager::RecordHeader read;
+    std::memcpy(&read, damaged, sizeof damaged);
+    EXPECT_TRUE(read.getTimestamp().is_not_a_date_time()) << int(top);
+  }
 }
 
 TEST(CatalogueFormats, TrackInfoText) {
