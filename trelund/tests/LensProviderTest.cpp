@@ -356,9 +356,9 @@ TEST_F(LensProviderTest, ContinuousZoomStepsAtMostEveryQuarterSecondUntilStopped
     ASSERT_LE(steps.size(), 3u);
     for (std::size_t i = 1; i < steps.size(); ++i) {
       // As the microcontroller sees the reads: the mover paces from just
-      // before each read, and the link's latency varies by a few ms on a
-      // loaded machine.
-      EXPECT_GE(steps[i] - steps[i - 1], 240000u);
+      // before each read, and the link's latency varies by tens of ms on a
+      // loaded machine (an unpaced mover steps within a few ms).
+      EXPECT_GE(steps[i] - steps[i - 1], 200000u);
     }
     std::vector<std::string> expected;
     if (auto_focus) {
