@@ -1,6 +1,7 @@
 // Exclusion-zone and window-blanking masks.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -25,8 +26,10 @@ void PolygonToMask2(const ROI& zone, std::uint32_t bit, std::uint32_t* map, int 
       if ((yk < y && y <= yj) || (yj < y && y <= yk)) {
         const float xk = static_cast<float>(zone.vertices[k].x);
         const float xj = static_cast<float>(zone.vertices[j].x);
-        crossings.push_back(xk + static_cast<float>(y - yk) / static_cast<float>(yj - yk) *
-                                     (xj - xk));
+        // Differences taken wide: a configured vertex may lie anywhere.
+        const auto dy = static_cast<float>(static_cast<std::int64_t>(y) - yk);
+        const auto span = static_cast<float>(static_cast<std::int64_t>(yj) - yk);
+        crossings.push_back(xk + dy / span * (xj - xk));
       }
     }
     if (crossings.empty()) continue;
