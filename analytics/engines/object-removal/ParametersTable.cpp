@@ -59,11 +59,7 @@ bool ParametersTable::GetValue(ConsTbl& constants) const {
   const std::map<std::string, std::string> values = m_constants.GlobalValues();
   auto get = [&values](const char* element) {
     const auto it = values.find(element);
-    int value = 0;
-    return it != values.end() && !it->second.empty() &&
-                   analytics::Document::ParseInt(it->second, value)
-               ? value
-               : 0;
+    return it != values.end() ? TuningTable::ToInt(it->second, 0) : 0;
   };
   ConsTbl c{};
   c.generateQuadsImage = get(kGenerateQuadsImage);

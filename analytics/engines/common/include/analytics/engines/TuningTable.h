@@ -103,7 +103,11 @@ class TuningTable {
   // The engine-wide value read as an integer the way the rows are;
   // `defaultValue` when it is empty or not a number.
   int GlobalValue(const std::string& element, int defaultValue) const {
-    const std::string text = GlobalValue(element);
+    return ToInt(GlobalValue(element), defaultValue);
+  }
+  // An engine-wide value's text as an integer; `defaultValue` when it is
+  // empty or not a number.
+  static int ToInt(const std::string& text, int defaultValue) {
     int value = defaultValue;
     return !text.empty() && Document::ParseInt(text, value) ? value : defaultValue;
   }
