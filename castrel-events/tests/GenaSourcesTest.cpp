@@ -23,6 +23,7 @@
 #include "tavik/hadrel/EventClient.h"
 #include "tavik/inet/HttpParser.h"
 #include "tavik/msgbus/MsgBus.h"
+#include "tavik/settings/IniWatcher.h"
 #include "tavik/settings/TavikSettingsClient.h"
 
 extern char** environ;
@@ -178,11 +179,23 @@ TEST_F(GenaSourcesTest, MotionAndAnalyticsFromTheEventMonitor) {
   notify = callback_.Next(std::chrono::seconds(10));
   EXPECT_EQ(Seq(notify), "1");
   EXPECT_NE(Body(notify).find("<alarmState>1</alarmState>"), std::string::npos) << notify;
+  // The source follows its settings through change notices on the library's
+  // client, which arrive a moment after the server took a change. A watcher
+  // on that client, subscribed after the source's, has a notice once the
+  // source has it too.
+  tavik::core::IniFile seen;
+  tavik::settings::IniWatcher watch(env_->GetTavikSettingsClient(), &seen);
+  watch.AddPattern("Video/MotionDetection");
+  watch.Update();
+  const auto merged = [&](const std::string& text) {
+    Merge(text);
+    ASSERT_TRUE(WaitUntil([&] { return watch.Update(); }));
+  };
   // Silenced: nothing at all.
-  Merge("[Video/MotionDetection]\nSilence = true\n");
+  merged("[Video/MotionDetection]\nSilence = true\n");
   motion.FireEvent({{"state", "motion"}});
   EXPECT_EQ(callback_.Next(std::chrono::milliseconds(1500)), "");
-  Merge("[Video/MotionDetection]\nSilence = false\n");
+  merged("[Video/MotionDetection]\nSilence = false\n");
   motion.FireEvent({{"other", "x"}});
   notify = callback_.Next(std::chrono::seconds(10));
   EXPECT_NE(Body(notify).find("<alarmState>0</alarmState>"), std::string::npos) << notify;
