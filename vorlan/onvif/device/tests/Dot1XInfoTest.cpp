@@ -179,7 +179,11 @@ TEST_F(Dot1XInfoTest, CreateModifyAndDeleteWriteOnlyWhatChanged) {
   EXPECT_TRUE(restarted.GetIds().empty());
 
   EXPECT_EQ(Code([&] { info.DeleteConfiguration("zz"); }), 2);
+  // Deleting empties the group and stamps the change time.
+  client_->MergeSettings(marker);
   ASSERT_EQ(Code([&] { info.DeleteConfiguration("a"); }), 0);
+  ASSERT_NE(When(), "marker");
+  EXPECT_TRUE(VorlanTime(When()) >= stamped);
   EXPECT_TRUE(info.GetIds().empty());
   EXPECT_FALSE(Stored().HasValue(Dot1XInfo::kGroup, "Token"));
   EXPECT_FALSE(Stored().HasValue(Dot1XInfo::kGroup, "Password"));
