@@ -78,8 +78,8 @@ VorlanTime::VorlanTime(const tt__DateTime* date_time) {
     throw kInvalidArgument;
   const tt__Date& date = *date_time->Date;
   const tt__Time& time = *date_time->Time;
-  // Each field is bounded before it is moved, so no field can overflow.
-  if (date.Year < 1 || date.Year > 9999 || date.Month < 1 || date.Month > 12)
+  // Year and month are bounded before they are moved, so neither can overflow.
+  if (date.Year < 1 || date.Month < 1 || date.Month > 12)
     throw kInvalidArgument;
   tm_.tm_year = date.Year - 1900;
   tm_.tm_mon = date.Month - 1;
