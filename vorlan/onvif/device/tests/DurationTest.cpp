@@ -159,31 +159,34 @@ TEST(DurationTest, ConversionsRoundAndSaturate) {
   EXPECT_EQ(Duration(1, 0) + (-Duration(1, 0)), Duration::Zero());
 }
 
+struct WrittenCase {
+  Duration d;
+  const char* text;
+};
+
+const WrittenCase kWritten[] = {
+    {Duration::Zero(), "PT0S"},
+    {Duration::FromSeconds(45), "PT45S"},
+    {Duration::FromSeconds(60), "PT1M"},
+    {Duration::FromSeconds(90), "PT1M30S"},
+    {Duration::FromSeconds(3600), "PT1H"},
+    {Duration::FromSeconds(3600.25), "PT1H0.25S"},
+    {Duration::FromSeconds(3660.5), "PT1H1M0.5S"},
+    {Duration::FromSeconds(86400), "PT1D"},
+    {Duration::FromSeconds(86405), "PT1D5S"},
+    {Duration::FromSeconds(90000), "PT1D1H"},
+    {Duration::FromSeconds(90061.5), "PT1D1H1M1.5S"},
+    {Duration::FromSeconds(-90), "PT-1M-30S"},
+    {Duration::FromSeconds(-0.5), "PT-0.5S"},
+    {Duration::FromSeconds(-86400.000001), "PT-1D-0.000001S"},
+    {Duration(0, 50), "PT0.00005S"},
+    {Duration(0, 1), "PT0.000001S"},
+    {Duration(0, 999999), "PT0.999999S"},
+    {Duration::FromDays(30000), "PT30000D"},
+};
+
 TEST(DurationTest, WritesTheTextForm) {
-  const struct {
-    Duration d;
-    const char* text;
-  } kCases[] = {
-      {Duration::Zero(), "PT0S"},
-      {Duration::FromSeconds(45), "PT45S"},
-      {Duration::FromSeconds(60), "PT1M"},
-      {Duration::FromSeconds(90), "PT1M30S"},
-      {Duration::FromSeconds(3600), "PT1H"},
-      {Duration::FromSeconds(3600.25), "PT1H0.25S"},
-      {Duration::FromSeconds(3660.5), "PT1H1M0.5S"},
-      {Duration::FromSeconds(86400), "PT1D"},
-      {Duration::FromSeconds(86405), "PT1D5S"},
-      {Duration::FromSeconds(90000), "PT1D1H"},
-      {Duration::FromSeconds(90061.5), "PT1D1H1M1.5S"},
-      {Duration::FromSeconds(-90), "PT-1M-30S"},
-      {Duration::FromSeconds(-0.5), "PT-0.5S"},
-      {Duration::FromSeconds(-86400.000001), "PT-1D-0.000001S"},
-      {Duration(0, 50), "PT0.00005S"},
-      {Duration(0, 1), "PT0.000001S"},
-      {Duration(0, 999999), "PT0.999999S"},
-      {Duration::FromDays(30000), "PT30000D"},
-  };
-  for (const auto& c : kCases) {
+  for (const auto& c : kWritten) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.d.ToString(), c.text);
     EXPECT_EQ(Duration(std::string(c.text)), c.d);
@@ -191,11 +194,14 @@ TEST(DurationTest, WritesTheTextForm) {
 }
 
 // Random seconds/microseconds pairs survive writing and reading; random
-// doubles keep the microseconds in range. The non-negative texts under a day
-// go to Python's ISO 8601 reader, which must see the same length.
+// doubles keep the microseconds in range. The non-negative texts under a day,
+// the written table's among them, go to Python's ISO 8601 reader, which must
+// see the same length.
 TEST(DurationTest, TextRoundTripAgreesWithIsodate) {
   std::mt19937_64 rng(20261218);
   std::vector<Duration> values;
+  for (const auto& c : kWritten)
+    values.push_back(c.d);
   for (int i = 0; i < 3000; ++i) {
     std::int64_t range = i % 3 == 0 ? 86400 : (i % 3 == 1 ? 3600 : 1000000000);
     std::uniform_int_distribution<std::int64_t> secs(-range, range);
