@@ -95,6 +95,37 @@ TEST_F(VorlanTimeTest, ReadsBothTextForms) {
     EXPECT_EQ((t + Duration::Zero()).ToXsd(true), c.utc);
     EXPECT_EQ(VorlanTime(t.ToXsd(true)), t);
   }
+  // Python's reading of the xsd:dateTime rows (without zone: the fixed zone
+  // above) gives the same instants; it refuses "+05:99", which stays ours.
+  std::ostringstream rows;
+  std::vector<const char*> utc;
+  for (const auto& c : kAccepted) {
+    const std::string text = c.text;
+    if (text.find('T') == std::string::npos)
+      continue;
+    rows << text << (text.size() == 19 ? "+05:30" : "") << "\n";
+    utc.push_back(c.utc);
+  }
+  std::istringstream python(test::RunPython(
+      "import sys, datetime\n"
+      "for line in sys.stdin.read().split():\n"
+      "    try:\n"
+      "        t = datetime.datetime.fromisoformat(line).astimezone(datetime.timezone.utc)\n"
+      "        print('%04d-%02d-%02dT%02d:%02d:%02d.%06dZ' % (t.year, t.month, t.day, t.hour,\n"
+      "              t.minute, t.second, t.microsecond))\n"
+      "    except ValueError:\n"
+      "        print('refused')\n",
+      rows.str()));
+  int compared = 0;
+  for (const char* expected : utc) {
+    std::string got;
+    ASSERT_TRUE(python >> got);
+    if (got != "refused") {
+      EXPECT_EQ(got, expected);
+      ++compared;
+    }
+  }
+  EXPECT_GE(compared, 10);
   const char* const kRefused[] = {
       "9912312359Z",  // no seconds
       "9912312359591Z",
