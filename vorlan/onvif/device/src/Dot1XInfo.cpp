@@ -41,7 +41,8 @@ std::map<std::string, Dot1XInfo::Configuration> Dot1XInfo::GetInitialSettings() 
   core::IniFile ini;
   settings_client_->GetSettings(kGroupName, ini);
   std::map<std::string, Configuration> result;
-  for (const auto& [name, group] : ini) {
+  for (const auto& entry : ini) {
+    const core::IniFile::Group& group = entry.second;
     const auto get = [&group](const char* key) {
       const auto it = group.find(key);
       return it == group.end() ? std::string() : it->second;
