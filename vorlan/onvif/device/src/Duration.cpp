@@ -168,7 +168,9 @@ Duration Duration::operator-() const {
     // The one value without a positive counterpart saturates.
     negated.seconds_ = seconds_ == kInt64Min ? kInt64Max : -seconds_;
   } else {
-    negated.seconds_ = -(seconds_ + 1);
+    // Both ends of the range negate without overflow this way: the largest
+    // seconds give the smallest, the smallest the largest.
+    negated.seconds_ = seconds_ == kInt64Min ? kInt64Max : -seconds_ - 1;
     negated.microseconds_ = kMicrosPerSecond - microseconds_;
   }
   return negated;

@@ -107,6 +107,8 @@ TEST(DurationTest, ConversionsRoundAndSaturate) {
       {-Duration::FromSeconds(-1.5), 1, 500000},
       {Duration::FromSeconds(0.7) + Duration::FromSeconds(0.6), 1, 300000},
       {Duration::FromSeconds(1e300) + Duration::FromSeconds(1e300), kInt64Max, 0},
+      {-(Duration::FromSeconds(1e300) + Duration(0, 400000)), kInt64Min, 600000},
+      {-(Duration::FromSeconds(-1e300) + Duration(-1, 400000)), kInt64Max, 600000},
   };
   for (std::size_t i = 0; i < std::size(kBuilt); ++i) {
     SCOPED_TRACE(i);
