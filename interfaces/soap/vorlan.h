@@ -64,5 +64,6 @@ struct SOAP_ENV__Detail
   void *fault;         // a typed detail object of type __type, when set
 };
 
+#import "tt.h"
 #import "CameraConfiguration.h"
 #import "StreamConfiguration.h"

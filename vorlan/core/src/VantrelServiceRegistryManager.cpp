@@ -12,6 +12,7 @@
 #include "tavik/osa/Exception.h"
 #include "tavik/vorlan/ServiceSourceFactories.h"
 #include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/XmlAttributeText.h"
 #include "tavik/vorlan/imp/MsgBusImp.h"
 #include "tavik/xml/XmlReader.h"
 
@@ -96,13 +97,13 @@ void VantrelServiceRegistryManagerImpl::Init(const std::string& xml) {
 }
 
 void VantrelServiceRegistryManagerImpl::RegisterServiceFromElement(xml::XmlReader& reader) {
-  const std::string device_type = reader.GetAttr("deviceType");
-  const std::string name = reader.GetAttr("name");
-  const std::string id = reader.GetAttr("serviceId");
-  const std::string url = reader.GetAttr("url");
-  const std::string scpd_url = reader.GetAttr("scpdUrl");
-  const std::string event_url = reader.GetAttr("eventUrl");
-  const std::string ns = reader.GetAttr("ns");
+  const std::string device_type = GetXmlAttributeText(reader, "deviceType");
+  const std::string name = GetXmlAttributeText(reader, "name");
+  const std::string id = GetXmlAttributeText(reader, "serviceId");
+  const std::string url = GetXmlAttributeText(reader, "url");
+  const std::string scpd_url = GetXmlAttributeText(reader, "scpdUrl");
+  const std::string event_url = GetXmlAttributeText(reader, "eventUrl");
+  const std::string ns = GetXmlAttributeText(reader, "ns");
   const std::pair<const char*, const std::string*> kRequired[] = {
       {"name", &name}, {"serviceId", &id}, {"url", &url}, {"ns", &ns}};
   for (const auto& [attribute, value] : kRequired) {

@@ -15,6 +15,7 @@
 #include "tavik/osa/ITimeSource.h"
 #include "tavik/settings/TavikSettingsClient.h"
 #include "tavik/vorlan/ServiceRegistry.h"
+#include "tavik/vorlan/VorlanTime.h"
 #include "vmark/core/Logging.h"
 
 namespace tavik::vorlan {
@@ -281,6 +282,11 @@ void VorlanEnv::WriteCountersLocked() const {
     ini.SetValue(kStatsGroup, name, buffer);
   }
   settings_client_->MergeSettings(ini);
+}
+
+VorlanTime VorlanEnv::Now() const {
+  const osa::TimeStruct now = time_source_->Now();
+  return VorlanTime() + Duration::FromSeconds(now.GetSeconds() + now.GetMicroseconds() / 1000000.0);
 }
 
 }  // namespace tavik::vorlan

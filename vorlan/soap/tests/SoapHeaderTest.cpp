@@ -10,6 +10,7 @@
 #include <string>
 
 #include "soapH.h"
+#include "tavik/vorlan/SoapData.h"
 
 extern int kSoapEnv, kSoapEnc, kXsi, kXsd, kWsa, kWsaw;
 
@@ -117,6 +118,7 @@ class SoapHeader : public ::testing::Test {
  protected:
   void SetUp() override { soap_ = soap_new(); }
   void TearDown() override {
+    tavik::vorlan::SoapData(soap_).Destroy();
     soap_destroy(soap_);
     soap_end(soap_);
     soap_free(soap_);
@@ -198,6 +200,55 @@ TEST_F(SoapHeader, ReferenceParametersCarryTheSubscriptionId) {
   ASSERT_NE(soap_->header, nullptr);
   ASSERT_NE(soap_->header->wsa5__ReferenceParameters, nullptr);
   EXPECT_STREQ(soap_->header->wsa5__ReferenceParameters->vxwsa__SubscriptionId, "42");
+}
+
+// The vendor's SubscriptionId keeps only its text: a reference parameter
+// marker on it is read over and never written back.
+TEST_F(SoapHeader, SubscriptionIdWithReferenceParameterMarkerKeepsItsText) {
+  ASSERT_EQ(Read("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\""
+                 " xmlns:a=\"http://www.w3.org/2005/08/addressing\""
+                 " xmlns:v=\"urn:schemas-vantrel-com:addressing:1\"><s:Header>"
+                 "<v:SubscriptionId a:IsReferenceParameter=\"true\">sub-9</v:SubscriptionId>"
+                 "<a:FaultTo><a:Address>http://client/fault</a:Address><a:ReferenceParameters>"
+                 "<v:SubscriptionId a:IsReferenceParameter=\"true\">sub-f</v:SubscriptionId>"
+                 "</a:ReferenceParameters></a:FaultTo>"
+                 "</s:Header><s:Body/></s:Envelope>"),
+            SOAP_OK);
+  tavik::vorlan::SoapData data(soap_);
+  data.SaveSoapHeader();
+  EXPECT_STREQ(data.GetSubscriptionId(), "sub-9");
+  const SOAP_ENV__Header* h = soap_->header;
+  ASSERT_NE(h->wsa5__FaultTo, nullptr);
+  ASSERT_NE(h->wsa5__FaultTo->ReferenceParameters, nullptr);
+  EXPECT_STREQ(h->wsa5__FaultTo->ReferenceParameters->vxwsa__SubscriptionId, "sub-f");
+  EXPECT_EQ(h->wsa5__FaultTo->ReferenceParameters->__size, 0);
+
+  // Written out again: the element with its text, no attribute.
+  SOAP_ENV__Header out;
+  soap_default_SOAP_ENV__Header(soap_, &out);
+  out.vxwsa__SubscriptionId = h->vxwsa__SubscriptionId;
+  soap_->header = &out;
+  std::ostringstream written;
+  soap_->os = &written;
+  soap_set_version(soap_, 2);
+  soap_serializeheader(soap_);
+  ASSERT_EQ(soap_begin_send(soap_), SOAP_OK);
+  ASSERT_EQ(soap_envelope_begin_out(soap_), SOAP_OK);
+  ASSERT_EQ(soap_putheader(soap_), SOAP_OK);
+  ASSERT_EQ(soap_body_begin_out(soap_), SOAP_OK);
+  ASSERT_EQ(soap_body_end_out(soap_), SOAP_OK);
+  ASSERT_EQ(soap_envelope_end_out(soap_), SOAP_OK);
+  ASSERT_EQ(soap_end_send(soap_), SOAP_OK);
+  soap_->os = nullptr;
+  soap_->header = nullptr;
+  const std::string xml = written.str();
+  const std::size_t begin = xml.find("<SOAP-ENV:Header>");
+  const std::size_t end = xml.find("</SOAP-ENV:Header>");
+  ASSERT_NE(begin, std::string::npos) << xml;
+  ASSERT_NE(end, std::string::npos) << xml;
+  EXPECT_EQ(xml.substr(begin, end + 18 - begin),
+            "<SOAP-ENV:Header><vxwsa:SubscriptionId>sub-9</vxwsa:SubscriptionId>"
+            "</SOAP-ENV:Header>");
 }
 
 TEST_F(SoapHeader, UnknownMustUnderstandElementIsKeptNotRefused) {

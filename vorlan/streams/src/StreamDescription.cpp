@@ -7,6 +7,7 @@
 #include "tavik/core/IniFile.h"
 #include "tavik/core/Logger.h"
 #include "tavik/osa/Exception.h"
+#include "tavik/vorlan/NameTable.h"
 
 namespace tavik::vorlan {
 
@@ -15,15 +16,10 @@ namespace {
 using core::IniFile;
 using SD = StreamDescription;
 
-template <class T>
-struct NameRow {
-  T value;
-  const char* name;
-};
-
 // Scan orders matter: the first row of a value gives its name, so the unset
-// values are named "" and the aliases "NONE" and "PCM16" are read only.
-constexpr NameRow<SD::tEncodingType> kEncodings[] = {
+// values are named "" and the aliases "NONE" and "PCM16" are read only. The
+// terminator's value is what an unknown name reads as.
+constexpr NameTableEntry kEncodings[] = {
     {SD::kEncodingNone, ""},          {SD::kEncodingNone, "NONE"},
     {SD::kEncodingMpeg4, "MPEG4"},    {SD::kEncodingH264, "H264"},
     {SD::kEncodingJpeg, "JPEG"},      {SD::kEncodingMjpeg, "MJPEG"},
@@ -31,46 +27,38 @@ constexpr NameRow<SD::tEncodingType> kEncodings[] = {
     {SD::kEncodingPcm16le, "PCM16le"}, {SD::kEncodingPcm8, "PCM8"},
     {SD::kEncodingPcmA, "PCMA"},      {SD::kEncodingPcmU, "PCMU"},
     {SD::kEncodingMetadata, "Metadata"}, {SD::kEncodingYuv, "YUV"},
+    {SD::kEncodingInvalid, nullptr},
 };
-constexpr NameRow<SD::tProfileType> kProfiles[] = {
+constexpr NameTableEntry kProfiles[] = {
     {SD::kProfileUnset, ""},
     {SD::kProfileBaseline, "Baseline"},
     {SD::kProfileMain, "Main"},
     {SD::kProfileHigh, "High"},
+    {SD::kProfileInvalid, nullptr},
 };
-constexpr NameRow<SD::tGopStructType> kGopStructures[] = {
+constexpr NameTableEntry kGopStructures[] = {
     {SD::kGopUnset, ""},
     {SD::kGopIP, "IP"},
     {SD::kGopIBBrBP, "IBBrBP"},
+    {SD::kGopInvalid, nullptr},
 };
-constexpr NameRow<SD::tRateCtrlType> kRateControls[] = {
+constexpr NameTableEntry kRateControls[] = {
     {SD::kRateUnset, ""},
     {SD::kRateVbr, "VBR"},
     {SD::kRateCvbr, "CVBR"},
     {SD::kRateCbr, "CBR"},
+    {SD::kRateInvalid, nullptr},
 };
-constexpr NameRow<SD::tSigningType> kSignings[] = {
+constexpr NameTableEntry kSignings[] = {
     {SD::kSigningNone, "None"},
     {SD::kSigningAll, "All"},
     {SD::kSigningIframe, "Iframe"},
+    {SD::kSigningInvalid, nullptr},
 };
 
-template <class T, std::size_t N>
-T NameToType(const NameRow<T> (&table)[N], const std::string& name, T not_valid) {
-  for (const auto& row : table) {
-    if (name == row.name)
-      return row.value;
-  }
-  return not_valid;
-}
-
-template <class T, std::size_t N>
-std::string TypeToName(const NameRow<T> (&table)[N], T value) {
-  for (const auto& row : table) {
-    if (row.value == value)
-      return row.name;
-  }
-  return "UNKNOWN";
+template <class T>
+T NameToType(const NameTableEntry* table, const std::string& name) {
+  return static_cast<T>(LookupValueByName(table, name));
 }
 
 constexpr SD::image_data_type FourCC(const char (&code)[5]) {
@@ -291,10 +279,8 @@ void StreamDescription::ReadFromIni(const Group& group) {
       {"RtspUnicastUrl", &rtsp_unicast_url_},
       {"AudioSourceName", &audio_source_name_},
       {"AudioSourceIOChannel", &audio_source_io_channel_}};
-  for (const auto& [key, field] : kept_unless_empty) {
-    if (IniFile::TryGetValueFromGroup(text, group, key) && !text.empty())
-      *field = text;
-  }
+  for (const auto& [key, field] : kept_unless_empty)
+    ReadIniValueIfPresent(*field, group, key);
   get_int("Quality", quality_);
 }
 
@@ -340,34 +326,34 @@ void StreamDescription::PartialSaveToIni(Group& group) const {
 }
 
 SD::tEncodingType StreamDescription::EncodingNameToType(const std::string& name) {
-  return NameToType(kEncodings, name, kEncodingInvalid);
+  return NameToType<SD::tEncodingType>(kEncodings, name);
 }
 std::string StreamDescription::EncodingTypeToName(tEncodingType type) {
-  return TypeToName(kEncodings, type);
+  return LookupNameByValue(kEncodings, type);
 }
 SD::tProfileType StreamDescription::ProfileNameToType(const std::string& name) {
-  return NameToType(kProfiles, name, kProfileInvalid);
+  return NameToType<SD::tProfileType>(kProfiles, name);
 }
 std::string StreamDescription::ProfileTypeToName(tProfileType type) {
-  return TypeToName(kProfiles, type);
+  return LookupNameByValue(kProfiles, type);
 }
 SD::tGopStructType StreamDescription::GopStructureNameToType(const std::string& name) {
-  return NameToType(kGopStructures, name, kGopInvalid);
+  return NameToType<SD::tGopStructType>(kGopStructures, name);
 }
 std::string StreamDescription::GopStructureTypeToName(tGopStructType type) {
-  return TypeToName(kGopStructures, type);
+  return LookupNameByValue(kGopStructures, type);
 }
 SD::tRateCtrlType StreamDescription::RateControlNameToType(const std::string& name) {
-  return NameToType(kRateControls, name, kRateInvalid);
+  return NameToType<SD::tRateCtrlType>(kRateControls, name);
 }
 std::string StreamDescription::RateControlTypeToName(tRateCtrlType type) {
-  return TypeToName(kRateControls, type);
+  return LookupNameByValue(kRateControls, type);
 }
 SD::tSigningType StreamDescription::SigningTypeNameToType(const std::string& name) {
-  return NameToType(kSignings, name, kSigningInvalid);
+  return NameToType<SD::tSigningType>(kSignings, name);
 }
 std::string StreamDescription::SigningTypeTypeToName(tSigningType type) {
-  return TypeToName(kSignings, type);
+  return LookupNameByValue(kSignings, type);
 }
 
 SD::tEncodingType StreamDescription::imgDataTypeToEncodingType(image_data_type code,
@@ -379,7 +365,7 @@ SD::tEncodingType StreamDescription::imgDataTypeToEncodingType(image_data_type c
   }
   if (code == FourCC("JPEG"))
     return jpeg_is_mjpeg ? kEncodingMjpeg : kEncodingJpeg;
-  const NameRow<tEncodingType> kCodes[] = {
+  const NameTableEntry kCodes[] = {
       {kEncodingMetadata, "MET1"}, {kEncodingH264, "H264"}, {kEncodingMpeg4, "MPG4"},
       {kEncodingPcm16be, "P16B"},  {kEncodingPcm16le, "P16L"}, {kEncodingPcm8, "PCM8"},
       {kEncodingPcmA, "ALAW"},     {kEncodingPcmU, "ULAW"},  {kEncodingNone, "UNKN"},
@@ -387,7 +373,7 @@ SD::tEncodingType StreamDescription::imgDataTypeToEncodingType(image_data_type c
   for (const auto& row : kCodes) {
     char text[5] = {row.name[0], row.name[1], row.name[2], row.name[3], 0};
     if (code == FourCC(text))
-      return row.value;
+      return static_cast<tEncodingType>(row.value);
   }
   return kEncodingInvalid;
 }

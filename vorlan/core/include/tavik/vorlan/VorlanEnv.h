@@ -26,6 +26,7 @@ class TavikSettingsClient;
 namespace tavik::vorlan {
 
 class ServiceRegistry;
+class VorlanTime;
 
 // The web service's process-wide environment: the settings client, the clock,
 // the main loop's wake-up pipe, the API call counters and the implementation
@@ -102,6 +103,8 @@ class VorlanEnv {
 
   settings::TavikSettingsClient* GetTavikSettingsClient() const { return settings_client_; }
   osa::ITimeSource* GetTimeSource() const { return time_source_; }
+  // The current time of the environment's clock. Any thread.
+  VorlanTime Now() const;
 
  private:
   void Construct();
