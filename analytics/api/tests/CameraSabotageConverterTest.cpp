@@ -10,6 +10,7 @@
 #include <string>
 
 #include "AnalyticsId.h"
+#include "TestRepository.h"
 #include "analytics/Document.h"
 #include "analytics/PluginManager.h"
 #include "analytics/ProfileDoc.h"
@@ -244,16 +245,8 @@ TEST_F(CameraSabotageConverterTest, TheRulePluginTakesTheConvertedModule) {
       params);
   ASSERT_FALSE(onvif.empty());
 
-  analytics::PluginManager manager;
-  analytics::AutoRef<analytics::IFactory> factory(manager.GetFactory(kId));
-  ASSERT_NE(factory.Raw(), nullptr);
-  analytics::Interface* object = nullptr;
-  ASSERT_EQ(factory->CreateObject(&object, kId), analytics::A_OK);
-  void* found = nullptr;
-  const analytics::RESULT queried = object->QueryInterface(analytics::IPlugin::Guid(), &found);
-  object->Release();
-  ASSERT_EQ(queried, analytics::A_OK);
-  analytics::AutoRef<analytics::IPlugin> plugin(static_cast<analytics::IPlugin*>(found));
+  analytics::AutoRef<analytics::IPlugin> plugin = scena_api_testing::CreatePlugin(kId);
+  ASSERT_NE(plugin.Raw(), nullptr);
   ASSERT_EQ(plugin->SetConfiguration(onvif), analytics::A_OK);
   std::string configuration;
   ASSERT_EQ(plugin->GetConfiguration(configuration), analytics::A_OK);

@@ -11,6 +11,7 @@
 #include "analytics/PluginManager.h"
 #include "conversion/CameraSabotageConverter.h"
 #include "conversion/Factory.h"
+#include "conversion/SceneAnalyzerConverter.h"
 
 namespace profile_conversion {
 namespace {
@@ -107,6 +108,17 @@ TEST(SharedAliasTest, WithoutThePluginOnlyItsPluginIdFindsTheConverter) {
                 "Type=\"com.vantrel.rule.camerasabotage\"/></tt:rules>",
                 params),
             "");
+}
+
+TEST(SharedAliasTest, WithoutTheSceneAnalyzerTheSceneIsReadButNotWritten) {
+  SceneAnalyzerConverter converter;
+  ProfileParameters params;
+  EXPECT_EQ(converter.FromVantrelToOnvif(
+                "<analyticProfile name=\"Hall\"><cameraPreset>P2</cameraPreset></analyticProfile>",
+                params),
+            "");
+  EXPECT_EQ(params.ProfileName(), "Hall");
+  EXPECT_EQ(params.CameraPreset(), "P2");
 }
 
 }  // namespace

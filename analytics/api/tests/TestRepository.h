@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "analytics/Interface.h"
+#include "analytics/PluginManager.h"
+#include "analytics/ReferenceCounting.h"
 #include "analytics/Settings.h"
 
 namespace scena_api_testing {
@@ -24,6 +27,22 @@ inline std::string ReadText(const std::string& path) {
 
 inline void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A new instance of an installed plug-in, loaded through the plug-in
+// manager as a session loads it; empty on failure.
+inline analytics::AutoRef<analytics::IPlugin> CreatePlugin(const std::string& id) {
+  analytics::PluginManager manager;
+  analytics::AutoRef<analytics::IFactory> factory(manager.GetFactory(id));
+  analytics::Interface* object = nullptr;
+  if (factory.Raw() == nullptr || factory->CreateObject(&object, id) != analytics::A_OK) {
+    return analytics::AutoRef<analytics::IPlugin>();
+  }
+  void* found = nullptr;
+  const analytics::RESULT queried = object->QueryInterface(analytics::IPlugin::Guid(), &found);
+  object->Release();
+  return analytics::AutoRef<analytics::IPlugin>(
+      queried == analytics::A_OK ? static_cast<analytics::IPlugin*>(found) : nullptr);
 }
 
 // A plug-in repository of a test's own in a temporary folder: manifests,

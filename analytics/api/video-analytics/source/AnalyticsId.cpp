@@ -2,6 +2,7 @@
 
 #include "analytics/Manifest.h"
 #include "analytics/PluginManager.h"
+#include "conversion/sceneanalyzer/Config.h"
 
 namespace vantrelapi {
 namespace {

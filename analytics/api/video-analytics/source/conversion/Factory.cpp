@@ -1,7 +1,9 @@
 #include "conversion/Factory.h"
 
 #include "conversion/CameraSabotageConverter.h"
+#include "conversion/SceneAnalyzerConverter.h"
 #include "conversion/camerasabotage/Config.h"
+#include "conversion/sceneanalyzer/Config.h"
 
 namespace profile_conversion {
 namespace {
@@ -20,6 +22,8 @@ ProfileDocConverter* Create() {
 // The order of asking. Each CanConvert may read the manifests, so the order
 // decides how many reads a lookup takes.
 const Entry kConverters[] = {
+    {&SceneAnalyzerConverter::CanConvert, &Create<SceneAnalyzerConverter>,
+     &sceneanalyzer::Config::Id},
     {&CameraSabotageConverter::CanConvert, &Create<CameraSabotageConverter>,
      &camerasabotage::Config::Id},
 };
