@@ -166,8 +166,8 @@ TEST(RunProfileTest, PlaysAClipThroughTheWholeGraphAndEndsByItself) {
       << clip
       << "\"/><tt:SimpleItem Name=\"Repeat\" Value=\"2\"/></tt:Parameters></se:MediaSource>\n"
          "<tt:engines><tt:engine Type=\"com.vantrel.engine.testcounting\"/></tt:engines>\n"
-         "<tt:rules><tt:rule Type=\"com.vantrel.rule.testevent\"><tt:Parameters>"
-         "<tt:SimpleItem Name=\"EventId\" Value=\"clip-event\"/></tt:Parameters></tt:rule></tt:rules>\n"
+         "<tt:rules><tt:Rule Type=\"com.vantrel.rule.testevent\"><tt:Parameters>"
+         "<tt:SimpleItem Name=\"EventId\" Value=\"clip-event\"/></tt:Parameters></tt:Rule></tt:rules>\n"
          "<se:eventSink Type=\"com.vantrel.eventsink.testrecording\"/>\n"
          "<tt:Extension><se:Profile><tt:Parameters><tt:ElementItem Name=\"ActiveBehaviors\">"
          "<tt:SimpleItem Name=\"com.vantrel.rule.testevent\" Value=\"1\"/>"

@@ -24,7 +24,7 @@ inline std::string Profile(const std::vector<std::string>& sources,
   }
   text += "  </tt:engines>\n  <tt:rules>\n";
   for (const auto& rule : rules) {
-    text += "    <tt:rule Type=\"com.vantrel." + rule.first + "\"/>\n";
+    text += "    <tt:Rule Type=\"com.vantrel." + rule.first + "\"/>\n";
   }
   text += "  </tt:rules>\n";
   for (const auto& id : sinks) {

@@ -107,8 +107,8 @@ class RealEngineSessionTest : public ::testing::Test {
     std::ofstream(dir_ + "/reference.xml") << reference;
     std::string ruleText, active;
     for (const Rule& r : rules) {
-      ruleText += "<tt:rule Type=\"com.vantrel.rule." + r.type + "\" Name=\"" + r.name +
-                  "\"><tt:Parameters>" + r.parameters + "</tt:Parameters></tt:rule>";
+      ruleText += "<tt:Rule Type=\"com.vantrel.rule." + r.type + "\" Name=\"" + r.name +
+                  "\"><tt:Parameters>" + r.parameters + "</tt:Parameters></tt:Rule>";
       active += "<tt:SimpleItem Name=\"com.vantrel.rule." + r.type + "\" Value=\"1\"/>";
     }
     std::ofstream(dir_ + "/profile.xml")

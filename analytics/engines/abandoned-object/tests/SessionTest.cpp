@@ -70,7 +70,7 @@ class SessionTest : public ::testing::Test {
            "<tt:Rectangle Name=\"MaxSize\"><tt:Point x=\"0\" y=\"0\"/>"
            "<tt:Point x=\"9000\" y=\"9900\"/></tt:Rectangle></tt:ElementItem>"
            "</tt:Parameters></tt:engine></tt:engines>\n"
-           "<tt:rules><tt:rule Type=\"com.vantrel.rule.testpayload\"/></tt:rules>\n"
+           "<tt:rules><tt:Rule Type=\"com.vantrel.rule.testpayload\"/></tt:rules>\n"
            "<tt:Extension><se:Profile><tt:Parameters><tt:ElementItem Name=\"ActiveBehaviors\">"
            "<tt:SimpleItem Name=\"com.vantrel.rule.testpayload\" Value=\"1\"/>"
            "</tt:ElementItem></tt:Parameters></se:Profile></tt:Extension>\n"

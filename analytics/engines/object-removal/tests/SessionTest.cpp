@@ -83,7 +83,7 @@ class ObjectRemovalSessionTest : public ::testing::Test {
            "<tt:Point x=\"6289\" y=\"7563\"/><tt:Point x=\"1887\" y=\"7563\"/>"
            "</tt:Polygon></tt:ElementItem></tt:ElementItem>"
            "</tt:Parameters></tt:engine></tt:engines>\n"
-           "<tt:rules><tt:rule Type=\"com.vantrel.rule.testpayload\"/></tt:rules>\n"
+           "<tt:rules><tt:Rule Type=\"com.vantrel.rule.testpayload\"/></tt:rules>\n"
            "<tt:Extension><se:Profile><tt:Parameters><tt:ElementItem Name=\"ActiveBehaviors\">"
            "<tt:SimpleItem Name=\"com.vantrel.rule.testpayload\" Value=\"1\"/>"
            "</tt:ElementItem></tt:Parameters></se:Profile></tt:Extension>\n"

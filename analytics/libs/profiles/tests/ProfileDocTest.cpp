@@ -130,7 +130,7 @@ TEST_F(ProfileDocTest, ModuleConfigurationsAndTheirReplacement) {
 
   // A rule configuration removes the rule and its activity.
   EXPECT_TRUE(doc.SetRuleConfig("com.vantrel.rule.counting",
-                                "<r xmlns:x='http://www.onvif.org/ver10/schema'><x:rule "
+                                "<r xmlns:x='http://www.onvif.org/ver10/schema'><x:Rule "
                                 "Type='com.vantrel.rule.counting'/></r>"));
   EXPECT_EQ(doc.GetRules(),
             (Strings{"com.vantrel.rule.motiondetection", "com.vantrel.rule.counting"}));
@@ -158,9 +158,9 @@ TEST_F(ProfileDocTest, CreatesFromTheDefaultAndStripsInactiveRules) {
   std::string config;
   ASSERT_TRUE(ProfileDoc::RemoveInactiveRules(path_, {"com.vantrel.rule.counting"}, config));
   EXPECT_NE(config.find("counting"), std::string::npos);
-  EXPECT_EQ(config.find("tt:rule Type=\"com.vantrel.rule.motiondetection\""), std::string::npos);
+  EXPECT_EQ(config.find("tt:Rule Type=\"com.vantrel.rule.motiondetection\""), std::string::npos);
   ASSERT_TRUE(ProfileDoc::RemoveInactiveRules(path_, {}, config));
-  EXPECT_EQ(config.find("<tt:rule "), std::string::npos);
+  EXPECT_EQ(config.find("<tt:Rule "), std::string::npos);
   EXPECT_FALSE(ProfileDoc::RemoveInactiveRules(dir_.File("missing.xml"), {}, config));
 }
 

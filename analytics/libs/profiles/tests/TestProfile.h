@@ -13,8 +13,8 @@ inline constexpr char kTestProfile[] = R"(<?xml version="1.0"?>
     </tt:engine>
   </tt:engines>
   <tt:rules>
-    <tt:rule Type="com.vantrel.rule.counting"><tt:Parameters><tt:SimpleItem Name="Limit" Value="3"/></tt:Parameters></tt:rule>
-    <tt:rule Type="com.vantrel.rule.motiondetection"/>
+    <tt:Rule Type="com.vantrel.rule.counting"><tt:Parameters><tt:SimpleItem Name="Limit" Value="3"/></tt:Parameters></tt:Rule>
+    <tt:Rule Type="com.vantrel.rule.motiondetection"/>
   </tt:rules>
   <se:eventSink Type="com.vantrel.eventsink.tessvaralarm"/>
   <tt:Extension>

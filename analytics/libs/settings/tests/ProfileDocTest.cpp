@@ -57,9 +57,9 @@ const char kProfile[] = R"(<?xml version="1.0"?>
     <tt:engine Type="com.vantrel.engine.bare"/>
   </tt:engines>
   <tt:rules>
-    <tt:rule Type="com.vantrel.rule.x"><tt:Parameters><tt:SimpleItem Name="Limit" Value="3"/></tt:Parameters></tt:rule>
-    <tt:rule Type="com.vantrel.rule.y"/>
-    <tt:rule Type="com.vantrel.rule.x"/>
+    <tt:Rule Type="com.vantrel.rule.x"><tt:Parameters><tt:SimpleItem Name="Limit" Value="3"/></tt:Parameters></tt:Rule>
+    <tt:Rule Type="com.vantrel.rule.y"/>
+    <tt:Rule Type="com.vantrel.rule.x"/>
   </tt:rules>
   <v:eventSink Type="com.vantrel.eventsink.alarm"/>
   <v:eventSink Type="com.vantrel.eventsink.tester"/>

@@ -37,8 +37,8 @@ std::string Profile(const std::string& items, const std::string& name = "Sabotag
   return "<?xml version=\"1.0\"?>\n<tt:analytics-profile "
          "xmlns:tt=\"http://www.onvif.org/ver10/schema\" "
          "xmlns:se=\"urn:vantrel-com:schemas:analytics:1\"><tt:rules>"
-         "<tt:rule Type=\"com.vantrel.rule.camerasabotage\" Name=\"" +
-         name + "\"><tt:Parameters>" + items + "</tt:Parameters></tt:rule></tt:rules>"
+         "<tt:Rule Type=\"com.vantrel.rule.camerasabotage\" Name=\"" +
+         name + "\"><tt:Parameters>" + items + "</tt:Parameters></tt:Rule></tt:rules>"
                 "</tt:analytics-profile>";
 }
 
@@ -212,7 +212,7 @@ TEST_F(CameraSabotageTest, ConfigurationItemsAndResults) {
   }
   std::string text;
   plugin_->GetConfiguration(text);
-  EXPECT_EQ(text.rfind("<tt:rule", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("<tt:Rule", 0), 0u) << text;
 }
 
 TEST(CameraSabotageParametersTest, ReasonsWithATypeOnlyAndTheFirstOfEach) {

@@ -115,8 +115,8 @@ inline std::string Profile(const std::string& rules) {
 
 inline std::string RuleElement(const std::string& type, const std::string& name,
                                const std::string& items, const std::string& shape) {
-  return "<tt:rule Type=\"" + type + "\" Name=\"" + name + "\"><tt:Parameters>" + items + shape +
-         "</tt:Parameters></tt:rule>";
+  return "<tt:Rule Type=\"" + type + "\" Name=\"" + name + "\"><tt:Parameters>" + items + shape +
+         "</tt:Parameters></tt:Rule>";
 }
 
 inline std::string Item(const std::string& name, int value) {

@@ -277,8 +277,8 @@ std::string Profile(const std::string& rules) {
 
 std::string RuleElement(const std::string& name, const std::string& items,
                         const std::string& shape) {
-  return "<tt:rule Type=\"com.vantrel.rule.objectcounting\" Name=\"" + name +
-         "\"><tt:Parameters>" + items + shape + "</tt:Parameters></tt:rule>";
+  return "<tt:Rule Type=\"com.vantrel.rule.objectcounting\" Name=\"" + name +
+         "\"><tt:Parameters>" + items + shape + "</tt:Parameters></tt:Rule>";
 }
 
 std::string Item(const std::string& name, int value) {

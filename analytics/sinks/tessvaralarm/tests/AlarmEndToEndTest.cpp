@@ -81,9 +81,9 @@ TEST(AlarmEndToEndTest, EachRuleReachesTheTesterAndTheEventMonitor) {
         << "/clip.yuv\"/><tt:SimpleItem Name=\"Repeat\" Value=\"1\"/></tt:Parameters>"
            "</se:MediaSource>\n"
            "<tt:engines><tt:engine Type=\"com.vantrel.engine.sceneanalyzer\"/></tt:engines>\n"
-           "<tt:rules><tt:rule Type=\""
+           "<tt:rules><tt:Rule Type=\""
         << id << "\" Name=\"Gate\"><tt:Parameters>" << c.parameters
-        << "</tt:Parameters></tt:rule></tt:rules>\n"
+        << "</tt:Parameters></tt:Rule></tt:rules>\n"
            "<se:eventSink Type=\"com.vantrel.eventsink.ruletester\"><tt:Parameters>"
            "<tt:SimpleItem Name=\"ReferenceFile\" Value=\""
         << dir << "/reference.xml\"/><tt:SimpleItem Name=\"OutputFile\" Value=\"" << dir

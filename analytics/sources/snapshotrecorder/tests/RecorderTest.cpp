@@ -56,7 +56,7 @@ std::vector<std::string> WriteClip(const std::string& path, int count) {
 
 constexpr const char* kGraphTail =
     "<tt:engines><tt:engine Type=\"com.vantrel.engine.testcounting\">%s</tt:engine></tt:engines>\n"
-    "<tt:rules><tt:rule Type=\"com.vantrel.rule.testevent\"/></tt:rules>\n"
+    "<tt:rules><tt:Rule Type=\"com.vantrel.rule.testevent\"/></tt:rules>\n"
     "<tt:Extension><se:Profile><tt:Parameters><tt:ElementItem Name=\"ActiveBehaviors\">"
     "<tt:SimpleItem Name=\"com.vantrel.rule.testevent\" Value=\"1\"/>"
     "</tt:ElementItem></tt:Parameters></se:Profile></tt:Extension>\n";

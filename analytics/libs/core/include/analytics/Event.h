@@ -32,6 +32,11 @@ enum AlarmSeverity {
   Critical = 3,
 };
 
+// The severity of a configured number, clamped: below 0 Minor, above 3 Critical.
+inline AlarmSeverity SeverityFromInt(int value) {
+  return value < Minor ? Minor : value > Critical ? Critical : static_cast<AlarmSeverity>(value);
+}
+
 // A state change of a rule's alarm, from a rule to the event sinks. Copyable.
 class Event {
  public:
