@@ -18,6 +18,7 @@
 #include "TestBus.h"
 #include "tavik/core/Logger.h"
 #include "tavik/core/MemoryAppender.h"
+#include "tavik/osa/Exception.h"
 #include "tavik/settings/TavikSettingsClient.h"
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/VorlanEnv.h"
@@ -346,6 +347,61 @@ TEST_F(AudioConfigurationTest, FailedCommandKeepsTheEarlierOnes) {
   EXPECT_EQ(front_end_->TakeCalls(),
             (std::vector<std::string>{"set_audio_rate 5 1 16000", "set_audio_frame_size 5 1 1280",
                                       "apply_static_audio_settings"}));
+}
+
+TEST_F(AudioConfigurationTest, NoFrameSizeMeansNoFrameRateUntilOneIsSet) {
+  front_end_->Set(0, static_cast<int>(kUlaw), 8000, 0, 60);
+  AudioConfigurationImp audio(env_);
+  front_end_->TakeCalls();
+  StreamDescription d(tMedia::kAudio, tStream::kFirst);
+  EXPECT_THROW(audio.GetConfiguration(d), osa::Exception);
+  audio.NewSettings({{"AudioSampleRate", "16000"}});
+  audio.ApplyCurrentAudioSettings();
+  // The frame-size step stops at the missing key: nothing is applied.
+  EXPECT_EQ(front_end_->TakeCalls(), (std::vector<std::string>{"set_audio_rate 5 1 16000"}));
+  EXPECT_GE(Logged("Error applying audio settings changes: "), 1);
+
+  audio.NewSettings({{"Framerate.fpks", "50000"}});
+  audio.GetConfiguration(d);
+  EXPECT_EQ(d.getFramesPerKiloSecond(), 50000);
+  EXPECT_EQ(d.getAudioSampleRate(), 16000);
+  EXPECT_EQ(d.getEncoding(), "PCMU");
+  EXPECT_EQ(d.getAudioVolume(), 60);
+  EXPECT_TRUE(d.getAudioAvailable());
+  audio.ApplyCurrentAudioSettings();
+  EXPECT_EQ(front_end_->TakeCalls(), (std::vector<std::string>{"set_audio_frame_size 5 1 320",
+                                                               "apply_static_audio_settings"}));
+
+  // A client's description: empty and zero members leave the current ones.
+  StreamDescription change(tMedia::kAudio, tStream::kFirst);
+  change.setAudioMute(true);
+  change.setFramesPerKiloSecond(25000);
+  audio.SetConfiguration(change);
+  const Group settings = audio.GetCurrentSettings();
+  EXPECT_EQ(Value(settings, "AudioSampleRate"), "16000");
+  EXPECT_EQ(Value(settings, "AudioVolume"), "60");
+  EXPECT_EQ(Value(settings, "AudioMute"), "true");
+  EXPECT_EQ(front_end_->TakeCalls(),
+            (std::vector<std::string>{"set_audio_frame_size 5 1 640", "set_audio_volume 5 3 0",
+                                      "apply_static_audio_settings"}));
+  EXPECT_FALSE(audio.SettingsChanged({{"AudioVolume", "60"}, {"Other", "x"}}));
+  EXPECT_TRUE(audio.SettingsChanged({{"AudioVolume", "61"}}));
+}
+
+TEST(AudioSampleSizeTest, FollowsTheFrontEndCode) {
+  const struct {
+    const char* code;
+    int bits;
+  } kCases[] = {{"PCM8", 8},  {"ALAW", 8}, {"ULAW", 8}, {"P16B", 16},
+                {"P16L", 16}, {"H264", 0}, {"ulaw", 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.code);
+    const auto code = static_cast<AudioConfigurationImp::image_data_type>(
+        static_cast<unsigned char>(c.code[0]) | static_cast<unsigned char>(c.code[1]) << 8 |
+        static_cast<unsigned char>(c.code[2]) << 16 |
+        static_cast<unsigned>(static_cast<unsigned char>(c.code[3])) << 24);
+    EXPECT_EQ(AudioConfigurationImp::OutputSampleSize(code), c.bits);
+  }
 }
 
 TEST_F(AudioConfigurationTest, PresetsChooseTheDeviceInNameOrder) {
