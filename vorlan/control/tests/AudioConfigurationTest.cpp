@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "BrokerPeerTest.h"
 #include "PeerProcesses.h"
 #include "SimulatedProviders.h"
 #include "TestBus.h"
@@ -136,6 +137,11 @@ class FrontEnd {
 
 // ------------------------------------------------------------ the peers
 
+// Whether the broker lists a target yet.
+struct BrokerQuery : vmark::test::BrokerPeerTest {
+  using BrokerPeerTest::Registered;
+};
+
 class AudioConfigurationTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -162,6 +168,8 @@ class AudioConfigurationTest : public ::testing::Test {
     ASSERT_TRUE(broker_->Start(VMARK_BROKER_PROGRAM));
     front_end_ = new FrontEnd();
     ASSERT_TRUE(front_end_->registered());
+    // Commands reach the target only once the broker has its registration.
+    ASSERT_TRUE(BrokerQuery::Registered("audio_param", "audio_param"));
     client_ = new settings::TavikSettingsClient(settings::TavikSettingsClient::kMultiThreaded);
     env_ = new VorlanEnv(client_);
     core::Logger::SetLevelDefault(core::Logger::kTrace, true);
