@@ -11,6 +11,8 @@ Serves, on the bus named by --address or DBUS_SYSTEM_BUS_ADDRESS:
   com.vantrel.motion.tour          tours
   com.vantrel.system.restart       the restart signal
   com.vantrel.imaging.diagnostics  the video state signal
+  com.vantrel.audio                audio input and output counts, echo
+                                   cancellation, the configuration change
 and, with --services, also (run-camera has the real ones)
   com.vantrel.vantrelServices      the services texts of each device type
                                    (alone with --registry)
@@ -25,7 +27,7 @@ DESCRIPTION.json:
                    "parameters": [[polarity, enabled, mode, on_ms, off_ms, pulses], ...]}],
    "idleState": 1, "presets": ["home", ...], "currentPreset": "", "tours": ["t1", ...],
    "services": {"urn:...:device:Camera:1": {"services": [...]}, ...},
-   "address": "192.0.2.10"}
+   "address": "192.0.2.10", "audioInputs": 1, "audioOutputs": 1}
 Every key is optional. Relays without stored parameters answer
 [false, true, 3, 500, 500, 1].
 
@@ -36,6 +38,8 @@ interface com.vantrel.simulation.Control:
   SetCurrentPreset(s name)              "IsAtPreset" answers true for it only
   SendRestart(i value)                  sends "Restart"
   SendVideoState(b lost)                sends "VideoStateChanged"
+  SendAudioConfigurationChange(b changed)
+                                        sends the audio "ConfigurationChange"
   SetServices(s type, s json)           the services of a device type (an empty
                                         text forgets the type), then "StateChange"
   SetAddress(s address, b signal)       the "[IPv4/Actual]Address" that "Get"
@@ -76,6 +80,7 @@ RESTART = "com.vantrel.system.restart"
 DIAGNOSTICS = "com.vantrel.imaging.diagnostics"
 SERVICES = "com.vantrel.vantrelServices"
 NETWORKING = "com.vantrel.networkingV2"
+AUDIO = "com.vantrel.audio"
 
 DEFAULT_RELAY_PARAMETERS = [False, True, 3, 500, 500, 1]
 
@@ -117,6 +122,8 @@ class State:
         self.services = {k: json.dumps(v, separators=(",", ":"))
                          for k, v in description.get("services", {}).items()}
         self.address = description.get("address", "")
+        self.audio_inputs = int(description.get("audioInputs", 1))
+        self.audio_outputs = int(description.get("audioOutputs", 1))
         self.set_answer = '{"success":true}'
         self.calls = []
         self.failures = {}
@@ -387,6 +394,30 @@ class NetworkingV2(dbus.service.Object):
         pass
 
 
+class Audio(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(AUDIO))
+        self.state = state
+
+    @dbus.service.method(AUDIO, in_signature="b", out_signature="")
+    def EnableEchoCancellation(self, enable):
+        self.state.record(AUDIO, "EnableEchoCancellation", enable)
+
+    @dbus.service.method(AUDIO, in_signature="", out_signature="i")
+    def GetAudioInputCount(self):
+        self.state.record(AUDIO, "GetAudioInputCount")
+        return self.state.audio_inputs
+
+    @dbus.service.method(AUDIO, in_signature="", out_signature="i")
+    def GetAudioOutputCount(self):
+        self.state.record(AUDIO, "GetAudioOutputCount")
+        return self.state.audio_outputs
+
+    @dbus.service.signal(AUDIO, signature="b")
+    def ConfigurationChange(self, changed):
+        pass
+
+
 class Control(dbus.service.Object):
     def __init__(self, bus, state, services):
         super().__init__(bus, CONTROL_PATH)
@@ -414,6 +445,10 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL_IFACE, in_signature="b", out_signature="")
     def SendVideoState(self, lost):
         self.services["diagnostics"].VideoStateChanged(lost)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="b", out_signature="")
+    def SendAudioConfigurationChange(self, changed):
+        self.services["audio"].ConfigurationChange(changed)
 
     @dbus.service.method(CONTROL_IFACE, in_signature="ss", out_signature="")
     def SetServices(self, device_type, text):
@@ -492,8 +527,9 @@ def main(argv):
         "tour": Tour(bus, state),
         "restart": Restart(bus, state),
         "diagnostics": Diagnostics(bus, state),
+        "audio": Audio(bus, state),
     }
-    names = [ALARM, MOTION, RELAY, PRESETS, TOUR, RESTART, DIAGNOSTICS, CONTROL_NAME]
+    names = [ALARM, MOTION, RELAY, PRESETS, TOUR, RESTART, DIAGNOSTICS, AUDIO, CONTROL_NAME]
     if with_registry:
         services["services"] = VantrelServices(bus, state)
         names.append(SERVICES)

@@ -3,10 +3,15 @@
 -- "GATROL_TOKEN" header is removed; credentials (HTTP Basic or Digest in
 -- "Authorization", else a WS-Security UsernameToken in the SOAP body) are
 -- turned into a session token of the authentication service, which goes on
--- to the web service in "GATROL_TOKEN". Without valid credentials the
--- request goes on without a token: the web service decides and challenges.
+-- to the web service in "GATROL_TOKEN". Without valid credentials an
+-- "/onvif/" request goes on without a token: the web service decides per
+-- operation and challenges.
+-- "/control/" paths are checked here against the authentication service's
+-- rules: a protected path (also when the service cannot be asked) answers
+-- 401 with the web service's challenge without a token and 403 for a token
+-- that lacks the permission; neither reaches the web service.
 -- Credentials and tokens are never logged. A failing module or service
--- means no token, never a failed request.
+-- means no token.
 local r = lighty.r
 
 local path = r.req_attr["uri.path"] or ""
@@ -96,12 +101,50 @@ local function login()
   return auth.wsse(body)
 end
 
+-- The status that ends a request to a protected path here, or nil when it
+-- goes on. Fails closed.
+local function guard(token)
+  local loaded, auth = pcall(require, "gatrolauth")
+  if loaded and not auth.is_protected(path) then
+    return nil
+  end
+  if token then
+    if loaded and auth.authorize(token, path) then
+      return nil
+    end
+    return 403
+  end
+  -- The web service's challenge: Digest with a fresh nonce where the
+  -- service allows it, else Basic.
+  local challenge = 'Basic realm="Frelan"'
+  if loaded and auth.allow_http_digest() then
+    local nonce = auth.get_nonce()
+    if nonce then
+      challenge = 'Digest realm="Frelan", nonce="' .. nonce .. '", qop="auth,auth-int"'
+    end
+  end
+  r.resp_header["WWW-Authenticate"] = challenge
+  return 401
+end
+
 local ok, token, waiting = pcall(login)
 if ok and waiting then
   -- The body is not all here yet: mod_magnet runs the step again once it is.
   return lighty.RESTART_REQUEST
 end
-if ok and token then
+if not ok then
+  token = nil
+end
+if path:find("^/control/") then
+  local checked, status = pcall(guard, token)
+  if not checked then
+    status = token and 403 or 401
+  end
+  if status then
+    return status
+  end
+end
+if token then
   r.req_header["GATROL_TOKEN"] = token
 end
 return 0

@@ -8,10 +8,15 @@
  *   auth.digest(user, nonce, method, uri, qop, cnonce, nc, response,
  *               md5sess, body)                      -> token or nil
  *   auth.wsse(body)                                 -> token or nil
+ *   auth.is_protected(path)                         -> boolean
+ *   auth.authorize(token, path)                     -> boolean
+ *   auth.allow_http_digest()                        -> boolean
+ *   auth.get_nonce()                                -> nonce or nil
  *
- * Every failure (wrong credentials, an absent or failing authentication
- * service, missing arguments) gives nil: the request then goes on without a
- * token and the web service decides. Credentials and tokens are never
+ * Every login failure (wrong credentials, an absent or failing
+ * authentication service, missing arguments) gives nil: the request then
+ * goes on without a token. The checks fail closed: a path counts as
+ * protected, and a token as refused, when the service cannot be asked. Credentials and tokens are never
  * written anywhere. One client handle serves the process; it is opened on
  * first use and again after a failed open. */
 #include <lauxlib.h>
@@ -162,9 +167,48 @@ static int Wsse(lua_State* L) {
   return PushToken(L, ok, token);
 }
 
+static int IsProtected(lua_State* L) {
+  const char* path = luaL_optstring(L, 1, NULL);
+  void* handle = Client();
+  /* Without a client or a path nothing can be asked: protected. */
+  lua_pushboolean(L, handle == NULL || path == NULL || gatrol_is_protected(handle, path) == 1);
+  return 1;
+}
+
+static int Authorize(lua_State* L) {
+  const char* token = luaL_optstring(L, 1, NULL);
+  const char* path = luaL_optstring(L, 2, NULL);
+  void* handle = Client();
+  lua_pushboolean(L, handle != NULL && token != NULL && path != NULL &&
+                         gatrol_authorize(handle, token, path) == 1);
+  return 1;
+}
+
+static int AllowHttpDigest(lua_State* L) {
+  void* handle = Client();
+  lua_pushboolean(L, handle != NULL && gatrol_allow_http_digest(handle) == 1);
+  return 1;
+}
+
+static int GetNonce(lua_State* L) {
+  char nonce[GATROL_NONCE_SIZE] = "";
+  void* handle = Client();
+  if (handle != NULL && gatrol_get_nonce(handle, nonce) == 1 && nonce[0] != '\0')
+    lua_pushstring(L, nonce);
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
 int luaopen_gatrolauth(lua_State* L) {
-  static const luaL_Reg functions[] = {
-      {"basic", Basic}, {"digest", Digest}, {"wsse", Wsse}, {NULL, NULL}};
+  static const luaL_Reg functions[] = {{"basic", Basic},
+                                       {"digest", Digest},
+                                       {"wsse", Wsse},
+                                       {"is_protected", IsProtected},
+                                       {"authorize", Authorize},
+                                       {"allow_http_digest", AllowHttpDigest},
+                                       {"get_nonce", GetNonce},
+                                       {NULL, NULL}};
   luaL_newlib(L, functions);
   return 1;
 }

@@ -154,6 +154,27 @@ def main():
                     or "Method 'd:NoSuchOperation' not implemented" not in reply.stdout):
                 fail("the web service answered %r (%s)" % (reply.stdout, reply.stderr), output)
 
+            # A VMS control service: administrators only, checked by the front.
+            envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+                        'xmlns:sc="urn:schemas-vantrel-com:service:StreamControl:1"><s:Body>'
+                        "<sc:NoSuchOperation/></s:Body></s:Envelope>")
+            with open(os.path.join(run_dir, "gatrol", "admin-password")) as f:
+                password = f.read().strip()
+            for credentials, status, text in (
+                    ([], "HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Digest realm=\"Frelan\""),
+                    (["--digest", "-u", "admin:" + password], "HTTP/1.1 500 Internal Server Error",
+                     "Method 'sc:NoSuchOperation' not implemented")):
+                reply = subprocess.run(
+                    ["curl", "-sS", "-i", "--max-time", "15", *credentials, "-H",
+                     "Content-Type: text/xml", "--data-binary", envelope,
+                     "http://127.0.0.1:8080/control/StreamControl-1"],
+                    capture_output=True, text=True, timeout=30)
+                # curl prints every answer; the last one counts.
+                last = reply.stdout[reply.stdout.rfind("HTTP/1.1 "):]
+                if not last.startswith(status) or text not in reply.stdout:
+                    fail("the control service answered %r (%s)" % (reply.stdout, reply.stderr),
+                         output)
+
         # The namespace is the camera's alone: its sockets are not out here.
         if os.path.exists("/tmp/sockets/tavik-settings-server"):
             fail("the settings socket is visible outside the camera's namespace")

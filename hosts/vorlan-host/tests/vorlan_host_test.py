@@ -118,7 +118,8 @@ def start_lighttpd(camera, port):
 class VorlanHostTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.camera = harness.Camera(HOSTS)
+        # The authentication service's shipped settings, where a test wants them.
+        cls.camera = harness.Camera(HOSTS, defaults=getattr(cls, "gatrol_defaults", ""))
         d = cls.camera.dir
         cls.stubs = os.path.join(d, "stubs")
         os.makedirs(cls.stubs)

@@ -95,6 +95,11 @@ class SimulatedProviders {
     call << lost;
     Send(bus, call);
   }
+  static void SendAudioConfigurationChange(tavik::msgbus::IMsgBus* bus, bool changed) {
+    auto call = Method("SendAudioConfigurationChange");
+    call << changed;
+    Send(bus, call);
+  }
   // An empty text forgets the type; either way "StateChange" follows.
   static void SetServices(tavik::msgbus::IMsgBus* bus, const std::string& type,
                           const std::string& text) {

@@ -130,9 +130,11 @@ class LoginStepTest(unittest.TestCase):
             self.camera.end(proc)
         for args in (["--basic", "-u", USER + ":" + PASSWORD], ["-H", "Authorization: Digest x"],
                      ["-H", "Authorization: Basic !!!"], []):
-            status, _, reply, _ = self.post(*args)
+            status, headers, reply, _ = self.post(*args)
             self.assertEqual(status, "HTTP/1.1 401 Unauthorized", args)
-            self.assertIn("ter:NotAuthorized", reply)
+            # Control paths fail closed at the front when no rule can be asked.
+            self.assertIn('WWW-Authenticate: Basic realm="Frelan"', headers)
+            self.assertNotIn("<text>", reply)
         self.assertIsNone(self.host_test.lighttpd.poll())
 
 

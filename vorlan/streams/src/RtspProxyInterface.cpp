@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "tavik/core/Logger.h"
-#include "tavik/inet/Url.h"
 #include "tavik/osa/ITimeSource.h"
+#include "tavik/vorlan/ResolveRtspEndpoint.h"
 #include "vmark/rtsp/Client.h"
 #include "vmark/rtsp/ResponseCode.h"
 #include "vmark/rtsp/TextProtocol.h"
@@ -22,33 +22,6 @@ using vmark::rtsp::Client;
 
 constexpr int kWaitMs = 5000;
 constexpr unsigned short kRtspPort = 554;
-
-// Splits a URL into its endpoint and path. Names other than "localhost" are
-// not resolved: the address parser's exception reports them.
-void SplitUrl(const std::string& text, unsigned short default_port, tcp::endpoint& endpoint,
-              std::string& path) {
-  endpoint = tcp::endpoint(boost::asio::ip::address_v4::any(), 0);
-  path.clear();
-  if (text.empty())
-    return;
-  const inet::Url url(text);
-  path = url.GetPath();
-  const std::string& host = url.GetHost();
-  if (host.empty())
-    return;
-  const unsigned short port =
-      url.GetPort() > 0 ? static_cast<unsigned short>(url.GetPort()) : default_port;
-  address where;
-  if (host == "localhost")
-    where = boost::asio::ip::make_address_v4("127.0.0.1");
-  else if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-    where = boost::asio::ip::make_address_v6(host.substr(1, host.size() - 2));
-  else if (host.find(':') != std::string::npos)
-    where = boost::asio::ip::make_address_v6(host);  // the URL parser dropped the brackets
-  else
-    where = boost::asio::ip::make_address_v4(host);
-  endpoint = tcp::endpoint(where, port);
-}
 
 std::unique_ptr<Client> NewClient() { return std::make_unique<Client>(nullptr, 3, nullptr); }
 
@@ -91,10 +64,10 @@ std::string RtspProxyInterface::SetupStream(const std::string& rtspUrl, std::str
   try {
     tcp::endpoint server;
     std::string path;
-    SplitUrl(rtspUrl, kRtspPort, server, path);
+    ResolveRtspEndpoint(rtspUrl, server, path, kRtspPort);
     tcp::endpoint destination;
     std::string ignored;
-    SplitUrl(rtpUrl, 0, destination, ignored);
+    ResolveRtspEndpoint(rtpUrl, destination, ignored, 0);
     auto session = std::make_shared<tSessionStruct>();
     session->urlPath = path;
     session->client = NewClient();
@@ -226,7 +199,7 @@ bool RtspProxyInterface::RestoreOldSession(const std::string& sessionId,
   try {
     tcp::endpoint server;
     std::string path;
-    SplitUrl(rtspUrl, kRtspPort, server, path);
+    ResolveRtspEndpoint(rtspUrl, server, path, kRtspPort);
     auto session = std::make_shared<tSessionStruct>();
     session->urlPath = path;
     session->client = NewClient();
@@ -255,7 +228,7 @@ bool RtspProxyInterface::SetParameter(const std::string& url, const std::string&
   try {
     tcp::endpoint server;
     std::string path;
-    SplitUrl(url, kRtspPort, server, path);
+    ResolveRtspEndpoint(url, server, path, kRtspPort);
     std::unique_ptr<Client> client = NewClient();
     if (!client->connect(server, false, 500))
       throw std::runtime_error("Failed to connect to rtsp server");
@@ -274,7 +247,7 @@ bool RtspProxyInterface::GetParameter(const std::string& url, const std::string&
   try {
     tcp::endpoint server;
     std::string path;
-    SplitUrl(url, kRtspPort, server, path);
+    ResolveRtspEndpoint(url, server, path, kRtspPort);
     std::unique_ptr<Client> client = NewClient();
     client->connect(server, false, 500);
     if (!client->getParameter(path, name, value, true, kWaitMs))

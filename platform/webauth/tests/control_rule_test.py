@@ -1,0 +1,120 @@
+"""The front web server's administrator rule for the VMS control services:
+lighttpd with gatrol-login.lua in front of the web service's test host, the
+authentication service with the shipped rules, an administrator and a viewer.
+Run inside scripts/isolate: argv[1] is the folder of the host programs."""
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.join(HERE, "..", "..", "..")
+sys.path.insert(0, os.path.join(TOP, "hosts", "vorlan-host", "tests"))
+sys.path.insert(0, os.path.join(TOP, "hosts", "gatrold", "tests"))
+import harness  # noqa: E402
+import vorlan_host_test as front  # noqa: E402
+
+ADMIN, ADMIN_PASSWORD = "admin", "Harness-Admin-Pw1"
+VIEWER, VIEWER_PASSWORD = "watcher", "Watcher-Pw-42"
+SECURITY = "com.vantrel.system.security"
+ECHO = front.envelope("<t:Echo><text>control</text></t:Echo>")
+DIGEST_CHALLENGE = (r'^WWW-Authenticate: Digest realm="Frelan", nonce="[0-9a-f]{32}", '
+                    r'qop="auth,auth-int"$')
+
+
+class ControlRuleTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        host_test = front.VorlanHostTest
+        with open(os.path.join(TOP, "hosts", "settings-server", "defaults", "gatrol.ini")) as f:
+            host_test.gatrol_defaults = f.read()
+        host_test.setUpClass()
+        cls.host_test = host_test
+        cls.camera = host_test.camera
+        import dbus
+        bus = dbus.bus.BusConnection(os.environ["DBUS_SYSTEM_BUS_ADDRESS"])
+        proxy = dbus.Interface(bus.get_object(SECURITY, "/" + SECURITY.replace(".", "/")),
+                               SECURITY)
+        answer = proxy.AddUsers(json.dumps({"Users": [
+            {"Name": VIEWER, "Password": VIEWER_PASSWORD, "Group": 4}]}))
+        bus.close()
+        assert int(answer) == 0, answer
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.host_test.tearDownClass()
+
+    def post(self, path, *args, body=ECHO):
+        """Every answer's status line, the last answer's headers and body."""
+        out = subprocess.run(
+            ["curl", "-sS", "--max-time", "15", "-D", "-", *args, "-H",
+             "Content-Type: application/soap+xml", "--data-binary", body,
+             "http://127.0.0.1:%d%s" % (self.host_test.port, path)],
+            capture_output=True, check=True, timeout=30).stdout.decode()
+        blocks = out.split("\r\n\r\n")
+        heads = [b for b in blocks if b.startswith("HTTP/")]
+        return [h.split("\r\n")[0] for h in heads], heads[-1].split("\r\n")[1:], blocks[-1]
+
+    def test_only_administrators_reach_control_services(self):
+        statuses, headers, body = self.post("/control/Test-1")
+        self.assertEqual(statuses, ["HTTP/1.1 401 Unauthorized"])
+        challenges = [h for h in headers if h.startswith("WWW-Authenticate")]
+        self.assertEqual(len(challenges), 1, headers)
+        self.assertRegex(challenges[0], DIGEST_CHALLENGE)
+        self.assertNotIn("gSOAP", "\n".join(headers))  # the front answered
+        self.assertNotIn("EchoResponse", body)
+
+        statuses, _, body = self.post("/control/Test-1", "--digest", "-u",
+                                      ADMIN + ":" + ADMIN_PASSWORD)
+        self.assertEqual(statuses, ["HTTP/1.1 401 Unauthorized", "HTTP/1.1 200 OK"])
+        self.assertIn("<Test:EchoResponse><text>control</text></Test:EchoResponse>", body)
+        statuses, _, body = self.post("/control/Test-1", "--basic", "-u",
+                                      ADMIN + ":" + ADMIN_PASSWORD)
+        self.assertEqual(statuses, ["HTTP/1.1 200 OK"])
+
+        for args in (["--digest", "-u", VIEWER + ":" + VIEWER_PASSWORD],
+                     ["--basic", "-u", VIEWER + ":" + VIEWER_PASSWORD]):
+            statuses, headers, body = self.post("/control/Test-1", *args)
+            self.assertEqual(statuses[-1], "HTTP/1.1 403 Forbidden", args)
+            self.assertNotIn("EchoResponse", body)
+            self.assertFalse([h for h in headers if h.startswith("WWW-Authenticate")])
+
+        # Wrong credentials are no login: challenged again.
+        statuses, _, _ = self.post("/control/Test-1", "--basic", "-u", ADMIN + ":wrong")
+        self.assertEqual(statuses, ["HTTP/1.1 401 Unauthorized"])
+        # A client's own token header counts for nothing.
+        statuses, _, _ = self.post("/control/Test-1", "-H", "GATROL_TOKEN: ABCDEFGH")
+        self.assertEqual(statuses, ["HTTP/1.1 401 Unauthorized"])
+
+    def test_onvif_requests_still_reach_the_web_service(self):
+        # The test service lives under /control/: its namespace elsewhere is
+        # the web service's own fault, proof that the request got there.
+        statuses, headers, body = self.post("/onvif/device_service")
+        self.assertNotIn(statuses[-1], ("HTTP/1.1 401 Unauthorized", "HTTP/1.1 403 Forbidden"))
+        self.assertIn("Server: gSOAP/2.8", headers)
+        self.assertIn("SOAP-ENV:Fault", body)
+
+    def test_z_closed_without_the_authentication_service(self):
+        # Last: ends the authentication service.
+        for proc in list(self.camera.services[1:]):
+            self.camera.end(proc)
+        # A path that no earlier request checked: the front's client keeps
+        # answers while they are used, so nothing cached decides here.
+        path = "/control/Test-2"
+        for args in ([], ["--basic", "-u", "ghost:Ghost-Pw-1"], ["-H", "Authorization: Digest x"]):
+            statuses, headers, body = self.post(path, *args)
+            self.assertEqual(statuses, ["HTTP/1.1 401 Unauthorized"], args)
+            self.assertIn('WWW-Authenticate: Basic realm="Frelan"', headers)
+            self.assertNotIn("EchoResponse", body)
+        # The administrator's login may still come from that cache; the path
+        # is refused all the same.
+        statuses, _, body = self.post(path, "--basic", "-u", ADMIN + ":" + ADMIN_PASSWORD)
+        self.assertIn(statuses[-1], ("HTTP/1.1 401 Unauthorized", "HTTP/1.1 403 Forbidden"))
+        self.assertNotIn("EchoResponse", body)
+        self.assertIsNone(self.host_test.lighttpd.poll())
+
+
+if __name__ == "__main__":
+    front.HOSTS = sys.argv.pop(1)
+    unittest.main(verbosity=2)
