@@ -239,6 +239,11 @@ def run_soap(port, stop, stats, lock):
             stats["soap answers" if ok else "soap failures"] += 1
 
 
+class CallbackServer(http.server.ThreadingHTTPServer):
+    # NOTIFYs of different subscriptions arrive side by side.
+    request_queue_size = 64
+
+
 class NotifyCounter(http.server.BaseHTTPRequestHandler):
     def do_NOTIFY(self):  # noqa: N802 (the method's name)
         length = int(self.headers.get("Content-Length", "0"))
@@ -339,7 +344,7 @@ def main():
         stats = {key: 0 for key in ("viewer failures", "viewers playing", "viewer MB",
                                     "soap answers", "soap failures", "subscriptions",
                                     "subscription failures", "notifies")}
-        callbacks = http.server.ThreadingHTTPServer(("127.0.0.1", 0), NotifyCounter)
+        callbacks = CallbackServer(("127.0.0.1", 0), NotifyCounter)
         callbacks.lock, callbacks.stats = lock, stats
         threads.append(threading.Thread(target=callbacks.serve_forever, daemon=True))
         if args.viewers:
