@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -204,6 +205,8 @@ SubscriptionManager::SubscriptionManager(CastrelEventsEnv* env,
     source->OnEventFire().AddDelegate(
         tavik::core::CreateDelegate(this, &SubscriptionManager::OnEvent));
   }
+  workers_ = std::make_unique<GenaDeliveryWorkers>(kDeliveryThreads, kMaxPendingPerSubscription,
+                                                   &Subscription::SendNotify);
   delivery_ = std::thread([this] { DeliveryLoop(); });
 }
 
@@ -217,6 +220,7 @@ SubscriptionManager::~SubscriptionManager() {
   }
   queue_changed_.notify_all();
   delivery_.join();
+  workers_.reset();
   sources_.clear();
 }
 
@@ -249,7 +253,7 @@ void SubscriptionManager::DeliveryLoop() {
     queue_.pop_front();
     sending_ = true;
     lock.unlock();
-    Subscription::SendNotify(next);
+    workers_->Post(std::move(next));
     lock.lock();
     sending_ = false;
     queue_changed_.notify_all();
@@ -257,8 +261,11 @@ void SubscriptionManager::DeliveryLoop() {
 }
 
 void SubscriptionManager::Flush() {
-  std::unique_lock<std::mutex> lock(queue_mutex_);
-  queue_changed_.wait(lock, [this] { return stopping_ || (queue_.empty() && !sending_); });
+  {
+    std::unique_lock<std::mutex> lock(queue_mutex_);
+    queue_changed_.wait(lock, [this] { return stopping_ || (queue_.empty() && !sending_); });
+  }
+  workers_->WaitIdle();
 }
 
 std::size_t SubscriptionManager::GetSubscriptionCount() const {
@@ -304,7 +311,15 @@ _uuid_t SubscriptionManager::Subscribe(const HttpRequest& request, const std::st
         logger_->Warning("No events will be sent out for url %s", path.c_str());
       }
       std::lock_guard<std::mutex> lock(table_mutex_);
-      if (table_.size() < kMaxSubscriptions) {
+      subscription.SetClient(client);
+      std::size_t from_client = 0;
+      for (const auto& [id, held] : table_)
+        from_client += held.GetClient() == client ? 1 : 0;
+      if (from_client >= kMaxSubscriptionsPerClient) {
+        logger_->Warning("Client %s holds the maximum of %d subscriptions", client.c_str(),
+                         static_cast<int>(kMaxSubscriptionsPerClient));
+        status = 503;
+      } else if (table_.size() < kMaxSubscriptions) {
         result = subscription.GetID();
         subscription.SetTimeout(tavik::osa::TimeSpan::FromMinutes(15.0));
         response.SetHeader("SID", "uuid:" + result.ToString(2));
@@ -341,7 +356,7 @@ int SubscriptionManager::ConfigureSubscription(Subscription& subscription,
   }
   const std::string text = callback;
   std::size_t at = 0;
-  bool found = false;
+  std::size_t count = 0;
   for (;;) {
     const auto open = text.find('<', at);
     if (open == std::string::npos) {
@@ -351,16 +366,42 @@ int SubscriptionManager::ConfigureSubscription(Subscription& subscription,
     if (close == std::string::npos) {
       break;
     }
-    tavik::inet::Url url(text.substr(open + 1, close - open - 1));
-    if (source_ip) {
-      url.SetHost(client);
-    }
-    subscription.AddCallback(url);
-    found = true;
+    const std::string given = text.substr(open + 1, close - open - 1);
     at = close + 1;
+    if (++count > kMaxCallbacks) {
+      logger->Information("Subscribe failed: more than %d callback urls",
+                          static_cast<int>(kMaxCallbacks));
+      return 412;
+    }
+    // Delivery reaches numeric addresses over HTTP only: anything else
+    // would never be notified.
+    try {
+      tavik::inet::Url url(given);
+      if (source_ip) {
+        url.SetHost(client);
+      }
+      std::string host = url.GetHost();
+      if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+      }
+      std::string scheme = url.GetScheme();
+      for (char& c : scheme) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
+      if (scheme != "http" || tavik::osa::NetworkUtils::IpAddressFamily(host) == 0) {
+        logger->Information("Subscribe failed: callback '%s' is no http URL with a numeric host",
+                            given.c_str());
+        return 412;
+      }
+      subscription.AddCallback(url);
+    } catch (const std::exception&) {
+      logger->Information("Subscribe failed: callback '%s' is no URL", given.c_str());
+      return 412;
+    }
   }
-  if (!found) {
+  if (count == 0) {
     logger->Warning("Failed to find any callback urls in header '%s'", text.c_str());
+    return 412;
   }
   return 200;
 }

@@ -420,7 +420,9 @@ TEST_F(CastrelEnvTest, SubscribersThatNeverAnswerHoldNoBusSignalBack) {
                           "\r\nCALLBACK: <http://127.0.0.1:" + port + "/>\r\n\r\n");
     tavik::inet::HttpParser().Parse(in, request);
     tavik::inet::HttpResponse response;
-    ASSERT_FALSE(manager.HandleRequest("127.0.0.1", request, response).IsEmpty());
+    const std::string client =
+        "10.0.0." + std::to_string(i / SubscriptionManager::kMaxSubscriptionsPerClient);
+    ASSERT_FALSE(manager.HandleRequest(client, request, response).IsEmpty());
   }
   tavik::msgbus::MsgBus bus;
   SimulatedProviders::SetAlarm(&bus, "B", 1, true);

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -160,6 +162,33 @@ std::string Search(const std::string& st, const std::string& mx) {
     text += "MX: " + mx + "\r\n";
   text += "ST: " + st + "\r\n\r\n";
   return text;
+}
+
+// The bytes waiting, unread, in the UDP sockets of process `pid` bound to
+// `port` (as /proc/net/udp of this network namespace counts them).
+std::size_t UnreadUdpBytes(pid_t pid, unsigned port) {
+  std::set<std::string> inodes;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (!ec && target.rfind("socket:[", 0) == 0)
+      inodes.insert(target.substr(8, target.size() - 9));
+  }
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  std::size_t unread = 0;
+  while (std::getline(table, line)) {
+    std::istringstream in(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    in >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+        inode;
+    const unsigned local_port = std::stoul(local.substr(local.find(':') + 1), nullptr, 16);
+    if (local_port == port && inodes.count(inode))
+      unread += std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+  }
+  return unread;
 }
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& log,
@@ -358,6 +387,12 @@ TEST_F(CastrelHostTest, AnnouncesAnswersAndWithdraws) {
                        "urn:schemas-vantrel-com:device:Camera:1"),
             std::string::npos)
       << found;
+  // Every socket the announcer holds on the SSDP port is read: none keeps
+  // the searches and announcements that reached it.
+  for (int i = 0; i < 20; ++i)
+    group.SendToGroup(Search("ssdp:all", "1"));
+  EXPECT_TRUE(WaitUntil([&] { return UnreadUdpBytes(host_, 1900) == 0; }))
+      << UnreadUdpBytes(host_, 1900);
 
   // GENA through the local socket and through the front.
   const std::string subscribe =

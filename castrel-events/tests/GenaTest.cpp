@@ -122,7 +122,8 @@ TEST_F(GenaTest, AnswersTheRequestTable) {
        "HTTP/1.0 412 Precondition Failed\r\n\r\n"},
       {"SUBSCRIBE /e HTTP/1.1\r\nNT: upnp:propchange\r\nCALLBACK: <http://192.0.2.1/>\r\n\r\n",
        "HTTP/1.0 412 Precondition Failed\r\n\r\n"},
-      {"SUBSCRIBE /e HTTP/1.1\r\nNT: upnp:event\r\n\r\n", "HTTP/1.0 412 Precondition Failed\r\n\r\n"},
+      {"SUBSCRIBE /e HTTP/1.1\r\nNT: upnp:event\r\n\r\n",
+       "HTTP/1.0 412 Precondition Failed\r\n\r\n"},
       // Renewal: the SID as sent, upper case included.
       {"SUBSCRIBE /e HTTP/1.1\r\nSID: " + upper + "\r\n\r\n",
        "HTTP/1.0 200 OK\r\nSID: " + upper + "\r\nTIMEOUT: Second-900\r\n\r\n"},
@@ -138,10 +139,21 @@ TEST_F(GenaTest, AnswersTheRequestTable) {
       {"UNSUBSCRIBE /e HTTP/1.1\r\nSID: " + sid + "\r\n\r\n", "HTTP/1.0 200 OK\r\n\r\n"},
       {"SUBSCRIBE /e HTTP/1.1\r\nSID: " + sid + "\r\n\r\n",
        "HTTP/1.0 412 Precondition Failed\r\n\r\n"},
+      // Callbacks that delivery could not reach, or too many of them.
+      {Subscribe("/e", "<not a url>"), "HTTP/1.0 412 Precondition Failed\r\n\r\n"},
+      {Subscribe("/e", "http://192.0.2.1/"), "HTTP/1.0 412 Precondition Failed\r\n\r\n"},
+      {Subscribe("/e", "<http://192.0.2.1/><http://cam.example/>"),
+       "HTTP/1.0 412 Precondition Failed\r\n\r\n"},
+      {Subscribe("/e", "<file:///etc/passwd>"), "HTTP/1.0 412 Precondition Failed\r\n\r\n"},
+      {Subscribe("/e", "<https://192.0.2.1/>"), "HTTP/1.0 412 Precondition Failed\r\n\r\n"},
+      {Subscribe("/e", "<http:///cb>"), "HTTP/1.0 412 Precondition Failed\r\n\r\n"},
+      {Subscribe("/e",
+                 "<http://192.0.2.1/a><http://192.0.2.1/b><http://192.0.2.1/c>"
+                 "<http://192.0.2.1/d><http://192.0.2.1/e>"),
+       "HTTP/1.0 412 Precondition Failed\r\n\r\n"},
       // No answer at all.
       {"GET /e HTTP/1.1\r\n\r\n", ""},
       {"NOTIFY /e HTTP/1.1\r\n\r\n", ""},
-      {Subscribe("/e", "<not a url>"), ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.request);
@@ -150,18 +162,26 @@ TEST_F(GenaTest, AnswersTheRequestTable) {
   EXPECT_EQ(manager_->GetSubscriptionCount(), 0u);
 }
 
-TEST_F(GenaTest, TheTableHoldsAtMost256) {
+TEST_F(GenaTest, TheTableHoldsAtMost256AndOneClientAQuarter) {
   Make({});
-  for (int i = 0; i < 256; ++i)
-    ASSERT_EQ(Handle(Subscribe("/e", "<http://192.0.2.1/>")).substr(0, 15), "HTTP/1.0 200 OK");
-  EXPECT_EQ(Handle(Subscribe("/e", "<http://192.0.2.1/>")),
+  const std::string callback = "<http://192.0.2.1/><http://[2001:db8::1]:8080/><HTTP://192.0.2.2/>";
+  for (int i = 0; i < 64; ++i)
+    ASSERT_EQ(Handle(Subscribe("/e", callback), "10.0.0.1").substr(0, 15), "HTTP/1.0 200 OK");
+  EXPECT_EQ(Handle(Subscribe("/e", callback), "10.0.0.1"),
             "HTTP/1.0 503 Service Unavailable\r\n\r\n");
-  // A CALLBACK without any URL is accepted but has nowhere to send.
+  for (int i = 64; i < 256; ++i) {
+    const std::string client = "10.0.1." + std::to_string(i / 64);
+    ASSERT_EQ(Handle(Subscribe("/e", callback), client).substr(0, 15), "HTTP/1.0 200 OK");
+  }
+  EXPECT_EQ(Handle(Subscribe("/e", callback), "10.0.2.1"),
+            "HTTP/1.0 503 Service Unavailable\r\n\r\n");
+  // A CALLBACK without any URL has nowhere to send.
   Make({});
   LogRecorder log;
-  EXPECT_EQ(Handle(Subscribe("/e", "http://192.0.2.1/")).substr(0, 15), "HTTP/1.0 200 OK");
+  EXPECT_EQ(Handle(Subscribe("/e", "http://192.0.2.1/")),
+            "HTTP/1.0 412 Precondition Failed\r\n\r\n");
   EXPECT_TRUE(log.Contains("Failed to find any callback urls in header 'http://192.0.2.1/'"));
-  EXPECT_TRUE(log.Contains("No events will be sent out for url /e"));
+  EXPECT_EQ(manager_->GetSubscriptionCount(), 0u);
 }
 
 TEST_F(GenaTest, NotifiesTheExactBytesInSeqOrder) {
@@ -173,9 +193,8 @@ TEST_F(GenaTest, NotifiesTheExactBytesInSeqOrder) {
   Callback peer;
   LogRecorder log;
   const std::string refused = "<http://127.0.0.1:" + std::to_string(RefusingPort()) + "/a>";
-  const std::string named = "<http://localhost:" + std::to_string(peer.port()) + "/b>";
   const std::string good = "<http://127.0.0.1:" + std::to_string(peer.port()) + "/cb?x=1>";
-  const auto r = HandleFull(Subscribe("/event/MotionDetection-1", refused + named + good));
+  const auto r = HandleFull(Subscribe("/event/MotionDetection-1", refused + good));
   ASSERT_FALSE(r.added.IsEmpty());
   manager_->SendInitialNotify(r.added);
   const std::string body0 =
@@ -186,19 +205,17 @@ TEST_F(GenaTest, NotifiesTheExactBytesInSeqOrder) {
       "deviceType=\"urn:schemas-vantrel-com:device:Camera:1\"><e:property><state>idle</state>"
       "</e:property>\n</e:propertyset>\n";
   const std::string first = peer.Next();
-  EXPECT_EQ(first, "NOTIFY /cb HTTP/1.1\r\nCONTENT-LENGTH: " + std::to_string(body0.size()) +
-                       "\r\nCONTENT-TYPE: text/xml\r\nHOST: 127.0.0.1:" +
-                       std::to_string(peer.port()) +
-                       "\r\nNT: upnp:event\r\nNTS: upnp:propchange\r\nSEQ: 0\r\nSID: " +
-                       Sid(r.answer) + "\r\n\r\n" + body0);
-  // The refusing callback and the named host failed first, each logged.
+  EXPECT_EQ(first,
+            "NOTIFY /cb HTTP/1.1\r\nCONTENT-LENGTH: " + std::to_string(body0.size()) +
+                "\r\nCONTENT-TYPE: text/xml\r\nHOST: 127.0.0.1:" + std::to_string(peer.port()) +
+                "\r\nNT: upnp:event\r\nNTS: upnp:propchange\r\nSEQ: 0\r\nSID: " + Sid(r.answer) +
+                "\r\n\r\n" + body0);
+  // The refusing callback failed first, logged.
   manager_->Flush();
   const auto errors = log.At(tavik::core::Logger::kError);
-  ASSERT_EQ(errors.size(), 2u);
+  ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("Failed to send GENA notify to callback 'http://127.0.0.1:"),
             std::string::npos);
-  EXPECT_NE(errors[1].find("'http://localhost:"), std::string::npos);
-  EXPECT_NE(errors[1].find("not a numeric address"), std::string::npos);
 
   // Variables in name order, values as they are.
   source->Publish({{"b", "<x>&"}, {"a", "1"}});
@@ -222,8 +239,9 @@ TEST_F(GenaTest, CallbacksGetHostPortAndAPath) {
   Callback peer;
   // With the source-IP header every callback's host becomes the whole
   // X-Forwarded-For value; port and path stay.
-  const auto r = HandleFull(Subscribe("/e", "<http://198.51.100.7:" + std::to_string(peer.port()) + ">",
-                                      "VANTREL-USE-SOURCE-IP: 1\r\nX-Forwarded-For: 127.0.0.1\r\n"));
+  const auto r =
+      HandleFull(Subscribe("/e", "<http://198.51.100.7:" + std::to_string(peer.port()) + ">",
+                           "VANTREL-USE-SOURCE-IP: 1\r\nX-Forwarded-For: 127.0.0.1\r\n"));
   ASSERT_FALSE(r.added.IsEmpty());
   LogRecorder log;
   manager_->SendInitialNotify(r.added);  // this source declines
@@ -249,6 +267,66 @@ TEST_F(GenaTest, TheFiringThreadNeverWaitsOnASubscriber) {
   source->Publish({{"state", "motion"}});
   source->Publish({{"state", "idle"}});
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
+}
+
+// A listener whose accept queue is full: connections to it hang until the
+// connecting side gives up.
+class HangingPeer {
+ public:
+  HangingPeer() : listener_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    listen(listener_, 0);
+    for (int& filler : fillers_) {
+      filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+  }
+  ~HangingPeer() {
+    for (int filler : fillers_)
+      close(filler);
+    close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int listener_;
+  int port_ = 0;
+  int fillers_[2] = {-1, -1};
+};
+
+TEST_F(GenaTest, DeliveryToOneSubscriberNeverWaitsOnAnother) {
+  auto owned = std::make_unique<TestSource>("/e", false);
+  TestSource* source = owned.get();
+  std::vector<std::unique_ptr<GenaEventSource>> sources;
+  sources.push_back(std::move(owned));
+  Make(std::move(sources));
+  HangingPeer hanging;
+  std::string stuck;
+  for (int i = 0; i < 2; ++i)
+    stuck += "<http://127.0.0.1:" + std::to_string(hanging.port()) + "/" + std::to_string(i) + ">";
+  ASSERT_FALSE(HandleFull(Subscribe("/e", stuck), "192.0.2.1").added.IsEmpty());
+  Callback peer;
+  ASSERT_FALSE(
+      HandleFull(Subscribe("/e", "<http://127.0.0.1:" + std::to_string(peer.port()) + "/>"),
+                 "192.0.2.2")
+          .added.IsEmpty());
+  LogRecorder log;
+  // Whichever subscription comes first in the table, the second event finds
+  // the stuck subscriber's first NOTIFY still trying its callbacks.
+  for (const char* state : {"motion", "idle"}) {
+    source->Publish({{"state", state}});
+    const std::string text = peer.Next();
+    EXPECT_NE(text.find(std::string("<state>") + state + "</state>"), std::string::npos) << text;
+  }
+  EXPECT_LT(log.At(tavik::core::Logger::kError).size(), 2u);
+  manager_->Flush();
+  EXPECT_EQ(log.At(tavik::core::Logger::kError).size(), 4u);
 }
 
 TEST(UuidTest, FormatsAndParses) {

@@ -42,14 +42,9 @@ UpnpDiscServer::UpnpDiscServer(const _ipaddr_t& group)
       "0.0.0.0", group.port, 4096, 0, 10, tavik::osa::TimeSpan::FromSeconds(1),
       tavik::osa::TimeSpan::FromSeconds(30));
   const char* address = group.GetAddr() != nullptr ? group.GetAddr() : "";
-  client_ = std::make_unique<tavik::osa::UdpSocket>("0.0.0.0", group.port, 1);
-  try {
-    client_->AddMembership(address);
-  } catch (const std::exception&) {
-    logger_->Error("_pUpnpClientSock->AddMembership failed for %s, rethrowing exception", address);
-    client_.reset();
-    throw std::runtime_error(std::string("cannot join ") + address);
-  }
+  // The sending socket only sends: on a port of its own and outside the
+  // group, so that no datagram for the server queues up in it unread.
+  client_ = std::make_unique<tavik::osa::UdpSocket>("0.0.0.0", 0, 1);
   try {
     server_->AddMembership(address);
   } catch (const std::exception&) {

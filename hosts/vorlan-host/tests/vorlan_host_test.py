@@ -246,6 +246,67 @@ class VorlanHostTest(unittest.TestCase):
         self.assertIn(b"<text>one</text>", data)
         self.assertNotIn(b"<text>two</text>", data)
 
+    def stalled_post(self, port):
+        """A POST whose Content-Length is complete and whose XML never closes."""
+        body = envelope("<t:Echo><text>x</text></t:Echo>")[:-30].encode()
+        s = socket.create_connection(("127.0.0.1", port), timeout=30)
+        s.sendall(b"POST /control/Test-1 HTTP/1.1\r\nHost: cam\r\nContent-Type: text/xml\r\n"
+                  b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        return s
+
+    def test_stalled_requests_do_not_hold_the_service(self):
+        stalled = [self.stalled_post(self.port) for _ in range(6)]
+        try:
+            # Each would have held the service for the whole receive time-out.
+            status, _, reply = curl("http://127.0.0.1:%d/control/Test-1" % self.port,
+                                    envelope("<t:Echo><text>n</text></t:Echo>"), "--max-time", "5")
+            self.assertEqual(status, "HTTP/1.1 200 OK")
+            self.assertIn("<text>n</text>", reply)
+            for s in stalled:
+                self.assertTrue(s.recv(64).startswith(b"HTTP/1.1 "))
+        finally:
+            for s in stalled:
+                s.close()
+
+    def test_trickled_request_meets_one_deadline(self):
+        s = socket.socket(socket.AF_UNIX)
+        s.connect(SOCKET)
+        s.settimeout(0.2)
+        request = (b"POST /control/Test-1 HTTP/1.1\r\nHost: camera\r\nContent-Length: 10\r\n"
+                   b"X-Padding: " + b"p" * 60)
+        reply = b""
+        try:
+            # A byte every 0.2 s never leaves the connection idle: only a
+            # deadline for the whole request ends it.
+            for i in range(len(request)):
+                try:
+                    s.send(request[i:i + 1])
+                    reply = s.recv(4096)
+                    break
+                except socket.timeout:
+                    pass
+                except OSError:
+                    break
+        finally:
+            s.close()
+        self.assertTrue(reply.startswith(b"HTTP/1.1 408 "), reply)
+
+    def test_xml_beyond_the_bounds_is_refused_before_parsing(self):
+        attributes = " ".join('a%d="1"' % i for i in range(100000))
+        namespaces = " ".join('xmlns:n%d="urn:%d"' % (i, i) for i in range(100000))
+        deep = "<t:Echo>" * 20000 + "</t:Echo>" * 20000
+        path = os.path.join(self.camera.dir, "large-body.xml")
+        for body in ("<t:Echo %s><text>x</text></t:Echo>" % attributes,
+                     "<t:Echo %s><text>x</text></t:Echo>" % namespaces, deep):
+            with open(path, "w") as f:
+                f.write(envelope(body))
+            status, _, reply = curl("http://127.0.0.1:%d/control/Test-1" % self.port,
+                                    "@" + path, "--max-time", "5", "-H", "Expect:")
+            self.assertEqual(status, "HTTP/1.1 400 Bad Request")
+            self.assertIn("XML ", reply)
+        self.assertEqual(self.through_lighttpd(envelope("<t:Echo><text>y</text></t:Echo>"))[0],
+                         "HTTP/1.1 200 OK")
+
     def reload_twice(self):
         import dbus
         bus = dbus.bus.BusConnection(os.environ["DBUS_SYSTEM_BUS_ADDRESS"])

@@ -1,5 +1,7 @@
 #include "RtspInterface.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "RtspServerConfigTarget.h"
@@ -16,6 +18,8 @@ namespace tavik::pemberk {
 const char* const kRtspPortNum = "rtsp.portnum";
 const char* const kRtspHttpTunnelPortNum = "rtsp.httptunnel.portnum";
 const char* const kRtspSessionTimeoutSecs = "rtsp.session.timeout.secs";
+const char* const kRtspRequestTimeoutSecs = "rtsp.request.timeout.secs";
+const char* const kRtspMaxConnectionsPerAddress = "rtsp.connections.peraddress";
 
 class RtspInterface::ServerRunnableWrapper : public osa::Runnable {
  public:
@@ -46,6 +50,11 @@ RtspInterface::RtspInterface(PemberkEnv* env, int threadStackBytes, int threadPr
     VMARK_API_CHECKED_CALL(vmark_core_settings_set_default_int_value(kRtspPortNum, 554));
     VMARK_API_CHECKED_CALL(vmark_core_settings_set_default_int_value(kRtspHttpTunnelPortNum, 86));
     VMARK_API_CHECKED_CALL(vmark_core_settings_set_default_int_value(kRtspSessionTimeoutSecs, 900));
+    VMARK_API_CHECKED_CALL(vmark_core_settings_set_default_int_value(
+        kRtspRequestTimeoutSecs,
+        static_cast<int>(vmark::rtsp::Server::kDefaultRequestTimeout.count() / 1000)));
+    VMARK_API_CHECKED_CALL(vmark_core_settings_set_default_int_value(
+        kRtspMaxConnectionsPerAddress, vmark::rtsp::Server::kDefaultMaxConnectionsPerAddress));
   } catch (const std::exception& e) {
     _logger->Fatal("Error setting vmark-settings defaults for RTSP server: %s", e.what());
     _UsageCount = 0;
@@ -56,9 +65,15 @@ RtspInterface::RtspInterface(PemberkEnv* env, int threadStackBytes, int threadPr
     int rtspServerPortNum = 0;
     int httpServerPortNum = 0;
     int timeoutSec = 0;
+    int requestTimeoutSec = 0;
+    int perAddress = 0;
     VMARK_API_CHECKED_CALL(vmark_core_settings_get_int_value(kRtspPortNum, &rtspServerPortNum));
     VMARK_API_CHECKED_CALL(vmark_core_settings_get_int_value(kRtspHttpTunnelPortNum, &httpServerPortNum));
     VMARK_API_CHECKED_CALL(vmark_core_settings_get_int_value(kRtspSessionTimeoutSecs, &timeoutSec));
+    VMARK_API_CHECKED_CALL(
+        vmark_core_settings_get_int_value(kRtspRequestTimeoutSecs, &requestTimeoutSec));
+    VMARK_API_CHECKED_CALL(
+        vmark_core_settings_get_int_value(kRtspMaxConnectionsPerAddress, &perAddress));
     _logger->Debug("Constructing rtsp server objects with values from settings");
     auto media = std::make_shared<RtspServerMediaInterface>(env, timeoutSec);
     _pServerMediaInterface = media.get();
@@ -67,6 +82,8 @@ RtspInterface::RtspInterface(PemberkEnv* env, int threadStackBytes, int threadPr
     _server = new vmark::rtsp::Server(media, listener, static_cast<std::uint16_t>(rtspServerPortNum),
                                       static_cast<std::uint16_t>(httpServerPortNum), true, 1000,
                                       1000);
+    _server->setRequestTimeout(std::chrono::seconds(std::max(requestTimeoutSec, 0)));
+    _server->setMaxConnectionsPerAddress(std::max(perAddress, 0));
     _serverRunnableWrapper = new ServerRunnableWrapper(_server);
     _server->setupDefaultPauseHandler();
     _server->setupDefaultGetParameterHandler();

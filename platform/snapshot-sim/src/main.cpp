@@ -21,7 +21,8 @@
 // the size ("SIZE w h"), hold the frame id ("HOLD 1"/"HOLD 0"), fail the
 // next requests of the snapshot device ("FAIL n"), remove and restore its
 // node ("REMOVE", "RESTORE") and read ("LOG") or clear ("CLEAR") the requests
-// it saw. Answers are "OK", the log lines, or "ERROR <reason>".
+// it saw (the newest kLogLines of them). Answers are "OK", the log lines, or
+// "ERROR <reason>".
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -38,6 +39,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -46,6 +48,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Scene.h"
@@ -65,6 +68,9 @@ constexpr std::size_t kRecordSize = 88;
 // Physical addresses start here, so that 0 is never one.
 constexpr std::uint64_t kMemoryBase = 0x100000;
 constexpr std::uint64_t kPage = 4096;
+// Requests remembered for "LOG": a client that polls for ever must not grow
+// the simulator.
+constexpr std::size_t kLogLines = 1000;
 
 std::atomic<bool> g_stop{false};
 void OnSignal(int) { g_stop = true; }
@@ -211,12 +217,12 @@ class Simulator {
       error = ENOTTY;
       line << node_kind << " request " << request << " refused";
     }
-    log_.push_back(line.str());
+    Remember(line.str());
   }
 
   void Log(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
-    log_.push_back(line);
+    Remember(line);
   }
 
   // A control command's answer.
@@ -271,6 +277,14 @@ class Simulator {
   }
 
  private:
+  // Under mutex_.
+  void Remember(std::string line) {
+    if (log_.size() >= kLogLines) {
+      log_.pop_front();
+    }
+    log_.push_back(std::move(line));
+  }
+
   // Under mutex_. A page-aligned block; 0 when the memory is exhausted.
   std::uint64_t Allocate(std::uint32_t size) {
     if (size == 0) {
@@ -401,7 +415,7 @@ class Simulator {
   int fail_ = 0;                               // Guarded by mutex_.
   std::uint64_t requests_ = 0;                 // Guarded by mutex_.
   std::map<std::uint64_t, std::uint32_t> blocks_;  // Guarded by mutex_.
-  std::vector<std::string> log_;               // Guarded by mutex_.
+  std::deque<std::string> log_;                // Guarded by mutex_.
   Frame current_;                              // Guarded by mutex_.
   std::unique_ptr<tavik::platform::chip::Scene> scene_;
   std::FILE* clip_ = nullptr;

@@ -14,9 +14,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "SettingsTestSupport.h"
 #include "tavik/core/Logger.h"
@@ -109,6 +112,56 @@ TEST(TavikSettingsServerTest, StopsAcceptingOnSigtermButServesOpenConnectionsUnt
   server.reset();
   EXPECT_EQ(first->Reply(), "<closed>");
   EXPECT_EQ(second.Reply(), "<closed>");
+  (void)std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+std::size_t ThreadCount() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+TEST(TavikSettingsServerTest, WorkersOfClosedConnectionsEnd) {
+  char pattern[] = "/tmp/settings-server-object.XXXXXX";
+  const std::string dir = ::mkdtemp(pattern);
+  settings::testing::LogCapture capture;
+  auto server = std::make_unique<TavikSettingsServer>(
+      settings::testing::Ini("[TavikSettingsServer]\nDataDir = " + dir +
+                             "\nStartupScriptsDir = " + dir + "/none\n"),
+      false);
+  std::thread runner([&] { server->Run(); });
+  std::unique_ptr<Peer> first;
+  ASSERT_TRUE(WaitFor([&] {
+    first = std::make_unique<Peer>();
+    return first->Connected();
+  }));
+  first->Send("merge\n[g]\nk = 1\n.\nget delimited\ng\n.\n");
+  EXPECT_EQ(first->Reply(), "data\n[g]\nk = 1\n\n.\n");
+  first.reset();
+  const std::size_t before = ThreadCount();
+  {
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < 100; ++i) {
+      peers.push_back(std::make_unique<Peer>());
+      ASSERT_TRUE(peers.back()->Connected());
+    }
+    for (auto& peer : peers) {
+      peer->Send("get delimited\ng\n.\n");
+      EXPECT_EQ(peer->Reply(), "data\n[g]\nk = 1\n\n.\n");
+    }
+    // The first connection's worker waits for the next one.
+    EXPECT_GE(ThreadCount(), before + 99);
+  }
+  // A few workers wait for the next connection; the others end and are
+  // deleted while the server runs.
+  EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= before + 4; })) << ThreadCount();
+  EXPECT_TRUE(WaitFor([&] { return capture.Contains(", 4 remaining"); }));
+  Peer later;
+  later.Send("get delimited\ng\n.\n");
+  EXPECT_EQ(later.Reply(), "data\n[g]\nk = 1\n\n.\n");
+
+  ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+  runner.join();
+  server.reset();
   (void)std::system(("rm -rf '" + dir + "'").c_str());
 }
 

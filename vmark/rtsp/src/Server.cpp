@@ -161,8 +161,20 @@ Server::Server(std::shared_ptr<MediaServer> mediaServer,
       std::make_shared<TcpEventListener>(this, true), maxConnections, "RtspHttpIO");
   rtspTcpServer->setIdleTimeout(idleTimeout);
   httpTunnelTcpServer->setIdleTimeout(idleTimeout);
+  setRequestTimeout(kDefaultRequestTimeout);
+  setMaxConnectionsPerAddress(kDefaultMaxConnectionsPerAddress);
   if (installDefaultHandlers)
     setupDefaultRequiredHandlers();
+}
+
+void Server::setRequestTimeout(std::chrono::milliseconds timeout) {
+  rtspTcpServer->setRequestTimeout(timeout);
+  httpTunnelTcpServer->setRequestTimeout(timeout);
+}
+
+void Server::setMaxConnectionsPerAddress(int count) {
+  rtspTcpServer->setMaxConnectionsPerAddress(count);
+  httpTunnelTcpServer->setMaxConnectionsPerAddress(count);
 }
 
 Server::~Server() {

@@ -249,6 +249,12 @@ void TcpServer::handleAccept(const boost::system::error_code& error,
       return;
     }
   }
+  if (tooManyFrom(**socket)) {
+    boost::system::error_code ec;
+    (*socket)->close(ec);
+    startNextAccept();
+    return;
+  }
   try {
     Connection* connection = factory_->makeConnection(std::move(*socket), *this);
     {
@@ -265,6 +271,22 @@ void TcpServer::handleAccept(const boost::system::error_code& error,
     }
   }
   startNextAccept();
+}
+
+bool TcpServer::tooManyFrom(const tcp::socket& socket) const {
+  if (maxPerAddress_ <= 0)
+    return false;
+  boost::system::error_code ec;
+  const auto remote = Connection::resolveEndpoint(socket.remote_endpoint(ec));
+  if (ec)
+    return false;  // the connection fails on its own
+  std::lock_guard lock(connectionsMutex_);
+  int count = 0;
+  for (const Connection* c : connections_) {
+    if (c->remoteEndpoint().address() == remote.address() && ++count >= maxPerAddress_)
+      return true;
+  }
+  return false;
 }
 
 void TcpServer::notifyConnectionDropped(Connection* connection, bool wasOpen) {
@@ -308,7 +330,8 @@ TcpServer::Connection::Connection(std::unique_ptr<tcp::socket> socket, TcpServer
       server_(server),
       handler_(std::move(handler)),
       readBuffer_(kReadBufferSize, 0),
-      idleTimer_(server.getIOService()) {
+      idleTimer_(server.getIOService()),
+      requestTimer_(server.getIOService()) {
   boost::system::error_code ec;
   remoteEndpoint_ = resolveEndpoint(socket_->remote_endpoint(ec));
   Check(ec, "remote_endpoint");
@@ -319,6 +342,7 @@ TcpServer::Connection::Connection(std::unique_ptr<tcp::socket> socket, TcpServer
 TcpServer::Connection::~Connection() {
   boost::system::error_code ec;
   idleTimer_.cancel();
+  requestTimer_.cancel();
   if (socket_->is_open()) {
     socket_->cancel(ec);
     socket_->close(ec);
@@ -388,6 +412,7 @@ void TcpServer::Connection::handleRead(const boost::system::error_code& error, s
       return;
     }
     armIdleTimer();
+    followPartialMessage();
     startNextRead();
   } else if (error == boost::asio::error::operation_aborted) {
     if (!disconnected_ && socket_->is_open())
@@ -417,6 +442,34 @@ void TcpServer::Connection::onIdle() {
   disconnect();
 }
 
+void TcpServer::Connection::followPartialMessage() {
+  const auto timeout = server_.getRequestTimeout();
+  if (timeout.count() <= 0 || disconnected_)
+    return;
+  if (!handler_->holdsPartialMessage()) {
+    if (requestTimerArmed_) {
+      requestTimerArmed_ = false;
+      requestTimer_.cancel();
+    }
+    return;
+  }
+  if (requestTimerArmed_)
+    return;  // bytes arriving do not move the deadline
+  requestTimerArmed_ = true;
+  requestTimer_.expires_after(timeout);
+  requestTimer_.async_wait(boost::asio::bind_executor(
+      server_.strand_, [life = life_](const boost::system::error_code& ec) {
+        if (!ec && life->connection)
+          life->connection->onRequestDeadline();
+      }));
+}
+
+void TcpServer::Connection::onRequestDeadline() {
+  requestTimerArmed_ = false;
+  if (handler_->holdsPartialMessage())
+    disconnect();
+}
+
 void TcpServer::Connection::disconnect() {
   if (disconnected_.exchange(true))
     return;
@@ -432,6 +485,7 @@ void TcpServer::Connection::disconnect() {
 void TcpServer::Connection::intlDisconnect() {
   life_->connection = nullptr;
   idleTimer_.cancel();
+  requestTimer_.cancel();
   if (!socket_->is_open())
     return;
   boost::system::error_code ec;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "ServerTestSupport.h"
@@ -346,6 +348,52 @@ TEST(ServerTest, SilentAndTricklingClientsAreClosedButSessionConnectionsStay) {
   EXPECT_FALSE(carrier.WaitClosed(std::chrono::milliseconds(900)));
   const auto a = carrier.Request(Req("OPTIONS", "*", 5));
   ASSERT_TRUE(a);
+}
+
+TEST(ServerTest, TricklingClientsMeetOneRequestDeadlineOnBothPorts) {
+  ServerHarness::Options options;
+  options.idle = std::chrono::milliseconds(400);
+  ServerHarness h(options);
+  h.server->setRequestTimeout(std::chrono::milliseconds(600));
+  h.Start();
+  for (const std::uint16_t port : {h.Port(), h.TunnelPort()}) {
+    // A byte every 50 ms never leaves the connection idle.
+    RawClient trickler("127.0.0.1", port);
+    const std::string text = "OPTIONS * RTSP/1.0\r\nX-Padding: " + std::string(200, 'p');
+    bool closed = false;
+    for (std::size_t i = 0; i < text.size() && !closed; ++i)
+      closed =
+          !trickler.Send(text.substr(i, 1)) || trickler.WaitClosed(std::chrono::milliseconds(50));
+    EXPECT_TRUE(closed) << port;
+    // Requests that arrive whole, however many, are served.
+    RawClient steady("127.0.0.1", port);
+    for (int cseq = 1; cseq <= 3; ++cseq) {
+      ASSERT_TRUE(steady.Request(Req("OPTIONS", "*", cseq))) << port;
+    }
+  }
+}
+
+TEST(ServerTest, OneAddressHoldsAtMostItsShareOfConnectionsOnEachPort) {
+  ServerHarness h;
+  h.server->setMaxConnectionsPerAddress(3);
+  h.Start();
+  for (const std::uint16_t port : {h.Port(), h.TunnelPort()}) {
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < 3; ++i) {
+      held.push_back(std::make_unique<RawClient>("127.0.0.1", port, "127.0.0.2"));
+      ASSERT_TRUE(held.back()->Request(Req("OPTIONS", "*", 1))) << port;
+    }
+    RawClient over("127.0.0.1", port, "127.0.0.2");
+    EXPECT_TRUE(over.WaitClosed()) << port;
+    RawClient other("127.0.0.1", port, "127.0.0.3");
+    ASSERT_TRUE(other.Request(Req("OPTIONS", "*", 1))) << port;
+    // Once one of the three has gone, the address is served again.
+    held.pop_back();
+    EXPECT_TRUE(WaitUntil([&] {
+      RawClient again("127.0.0.1", port, "127.0.0.2");
+      return again.Request(Req("OPTIONS", "*", 2)).has_value();
+    })) << port;
+  }
 }
 
 TEST(ServerTest, RefusesConnectionsAfterStop) {

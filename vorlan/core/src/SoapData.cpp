@@ -2,9 +2,11 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "soapH.h"
@@ -70,6 +72,9 @@ struct SoapData::Record {
   bool https = false;
   bool remote = false;
   bool wsse = false;
+  bool has_input = false;
+  std::string input;
+  std::size_t input_taken = 0;
 };
 
 SoapData::SoapData(struct soap* soap)
@@ -95,6 +100,23 @@ void SoapData::Init(VorlanEnv* env, tavik::osa::TcpSocket* socket) const {
     record_->env = nullptr;
     record_->socket.reset();
   }
+}
+
+void SoapData::SetInput(std::string input) const {
+  Record* r = Ensure();
+  r->input = std::move(input);
+  r->input_taken = 0;
+  r->has_input = true;
+}
+
+bool SoapData::TakeInput(char* buffer, std::size_t size, std::size_t* taken) const {
+  if (!record_ || !record_->has_input)
+    return false;
+  const std::size_t n = std::min(size, record_->input.size() - record_->input_taken);
+  std::memcpy(buffer, record_->input.data() + record_->input_taken, n);
+  record_->input_taken += n;
+  *taken = n;
+  return true;
 }
 
 VorlanEnv* SoapData::GetEnv() const {

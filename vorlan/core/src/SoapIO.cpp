@@ -1,9 +1,16 @@
 #include "tavik/vorlan/imp/SoapIO.h"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "soapH.h"
 #include "tavik/core/Logger.h"
@@ -20,6 +27,7 @@
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/JobQueueManager.h"
 #include "tavik/vorlan/imp/ProviderImp.h"
+#include "tavik/vorlan/imp/RequestBounds.h"
 
 namespace tavik::vorlan::imp {
 
@@ -28,6 +36,7 @@ namespace {
 constexpr unsigned kBufferSize = 65536;
 constexpr int kRecvTimeout = 10;
 constexpr const char* kRealm = "Frelan";
+constexpr unsigned kDefaultRequestTimeout = 5;
 
 // The runtime's own hooks, the same for every context: saved from the first
 // master context and called after (or instead of) ours.
@@ -69,6 +78,93 @@ int ServeOneRequest(struct soap* soap) {
   return SOAP_OK;
 }
 
+// How reading one request ended.
+enum class ReadResult { kRequest, kClosed, kTimedOut, kTooLarge, kBadLength };
+
+// Receives what is there within the time left; 0 when the peer closed or
+// failed, -1 when the deadline passed first.
+int ReceiveUntil(osa::TcpSocket& socket, char* buffer, unsigned size,
+                 std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return -1;
+    pollfd ready = {socket.getHandle(), POLLIN, 0};
+    const int n = poll(&ready, 1, static_cast<int>(left.count()) + 1);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return 0;
+    if (n == 0)
+      continue;
+    try {
+      return std::max(socket.Recv(buffer, size, 1), 0);
+    } catch (...) {
+      return 0;
+    }
+  }
+}
+
+// One request as it arrives, within one deadline that arriving bytes do not
+// renew: the header up to its blank line, then exactly the body its
+// Content-Length announces (none without one). `header_size` is the length
+// of the header with its blank line.
+ReadResult ReadRequest(osa::TcpSocket& socket, std::chrono::steady_clock::time_point deadline,
+                       const RequestBounds& bounds, std::string* request,
+                       std::size_t* header_size) {
+  char buffer[16384];
+  std::size_t end = std::string::npos;
+  while (end == std::string::npos) {
+    const std::size_t scan_from = request->size() < 3 ? 0 : request->size() - 3;
+    const int n = ReceiveUntil(socket, buffer, sizeof buffer, deadline);
+    if (n < 0)
+      return ReadResult::kTimedOut;
+    if (n == 0)
+      return ReadResult::kClosed;
+    request->append(buffer, static_cast<std::size_t>(n));
+    end = request->find("\r\n\r\n", scan_from);
+    if (end == std::string::npos && request->size() > bounds.max_header)
+      return ReadResult::kTooLarge;
+  }
+  *header_size = end + 4;
+  const std::string_view header(request->data(), end + 2);
+  if (HeaderField(header, "Transfer-Encoding"))
+    return ReadResult::kBadLength;
+  const auto length = ContentLength(header);
+  if (!length)
+    return ReadResult::kBadLength;
+  if (*length > bounds.max_body)
+    return ReadResult::kTooLarge;
+  const std::size_t total = *header_size + *length;
+  if (request->size() > total)
+    request->resize(total);  // one request per connection: the rest is not read
+  request->reserve(total);
+  while (request->size() < total) {
+    const unsigned want = static_cast<unsigned>(std::min(sizeof buffer, total - request->size()));
+    const int n = ReceiveUntil(socket, buffer, want, deadline);
+    if (n < 0)
+      return ReadResult::kTimedOut;
+    if (n == 0)
+      return ReadResult::kClosed;
+    request->append(buffer, static_cast<std::size_t>(n));
+  }
+  return ReadResult::kRequest;
+}
+
+// A plain HTTP answer for a request that never reaches the SOAP runtime.
+void Refuse(osa::TcpSocket& socket, const char* status, const std::string& reason) {
+  const std::string text = reason + "\n";
+  const std::string reply =
+      std::string("HTTP/1.1 ") + status +
+      "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(text.size()) +
+      "\r\nConnection: close\r\n\r\n" + text;
+  try {
+    socket.SendAll(reply.data(), static_cast<unsigned>(reply.size()));
+  } catch (...) {
+  }
+}
+
 bool SameText(const char* a, const std::string& b) {
   return a && b == a;
 }
@@ -82,6 +178,9 @@ class SoapIO::Impl : public osa::ITcpSocketAccept {
 
   struct soap* GetSoapStruct(osa::TcpSocket* socket) const;
   void AcceptSocket(osa::TcpSocket* socket) override;
+  // Reads the connection's request within the request deadline and checks
+  // it against the bounds; false (the client answered) when it fails.
+  bool TakeRequest(osa::TcpSocket& socket, std::string* request);
 
   static int StaticParseHeader(struct soap* soap, const char* key, const char* value);
   static int StaticPostHeader(struct soap* soap, const char* key, const char* value);
@@ -101,6 +200,8 @@ class SoapIO::Impl : public osa::ITcpSocketAccept {
   interfaces::ISecurityProvider* security = nullptr;
   IFaultException not_authorized;
   core::Logger* logger;
+  RequestBounds bounds;
+  std::atomic<unsigned> request_timeout{kDefaultRequestTimeout};
 };
 
 SoapIO::Impl::Impl(VorlanEnv* env_in)
@@ -137,6 +238,7 @@ SoapIO::Impl::Impl(VorlanEnv* env_in)
   master->imode |= SOAP_C_UTFSTRING | SOAP_ENC_MTOM;
   master->omode |= SOAP_XML_TREE | SOAP_IO_BUFFER;
   master->recv_timeout = kRecvTimeout;
+  master->maxlevel = bounds.max_depth;
 }
 
 SoapIO::Impl::~Impl() {
@@ -194,9 +296,15 @@ void SoapIO::Impl::AcceptSocket(osa::TcpSocket* socket) {
   } catch (const std::exception& e) {
     logger->Warning("Can't size the connection's buffers: %s", e.what());
   }
+  std::string request;
+  if (!TakeRequest(*socket, &request)) {
+    delete socket;
+    return;
+  }
   struct soap* soap = GetSoapStruct(socket);
   if (!soap)
     return;  // Init deleted the socket when it could not share it
+  SoapData(soap).SetInput(std::move(request));
   ServeOneRequest(soap);
   SoapIO::Destroy(soap, false);
   bool stop = false;
@@ -216,6 +324,39 @@ void SoapIO::Impl::AcceptSocket(osa::TcpSocket* socket) {
     if (server)
       server->Stop();
   }
+}
+
+bool SoapIO::Impl::TakeRequest(osa::TcpSocket& socket, std::string* request) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(request_timeout.load());
+  std::size_t header_size = 0;
+  switch (ReadRequest(socket, deadline, bounds, request, &header_size)) {
+    case ReadResult::kRequest:
+      break;
+    case ReadResult::kClosed:
+      return false;
+    case ReadResult::kTimedOut:
+      logger->Warning("A request did not arrive within %u s", request_timeout.load());
+      Refuse(socket, "408 Request Timeout", "The request did not arrive in time.");
+      return false;
+    case ReadResult::kTooLarge:
+      logger->Warning("A request was larger than allowed");
+      Refuse(socket, "413 Request Entity Too Large", "The request is too large.");
+      return false;
+    case ReadResult::kBadLength:
+      logger->Warning("A request came without a valid Content-Length");
+      Refuse(socket, "411 Length Required", "The request needs a valid Content-Length.");
+      return false;
+  }
+  const std::string_view header(request->data(), header_size);
+  const std::string refusal =
+      CheckXmlBounds(std::string_view(*request).substr(header_size),
+                     HeaderField(header, "Content-Type").value_or(std::string_view()), bounds);
+  if (refusal.empty())
+    return true;
+  logger->Warning("A request's XML was refused: %s", refusal.c_str());
+  Refuse(socket, "400 Bad Request", "XML " + refusal);
+  return false;
 }
 
 int SoapIO::Impl::StaticParseHeader(struct soap* soap, const char* key, const char* value) {
@@ -244,6 +385,10 @@ int SoapIO::Impl::StaticResponse(struct soap* soap, int status, ULONG64 count) {
 
 size_t SoapIO::Impl::Recv(struct soap* soap, char* buffer, size_t length) {
   soap->errnum = 0;
+  // A request read beforehand ends where its body ends.
+  std::size_t taken = 0;
+  if (SoapData(soap).TakeInput(buffer, length, &taken))
+    return taken;
   osa::TcpSocket* socket = SoapData(soap).GetSocket();
   if (!socket)
     return 0;
@@ -367,6 +512,10 @@ void SoapIO::ServeConnection(osa::TcpSocket* socket) {
   impl_->AcceptSocket(socket);
 }
 
+void SoapIO::SetRequestTimeout(unsigned seconds) {
+  impl_->request_timeout = seconds > 0 ? seconds : kDefaultRequestTimeout;
+}
+
 void SoapIO::SetStrictXml() {
   impl_->master->imode |= SOAP_XML_STRICT;
 }
@@ -446,6 +595,7 @@ struct soap* SoapIO::DuplicateSoap(struct soap* source) {
   soap->imode = source->imode;
   soap->omode = source->omode;
   soap->recv_timeout = source->recv_timeout;
+  soap->maxlevel = source->maxlevel;
   return soap;
 }
 

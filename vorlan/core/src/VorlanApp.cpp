@@ -99,6 +99,8 @@ class VorlanApp::VorlanAppImpl : public osa::Daemon, public interfaces::IReloadP
 
  private:
   void Tick();
+  // "RequestTimeout" (seconds) of the service's settings; 0 when unset.
+  unsigned RequestTimeout();
 
   core::Logger* logger_;
   settings::TavikSettingsClient settings_client_;
@@ -160,6 +162,17 @@ void VorlanApp::VorlanAppImpl::LoadCastrelServiceDescriptions() {
   logger_->Debug("Successfully loaded castrel services file '%s'", path.c_str());
 }
 
+unsigned VorlanApp::VorlanAppImpl::RequestTimeout() {
+  try {
+    const std::string text = settings_client_.GetValue("[Applications/vorlan]RequestTimeout");
+    if (!text.empty() && text.size() < 6 &&
+        text.find_first_not_of("0123456789") == std::string::npos)
+      return static_cast<unsigned>(std::stoul(text));
+  } catch (const std::exception&) {
+  }
+  return 0;  // the transport's own
+}
+
 void VorlanApp::VorlanAppImpl::Run() {
   auto& soap_io = env_.SummonImpAs<imp::SoapIO>();
   try {
@@ -169,6 +182,7 @@ void VorlanApp::VorlanAppImpl::Run() {
     throw osa::Exception("Can't create gsoap server");
   }
   LoadCastrelServiceDescriptions();
+  soap_io.SetRequestTimeout(RequestTimeout());
   try {
     soap_io.StartServer(100);
   } catch (...) {

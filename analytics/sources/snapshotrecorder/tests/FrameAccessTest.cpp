@@ -76,6 +76,24 @@ TEST(FrameAccessTest, BufferFollowsTheResolutionAndNeverShrinks) {
   EXPECT_EQ(next.imgbuf.bufSize, 1843200u);
 }
 
+TEST(FrameAccessTest, TheSimulatorRemembersOnlyItsNewestRequests) {
+  SnapshotSim sim("width = 64\nheight = 48\npacing = request\n");
+  ASSERT_TRUE(sim.Ready());
+  VideoSource source;
+  source.FileName(SnapshotSim::kNode);
+  snapshot_buffer buffer{};
+  VideoConfigHandler handler(source, buffer);
+  ASSERT_TRUE(handler.OnVideoConfigChanged());
+  for (int i = 0; i < 1500; ++i)
+    ASSERT_EQ(source.GetNewestFrame(buffer), 0);
+  const auto frames = sim.Requests("snapshot frame");
+  EXPECT_LE(frames.size(), 1000u);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_NE(frames.back().find("-> " + std::to_string(buffer.imgbuf.frameId) + " "),
+            std::string::npos)
+      << frames.back();
+}
+
 TEST(FrameAccessTest, RemovedNodeFailsOpenAndRestoredOneReopens) {
   SnapshotSim sim("");
   ASSERT_TRUE(sim.Ready());

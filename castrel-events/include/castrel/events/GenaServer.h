@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "castrel/events/GenaDeliveryWorkers.h"
 #include "castrel/events/GenaEventSource.h"
 #include "tavik/inet/HttpRequest.h"
 #include "tavik/inet/HttpResponse.h"
@@ -77,6 +78,9 @@ class Subscription {
   void SetEventSource(const GenaEventSource* source) { source_ = source; }
   const GenaEventSource* GetEventSource() const { return source_; }
   void AddCallback(const tavik::inet::Url& url) { callbacks_.push_back(url); }
+  // The address the subscription came from (the front's X-Forwarded-For).
+  void SetClient(const std::string& client) { client_ = client; }
+  const std::string& GetClient() const { return client_; }
   const std::list<tavik::inet::Url>& GetCallbacks() const { return callbacks_; }
   std::string GetFirstCallbackUrl() const;
   int GetEventKey() const { return event_key_; }
@@ -102,19 +106,30 @@ class Subscription {
   const GenaEventSource* source_ = nullptr;
   std::int64_t start_us_;
   std::list<tavik::inet::Url> callbacks_;
+  std::string client_;
 };
 
 // The subscription table, the event sources and the NOTIFY delivery.
 //
 // Requests come from the GENA server's thread, events from the sources'
 // threads. NOTIFYs are built under the table lock (so SEQ follows the order
-// of events) and handed to one delivery thread, which sends them in that
-// order without the lock: no firing thread waits on a subscriber. The queue
-// holds at most kMaxQueued messages; when full the oldest is dropped with a
-// WARNING.
+// of events) and handed to one delivery thread, which passes them on in that
+// order without the lock to the delivery workers: no firing thread waits on
+// a subscriber, and no subscriber on another. The queue holds at most
+// kMaxQueued messages; when full the oldest is dropped with a WARNING.
 class SubscriptionManager {
  public:
   static constexpr std::size_t kMaxSubscriptions = 256;
+  // Of those, one client address holds at most this many (503 beyond).
+  static constexpr std::size_t kMaxSubscriptionsPerClient = 64;
+  // A CALLBACK names at most this many URLs, each "http://" with a numeric
+  // host (412 otherwise).
+  static constexpr std::size_t kMaxCallbacks = 4;
+  // NOTIFYs of different subscriptions go out side by side on this many
+  // threads; one subscription keeps at most kMaxPendingPerSubscription
+  // waiting.
+  static constexpr std::size_t kDeliveryThreads = 8;
+  static constexpr std::size_t kMaxPendingPerSubscription = 100;
   static constexpr std::size_t kMaxQueued = 1000;
   static constexpr std::chrono::milliseconds kInitialNotifyDelay{200};
 
@@ -161,6 +176,7 @@ class SubscriptionManager {
   std::deque<GenaDelivery> queue_;  // Guarded by queue_mutex_.
   bool sending_ = false;            // Guarded by queue_mutex_.
   bool stopping_ = false;           // Guarded by queue_mutex_.
+  std::unique_ptr<GenaDeliveryWorkers> workers_;
   std::thread delivery_;
 };
 

@@ -1,6 +1,7 @@
 #include "tavik/settings/server/TavikSettingsServer.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -8,6 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 #include "tavik/core/Logger.h"
 #include "tavik/inet/TcpServer.h"
@@ -59,13 +63,17 @@ void ClosePipe() {
   }
 }
 
-// Waits until a stop signal wrote the pipe.
-void WaitForStop() {
+// Waits until a stop signal wrote the pipe, calling `tick` every second.
+void WaitForStop(const std::function<void()>& tick) {
   for (;;) {
     pollfd pfd{g_pipe[0], POLLIN, 0};
-    const int rc = ::poll(&pfd, 1, -1);
+    const int rc = ::poll(&pfd, 1, 1000);
     if (rc > 0) {
       return;
+    }
+    if (rc == 0) {
+      tick();
+      continue;
     }
     if (rc < 0 && errno == EINTR) {
       if (g_stop_requested) {
@@ -95,6 +103,7 @@ TavikSettingsServer::TavikSettingsServer(const core::IniFile& configuration, boo
 }
 
 TavikSettingsServer::~TavikSettingsServer() {
+  std::lock_guard<std::mutex> lock(_workersMutex);
   for (SocketThread* worker : _workers) {
     delete worker;
   }
@@ -163,7 +172,11 @@ void TavikSettingsServer::Run() {
   }
 
   try {
-    WaitForStop();
+    WaitForStop([this] {
+      if (_endedWorkers.load() > 0) {
+        PruneConnections();
+      }
+    });
   } catch (const std::exception&) {
     _pLogger->Error("Caught exception in main loop");
     tear_down();
@@ -182,6 +195,7 @@ void TavikSettingsServer::AcceptSocket(osa::TcpSocket* socket) {
   if (_idleWorkers.Size() == 0) {
     auto worker = std::make_unique<SocketThread>(this, socket);
     _pLogger->Debug("Starting thread for connection");
+    std::lock_guard<std::mutex> lock(_workersMutex);
     _workers.reserve(_workers.size() + 1);
     worker->Start();
     _workers.push_back(worker.release());
@@ -199,19 +213,34 @@ void TavikSettingsServer::QueueWorker(SocketThread* worker) {
 }
 
 void TavikSettingsServer::PruneConnections() {
-  int pruned = 0;
-  std::vector<SocketThread*> kept;
-  for (SocketThread* worker : _workers) {
-    if (worker->IsRunning()) {
-      kept.push_back(worker);
-    } else {
-      delete worker;
-      ++pruned;
+  std::vector<SocketThread*> ended;
+  std::size_t remaining = 0;
+  std::size_t capacity = 0;
+  {
+    std::lock_guard<std::mutex> lock(_workersMutex);
+    std::vector<SocketThread*> kept;
+    for (SocketThread* worker : _workers) {
+      (worker->IsRunning() ? kept : ended).push_back(worker);
     }
+    if (!ended.empty()) {
+      kept.shrink_to_fit();
+    }
+    _workers.swap(kept);
+    remaining = _workers.size();
+    capacity = _workers.capacity();
   }
-  _workers.swap(kept);
-  _pLogger->Debug("Pruned %d connections, %d remaining, capacity: %u", pruned,
-                  static_cast<int>(_workers.size()), static_cast<unsigned>(_workers.capacity()));
+  // Joined outside the lock: their threads have left their loops.
+  for (SocketThread* worker : ended) {
+    delete worker;
+  }
+  _endedWorkers -= static_cast<int>(ended.size());
+  if (!ended.empty()) {
+    // The ended threads' arenas hold what they freed.
+    ::malloc_trim(0);
+  }
+  _pLogger->Debug("Pruned %d connections, %d remaining, capacity: %u",
+                  static_cast<int>(ended.size()), static_cast<int>(remaining),
+                  static_cast<unsigned>(capacity));
 }
 
 void TavikSettingsServer::ConnectionHandler::AcceptSocket(osa::TcpSocket* socket) {
@@ -278,6 +307,7 @@ void TavikSettingsServer::SocketThread::Run() {
       // the server's destructor removes it.
       _pLogger->Debug("Worker not kept: %s", e.what());
       _running = false;
+      ++_pServer->_endedWorkers;
       return;
     }
     osa::TcpSocket* next = nullptr;
@@ -292,6 +322,7 @@ void TavikSettingsServer::SocketThread::Run() {
   }
   Stop();
   _running = false;
+  ++_pServer->_endedWorkers;
 }
 
 void TavikSettingsServer::SocketThread::Stop() {

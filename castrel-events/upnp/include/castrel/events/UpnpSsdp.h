@@ -52,7 +52,8 @@ class IUpnpSubscriber {
 
 // One SSDP endpoint: joins the multicast group on its port, offers every
 // datagram to the subscribers in the order they subscribed, and sends each
-// message twice through a socket of its own.
+// message twice through a socket of its own (on a free port, outside the
+// group: it is never read).
 //
 // Datagrams are dispatched on the thread "MulticastSocketThread" under the
 // server's lock, which Subscribe and Unsubscribe take too; Send takes no

@@ -25,6 +25,9 @@ class ProtocolIO : public TcpServer::IncomingDataHandler,
   void handleReceivedData(TcpServer::Connection& connection, const char* data,
                           std::size_t length) override;
   bool keepsConnectionAlive() const override { return !sessionId.empty(); }
+  bool holdsPartialMessage() const override {
+    return requestParser.inMessage() || interleavedParser->inFrame();
+  }
   void handleRequest(TextProtocolServer& parser, TextProtocol::Request& request, const char* rest,
                      std::size_t restLength, TextProtocol::Response& response,
                      std::size_t& consumed) override;

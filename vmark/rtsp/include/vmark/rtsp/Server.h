@@ -136,6 +136,8 @@ class Server {
 
   static const std::string sSessionKey;
   static constexpr std::chrono::milliseconds kDefaultIdleTimeout{30000};
+  static constexpr std::chrono::milliseconds kDefaultRequestTimeout{10000};
+  static constexpr int kDefaultMaxConnectionsPerAddress = 32;
 
   // Binds both ports at once (they must differ); throws the listener's error.
   // idleTimeout: a connection that sends nothing (or only part of a request)
@@ -147,6 +149,13 @@ class Server {
   virtual ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
+
+  // Both listeners: the time a begun request or frame has to arrive whole
+  // (kDefaultRequestTimeout unless set; 0 disables it), and the connections
+  // one client address may hold on each port (kDefaultMaxConnectionsPerAddress
+  // unless set; 0 lifts the limit). Set before run().
+  void setRequestTimeout(std::chrono::milliseconds timeout);
+  void setMaxConnectionsPerAddress(int count);
 
   void run();
   void stop();

@@ -24,7 +24,11 @@ namespace vmark::rtsp {
 // listener run through its strand, one at a time.
 //
 // Connections that send nothing for the idle time-out (30 s unless set) are
-// closed unless their data handler keeps them alive.
+// closed unless their data handler keeps them alive. A message that has begun
+// must be complete within the request time-out (10 s unless set), however
+// its bytes trickle in. A client address holds at most the per-address
+// number of connections (unbounded unless set): further ones are closed at
+// once while other addresses are still served.
 class TcpServer {
  public:
   using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
@@ -60,6 +64,8 @@ class TcpServer {
     // True while the connection may stay silent beyond the idle time-out
     // (it carries a session, whose own time-out governs).
     virtual bool keepsConnectionAlive() const { return false; }
+    // True while a message (request or frame) has begun and not ended.
+    virtual bool holdsPartialMessage() const { return false; }
   };
 
   // Binds and listens at once (IPv6 wildcard, IPv4 when the system has no
@@ -88,6 +94,11 @@ class TcpServer {
   // 0 disables the idle time-out. Set before run().
   void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout_ = timeout; }
   std::chrono::milliseconds getIdleTimeout() const { return idleTimeout_; }
+  // 0 disables the request time-out. Set before run().
+  void setRequestTimeout(std::chrono::milliseconds timeout) { requestTimeout_ = timeout; }
+  std::chrono::milliseconds getRequestTimeout() const { return requestTimeout_; }
+  // 0 lifts the per-address limit. Set before run().
+  void setMaxConnectionsPerAddress(int count) { maxPerAddress_ = count; }
 
   virtual void notifyConnectionDropped(Connection* connection, bool wasOpen);
 
@@ -97,6 +108,9 @@ class TcpServer {
   void handleAccept(const boost::system::error_code& error,
                     std::shared_ptr<std::unique_ptr<boost::asio::ip::tcp::socket>> socket);
   void cleanDeadConnection(Connection* connection);
+  // True when the peer of `socket` already holds the per-address number of
+  // connections.
+  bool tooManyFrom(const boost::asio::ip::tcp::socket& socket) const;
 
   boost::asio::io_context ioService_;
   Strand strand_;
@@ -105,6 +119,8 @@ class TcpServer {
   const int maxConnections_;
   const std::string threadName_;
   std::chrono::milliseconds idleTimeout_{30000};
+  std::chrono::milliseconds requestTimeout_{10000};
+  int maxPerAddress_ = 0;
 
   mutable std::mutex stateMutex_;
   // Guarded by stateMutex_.
@@ -176,6 +192,10 @@ class TcpServer::Connection {
   void handleRead(const boost::system::error_code& error, std::size_t count);
   void armIdleTimer();
   void onIdle();
+  // Starts the request deadline when a message has begun, ends it when none
+  // is pending.
+  void followPartialMessage();
+  void onRequestDeadline();
   void intlDisconnect();
   // Sends under writeMutex_ (held by the caller) until done, the deadline or
   // a disconnect; returns bytes sent and the errno of a failure.
@@ -191,6 +211,8 @@ class TcpServer::Connection {
   std::shared_ptr<IncomingDataHandler> handler_;
   std::vector<char> readBuffer_;
   boost::asio::steady_timer idleTimer_;
+  boost::asio::steady_timer requestTimer_;
+  bool requestTimerArmed_ = false;  // used on the strand only
   mutable std::mutex refCountMutex_;
   int refCount_ = 0;  // Guarded by refCountMutex_.
   std::atomic<bool> disconnected_{false};

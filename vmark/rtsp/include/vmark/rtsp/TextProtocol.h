@@ -114,6 +114,8 @@ class TextProtocol {
   void processHeaderLine(const std::string& line, HeaderMap& headers);
 
   int getContentLength() const { return contentLength; }
+  // True from a message's first byte until the parser is reset after it.
+  bool inMessage() const { return sawHeaderLine || headerComplete || !lineBuffer.empty(); }
 
  protected:
   bool sawHeaderLine = false;

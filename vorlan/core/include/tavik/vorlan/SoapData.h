@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,12 @@ class SoapData {
   void SaveNamespaces(const char* name, const Namespace* table) const;
   Namespace* GetNamespaceMap(const std::string& name) const;
   tavik::osa::TcpSocket* GetSocket() const;
+  // A request read beforehand: receiving then takes its bytes instead of
+  // the socket's, and ends with them.
+  void SetInput(std::string input) const;
+  // Up to `size` bytes of that request into `buffer`, `*taken` of them;
+  // false when the record holds no such request.
+  bool TakeInput(char* buffer, std::size_t size, std::size_t* taken) const;
   // Connects to `host` (a numeric address, else a local socket name) within
   // 5 s and makes the connection the record's socket in place of the
   // previous one.  Socket exceptions pass to the caller.

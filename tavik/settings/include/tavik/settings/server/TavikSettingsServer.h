@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,9 @@ namespace tavik::settings::server {
 // workers.
 class TavikSettingsServer : public osa::Daemon {
  public:
-  static constexpr unsigned short kMaxIdleWorkers = 64;
+  // Workers kept waiting for the next connection; the worker of any other
+  // closed connection ends, and Run deletes it within a second.
+  static constexpr unsigned short kMaxIdleWorkers = 4;
 
   // `daemonise` false keeps the process in the foreground (tests, scripts).
   // Without a restricted loader the server takes
@@ -61,7 +64,8 @@ class TavikSettingsServer : public osa::Daemon {
   void SetReadyCallback(std::function<void()> ready) { ready_ = std::move(ready); }
 
   void AcceptSocket(osa::TcpSocket* socket);
-  // Deletes the workers whose loops have ended. Only after Run returned.
+  // Deletes the workers whose loops have ended (and gives the memory freed
+  // back to the system). Any thread.
   void PruneConnections();
 
   class SocketThread;
@@ -104,7 +108,10 @@ class TavikSettingsServer : public osa::Daemon {
  private:
   core::Logger* _pLogger;
   std::string _socketName;
-  std::vector<SocketThread*> _workers;
+  std::mutex _workersMutex;
+  std::vector<SocketThread*> _workers;  // Guarded by _workersMutex.
+  // Workers whose loops ended since the last prune.
+  std::atomic<int> _endedWorkers{0};
   FileSystemSettingsPersister _persister;
   std::unique_ptr<IRestrictedSettingsLoader> _pRestrictedLoader;
   SettingsManager _settingsManager;

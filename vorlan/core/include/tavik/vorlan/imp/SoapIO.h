@@ -33,7 +33,13 @@ namespace tavik::vorlan::imp {
 // The runtime never owns a socket here: every byte passes through hooks.
 // Connections are served one at a time on the server's thread, one request
 // per connection ("Connection: close"); after each, the post-request jobs run
-// on the same thread.
+// on the same thread. A request is read whole before it is parsed: its
+// header, then its body by Content-Length, all within one deadline from the
+// connection's acceptance that arriving bytes do not renew. Requests that
+// miss it (408), are too large (413), come without a length (411) or whose
+// XML nests too deeply or puts too many attributes or namespace
+// declarations on one element (400) are answered without reaching the SOAP
+// runtime.
 class SoapIO : public IVorlanService {
  public:
   explicit SoapIO(VorlanEnv* env);
@@ -50,6 +56,9 @@ class SoapIO : public IVorlanService {
   // Serves one accepted connection as the server's thread does (one
   // request, then the post-request jobs); takes the socket.
   void ServeConnection(osa::TcpSocket* socket);
+  // The time a connection has to deliver its whole request (5 s unless set;
+  // 0 restores that). Any thread.
+  void SetRequestTimeout(unsigned seconds);
   // Contexts copied afterwards validate their input strictly.
   void SetStrictXml();
 
