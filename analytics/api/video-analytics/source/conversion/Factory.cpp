@@ -1,6 +1,9 @@
 #include "conversion/Factory.h"
 
+#include "conversion/AdaptiveMotionConverter.h"
 #include "conversion/CameraSabotageConverter.h"
+#include "conversion/LoiteringConverter.h"
+#include "conversion/ObjectCountingConverter.h"
 #include "conversion/SceneAnalyzerConverter.h"
 #include "conversion/camerasabotage/Config.h"
 #include "conversion/sceneanalyzer/Config.h"
@@ -22,10 +25,15 @@ ProfileDocConverter* Create() {
 // The order of asking. Each CanConvert may read the manifests, so the order
 // decides how many reads a lookup takes.
 const Entry kConverters[] = {
+    {&AdaptiveMotionConverter::CanConvert, &Create<AdaptiveMotionConverter>,
+     &adaptivemotion::Config::Id},
+    {&ObjectCountingConverter::CanConvert, &Create<ObjectCountingConverter>,
+     &objectcounting::Config::Id},
     {&SceneAnalyzerConverter::CanConvert, &Create<SceneAnalyzerConverter>,
      &sceneanalyzer::Config::Id},
     {&CameraSabotageConverter::CanConvert, &Create<CameraSabotageConverter>,
      &camerasabotage::Config::Id},
+    {&LoiteringConverter::CanConvert, &Create<LoiteringConverter>, &loitering::Config::Id},
 };
 
 }  // namespace
