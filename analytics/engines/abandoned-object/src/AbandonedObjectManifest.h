@@ -11,6 +11,7 @@ namespace abandonedobject_engine {
 class AbandonedObjectManifest {
  public:
   static const analytics::Manifest TheManifest;
+  static constexpr const char* kFactoryName = "abandonedobject engine";
   static constexpr const char* kDefaultConfigPath = "DefaultConfig.xml";
   static constexpr const char* kParametersPath = "AbandonedObjectParameters.xml";
 

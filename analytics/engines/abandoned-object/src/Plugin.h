@@ -1,83 +1,74 @@
 #pragma once
 
-#include <memory>
-#include <mutex>
-#include <string>
-#include <vector>
+#include <cstddef>
 
+#include "AbandonedObjectManifest.h"
 #include "Configuration.h"
-#include "analytics/Interface.h"
-#include "analytics/MediaFrame.h"
-#include "analytics/QuadImageFile.h"
-#include "analytics/ReferenceCounting.h"
-#include "analytics/engines/EngineShell.h"
-#include "analytics/userdata/UserdataIdAndColor.h"
+#include "ParametersTable.h"
 #include "abandonedobject/AbandonedObjectCore.h"
+#include "analytics/engines/CoreEnginePlugin.h"
 
 namespace abandonedobject_engine {
+
+// The abandoned object detection core as the engine plug-in sees it.
+struct AbandonedObjectCoreTable {
+  using Handle = abandonedobject::AbandonedObjectHandle;
+  using StaticParameters = abandonedobject::AbandonedObjectStaticParameters;
+  using OutData = abandonedobject::OutData;
+  using MetadataObject = abandonedobject::MetadataObject;
+  using Configuration = abandonedobject_engine::Configuration;
+
+  static constexpr const char* kName = "abandonedobject engine";
+  static constexpr int kMaxOutEvents = abandonedobject::AO_MAX_OUT_EVENTS;
+  static constexpr int kMaxOutObjects = abandonedobject::AO_MAX_OUT_OBJECTS;
+  static constexpr int kEventResetBackground = abandonedobject::ABANDONEDOBJECT_EVENT_RESETBACKGROUND;
+  static constexpr int kEventResetBackgroundEnd =
+      abandonedobject::ABANDONEDOBJECT_EVENT_RESETBACKGROUND_END;
+
+  static Handle Create(const StaticParameters* params) {
+    return abandonedobject::AbandonedObject_create(params);
+  }
+  static int Delete(Handle handle) { return abandonedobject::AbandonedObject_delete(handle); }
+  static int Control(Handle handle, int request, void* data, int size) {
+    return abandonedobject::AbandonedObject_control(handle, request, data, size);
+  }
+  static int Process(Handle handle, const ImageBuffer* image, OutData* out, AlgDataBuffer* quad) {
+    return abandonedobject::AbandonedObject_process(handle, image, out, quad);
+  }
+  static const analytics::Manifest& TheManifest() { return AbandonedObjectManifest::TheManifest; }
+  static void LoadTables() {
+    ParametersTable::Instance().LoadTable(AbandonedObjectManifest::ParametersTablePath());
+  }
+  static bool GenerateQuadImage() { return ParametersTable::Instance().GenerateQuadImage() != 0; }
+
+  // The configuration, then the zones: the configuration clears the zone
+  // masks that the zones then draw. False when the configuration has no
+  // parameter set for its scene.
+  static bool ApplyConfiguration(Handle handle, const Configuration& configuration) {
+    abandonedobject::ConfigList config{};
+    abandonedobject::SharedROI zones{};
+    for (abandonedobject::ROI& z : zones.zone) {
+      z.id = -1;
+      z.enable = 0;
+    }
+    if (!configuration.GetConfig(config) || !configuration.GetROI(zones)) {
+      return false;
+    }
+    Control(handle, PA_SET_CONFIG, &config, sizeof config);
+    Control(handle, PA_SET_ZONES, &zones, sizeof zones);
+    return true;
+  }
+
+  // The height passed with the quad image is the used size over the frame width.
+  static int QuadHeight(std::size_t usedSize, std::size_t width, std::size_t) {
+    return static_cast<int>(usedSize / width);
+  }
+};
 
 // The abandoned object engine: takes "S420" frames, runs the detection core
 // on them and publishes its output record to the connected metadata sinks,
 // then adds object tracks and the background-building indicator to the
-// frame's overlay.
-//
-// Thread-safe: m_lock guards every field; frames and sink calls run on the
-// media source's thread with it held. The window-blanking watcher reaches
-// the core directly from its own thread with a rebuild request that the core
-// takes atomically; the core is deleted only after unsubscribing, which
-// waits for a delivery in progress.
-class Plugin : public analytics::ReferenceCountingImpl<analytics::MultiThreadModel>,
-               public analytics::IPlugin,
-               public analytics::IVideoSink,
-               public analytics::IMetadataSource {
-  SCENA_BEGIN_INTERFACE_MAP(Plugin)
-  SCENA_INTERFACE_ENTRY(analytics::IPlugin)
-  SCENA_INTERFACE_ENTRY(analytics::IVideoSink)
-  SCENA_INTERFACE_ENTRY(analytics::IMetadataSource)
-  SCENA_END_INTERFACE_MAP()
-
- public:
-  Plugin();
-  ~Plugin() override;
-
-  analytics::RESULT GetId(std::string& id) override;
-  analytics::RESULT SetConfiguration(const std::string& xml) override;
-  analytics::RESULT GetConfiguration(std::string& xml) override;
-  analytics::RESULT Start() override;
-  analytics::RESULT Stop() override;
-  analytics::RESULT Control(int command, void* data, size_t size) override;
-
-  analytics::RESULT AcceptedMediaType(analytics::MediaType& type) override;
-  analytics::RESULT SetResolution(int width, int height) override;
-  analytics::RESULT SetFrameRate(int rate) override;
-  analytics::RESULT OnMediaFrame(analytics::MediaFrame& frame) override;
-
-  analytics::RESULT GeneratedMediaType(analytics::MediaType& type) override;
-  analytics::RESULT Connect(analytics::IMetadataSink* sink) override;
-  analytics::RESULT Disconnect(analytics::IMetadataSink* sink) override;
-
- private:
-  analytics::RESULT StopImpl();
-  analytics::RESULT ApplyConfiguration();
-  void SizeQuadStorage();
-  analytics::RESULT NotifyMetadata(analytics::Metadata& metadata, int width, int height);
-  void ProcessEvents(analytics::Metadata& metadata);
-
-  std::mutex m_lock;
-  std::string m_configuration;                 // Guarded by m_lock.
-  Configuration m_config;                      // Guarded by m_lock.
-  bool m_started = false;                      // Guarded by m_lock.
-  abandonedobject::AbandonedObjectHandle m_handle = nullptr;     // Guarded by m_lock.
-  ImageBuffer m_imgBuffer{};                   // Guarded by m_lock.
-  std::unique_ptr<abandonedobject::OutData> m_outdata;     // Guarded by m_lock.
-  AlgDataBuffer m_quadImgBuffer{};             // Guarded by m_lock.
-  std::vector<unsigned char> m_quadRawBuffer;  // Guarded by m_lock.
-  bool m_emptyMetadata = false;                // Guarded by m_lock.
-  std::unique_ptr<analytics::QuadImageFile> m_quadImageFile;           // Guarded by m_lock.
-  analytics::engines::MetadataSinkList m_clients;                      // Guarded by m_lock.
-  bool m_buildingBackground = false;                                   // Guarded by m_lock.
-  std::unique_ptr<analytics::userdata::UserdataIdAndColor> m_idColor;  // Guarded by m_lock.
-  analytics::engines::CameraEventGate m_cameraEvents;                  // Guarded by m_lock.
-};
+// frame's overlay. Thread-safe (see CoreEnginePlugin).
+using Plugin = analytics::engines::CoreEnginePlugin<AbandonedObjectCoreTable>;
 
 }  // namespace abandonedobject_engine

@@ -1,7 +1,6 @@
 #include "Manifest.h"
 
-#include "analytics/PluginManager.h"
-#include "analytics/SharedLibrary.h"
+#include "analytics/engines/EngineEntry.h"
 
 namespace objectremoval_engine {
 
@@ -14,18 +13,16 @@ bool Manifest::Supports(const std::string& id) {
   return !id.empty() && (id == TheManifest.Id() || id == TheManifest.Alias());
 }
 
-namespace {
-
-std::string HomeFile(const char* name) {
-  analytics::PluginManager manager;
-  return manager.PluginHome(Manifest::TheManifest.Id()) +
-         analytics::SharedLibrary::PathSeparator() + name;
+std::string Manifest::DefaultConfigPath() {
+  return analytics::engines::PluginHomeFile(TheManifest, kDefaultConfigPath);
 }
 
-}  // namespace
+std::string Manifest::ConstantTablePath() {
+  return analytics::engines::PluginHomeFile(TheManifest, kConstantTablePath);
+}
 
-std::string Manifest::DefaultConfigPath() { return HomeFile(kDefaultConfigPath); }
-std::string Manifest::ConstantTablePath() { return HomeFile(kConstantTablePath); }
-std::string Manifest::SensitivityTablePath() { return HomeFile(kParametersPath); }
+std::string Manifest::SensitivityTablePath() {
+  return analytics::engines::PluginHomeFile(TheManifest, kParametersPath);
+}
 
 }  // namespace objectremoval_engine

@@ -11,6 +11,7 @@ namespace stoppedvehicle_engine {
 class StoppedVehicleManifest {
  public:
   static const analytics::Manifest TheManifest;
+  static constexpr const char* kFactoryName = "stoppedvehicle engine";
   static constexpr const char* kDefaultConfigPath = "DefaultConfig.xml";
   static constexpr const char* kParametersPath = "StoppedVehicleParameters.xml";
 
