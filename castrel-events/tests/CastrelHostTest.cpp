@@ -283,7 +283,7 @@ class CastrelHostTest : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([] { return fs::exists("/tmp/sockets/tavik-settings-server"); }));
     providers_ = std::make_unique<SimulatedProviders>(kProviders, "", true);
     front_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        TAVIK_PYTHON, std::string(TAVIK_SOURCE_DIR) + "/platform/castrel-front/castrel-front.py",
+        TAVIK_PYTHON, std::string(TAVIK_SOURCE_DIR) + "/castrel-events/front/castrel-front.py",
         "--port", "0", "--description", "/var/run/castrel-events/Device.xml"});
     const std::string ready = front_->ReadLine();
     ASSERT_EQ(ready.rfind("ready ", 0), 0u);

@@ -117,6 +117,8 @@ class VantrelSnmpTrapSend {
   static VantrelSnmpTrapSend* _pInstance;
 };
 
+// Sets the module's default logging (standard output, errors); the main
+// object does it once, before the device object applies the stored settings.
 void VantrelSnmpResetLogging();
 
 // Logs "<name>: Received OID <oid>" at debug level.
@@ -134,7 +136,6 @@ template <typename T>
 class VantrelSnmpBaseProvider {
  public:
   VantrelSnmpBaseProvider() : _logger(tavik::core::Logger::GetLogger("VantrelSnmp")) {
-    VantrelSnmpResetLogging();
     if (_pInstance != nullptr) {
       _logger->Error("%s: Duplicate instance, exiting!", "VantrelSnmpBaseProvider");
       throw tavik::osa::Exception(std::string("Duplicate Instance"));

@@ -103,6 +103,9 @@ VantrelSnmpMain::VantrelSnmpMain() : _logger(tavik::core::Logger::GetLogger("Van
     throw tavik::osa::Exception(std::string("Duplicate Instance"));
   }
   _pInstance = this;
+  // The defaults first: the device object applies the stored log settings,
+  // and nothing created after it may undo them.
+  VantrelSnmpResetLogging();
   _logger->Trace("%s: Enter", "VantrelSnmpMain");
   new VantrelSnmpTrapSend();
   new VantrelSnmpDevice();

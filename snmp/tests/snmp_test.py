@@ -91,6 +91,10 @@ class Camera:
         with open(os.path.join(defaults, "device.ini"), "w") as f:
             if device_settings:
                 f.write("[Device/ReadOnly]\nProductFamily = SimCam Family\nManufacturer = Sim Maker\n")
+                # The module's stored log settings: a file, informational lines.
+                self.module_log = os.path.join(self.dir, "module.log")
+                f.write("[Applications/VantrelSnmp]\nlog.file = %s\nlog.level = 6\n"
+                        % self.module_log)
         with open(os.path.join(self.dir, "settings.ini"), "w") as f:
             f.write("[TavikSettingsServer]\nDataDir = %s/data\nStartupScriptsDir = %s/startup\n"
                     "[TavikSettingsServer/BaseDirs]\n0 = %s\n" % (self.dir, self.dir, defaults))
@@ -236,6 +240,12 @@ class FullCamera(unittest.TestCase):
         walk = c.tool("snmpwalk", ".1.3.6.1.4.1.%s" % E).stdout
         self.assertIn(ENT + "7.0 = Gauge32: 21", walk)
         self.assertIn(ENT + "100.0 = INTEGER: 0", walk)
+
+    def test_stored_log_settings_hold_after_every_object_is_built(self):
+        # The registrations are logged once all the module's objects exist.
+        with open(self.cam.module_log) as f:
+            text = f.read()
+        self.assertIn("init_vantrelsnmp: Registration for rebootDevice OID OK", text)
 
     def test_temperature_is_a_gauge_and_failures_are_generr(self):
         c = self.cam

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 TEST(DemoProfileTest, AlertsOfTheDemoProfileReachTheBus) {
   tavik::testing::PrivateBusDaemon bus;
   snapshotrecorder::testing::SnapshotSim sim(std::string("scene = ") + TAVIK_SOURCE_DIR +
-                                             "/platform/sensor/camera-sensor.ini\n");
+                                             "/platform/base/sensor/camera-sensor.ini\n");
   ASSERT_TRUE(sim.Ready());
   analytics::testing::ChildProcess monitor({"/usr/bin/stdbuf", "-oL", "/usr/bin/dbus-monitor",
                                             "--system", "type='signal',member='AnalyticsAlert'"},

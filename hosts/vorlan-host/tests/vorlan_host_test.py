@@ -103,12 +103,12 @@ def start_lighttpd(camera, port):
     for key, value in (("@PORT@", str(port)), ("@DIR@", camera.dir), ("@DOCROOT@", camera.dir),
                        ("@BIND@", "127.0.0.1"),
                        ("@LOGIN@", os.path.realpath(
-                           os.path.join(top, "platform", "webauth", "gatrol-login.lua")))):
+                           os.path.join(top, "gatrol", "webauth", "gatrol-login.lua")))):
         conf = conf.replace(key, value)
     path = os.path.join(camera.dir, "lighttpd.conf")
     with open(path, "w") as f:
         f.write(conf)
-    modules = os.path.realpath(os.path.join(HOSTS, "..", "platform", "webauth"))
+    modules = os.path.realpath(os.path.join(HOSTS, "..", "gatrol", "webauth"))
     proc = camera.start(["env", "LUA_CPATH_5_4=" + modules + "/?.so;;",
                          "lighttpd", "-D", "-f", path])
     assert harness.wait_until(lambda: listening(port)), "lighttpd not listening"

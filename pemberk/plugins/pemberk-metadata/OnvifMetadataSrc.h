@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "MultiThreadFifo.h"
 #include "tavik/core/IMemoryAllocator.h"
 #include "tavik/osa/TimeStruct.h"
 #include "tavik/pemberk/BasicSourcePlugin.h"
 #include "tavik/pemberk/BufferFormat.h"
 #include "tavik/pemberk/PemberkEnv.h"
+#include "vmark/core/MultiThreadFifo.h"
 #include "vmark/interfaces/onvif_metadata_streamer_target.h"
 
 namespace tavik::pemberk {

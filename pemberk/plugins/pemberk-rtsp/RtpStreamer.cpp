@@ -4,6 +4,7 @@
 
 #include "tavik/core/Logger.h"
 #include "vmark/core/Logging.h"
+#include "vmark/rtp/Log.h"
 
 namespace tavik::pemberk {
 
@@ -16,6 +17,12 @@ int RtpStreamer::_instanceCount = 0;
 namespace {
 
 const pt::ptime kEpoch(boost::gregorian::date(1970, 1, 1));
+
+// The RTP library's lines go to the IPC core's log channel it was given.
+void WriteRtpLog(void* cookie, int priority, const char* format, va_list arguments) {
+  vmark_core_logging_logv(cookie, static_cast<vmark_core_log_priority>(priority), format,
+                          arguments);
+}
 
 bool IsMulticast(const boost::asio::ip::address& address) {
   if (address.is_v4()) {
@@ -47,6 +54,7 @@ RtpStreamer::RtpStreamer(const std::string& name, const InitialConfig& config,
       void* cookie = nullptr;
       vmark_core_logging_init("Pemberk-RtpStreamer", &cookie);
       _vmarkLogCookie = cookie;
+      vmark::rtp::SetLogFunction(&WriteRtpLog);
     }
   }
   try {

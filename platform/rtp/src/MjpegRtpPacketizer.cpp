@@ -262,7 +262,7 @@ void MjpegRtpPacketizer::sendBuffer(const unsigned char* data, unsigned int leng
   std::string why;
   const auto frame = parseFrame(data, length, why);
   if (!frame) {
-    Log(logCookie(), VMARK_CORE_LOG_PRIORITY_WARNING, "JPEG frame dropped: %s", why.c_str());
+    Log(logCookie(), LOG_WARNING, "JPEG frame dropped: %s", why.c_str());
     return;
   }
   processBufferTimestamp(time);
@@ -302,7 +302,7 @@ void MjpegRtpPacketizer::sendBuffer(const unsigned char* data, unsigned int leng
       used += sizeof quant + frame->tables.size();
     }
     if (used >= room) {
-      Log(logCookie(), VMARK_CORE_LOG_PRIORITY_WARNING,
+      Log(logCookie(), LOG_WARNING,
           "JPEG frame dropped: packet size %zu too small for its headers", room);
       return;
     }

@@ -286,7 +286,7 @@ class RtpSender::Impl {
     if (max_packet < kMinPacketSize || max_packet > kMaxPacketSize) {
       const unsigned clamped = max_packet < kMinPacketSize ? static_cast<unsigned>(kMinPacketSize)
                                                            : static_cast<unsigned>(kMaxPacketSize);
-      Log(cookie_, VMARK_CORE_LOG_PRIORITY_WARNING,
+      Log(cookie_, LOG_WARNING,
           "RTP packet size %u out of range %zu..%zu: using %u", max_packet, kMinPacketSize,
           kMaxPacketSize, clamped);
       max_packet = clamped;
@@ -435,7 +435,7 @@ class RtpSender::Impl {
       try {
         packet.emplace(buffer.data(), static_cast<std::size_t>(n));
       } catch (const RtcpFormatError&) {
-        Log(cookie_, VMARK_CORE_LOG_PRIORITY_DEBUG, "malformed RTCP packet of %zd bytes dropped",
+        Log(cookie_, LOG_DEBUG, "malformed RTCP packet of %zd bytes dropped",
             n);
         continue;
       }
@@ -543,7 +543,7 @@ class RtpSender::Impl {
       if (start_of_frame && tcp.tunnel->sendData(channel, all, kTcpProbeTimeoutMs) > 0) {
         entry.skipping.store(false);
         entry.stalled_since.reset();
-        Log(cookie_, VMARK_CORE_LOG_PRIORITY_NOTICE,
+        Log(cookie_, LOG_NOTICE,
             "interleaved client on channel %u takes data again", tcp.rtpChannel);
       } else {
         tcp_dropped_.fetch_add(1);
@@ -560,7 +560,7 @@ class RtpSender::Impl {
       entry.stalled_since = before;
     if (Clock::now() - *entry.stalled_since >= budget_) {
       entry.skipping.store(true);
-      Log(cookie_, VMARK_CORE_LOG_PRIORITY_WARNING,
+      Log(cookie_, LOG_WARNING,
           "interleaved client on channel %u took nothing for %lld ms: skipped until it drains",
           tcp.rtpChannel, static_cast<long long>(budget_.count()));
     }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <syslog.h>
+
 #include <boost/date_time/posix_time/conversion.hpp>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +11,7 @@
 #include "FakeSink.h"
 #include "vmark/rtp/H264NalParser.h"
 #include "vmark/rtp/H264RtpPacketizer.h"
+#include "vmark/rtp/Log.h"
 #include "vmark/rtp/MetadataRtpPacketizer.h"
 #include "vmark/rtp/MjpegRtpPacketizer.h"
 #include "vmark/rtp/PcmAudioRtpPacketizer.h"
@@ -411,6 +415,43 @@ TEST(RtpPacketizerTest, LiveTimeStampsNeverRunBack) {
                                                 sink->packets[0].info.timestamp);
     EXPECT_EQ(step, live ? 0 : -90000);
   }
+}
+
+// The lines the log function below received: cookie, priority, text.
+struct LogLine {
+  void* cookie;
+  int priority;
+  std::string text;
+};
+std::vector<LogLine> g_log_lines;
+
+void RecordLog(void* cookie, int priority, const char* format, va_list arguments) {
+  char text[256];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  g_log_lines.push_back({cookie, priority, text});
+}
+
+TEST(RtpLogTest, LinesGoThroughTheInstalledFunctionWithTheObjectsCookie) {
+  int channel = 0;
+  const Bytes notJpeg = {1, 2, 3, 4};
+  auto send = [&](void* cookie) {
+    auto sink = std::make_shared<RecordingSink>(1400);
+    MjpegRtpPacketizer packetizer(cookie, std::make_shared<StreamInfo>(90000), sink, 0, 0, true);
+    packetizer.sendBuffer(notJpeg.data(), static_cast<unsigned>(notJpeg.size()), kTime, false);
+  };
+  g_log_lines.clear();
+  send(&channel);  // no function installed: written nowhere
+  EXPECT_TRUE(g_log_lines.empty());
+
+  SetLogFunction(&RecordLog);
+  send(nullptr);  // no channel: written nowhere
+  EXPECT_TRUE(g_log_lines.empty());
+  send(&channel);
+  SetLogFunction(nullptr);
+  ASSERT_EQ(g_log_lines.size(), 1u);
+  EXPECT_EQ(g_log_lines[0].cookie, &channel);
+  EXPECT_EQ(g_log_lines[0].priority, LOG_WARNING);
+  EXPECT_EQ(g_log_lines[0].text.rfind("JPEG frame dropped: ", 0), 0u) << g_log_lines[0].text;
 }
 
 }  // namespace

@@ -119,4 +119,44 @@ TEST(MultiThreadFifoTest, UnblockWakesWritersWaitingForRoom) {
   EXPECT_EQ(fifo.size(), 1u);
 }
 
+// The one template serves callers that move elements themselves under the
+// lock the waits leave held (the metadata source does) alongside read/write.
+TEST(MultiThreadFifoTest, WaitsLeaveTheLockHeldOnlyWhenTheySucceed) {
+  multiThreadFifo<int> fifo(1);
+  EXPECT_FALSE(fifo.waitForData(0));  // empty: a look, no lock taken
+  ASSERT_TRUE(fifo.mutex.try_lock());
+  fifo.mutex.unlock();
+
+  ASSERT_TRUE(fifo.waitForRoomToWrite(0));  // held: the caller appends
+  fifo.queue.push_back(7);
+  fifo.empty = false;
+  fifo.mutex.unlock();
+  fifo.dataAvailable.notify_one();
+
+  EXPECT_FALSE(fifo.waitForRoomToWrite(0));  // full: released
+  ASSERT_TRUE(fifo.mutex.try_lock());
+  fifo.mutex.unlock();
+
+  int x = 0;
+  ASSERT_TRUE(fifo.read(x, 0));
+  EXPECT_EQ(x, 7);
+  EXPECT_TRUE(fifo.empty);
+
+  ASSERT_TRUE(fifo.write(8, 0));
+  ASSERT_TRUE(fifo.waitForData(0));  // held: the caller removes the front
+  EXPECT_EQ(fifo.queue.front(), 8);
+  fifo.queue.pop_front();
+  fifo.empty = fifo.queue.empty();
+  fifo.mutex.unlock();
+  fifo.roomAvailable.notify_one();
+  EXPECT_EQ(fifo.size(), 0u);
+
+  ASSERT_TRUE(fifo.write(9, 0));
+  fifo.unblock();
+  EXPECT_FALSE(fifo.waitForData(0));  // unblocked: released, element kept
+  ASSERT_TRUE(fifo.mutex.try_lock());
+  fifo.mutex.unlock();
+  EXPECT_EQ(fifo.size(), 1u);
+}
+
 }  // namespace

@@ -1,7 +1,6 @@
 #include "DirectionalMotionManifest.h"
 
-#include "analytics/PluginManager.h"
-#include "analytics/SharedLibrary.h"
+#include "analytics/engines/EngineEntry.h"
 
 namespace directionalmotion_engine {
 
@@ -9,20 +8,16 @@ const analytics::Manifest DirectionalMotionManifest::TheManifest(
     "com.vantrel.engine.directionalmotion", "Directional Motion Engine by Vantrel",
     "Detect someone tried to enter an exit door.", "Video", true, 20000, "", false);
 
-bool DirectionalMotionManifest::Supports(const std::string& name) {
-  return name == TheManifest.Id() || name == TheManifest.Alias();
+bool DirectionalMotionManifest::Supports(const std::string& id) {
+  return id == TheManifest.Id() || id == TheManifest.Alias();
 }
 
 std::string DirectionalMotionManifest::DefaultConfigPath() {
-  analytics::PluginManager manager;
-  return manager.PluginHome(TheManifest.Id()) + analytics::SharedLibrary::PathSeparator() +
-         "DefaultConfig.xml";
+  return analytics::engines::PluginHomeFile(TheManifest, "DefaultConfig.xml");
 }
 
 std::string DirectionalMotionManifest::ParametersTablePath() {
-  analytics::PluginManager manager;
-  return manager.PluginHome(TheManifest.Id()) + analytics::SharedLibrary::PathSeparator() +
-         "DirectionalMotionParameters.xml";
+  return analytics::engines::PluginHomeFile(TheManifest, "DirectionalMotionParameters.xml");
 }
 
 }  // namespace directionalmotion_engine

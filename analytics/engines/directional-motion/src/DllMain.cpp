@@ -3,26 +3,11 @@
 #include "DirectionalMotionManifest.h"
 #include "Plugin.h"
 #include "analytics/PluginEntry.h"
-#include "analytics/ProfileDoc.h"
-#include "analytics/engines/EngineShell.h"
+#include "analytics/engines/EngineEntry.h"
 
 namespace directionalmotion_engine {
 
-struct EngineTraits {
-  using Plugin = directionalmotion_engine::Plugin;
-  static const analytics::Manifest& TheManifest() { return DirectionalMotionManifest::TheManifest; }
-  static bool Supports(const std::string& id) { return DirectionalMotionManifest::Supports(id); }
-  static std::string DefaultConfigPath() { return DirectionalMotionManifest::DefaultConfigPath(); }
-  static const char* Name() { return "directionalmotion engine"; }
-  static analytics::RESULT ReadDefaultConfiguration(const std::string& path, std::string& text) {
-    analytics::ProfileDoc doc;
-    if (!doc.ParseFile(path)) return analytics::F_FAILED;
-    text = doc.DumpToString();
-    return analytics::A_OK;
-  }
-};
-
-using FactoryImpl = analytics::engines::EngineFactory<EngineTraits>;
+using FactoryImpl = analytics::engines::ManifestEngineFactory<Plugin, DirectionalMotionManifest>;
 
 }  // namespace directionalmotion_engine
 

@@ -155,18 +155,8 @@ analytics::RESULT Plugin::OnMediaFrame(analytics::MediaFrame& frame) {
   const std::size_t height = static_cast<std::size_t>(m_config.GetHeight());
   // The core reads a whole picture of the configured size.
   if (frame.DataSize() < width * height * 3 / 2) return F_INVALID_ARGS;
-  m_imgBuffer = ImageBuffer{};
-  m_imgBuffer.physAddr = reinterpret_cast<std::uintptr_t>(frame.Data());
-  m_imgBuffer.bufSize = static_cast<std::uint32_t>(frame.DataSize());
+  m_imgBuffer = analytics::engines::FrameImageBuffer(frame, width, height);
   m_imgBuffer.bytesPerRow = static_cast<std::uint32_t>(3 * width);
-  m_imgBuffer.width = static_cast<std::uint16_t>(width);
-  m_imgBuffer.height = static_cast<std::uint16_t>(height);
-  m_imgBuffer.type = static_cast<std::uint32_t>(frame.GetMediaType());
-  m_imgBuffer.frameId = static_cast<std::uint32_t>(frame.Id());
-  timeval tv{};
-  frame.GetTimeStamp().GetTimeVal(tv);
-  m_imgBuffer.tv_sec = static_cast<std::uint32_t>(tv.tv_sec);
-  m_imgBuffer.tv_usec = static_cast<std::uint32_t>(tv.tv_usec);
   switch (m_cameraEvents.OnFrame(frame.GetCameraEvent())) {
     case analytics::engines::CameraEventGate::Action::kDrop: return A_OK;
     case analytics::engines::CameraEventGate::Action::kResetThenProcess:

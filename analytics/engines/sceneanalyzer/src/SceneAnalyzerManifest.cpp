@@ -1,7 +1,6 @@
 #include "SceneAnalyzerManifest.h"
 
-#include "analytics/PluginManager.h"
-#include "analytics/SharedLibrary.h"
+#include "analytics/engines/EngineEntry.h"
 
 namespace sceneanalyzer {
 
@@ -15,15 +14,11 @@ bool SceneAnalyzerManifest::Supports(const std::string& id) {
 }
 
 std::string SceneAnalyzerManifest::DefaultConfigPath() {
-  analytics::PluginManager manager;
-  return manager.PluginHome(TheManifest.Id()) + analytics::SharedLibrary::PathSeparator() +
-         kDefaultConfigPath;
+  return analytics::engines::PluginHomeFile(TheManifest, kDefaultConfigPath);
 }
 
 std::string SceneAnalyzerManifest::ParametersTablePath() {
-  analytics::PluginManager manager;
-  return manager.PluginHome(TheManifest.Id()) + analytics::SharedLibrary::PathSeparator() +
-         kParametersPath;
+  return analytics::engines::PluginHomeFile(TheManifest, kParametersPath);
 }
 
 }  // namespace sceneanalyzer

@@ -13,6 +13,7 @@ inline constexpr const char* kParametersPath = "SceneAnalyzerParameters.xml";
 class SceneAnalyzerManifest {
  public:
   static const analytics::Manifest TheManifest;
+  static constexpr const char* kFactoryName = "sceneanalyzer";
 
   // True for the manifest id and its alias (exact, case-sensitive).
   static bool Supports(const std::string& id);

@@ -9,6 +9,7 @@
 #include "analytics/Document.h"
 #include "analytics/Metadata.h"
 #include "analytics/PluginEntry.h"
+#include "analytics/PluginFactory.h"
 #include "analytics/PluginManager.h"
 #include "analytics/ProfileDoc.h"
 #include "analytics/engines/SceneAnalyzerOutData.h"
@@ -426,48 +427,15 @@ Configuration Plugin::ConfigurationForTest() {
   return m_config;
 }
 
-namespace {
-
-class Factory : public analytics::ReferenceCountingImpl<analytics::MultiThreadModel>,
-                public analytics::IFactory {
-  SCENA_BEGIN_INTERFACE_MAP(Factory)
-  SCENA_INTERFACE_ENTRY(analytics::IFactory)
-  SCENA_END_INTERFACE_MAP()
-
- public:
-  Factory() { std::printf("Factory::Factory() - IFactory implementation by camera sabotage\n"); }
-
-  analytics::RESULT SupportedModules(analytics::ManifestArray& modules) override {
-    modules.push_back(MyManifest::TheManifest);
-    return analytics::A_OK;
-  }
-  analytics::RESULT GetDefaultConfiguration(std::string&, const std::string&) override {
-    return analytics::F_NOT_IMPLEMENTED;
-  }
-  analytics::RESULT CreateObject(analytics::Interface** object, const std::string& id) override {
-    if (object == nullptr || (!id.empty() && !MyManifest::IdIsSupported(id))) {
-      return analytics::F_INVALID_ARGS;
-    }
-    try {
-      analytics::AutoRef<Plugin> plugin(new Plugin());
-      void* result = nullptr;
-      const analytics::RESULT code = plugin->QueryInterface(analytics::Interface::Guid(), &result);
-      if (code == analytics::A_OK) {
-        *object = static_cast<analytics::Interface*>(result);
-      }
-      return code;
-    } catch (...) {
-      return analytics::F_MEMORY;
-    }
-  }
-
- protected:
-  ~Factory() override {
-    std::printf("Factory::~Factory() - IFactory implementation by camera sabotage\n");
-  }
+// The library's one module.
+struct Module {
+  using Object = Plugin;
+  static constexpr const char* kName = "camera sabotage";
+  static const analytics::Manifest& TheManifest() { return MyManifest::TheManifest; }
+  static bool Supports(const std::string& id) { return MyManifest::IdIsSupported(id); }
 };
 
-}  // namespace
+using Factory = analytics::ModuleFactory<Module>;
 
 }  // namespace camera_sabotage
 

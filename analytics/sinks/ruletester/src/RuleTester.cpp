@@ -12,6 +12,7 @@
 
 #include "analytics/Document.h"
 #include "analytics/PluginEntry.h"
+#include "analytics/PluginFactory.h"
 #include "analytics/PluginManager.h"
 #include "analytics/ProfileDoc.h"
 #include "analytics/Settings.h"
@@ -434,45 +435,15 @@ analytics::RESULT Plugin::OnEvent(const analytics::Event& event) {
   return analytics::A_OK;
 }
 
-namespace {
-
-class Factory : public analytics::ReferenceCountingImpl<analytics::MultiThreadModel>,
-                public analytics::IFactory {
-  SCENA_BEGIN_INTERFACE_MAP(Factory)
-  SCENA_INTERFACE_ENTRY(analytics::IFactory)
-  SCENA_END_INTERFACE_MAP()
-
- public:
-  Factory() { std::printf("Factory::Factory() - IFactory implementation by ruletester\n"); }
-  analytics::RESULT SupportedModules(analytics::ManifestArray& modules) override {
-    modules.push_back(Manifest::TheManifest);
-    return analytics::A_OK;
-  }
-  analytics::RESULT GetDefaultConfiguration(std::string&, const std::string&) override {
-    return analytics::F_NOT_IMPLEMENTED;
-  }
-  analytics::RESULT CreateObject(analytics::Interface** object, const std::string& id) override {
-    if (object == nullptr || (!id.empty() && !Manifest::Supported(id))) {
-      return analytics::F_INVALID_ARGS;
-    }
-    try {
-      analytics::AutoRef<Plugin> plugin(new Plugin());
-      void* result = nullptr;
-      const analytics::RESULT code = plugin->QueryInterface(analytics::Interface::Guid(), &result);
-      if (code == analytics::A_OK) {
-        *object = static_cast<analytics::Interface*>(result);
-      }
-      return code;
-    } catch (...) {
-      return analytics::F_MEMORY;
-    }
-  }
-
- protected:
-  ~Factory() override { std::printf("Factory::~Factory() - IFactory implementation by ruletester\n"); }
+// The library's one module.
+struct Module {
+  using Object = Plugin;
+  static constexpr const char* kName = "ruletester";
+  static const analytics::Manifest& TheManifest() { return Manifest::TheManifest; }
+  static bool Supports(const std::string& id) { return Manifest::Supported(id); }
 };
 
-}  // namespace
+using Factory = analytics::ModuleFactory<Module>;
 
 }  // namespace ruletester
 

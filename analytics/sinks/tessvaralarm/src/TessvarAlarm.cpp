@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "analytics/PluginEntry.h"
+#include "analytics/PluginFactory.h"
 #include "analytics/PluginManager.h"
 #include "analytics/ProfileDoc.h"
 #include "analytics/alarm/AlarmMessage.h"
@@ -313,47 +314,15 @@ void EventSink::SendAlarm(const analytics::Event& event) {
   }
 }
 
-namespace {
-
-class Factory : public analytics::ReferenceCountingImpl<analytics::MultiThreadModel>,
-                public analytics::IFactory {
-  SCENA_BEGIN_INTERFACE_MAP(Factory)
-  SCENA_INTERFACE_ENTRY(analytics::IFactory)
-  SCENA_END_INTERFACE_MAP()
-
- public:
-  Factory() { std::printf("Factory::Factory() - IFactory implementation by tessvaralarm\n"); }
-  analytics::RESULT SupportedModules(analytics::ManifestArray& modules) override {
-    modules.push_back(MyManifest::TheManifest);
-    return analytics::A_OK;
-  }
-  analytics::RESULT GetDefaultConfiguration(std::string&, const std::string&) override {
-    return analytics::F_NOT_IMPLEMENTED;
-  }
-  analytics::RESULT CreateObject(analytics::Interface** object, const std::string& id) override {
-    if (object == nullptr || (!id.empty() && !MyManifest::Supported(id))) {
-      return analytics::F_INVALID_ARGS;
-    }
-    try {
-      analytics::AutoRef<EventSink> sink(new EventSink());
-      void* result = nullptr;
-      const analytics::RESULT code = sink->QueryInterface(analytics::Interface::Guid(), &result);
-      if (code == analytics::A_OK) {
-        *object = static_cast<analytics::Interface*>(result);
-      }
-      return code;
-    } catch (...) {
-      return analytics::F_MEMORY;
-    }
-  }
-
- protected:
-  ~Factory() override {
-    std::printf("Factory::~Factory() - IFactory implementation by tessvaralarm\n");
-  }
+// The library's one module.
+struct Module {
+  using Object = EventSink;
+  static constexpr const char* kName = "tessvaralarm";
+  static const analytics::Manifest& TheManifest() { return MyManifest::TheManifest; }
+  static bool Supports(const std::string& id) { return MyManifest::Supported(id); }
 };
 
-}  // namespace
+using Factory = analytics::ModuleFactory<Module>;
 
 }  // namespace tessvaralarm
 

@@ -3,16 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-
-#include "analytics/MediaFrame.h"
-#include "analytics/Settings.h"
-#include "analytics/TimeStamp.h"
-#include "analytics/userdata/Primitives.h"
-#include "tavik/metadata/MetadataSender.h"
-#include "tavik/osa/TimeStruct.h"
+#include <cstdint>
 
 namespace snapshotrecorder {
 namespace {
@@ -29,16 +20,11 @@ void SendFinishSignal() { ::kill(::getpid(), SIGUSR2); }
 
 }  // namespace
 
-FrameSenderThread::FrameSenderThread()
-    : analytics::Thread("Tessvar Snapshot frame sender"),
-      m_videoSource(std::make_unique<VideoSource>()) {}
+FrameSenderThread::FrameSenderThread() = default;
 
 FrameSenderThread::~FrameSenderThread() {
   std::printf("FrameSenderThread::~FrameSenderThread(void) throw()\n");
   Stop();
-  for (analytics::IVideoSink* sink : m_sinks) {
-    sink->Release();
-  }
 }
 
 void FrameSenderThread::SetNumberOfFrames(int frames) {
@@ -58,179 +44,76 @@ void FrameSenderThread::SetSendFinishSignalWhendDone(bool send) {
   m_sendFinishSignalWhenDone = send;
 }
 
-void FrameSenderThread::SetFileName(const std::string& fileName) {
+void FrameSenderThread::BeforeRun() {
   analytics::AutoLock<analytics::Mutex> lock(m_mutex, true);
-  m_fileName = fileName;
-  m_videoSource->FileName(fileName);
+  m_runVideoFileName = m_videoFileName;
+  m_runMetadataFileName = m_metadataFileName;
+  m_runNumberOfFrames = m_numberOfFrames;
+  m_sendFinishSignal = false;
 }
 
-void FrameSenderThread::Connect(analytics::IVideoSink* sink) {
-  analytics::AutoLock<analytics::Mutex> lock(m_mutex, true);
-  if (std::find(m_sinks.begin(), m_sinks.end(), sink) != m_sinks.end()) {
-    return;
-  }
-  m_sinks.push_back(sink);
-  sink->AddRef();
-  int width = 0;
-  int height = 0;
-  m_videoSource->GetResolution(width, height);
-  if (width > 0 && height > 0) {
-    sink->SetResolution(width, height);
-  }
-  sink->SetFrameRate(m_videoSource->FrameRate());
-}
-
-void FrameSenderThread::Disconnect(analytics::IVideoSink* sink) {
-  analytics::AutoLock<analytics::Mutex> lock(m_mutex, true);
-  auto found = std::find(m_sinks.begin(), m_sinks.end(), sink);
-  if (found != m_sinks.end()) {
-    m_sinks.erase(found);
-    sink->Release();
-  }
-}
-
-void FrameSenderThread::UpdateFrameRate() {
-  analytics::AutoLock<analytics::Mutex> lock(m_mutex, true);
-  for (analytics::IVideoSink* sink : m_sinks) {
-    sink->SetFrameRate(10);
-  }
-}
-
-void FrameSenderThread::NotifyNewResolution(int width, int height) {
-  if (width < 1 || height < 1) {
-    return;
-  }
-  analytics::AutoLock<analytics::Mutex> lock(m_mutex, true);
-  for (analytics::IVideoSink* sink : m_sinks) {
-    sink->SetResolution(width, height);
-  }
-}
-
-int FrameSenderThread::Run() {
-  std::string videoFileName;
-  std::string metadataFileName;
-  int numberOfFrames = 0;
-  {
-    analytics::AutoLock<analytics::Mutex> lock(m_mutex, true);
-    videoFileName = m_videoFileName;
-    metadataFileName = m_metadataFileName;
-    numberOfFrames = m_numberOfFrames;
-    m_sendFinishSignal = false;
-  }
-  snapshot_buffer buffer{};
-  std::unique_ptr<VideoConfigHandler> handler;
-  try {
-    handler = std::make_unique<VideoConfigHandler>(*m_videoSource, buffer);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "FrameSenderThread: %s\n", e.what());
-    return 0;
-  }
-  bool possibleVideoConfigChange = true;
-  std::uint32_t lastFrameId = 0;
-  auto doc = std::make_unique<YuvFileDoc>();
-  std::FILE* videoFile = std::fopen(videoFileName.c_str(), "wb");
-  if (videoFile == nullptr) {
+void FrameSenderThread::OnRunStart() {
+  m_doc = std::make_unique<YuvFileDoc>();
+  m_videoFile = std::fopen(m_runVideoFileName.c_str(), "wb");
+  if (m_videoFile == nullptr) {
     // Frames are still delivered; none is written.
     std::fprintf(stderr, "FrameSenderThread: cannot open the video output file \"%s\"\n",
-                 videoFileName.c_str());
+                 m_runVideoFileName.c_str());
   }
-  int frames = 0;
-  bool frameRateCalculated = false;
-  analytics::TimeStamp firstCapture;
-  auto proxy = std::make_unique<PemberkProxy>();
-  bool oversizeReported = false;
-  bool finished = false;
+  m_frames = 0;
+  m_frameRateCalculated = false;
+  m_firstCapture = analytics::TimeStamp();
+}
 
-  while (Running()) {
-    if (possibleVideoConfigChange) {
-      UpdateFrameRate();
-      if (handler->OnVideoConfigChanged()) {
-        possibleVideoConfigChange = false;
-        NotifyNewResolution(handler->Width(), handler->Height());
-        doc->SetResolution(handler->Width(), handler->Height());
-        const int type = m_videoSource->MediaType();
-        const std::string name = ImageDataTypeName(static_cast<std::uint32_t>(type));
-        doc->SetMediaType(name);
-        std::printf("ImageDataType: %d - %s\n", type, name.c_str());
+void FrameSenderThread::OnConfiguration(const VideoConfigHandler& handler) {
+  m_doc->SetResolution(handler.Width(), handler.Height());
+  const int type = DeviceMediaType();
+  const std::string name = ImageDataTypeName(static_cast<std::uint32_t>(type));
+  m_doc->SetMediaType(name);
+  std::printf("ImageDataType: %d - %s\n", type, name.c_str());
+}
+
+void FrameSenderThread::OnNewFrame(analytics::MediaFrame&, const snapshot_buffer& buffer,
+                                   const VideoConfigHandler& handler) {
+  if (m_videoFile != nullptr) {
+    std::fwrite(handler.MappedBuffer(), 1, buffer.imgbuf.usedSize, m_videoFile);
+  }
+}
+
+bool FrameSenderThread::AfterFrame(const snapshot_buffer& buffer) {
+  if (!m_frameRateCalculated) {
+    const analytics::TimeStamp capture(buffer.imgbuf.time.tv_sec, buffer.imgbuf.time.tv_usec);
+    if (m_frames == 0) {
+      m_firstCapture = capture;
+    } else if (m_frames > 29) {
+      const long elapsed = capture - m_firstCapture;
+      if (elapsed > 0) {
+        const double rate = m_frames / (elapsed / 1000.0);
+        m_doc->SetFramerate(static_cast<int>(rate));
+        m_frameRateCalculated = true;
+        std::printf("Frame rate calculation is done.\n");
+        m_doc->SetFileName(m_runVideoFileName);
+        m_doc->SaveToFile(m_runMetadataFileName);
       }
-    }
-    bool success = false;
-    if (!possibleVideoConfigChange) {
-      const int result = m_videoSource->GetNewestFrame(buffer);
-      success = result == 0;
-      // An answer larger than the mapped buffer is not believed: nothing
-      // outside the buffer is read.
-      if (success && buffer.imgbuf.usedSize > handler->BufferSize()) {
-        if (!oversizeReported) {
-          std::fprintf(stderr, "FrameSenderThread: frame of %u bytes exceeds the %zu-byte buffer\n",
-                       buffer.imgbuf.usedSize, handler->BufferSize());
-          oversizeReported = true;
-        }
-        success = false;
-      } else if (success && buffer.imgbuf.frameId != lastFrameId) {
-        lastFrameId = buffer.imgbuf.frameId;
-        analytics::MediaFrame frame(lastFrameId, analytics::TimeStamp::Now(),
-                                    static_cast<analytics::MediaType>(buffer.imgbuf.type));
-        frame.Data(buffer.imgbuf.usedSize, handler->MappedBuffer());
-        if (videoFile != nullptr) {
-          std::fwrite(handler->MappedBuffer(), 1, buffer.imgbuf.usedSize, videoFile);
-        }
-        {
-          analytics::AutoLock<analytics::Mutex> lock(m_mutex, true);
-          for (analytics::IVideoSink* sink : m_sinks) {
-            sink->OnMediaFrame(frame);
-          }
-        }
-        if (analytics::userdata::Primitives* primitives = frame.GetMetadata().Primitives()) {
-          proxy->InsertPrimitives(primitives);
-          primitives->DeleteAll();
-        }
-        if (!frameRateCalculated) {
-          const analytics::TimeStamp capture(buffer.imgbuf.time.tv_sec,
-                                             buffer.imgbuf.time.tv_usec);
-          if (frames == 0) {
-            firstCapture = capture;
-          } else if (frames > 29) {
-            const long elapsed = capture - firstCapture;
-            if (elapsed > 0) {
-              const double rate = frames / (elapsed / 1000.0);
-              doc->SetFramerate(static_cast<int>(rate));
-              frameRateCalculated = true;
-              std::printf("Frame rate calculation is done.\n");
-              doc->SetFileName(videoFileName);
-              doc->SaveToFile(metadataFileName);
-            }
-          }
-        }
-        if (numberOfFrames <= 0 || frames < numberOfFrames) {
-          ++frames;
-        } else {
-          finished = true;
-          break;
-        }
-      }
-    }
-    analytics::Thread::Wait(analytics::TimeStamp::Now() + (success ? 5 : 1000));
-    if (!success) {
-      m_videoSource->Open();
-      possibleVideoConfigChange = true;
     }
   }
+  if (m_runNumberOfFrames <= 0 || m_frames < m_runNumberOfFrames) {
+    ++m_frames;
+    return true;
+  }
+  return false;
+}
+
+void FrameSenderThread::OnRunEnd(bool finished) {
   {
     analytics::AutoLock<analytics::Mutex> lock(m_mutex, true);
     m_sendFinishSignal = finished;
   }
-  proxy->Clear();
-  m_videoSource->Close();
-  std::printf("FrameSenderThread exiting run...\n");
-  if (videoFile != nullptr) {
-    std::fclose(videoFile);
+  if (m_videoFile != nullptr) {
+    std::fclose(m_videoFile);
+    m_videoFile = nullptr;
   }
-  proxy.reset();
-  doc.reset();
-  handler.reset();
-  std::fflush(stdout);
-  return 0;
+  m_doc.reset();
 }
 
 int FrameSenderThread::OnStopped() {

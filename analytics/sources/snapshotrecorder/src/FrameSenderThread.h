@@ -1,14 +1,11 @@
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "PemberkProxy.h"
-#include "SnapshotDevice.h"
-#include "analytics/Interface.h"
-#include "analytics/Mutex.h"
-#include "analytics/Thread.h"
+#include "SnapshotFrameSender.h"
+#include "analytics/TimeStamp.h"
 
 namespace snapshotrecorder {
 
@@ -21,7 +18,7 @@ namespace snapshotrecorder {
 //
 // Thread-safe: the setters, Connect and Disconnect take m_mutex, which Run
 // holds while it delivers a frame; Run reads its settings at its start.
-class FrameSenderThread : public analytics::Thread {
+class FrameSenderThread : public SnapshotFrameSender {
  public:
   FrameSenderThread();
   ~FrameSenderThread() override;
@@ -29,28 +26,33 @@ class FrameSenderThread : public analytics::Thread {
   void SetNumberOfFrames(int frames);
   void SetOutputFileNames(const std::string& fileName, const std::string& metadataFileName);
   void SetSendFinishSignalWhendDone(bool send);
-  // The snapshot device's path, used the next time the device is opened.
-  void SetFileName(const std::string& fileName);
-
-  void Connect(analytics::IVideoSink* sink);
-  void Disconnect(analytics::IVideoSink* sink);
-  void UpdateFrameRate();
-  void NotifyNewResolution(int width, int height);
 
  protected:
-  int Run() override;
   int OnStopped() override;
 
+  void BeforeRun() override;
+  void OnRunStart() override;
+  void OnConfiguration(const VideoConfigHandler& handler) override;
+  void OnNewFrame(analytics::MediaFrame& frame, const snapshot_buffer& buffer,
+                  const VideoConfigHandler& handler) override;
+  bool AfterFrame(const snapshot_buffer& buffer) override;
+  void OnRunEnd(bool finished) override;
+
  private:
-  std::string m_fileName;
   std::string m_videoFileName;
   std::string m_metadataFileName;
   int m_numberOfFrames = 0;
-  analytics::Mutex m_mutex{true};
-  std::vector<analytics::IVideoSink*> m_sinks;
-  std::unique_ptr<VideoSource> m_videoSource;
   bool m_sendFinishSignalWhenDone = false;
   bool m_sendFinishSignal = false;
+  // The state of a run, on the thread only.
+  std::string m_runVideoFileName;
+  std::string m_runMetadataFileName;
+  int m_runNumberOfFrames = 0;
+  std::unique_ptr<YuvFileDoc> m_doc;
+  std::FILE* m_videoFile = nullptr;
+  int m_frames = 0;
+  bool m_frameRateCalculated = false;
+  analytics::TimeStamp m_firstCapture;
 };
 
 }  // namespace snapshotrecorder

@@ -1,27 +1,10 @@
 #include "FrameSenderThread.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-
-#include "CameraEventStatus.h"
-#include "PemberkProxy.h"
-#include "analytics/MediaFrame.h"
-#include "analytics/TimeStamp.h"
-#include "analytics/userdata/Primitives.h"
 
 namespace tessvarsnapshot {
 
-FrameSenderThread::FrameSenderThread()
-    : analytics::Thread("Tessvar Snapshot frame sender"),
-      m_videoSource(std::make_unique<VideoSource>()) {}
-
-FrameSenderThread::~FrameSenderThread() {
-  Stop();
-  for (analytics::IVideoSink* sink : m_sinks) {
-    sink->Release();
-  }
-}
+FrameSenderThread::~FrameSenderThread() { Stop(); }
 
 void FrameSenderThread::SetMediaType(const std::string& mediaType) {
   if (mediaType.size() < 4) {
@@ -40,124 +23,19 @@ analytics::MediaType FrameSenderThread::MediaType() {
   return m_mediaType;
 }
 
-void FrameSenderThread::SetFileName(const std::string& fileName) {
-  analytics::AutoLock<analytics::Mutex> lock(m_mutex, true);
-  m_fileName = fileName;
-  m_videoSource->FileName(fileName);
-}
-
-void FrameSenderThread::Connect(analytics::IVideoSink* sink) {
-  analytics::AutoLock<analytics::Mutex> lock(m_mutex, true);
-  if (std::find(m_sinks.begin(), m_sinks.end(), sink) != m_sinks.end()) {
-    return;
-  }
-  m_sinks.push_back(sink);
-  sink->AddRef();
-  int width = 0;
-  int height = 0;
-  m_videoSource->GetResolution(width, height);
-  if (width > 0 && height > 0) {
-    sink->SetResolution(width, height);
-  }
-  sink->SetFrameRate(m_videoSource->FrameRate());
-}
-
-void FrameSenderThread::Disconnect(analytics::IVideoSink* sink) {
-  analytics::AutoLock<analytics::Mutex> lock(m_mutex, true);
-  auto found = std::find(m_sinks.begin(), m_sinks.end(), sink);
-  if (found != m_sinks.end()) {
-    m_sinks.erase(found);
-    sink->Release();
-  }
-}
-
-void FrameSenderThread::UpdateFrameRate() {
-  analytics::AutoLock<analytics::Mutex> lock(m_mutex, true);
-  for (analytics::IVideoSink* sink : m_sinks) {
-    sink->SetFrameRate(10);
-  }
-}
-
-void FrameSenderThread::NotifyNewResolution(int width, int height) {
-  if (width < 1 || height < 1) {
-    return;
-  }
-  analytics::AutoLock<analytics::Mutex> lock(m_mutex, true);
-  for (analytics::IVideoSink* sink : m_sinks) {
-    sink->SetResolution(width, height);
-  }
-}
-
-int FrameSenderThread::Run() {
-  snapshot_buffer buffer{};
-  std::unique_ptr<VideoConfigHandler> handler;
-  try {
-    handler = std::make_unique<VideoConfigHandler>(*m_videoSource, buffer);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "FrameSenderThread: %s\n", e.what());
-    return 0;
-  }
-  auto proxy = std::make_unique<PemberkProxy>();
+void FrameSenderThread::OnRunStart() {
   // Connects to the peripheral router and subscribes for this run.
-  auto cameraEvents = std::make_unique<CameraEventStatus>();
-  bool possibleVideoConfigChange = true;
-  std::uint32_t lastFrameId = 0;
-  bool oversizeReported = false;
+  m_cameraEvents = std::make_unique<CameraEventStatus>();
+}
 
-  while (Running()) {
-    if (possibleVideoConfigChange) {
-      UpdateFrameRate();
-      if (handler->OnVideoConfigChanged()) {
-        possibleVideoConfigChange = false;
-        NotifyNewResolution(handler->Width(), handler->Height());
-      }
-    }
-    bool success = false;
-    if (!possibleVideoConfigChange) {
-      const int result = m_videoSource->GetNewestFrame(buffer);
-      success = result == 0;
-      // An answer larger than the mapped buffer is not believed: nothing
-      // outside the buffer is read.
-      if (success && buffer.imgbuf.usedSize > handler->BufferSize()) {
-        if (!oversizeReported) {
-          std::fprintf(stderr, "FrameSenderThread: frame of %u bytes exceeds the %zu-byte buffer\n",
-                       buffer.imgbuf.usedSize, handler->BufferSize());
-          oversizeReported = true;
-        }
-        success = false;
-      } else if (success && buffer.imgbuf.frameId != lastFrameId) {
-        lastFrameId = buffer.imgbuf.frameId;
-        analytics::MediaFrame frame(lastFrameId, analytics::TimeStamp::Now(),
-                                    static_cast<analytics::MediaType>(buffer.imgbuf.type));
-        frame.Data(buffer.imgbuf.usedSize, handler->MappedBuffer());
-        frame.SetCameraEvent(cameraEvents->GetCameraEvent());
-        {
-          analytics::AutoLock<analytics::Mutex> lock(m_mutex, true);
-          for (analytics::IVideoSink* sink : m_sinks) {
-            sink->OnMediaFrame(frame);
-          }
-        }
-        if (analytics::userdata::Primitives* primitives = frame.GetMetadata().Primitives()) {
-          proxy->InsertPrimitives(primitives);
-          primitives->DeleteAll();
-        }
-      }
-    }
-    analytics::Thread::Wait(analytics::TimeStamp::Now() + (success ? 5 : 1000));
-    if (!success) {
-      m_videoSource->Open();
-      possibleVideoConfigChange = true;
-    }
-  }
-  proxy->Clear();
-  m_videoSource->Close();
-  std::printf("FrameSenderThread exiting run...\n");
+void FrameSenderThread::OnNewFrame(analytics::MediaFrame& frame, const snapshot_buffer&,
+                                   const VideoConfigHandler&) {
+  frame.SetCameraEvent(m_cameraEvents->GetCameraEvent());
+}
+
+void FrameSenderThread::OnRunEnd(bool) {
   // Unsubscribes and disconnects before anything else goes.
-  cameraEvents.reset();
-  proxy.reset();
-  handler.reset();
-  std::fflush(stdout);
-  return 0;
+  m_cameraEvents.reset();
 }
 
 }  // namespace tessvarsnapshot

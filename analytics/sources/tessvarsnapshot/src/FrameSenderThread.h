@@ -2,12 +2,9 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "SnapshotDevice.h"
-#include "analytics/Interface.h"
-#include "analytics/Mutex.h"
-#include "analytics/Thread.h"
+#include "CameraEventStatus.h"
+#include "SnapshotFrameSender.h"
 
 namespace tessvarsnapshot {
 
@@ -20,33 +17,27 @@ namespace tessvarsnapshot {
 //
 // Thread-safe: the setters, Connect and Disconnect take m_mutex, which Run
 // holds while it delivers a frame.
-class FrameSenderThread : public analytics::Thread {
+class FrameSenderThread : public SnapshotFrameSender {
  public:
-  FrameSenderThread();
+  FrameSenderThread() = default;
   ~FrameSenderThread() override;
 
   // The first four characters become the type's code (first character in
   // the lowest byte); a shorter text is ignored. Stored only: the frames
   // carry the device's type.
   void SetMediaType(const std::string& mediaType);
-  // The snapshot device's path, used the next time the device is opened.
-  void SetFileName(const std::string& fileName);
   analytics::MediaType MediaType();
 
-  void Connect(analytics::IVideoSink* sink);
-  void Disconnect(analytics::IVideoSink* sink);
-  void UpdateFrameRate();
-  void NotifyNewResolution(int width, int height);
-
  protected:
-  int Run() override;
+  void OnRunStart() override;
+  void OnNewFrame(analytics::MediaFrame& frame, const snapshot_buffer& buffer,
+                  const VideoConfigHandler& handler) override;
+  void OnRunEnd(bool finished) override;
 
  private:
   analytics::MediaType m_mediaType = analytics::kICYC422;
-  std::string m_fileName;
-  analytics::Mutex m_mutex{true};
-  std::vector<analytics::IVideoSink*> m_sinks;
-  std::unique_ptr<VideoSource> m_videoSource;
+  // The run's peripheral connection, on the thread only.
+  std::unique_ptr<CameraEventStatus> m_cameraEvents;
 };
 
 }  // namespace tessvarsnapshot

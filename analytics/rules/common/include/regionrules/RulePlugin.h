@@ -12,6 +12,7 @@
 #include "analytics/Interface.h"
 #include "analytics/Metadata.h"
 #include "analytics/Mutex.h"
+#include "analytics/PluginFactory.h"
 #include "analytics/ReferenceCounting.h"
 #include "analytics/TimerThread.h"
 #include "analytics/userdata/PrimitivesFromRule.h"
@@ -342,45 +343,16 @@ class RulePlugin : public analytics::ReferenceCountingImpl<analytics::MultiThrea
   std::shared_ptr<Link> m_link;
 };
 
-// The factory of a region rule plug-in.
+// The factory of a region rule plug-in: the manifest's own id only.
 template <typename Traits>
-class RuleFactory : public analytics::ReferenceCountingImpl<analytics::MultiThreadModel>,
-                    public analytics::IFactory {
-  SCENA_BEGIN_INTERFACE_MAP(RuleFactory)
-  SCENA_INTERFACE_ENTRY(analytics::IFactory)
-  SCENA_END_INTERFACE_MAP()
-
- public:
-  RuleFactory() { Traits::TraceLine("Factory::Factory() - IFactory implementation by "); }
-
-  analytics::RESULT SupportedModules(analytics::ManifestArray& modules) override {
-    modules.push_back(Traits::TheManifest());
-    return analytics::A_OK;
-  }
-  analytics::RESULT GetDefaultConfiguration(std::string&, const std::string&) override {
-    return analytics::F_NOT_IMPLEMENTED;
-  }
-  analytics::RESULT CreateObject(analytics::Interface** object, const std::string& id) override {
-    if (object == nullptr || (!id.empty() && id != Traits::TheManifest().Id())) {
-      return analytics::F_INVALID_ARGS;
-    }
-    try {
-      analytics::AutoRef<RulePlugin<Traits>> plugin(new RulePlugin<Traits>());
-      void* result = nullptr;
-      const analytics::RESULT code = plugin->QueryInterface(analytics::Interface::Guid(), &result);
-      if (code == analytics::A_OK) {
-        *object = static_cast<analytics::Interface*>(result);
-      }
-      return code;
-    } catch (...) {
-      return analytics::F_MEMORY;
-    }
-  }
-
- protected:
-  ~RuleFactory() override {
-    Traits::TraceLine("Factory::~Factory() - IFactory implementation by ");
-  }
+struct RuleModule {
+  using Object = RulePlugin<Traits>;
+  static const analytics::Manifest& TheManifest() { return Traits::TheManifest(); }
+  static bool Supports(const std::string& id) { return id == Traits::TheManifest().Id(); }
+  static void TraceLine(const char* prefix) { Traits::TraceLine(prefix); }
 };
+
+template <typename Traits>
+using RuleFactory = analytics::ModuleFactory<RuleModule<Traits>>;
 
 }  // namespace regionrules

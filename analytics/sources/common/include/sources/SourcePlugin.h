@@ -7,6 +7,7 @@
 #include "analytics/Interface.h"
 #include "analytics/Manifest.h"
 #include "analytics/Mutex.h"
+#include "analytics/PluginFactory.h"
 #include "analytics/ReferenceCounting.h"
 
 namespace sources {
@@ -110,47 +111,16 @@ class SourcePlugin : public analytics::ReferenceCountingImpl<analytics::MultiThr
   std::unique_ptr<typename Traits::Sender> m_sendingThread;
 };
 
+// The factory of a source plug-in: the manifest's own id only.
 template <typename Traits>
-class SourceFactory : public analytics::ReferenceCountingImpl<analytics::MultiThreadModel>,
-                      public analytics::IFactory {
-  SCENA_BEGIN_INTERFACE_MAP(SourceFactory)
-  SCENA_INTERFACE_ENTRY(analytics::IFactory)
-  SCENA_END_INTERFACE_MAP()
-
- public:
-  SourceFactory() {
-    std::printf("Factory::Factory() - IFactory implementation by %s\n", Traits::kName);
-  }
-
-  analytics::RESULT SupportedModules(analytics::ManifestArray& modules) override {
-    modules.push_back(Traits::TheManifest());
-    return analytics::A_OK;
-  }
-  analytics::RESULT GetDefaultConfiguration(std::string&, const std::string&) override {
-    return analytics::F_NOT_IMPLEMENTED;
-  }
-  // For an empty id or the manifest's own.
-  analytics::RESULT CreateObject(analytics::Interface** object, const std::string& id) override {
-    if (object == nullptr || (!id.empty() && id != Traits::TheManifest().Id())) {
-      return analytics::F_INVALID_ARGS;
-    }
-    try {
-      analytics::AutoRef<SourcePlugin<Traits>> plugin(new SourcePlugin<Traits>());
-      void* result = nullptr;
-      const analytics::RESULT code = plugin->QueryInterface(analytics::Interface::Guid(), &result);
-      if (code == analytics::A_OK) {
-        *object = static_cast<analytics::Interface*>(result);
-      }
-      return code;
-    } catch (...) {
-      return analytics::F_MEMORY;
-    }
-  }
-
- protected:
-  ~SourceFactory() override {
-    std::printf("Factory::~Factory() - IFactory implementation by %s\n", Traits::kName);
-  }
+struct SourceModule {
+  using Object = SourcePlugin<Traits>;
+  static constexpr const char* kName = Traits::kName;
+  static const analytics::Manifest& TheManifest() { return Traits::TheManifest(); }
+  static bool Supports(const std::string& id) { return id == Traits::TheManifest().Id(); }
 };
+
+template <typename Traits>
+using SourceFactory = analytics::ModuleFactory<SourceModule<Traits>>;
 
 }  // namespace sources

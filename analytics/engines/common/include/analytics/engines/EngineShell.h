@@ -1,65 +1,29 @@
 #pragma once
 
-// The shell every engine plug-in repeats around its algorithm core: the
-// factory, the list of connected metadata sinks and the handling of camera
-// events that interrupt the picture.
+// The shell every engine plug-in shares around its algorithm core: the list
+// of connected metadata sinks, the handling of camera events that interrupt
+// the picture and the core's descriptor of a frame. The factory and the
+// files of the plug-in home are EngineEntry.h; the plug-in of a C core is
+// CoreEnginePlugin.h.
+
+#include <sys/time.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "analytics/Interface.h"
 #include "analytics/Manifest.h"
+#include "analytics/MediaFrame.h"
 #include "analytics/Metadata.h"
 #include "analytics/ReferenceCounting.h"
 #include "analytics/Types.h"
+#include "analytics/engines/AlgorithmCore.h"
 
 namespace analytics::engines {
-
-// The factory of an engine library. Traits gives:
-//   static const Manifest& TheManifest();
-//   static bool Supports(const std::string& id);
-//   static std::string DefaultConfigPath();
-//   static const char* Name();      // for the construction traces
-//   static RESULT ReadDefaultConfiguration(const std::string& path, std::string& text);
-//   using Plugin = ...;              // the engine's plug-in class
-// Thread-safe (the factory has no state).
-template <typename Traits>
-class EngineFactory : public ReferenceCountingImpl<MultiThreadModel>, public IFactory {
-  SCENA_BEGIN_INTERFACE_MAP(EngineFactory)
-  SCENA_INTERFACE_ENTRY(IFactory)
-  SCENA_END_INTERFACE_MAP()
-
- public:
-  EngineFactory() {
-    std::printf("Factory::Factory() - IFactory implementation by %s\n", Traits::Name());
-    std::fflush(stdout);
-  }
-  ~EngineFactory() override {
-    std::printf("Factory::~Factory() - IFactory implementation by %s\n", Traits::Name());
-    std::fflush(stdout);
-  }
-
-  RESULT SupportedModules(ManifestArray& modules) override {
-    modules.push_back(Traits::TheManifest());
-    return A_OK;
-  }
-  RESULT GetDefaultConfiguration(std::string& config, const std::string& moduleId) override {
-    if (!Traits::Supports(moduleId)) return F_INVALID_ARGS;
-    return Traits::ReadDefaultConfiguration(Traits::DefaultConfigPath(), config);
-  }
-  RESULT CreateObject(Interface** object, const std::string& moduleId) override {
-    if (object == nullptr || (!moduleId.empty() && !Traits::Supports(moduleId))) {
-      return F_INVALID_ARGS;
-    }
-    AutoRef<typename Traits::Plugin> plugin(new typename Traits::Plugin());
-    void* result = nullptr;
-    const RESULT code = plugin->QueryInterface(Interface::Guid(), &result);
-    if (code == A_OK) *object = static_cast<Interface*>(result);
-    return code;
-  }
-};
 
 // The connected metadata sinks of an engine, in connection order, each
 // holding one reference. Not locked: the owner guards it with its lock.
@@ -121,5 +85,22 @@ class CameraEventGate {
  private:
   CameraEventType last_ = CAMERA_EVENT_UNKNOWN;
 };
+
+// The core's descriptor of a frame whose picture has the configured size:
+// its bytes, media type, id and capture time.
+inline ImageBuffer FrameImageBuffer(MediaFrame& frame, std::size_t width, std::size_t height) {
+  ImageBuffer image{};
+  image.physAddr = reinterpret_cast<std::uintptr_t>(frame.Data());
+  image.bufSize = static_cast<std::uint32_t>(frame.DataSize());
+  image.type = static_cast<std::uint32_t>(frame.GetMediaType());
+  image.width = static_cast<std::uint16_t>(width);
+  image.height = static_cast<std::uint16_t>(height);
+  image.frameId = static_cast<std::uint32_t>(frame.Id());
+  timeval tv{};
+  frame.GetTimeStamp().GetTimeVal(tv);
+  image.tv_sec = static_cast<std::uint32_t>(tv.tv_sec);
+  image.tv_usec = static_cast<std::uint32_t>(tv.tv_usec);
+  return image;
+}
 
 }  // namespace analytics::engines

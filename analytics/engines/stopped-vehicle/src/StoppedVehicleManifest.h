@@ -4,15 +4,16 @@
 
 #include "analytics/Manifest.h"
 
-namespace abandonedobject_engine {
+namespace stoppedvehicle_engine {
 
-// The abandoned object engine's manifest and the names of its files in its
+// The stopped vehicle engine's manifest and the names of its files in its
 // plug-in home folder. Constant after library load; thread-safe.
-class AbandonedObjectManifest {
+class StoppedVehicleManifest {
  public:
   static const analytics::Manifest TheManifest;
+  static constexpr const char* kFactoryName = "stoppedvehicle engine";
   static constexpr const char* kDefaultConfigPath = "DefaultConfig.xml";
-  static constexpr const char* kParametersPath = "AbandonedObjectParameters.xml";
+  static constexpr const char* kParametersPath = "StoppedVehicleParameters.xml";
 
   // True when `id` is the manifest's id or alias (exact, case-sensitive).
   static bool Supports(const std::string& id);
@@ -22,4 +23,4 @@ class AbandonedObjectManifest {
   static std::string ParametersTablePath();
 };
 
-}  // namespace abandonedobject_engine
+}  // namespace stoppedvehicle_engine

@@ -1,7 +1,6 @@
 #include "StoppedVehicleManifest.h"
 
-#include "analytics/PluginManager.h"
-#include "analytics/SharedLibrary.h"
+#include "analytics/engines/EngineEntry.h"
 
 namespace stoppedvehicle_engine {
 
@@ -17,18 +16,12 @@ bool StoppedVehicleManifest::Supports(const std::string& id) {
   return id == TheManifest.Id() || id == TheManifest.Alias();
 }
 
-namespace {
-
-std::string HomeFile(const char* name) {
-  analytics::PluginManager manager;
-  return manager.PluginHome(StoppedVehicleManifest::TheManifest.Id()) +
-         analytics::SharedLibrary::PathSeparator() + name;
+std::string StoppedVehicleManifest::DefaultConfigPath() {
+  return analytics::engines::PluginHomeFile(TheManifest, kDefaultConfigPath);
 }
 
-}  // namespace
-
-std::string StoppedVehicleManifest::DefaultConfigPath() { return HomeFile(kDefaultConfigPath); }
-
-std::string StoppedVehicleManifest::ParametersTablePath() { return HomeFile(kParametersPath); }
+std::string StoppedVehicleManifest::ParametersTablePath() {
+  return analytics::engines::PluginHomeFile(TheManifest, kParametersPath);
+}
 
 }  // namespace stoppedvehicle_engine

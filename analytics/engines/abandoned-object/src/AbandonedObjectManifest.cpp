@@ -1,7 +1,6 @@
 #include "AbandonedObjectManifest.h"
 
-#include "analytics/PluginManager.h"
-#include "analytics/SharedLibrary.h"
+#include "analytics/engines/EngineEntry.h"
 
 namespace abandonedobject_engine {
 
@@ -17,18 +16,12 @@ bool AbandonedObjectManifest::Supports(const std::string& id) {
   return id == TheManifest.Id() || id == TheManifest.Alias();
 }
 
-namespace {
-
-std::string HomeFile(const char* name) {
-  analytics::PluginManager manager;
-  return manager.PluginHome(AbandonedObjectManifest::TheManifest.Id()) +
-         analytics::SharedLibrary::PathSeparator() + name;
+std::string AbandonedObjectManifest::DefaultConfigPath() {
+  return analytics::engines::PluginHomeFile(TheManifest, kDefaultConfigPath);
 }
 
-}  // namespace
-
-std::string AbandonedObjectManifest::DefaultConfigPath() { return HomeFile(kDefaultConfigPath); }
-
-std::string AbandonedObjectManifest::ParametersTablePath() { return HomeFile(kParametersPath); }
+std::string AbandonedObjectManifest::ParametersTablePath() {
+  return analytics::engines::PluginHomeFile(TheManifest, kParametersPath);
+}
 
 }  // namespace abandonedobject_engine

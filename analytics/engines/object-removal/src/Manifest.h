@@ -11,6 +11,7 @@ namespace objectremoval_engine {
 class Manifest {
  public:
   static const analytics::Manifest TheManifest;
+  static constexpr const char* kFactoryName = "objectremoval engine";
   static constexpr const char* kDefaultConfigPath = "DefaultConfig.xml";
   static constexpr const char* kParametersPath = "SensitivityTable.xml";
   static constexpr const char* kConstantTablePath = "ConstantTable.xml";

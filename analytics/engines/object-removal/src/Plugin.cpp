@@ -173,17 +173,7 @@ analytics::RESULT Plugin::OnMediaFrame(analytics::MediaFrame& frame) {
   if (frame.DataSize() < width * height) {
     return F_INVALID_ARGS;
   }
-  m_imgBuffer = ImageBuffer{};
-  m_imgBuffer.physAddr = reinterpret_cast<std::uintptr_t>(frame.Data());
-  m_imgBuffer.bufSize = static_cast<std::uint32_t>(frame.DataSize());
-  m_imgBuffer.type = static_cast<std::uint32_t>(frame.GetMediaType());
-  m_imgBuffer.width = static_cast<std::uint16_t>(width);
-  m_imgBuffer.height = static_cast<std::uint16_t>(height);
-  m_imgBuffer.frameId = static_cast<std::uint32_t>(frame.Id());
-  timeval tv{};
-  frame.GetTimeStamp().GetTimeVal(tv);
-  m_imgBuffer.tv_sec = static_cast<std::uint32_t>(tv.tv_sec);
-  m_imgBuffer.tv_usec = static_cast<std::uint32_t>(tv.tv_usec);
+  m_imgBuffer = analytics::engines::FrameImageBuffer(frame, width, height);
   switch (m_cameraEvents.OnFrame(frame.GetCameraEvent())) {
     case analytics::engines::CameraEventGate::Action::kDrop:
       return A_OK;
