@@ -651,6 +651,10 @@ TEST_F(PlaybackTest, AResumePointIsUsedOnceAndAnImmediatePlayStartsAtTheFirstRec
       tcp, [&](const ReplayPacket& r) { return r.time >= start_ + pt::milliseconds(1000); });
   ASSERT_TRUE(before.has_value());
   ASSERT_EQ(RawClient::Status(tcp.Request("PAUSE", "rtsp://127.0.0.1/replay")), 200);
+  // The pause takes hold at the thread's next round: wait until the stream
+  // has gone quiet (the client's receive time-out) before playing on.
+  while (!tcp.ReadInterleaved().empty()) {
+  }
   // Without a range: on from the sync point before the first unsent record.
   ASSERT_EQ(RawClient::Status(tcp.Request("PLAY", "rtsp://127.0.0.1/replay")), 200);  // CSeq 4
   const auto resumed = NextReplay(tcp, [](const ReplayPacket& r) { return r.cseq == 4; });
