@@ -6,10 +6,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -32,7 +35,12 @@ namespace {
 using tavik::inet::HttpRequest;
 using tavik::inet::HttpResponse;
 
+std::atomic<Subscription::NowFunction> test_clock{nullptr};
+
 std::int64_t MonotonicMicroseconds() {
+  if (const Subscription::NowFunction now = test_clock.load()) {
+    return now();
+  }
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -84,6 +92,10 @@ Subscription::Subscription()
       id_(1),
       timeout_(tavik::osa::TimeSpan::Forever()),
       start_us_(MonotonicMicroseconds()) {}
+
+void Subscription::SetClockForTesting(NowFunction now) {
+  test_clock = now;
+}
 
 void Subscription::ResetTimeout() {
   start_us_ = MonotonicMicroseconds();
@@ -244,16 +256,36 @@ void SubscriptionManager::DeliveryLoop() {
     if (stopping_) {
       return;
     }
-    const auto due = queue_.front().not_before;
-    if (due > std::chrono::steady_clock::now()) {
-      queue_changed_.wait_until(lock, due, [this] { return stopping_; });
+    // The first message that is due and has no earlier message of its own
+    // subscription still waiting: one subscription's wait holds only its own
+    // NOTIFYs, so each SEQ order stays and nobody else waits.
+    const auto now = std::chrono::steady_clock::now();
+    auto next = queue_.end();
+    auto wake = std::chrono::steady_clock::time_point::max();
+    std::set<std::string> waiting;
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+      const std::string& sid = it->headers["SID"];
+      if (waiting.count(sid) != 0) {
+        continue;
+      }
+      if (it->not_before > now) {
+        waiting.insert(sid);
+        wake = std::min(wake, it->not_before);
+        continue;
+      }
+      next = it;
+      break;
+    }
+    if (next == queue_.end()) {
+      // Any change of the queue looks again: a newcomer may be due at once.
+      queue_changed_.wait_until(lock, wake);
       continue;
     }
-    GenaDelivery next = std::move(queue_.front());
-    queue_.pop_front();
+    GenaDelivery delivery = std::move(*next);
+    queue_.erase(next);
     sending_ = true;
     lock.unlock();
-    workers_->Post(std::move(next));
+    workers_->Post(std::move(delivery));
     lock.lock();
     sending_ = false;
     queue_changed_.notify_all();
@@ -510,7 +542,7 @@ void SubscriptionManager::SendInitialNotify(const _uuid_t& id) {
     // The SUBSCRIBE answer reaches the subscriber through the front web
     // server; a NOTIFY that overtakes it names a SID the subscriber does not
     // know yet and is refused, so the initial one waits a little.
-    delivery.not_before = std::chrono::steady_clock::now() + kInitialNotifyDelay;
+    delivery.not_before = std::chrono::steady_clock::now() + initial_notify_delay_;
     Enqueue(std::move(delivery));
   }
 }

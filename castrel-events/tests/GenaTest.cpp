@@ -5,7 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -254,19 +257,120 @@ TEST_F(GenaTest, CallbacksGetHostPortAndAPath) {
   EXPECT_NE(text.find("SEQ: 0\r\n"), std::string::npos);
 }
 
+// A loopback port whose accept queue is full: a connect to it hangs until
+// the caller's own time-out.
+class StalledListener {
+ public:
+  StalledListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd_, 0);
+    socklen_t size = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    for (int& filler : fillers_) {
+      filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+  }
+  ~StalledListener() {
+    for (int filler : fillers_)
+      close(filler);
+    close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  int fillers_[2] = {-1, -1};
+};
+
 TEST_F(GenaTest, TheFiringThreadNeverWaitsOnASubscriber) {
   auto owned = std::make_unique<TestSource>("/e");
   TestSource* source = owned.get();
   std::vector<std::unique_ptr<GenaEventSource>> sources;
   sources.push_back(std::move(owned));
   Make(std::move(sources));
-  // An address nobody answers: each attempt waits out its 1 s connect.
-  for (int i = 0; i < 3; ++i)
-    ASSERT_FALSE(HandleFull(Subscribe("/e", "<http://192.0.2.1:9/>")).added.IsEmpty());
-  const auto start = Clock::now();
+  // Each NOTIFY to this subscriber waits out its 1 s connect: sent from the
+  // firing thread, the two events below would take 40 s.
+  StalledListener stalled;
+  const std::string callback = "<http://127.0.0.1:" + std::to_string(stalled.port()) + "/>";
+  for (int i = 0; i < 20; ++i)
+    ASSERT_FALSE(HandleFull(Subscribe("/e", callback)).added.IsEmpty());
+  auto fired = std::async(std::launch::async, [source] {
+    source->Publish({{"state", "motion"}});
+    source->Publish({{"state", "idle"}});
+  });
+  EXPECT_EQ(fired.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+TEST_F(GenaTest, ANewSubscriptionsWaitHoldsNoOtherSubscriber) {
+  auto declining = std::make_unique<TestSource>("/a", false);
+  TestSource* a_source = declining.get();
+  std::vector<std::unique_ptr<GenaEventSource>> sources;
+  sources.push_back(std::move(declining));
+  sources.push_back(std::make_unique<TestSource>("/b"));
+  Make(std::move(sources));
+  // B's initial NOTIFY waits far longer than this test runs.
+  manager_->SetInitialNotifyDelay(std::chrono::hours(1));
+  Callback a_peer, b_peer;
+  const auto a =
+      HandleFull(Subscribe("/a", "<http://127.0.0.1:" + std::to_string(a_peer.port()) + "/>"));
+  ASSERT_FALSE(a.added.IsEmpty());
+  const auto b =
+      HandleFull(Subscribe("/b", "<http://127.0.0.1:" + std::to_string(b_peer.port()) + "/>"));
+  ASSERT_FALSE(b.added.IsEmpty());
+  manager_->SendInitialNotify(b.added);
+  a_source->Publish({{"state", "motion"}});
+  const std::string text = a_peer.Next(std::chrono::seconds(10));
+  EXPECT_NE(text.find("SID: " + Sid(a.answer) + "\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("<state>motion</state>"), std::string::npos) << text;
+}
+
+// The lifetime clock of the subscriptions, set by the test.
+std::atomic<std::int64_t> test_now_us{1000000};
+std::int64_t TestNow() {
+  return test_now_us.load();
+}
+
+TEST_F(GenaTest, ARenewedSubscriptionLivesAFullTimeoutFromItsRenewal) {
+  Subscription::SetClockForTesting(&TestNow);
+  auto owned = std::make_unique<TestSource>("/e", false);
+  TestSource* source = owned.get();
+  std::vector<std::unique_ptr<GenaEventSource>> sources;
+  sources.push_back(std::move(owned));
+  Make(std::move(sources));
+  Callback renewed_peer, lapsed_peer;
+  const auto renewed = HandleFull(
+      Subscribe("/e", "<http://127.0.0.1:" + std::to_string(renewed_peer.port()) + "/>"));
+  const auto lapsed =
+      HandleFull(Subscribe("/e", "<http://127.0.0.1:" + std::to_string(lapsed_peer.port()) + "/>"));
+  ASSERT_FALSE(renewed.added.IsEmpty());
+  ASSERT_FALSE(lapsed.added.IsEmpty());
+  constexpr std::int64_t kSecond = 1000000;
+  test_now_us += 800 * kSecond;
+  EXPECT_EQ(Handle("SUBSCRIBE /e HTTP/1.1\r\nSID: " + Sid(renewed.answer) + "\r\n\r\n"),
+            "HTTP/1.0 200 OK\r\nSID: " + Sid(renewed.answer) + "\r\nTIMEOUT: Second-900\r\n\r\n");
+  // Past the first deadline (900 s): only the renewed one is told.
+  test_now_us += 200 * kSecond;
   source->Publish({{"state", "motion"}});
+  const std::string text = renewed_peer.Next(std::chrono::seconds(10));
+  EXPECT_NE(text.find("SID: " + Sid(renewed.answer) + "\r\n"), std::string::npos) << text;
+  manager_->Flush();
+  EXPECT_EQ(lapsed_peer.Next(std::chrono::milliseconds(200)), "");
+  EXPECT_EQ(manager_->GetSubscriptionCount(), 1u);
+  // A full timeout after the renewal it ends too.
+  test_now_us += 701 * kSecond;
   source->Publish({{"state", "idle"}});
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
+  manager_->Flush();
+  EXPECT_EQ(renewed_peer.Next(std::chrono::milliseconds(200)), "");
+  EXPECT_EQ(manager_->GetSubscriptionCount(), 0u);
+  manager_.reset();
+  Subscription::SetClockForTesting(nullptr);
 }
 
 // A listener whose accept queue is full: connections to it hang until the

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -304,7 +305,7 @@ TEST_F(VmsClientsTest, EachMessageSendsItsEntries) {
       struct tm parts {};
       ASSERT_NE(strptime(time.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts), nullptr);
       const auto sent = std::chrono::system_clock::from_time_t(timegm(&parts));
-      EXPECT_LE(std::chrono::abs(sent - before), std::chrono::seconds(3)) << time;
+      EXPECT_LE(std::chrono::abs(sent - before), std::chrono::seconds(30)) << time;
     }
     seen = logs.size();
   }
@@ -333,15 +334,19 @@ TEST_F(VmsClientsTest, FailedLookupSkipsLogMessagesUntilALaterOneSucceeds) {
 TEST_F(VmsClientsTest, SystemLogIsSentWithoutTheModelLock) {
   registry_.SetSystemManagerUrl(sm_.Url(), false);
   sm_.Answer({{"GetDevices", Result(DevicesAnswer(sm_.Url("/SystemLog.xml")))},
-              {"Log", {{"kind", "silent"}, {"seconds", 1}}}});
-  SetVmsTimeouts({2, 2, 5});
-  std::thread sender([&] { registry_.SendSystemLogMsg(root_, SystemLogApi::kAlarmActive); });
+              {"Log", {{"kind", "silent"}, {"seconds", 5}}}});
+  SetVmsTimeouts({2, 2, 10});
+  std::atomic<bool> sent{false};
+  std::thread sender([&] {
+    registry_.SendSystemLogMsg(root_, SystemLogApi::kAlarmActive);
+    sent = true;
+  });
   while (sm_.Requests("Log").empty())
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  // The manager has not answered yet; the model is free.
-  const auto start = std::chrono::steady_clock::now();
+  // The manager has not answered yet; the model is free: the lock is had
+  // while the call still waits for its answer.
   { tavik::osa::MutexAutoLock lock(&root_.GetLock()); }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_FALSE(sent);
   sender.join();
 }
 

@@ -95,7 +95,10 @@ std::string SecurityProvider::Enroll(const std::string& user, const std::string&
     record->SetReusable();
   }
   std::string token = env_->GetSessionManager()->Enroll(record.release());
-  logger_->Notice("Local user '%s' has successfully logged on.", user.c_str());
+  // Only password logins reach a remote user's session; admin is always local.
+  const bool remote = user != kAdmin && env_->GetLdapConfigurationAgent()->IsRemote();
+  logger_->Notice("%s user '%s' has successfully logged on.", remote ? "LDAP" : "Local",
+                  user.c_str());
   logger_->Debug("sending the new session token of '%s' to the client", user.c_str());
   return token;
 }

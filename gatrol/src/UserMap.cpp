@@ -494,7 +494,7 @@ class UserMap::Impl {
       }
       group = env_->GetLdapConfigurationAgent()->QueryLdap(name, password);
       if (group != 0) {
-        logger_->Notice("Local user '%s' has successfully logged on.", name.c_str());
+        logger_->Notice("LDAP user '%s' has successfully logged on.", name.c_str());
         return 0;
       }
       logger_->Notice("Authentication Failed: Nonexistent remote user %s", name.c_str());

@@ -47,12 +47,12 @@ TEST(ClientCacheTest, HitsCopyTheAnswerAndDuplicatesAreReleased) {
   {
     Cache<Probe> cache(TimeSpan::FromSeconds(60));
     cache.Add(new Probe(1, 42));
-    cache.Add(new Probe(1, 7));  // same key: renewed, the newcomer released
+    cache.Add(new Probe(1, 7));  // same key: the newer answer replaces the older
     EXPECT_EQ(Probe::alive, 1);
     EXPECT_EQ(cache.Size(), 1u);
     Probe question(1);
     EXPECT_TRUE(cache.FindAndCopy(question));
-    EXPECT_EQ(question.answer, 42);
+    EXPECT_EQ(question.answer, 7);
     Probe other(2);
     EXPECT_FALSE(cache.FindAndCopy(other));
     EXPECT_EQ(cache.FindAndUpdate(&other), nullptr);
@@ -77,6 +77,20 @@ TEST(ClientCacheTest, ExpiredEntriesLeaveOnPrune) {
   EXPECT_EQ(cache.Size(), 1u);  // a miss leaves the entry
   cache.Prune();
   EXPECT_EQ(cache.Size(), 0u);
+}
+
+// Checked far more often than its lifetime, an entry still ends one lifetime
+// after it was added: hits do not extend it.
+TEST(ClientCacheTest, HitsDoNotExtendAnEntry) {
+  Cache<Probe> cache(TimeSpan::FromMicroseconds(100000));
+  cache.Add(new Probe(1));
+  const auto give_up = TimeStruct(true).CombinedMicroseconds() + 10000000;
+  Probe question(1);
+  bool expired = false;
+  while (!expired && TimeStruct(true).CombinedMicroseconds() < give_up) {
+    expired = cache.FindAndUpdate(&question) == nullptr && !cache.FindAndCopy(question);
+  }
+  EXPECT_TRUE(expired);
 }
 
 TEST(ClientCacheTest, CommandKeysLeaveOutTheReuseFlagAndCompareOnlyTheirOwnType) {

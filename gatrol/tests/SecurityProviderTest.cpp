@@ -181,9 +181,23 @@ TEST_F(SecurityProviderTest, RemoteModeLogsInDirectoryUsers) {
   seed.SetValue("Security/User#local", "Password",
                 PasswordKey::FromPem(testing::TestKeyPem(), "test")->Encrypt("local-pw"));
   Start(seed);
+  tavik::core::Logger::SetLevelDefault(tavik::core::Logger::kNotice, true);
+  tavik::core::MemoryAppender log;
+  tavik::core::Logger::AddAppender(&log, false);
   const std::string token =
       Provider().Authenticate(false, Base64::Encode("zed"), Base64::Encode("zed-pw"));
+  tavik::core::Logger::RemoveAppender(&log);
   ASSERT_EQ(token.size(), 8u) << token;
+  // The logon notices say that a directory user logged on.
+  int logons = 0;
+  for (int i = 0; i < log.GetMessageCount(); ++i) {
+    const std::string line = log.GetMessage(i);
+    if (line.find("has successfully logged on") != std::string::npos) {
+      ++logons;
+      EXPECT_EQ(line, "LDAP user 'zed' has successfully logged on.");
+    }
+  }
+  EXPECT_GT(logons, 0);
   EXPECT_EQ(Provider().GetCredentials(token), "zed");
   std::set<model::_uuid_t> expected;
   env_->GetLdapConfigurationAgent()->GetPermissions(model::kGroupOperators, expected);

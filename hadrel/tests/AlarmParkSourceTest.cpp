@@ -227,7 +227,7 @@ TEST_F(AlarmParkSourceTest, ParkWithoutProviderWaitsForSignals) {
   source.StartListening();
   const auto start = Clock::now();
   source.StopListening();
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

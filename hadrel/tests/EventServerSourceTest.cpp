@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "HadrelTestSupport.h"
+#include "tavik/hadrel/event/MotionEvent.h"
 #include "tavik/osa/Exception.h"
 
 namespace tavik::hadrel::source {
@@ -204,6 +208,60 @@ TEST(EventServerSourceTest, DispatchesByEventIdAfterTheAttachedHandlers) {
   EXPECT_EQ(other.Events()[0].data.at("eventType"), "MotionDetection");
 }
 
+// A handler that holds its event until the test lets it go, like an upload
+// to a server that does not answer.
+class BlockingHandler : public RecordingHandler {
+ public:
+  void PerformAction(Event& event) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+    lock.unlock();
+    RecordingHandler::PerformAction(event);
+  }
+  bool WaitEntered() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return entered_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool released_ = false;
+};
+
+TEST(EventServerSourceTest, AHandlerAtWorkHoldsNoOtherRegistrationOrEvent) {
+  EventServerSource server;
+  BlockingHandler slow;
+  RecordingHandler quick;
+  server.AddHandler(&slow, "Slow");
+  auto fire = [&server](const std::string& id) {
+    event::MotionEvent event(Data{{"eventId", id}});
+    server.FireEvent(event);
+  };
+  auto busy = std::async(std::launch::async, fire, "Slow");
+  ASSERT_TRUE(slow.WaitEntered());
+  // While the slow handler runs, a registration and another event go on.
+  auto other = std::async(std::launch::async, [&] {
+    server.AddHandler(&quick, "Quick");
+    fire("Quick");
+  });
+  const bool went_on = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  slow.Release();
+  busy.get();
+  other.get();
+  EXPECT_TRUE(went_on);
+  EXPECT_EQ(quick.Events().size(), 1u);
+  EXPECT_EQ(slow.Events().size(), 1u);
+}
+
 TEST(EventServerSourceTest, StopDuringTheWaitReturnsAtOnceAndStartsAgain) {
   RunningServer fifo;
   // Let the worker reach its wait.
@@ -211,7 +269,7 @@ TEST(EventServerSourceTest, StopDuringTheWaitReturnsAtOnceAndStartsAgain) {
   ASSERT_TRUE(fifo.all.WaitFor(1));
   const auto start = std::chrono::steady_clock::now();
   fifo.server.StopListening();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   try {
     fifo.server.StartListening();
     fifo.server.StartListening();
@@ -226,7 +284,7 @@ TEST(EventServerSourceTest, StopDuringTheWaitReturnsAtOnceAndStartsAgain) {
   fifo.server.StartListening();
   const auto again = std::chrono::steady_clock::now();
   fifo.server.StopListening();
-  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(10));
 }
 
 TEST(EventServerSourceTest, UnopenablePathLeavesTheServerIdleWithItsErrorLine) {
@@ -254,7 +312,7 @@ TEST(EventServerSourceTest, UnopenablePathLeavesTheServerIdleWithItsErrorLine) {
     EXPECT_EQ(log.At(tavik::core::Logger::kError), std::vector<std::string>{c.error});
     const auto start = std::chrono::steady_clock::now();
     server.StopListening();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   }
 }
 

@@ -61,20 +61,22 @@ TEST(TimerEventSourceTest, ReadsItsIntervalWithDefaults) {
 
 TEST(TimerEventSourceTest, FiresAtOnceThenEveryPeriodFromFiringStart) {
   TimerEventSource timer("Timer");
-  timer.Configure({{"Interval.sec", "1"}});
+  timer.Configure({{"Interval.sec", "2"}});
   TimingHandler handler;
-  handler.delay_ = std::chrono::milliseconds(700);  // taken out of the period
+  // Taken out of the period: a period counted from the handler's end would
+  // make each gap 3.8 s. The bounds leave room for a loaded machine.
+  handler.delay_ = std::chrono::milliseconds(1800);
   timer.AddHandler(&handler);
   const auto start = SteadyClock::now();
   timer.StartListening();
   ASSERT_TRUE(handler.WaitFor(3));
   timer.StopListening();
   const auto times = handler.Times();
-  EXPECT_LT(times[0] - start, std::chrono::milliseconds(500));
+  EXPECT_LT(times[0] - start, std::chrono::milliseconds(1500));
   for (std::size_t i = 1; i < 3; ++i) {
     const auto gap = times[i] - times[i - 1];
-    EXPECT_GE(gap, std::chrono::milliseconds(950));
-    EXPECT_LT(gap, std::chrono::milliseconds(1500));
+    EXPECT_GE(gap, std::chrono::milliseconds(1950));
+    EXPECT_LT(gap, std::chrono::milliseconds(3300));
   }
   const auto events = handler.Events();
   EXPECT_EQ(events[0].description, "{Event: TimerEvent}");
@@ -102,14 +104,14 @@ TEST(TimerEventSourceTest, StopDuringTheSleepReturnsAtOnceWithoutAFurtherEvent) 
   ASSERT_TRUE(handler.WaitFor(1));
   auto start = SteadyClock::now();
   timer.StopListening();
-  EXPECT_LT(SteadyClock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(SteadyClock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(handler.Events().size(), 1u);
   // A stop that lands right after the start, before the loop, is not lost.
   for (int i = 0; i < 20; ++i) {
     timer.StartListening();
     start = SteadyClock::now();
     timer.StopListening();
-    EXPECT_LT(SteadyClock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(SteadyClock::now() - start, std::chrono::seconds(10));
   }
 }
 

@@ -65,29 +65,25 @@ VantrelSnmpDevice* Dev() {
   return VantrelSnmpDevice::GetInstance();
 }
 
-// Finds `name` on PATH; empty when absent.
-std::string FindOnPath(const char* name) {
-  const char* path = getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/sbin:/usr/bin:/sbin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos)
-      end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    if (dir.empty())
-      dir = ".";
-    std::string candidate = dir + "/" + name;
-    if (access(candidate.c_str(), F_OK) == 0)
-      return candidate;
-    start = end + 1;
-  }
-  return std::string();
+// The board's restart script, always by absolute path: the agent runs as
+// root, so it never searches PATH (an empty element there is the current
+// directory) and never changes a file's mode. A PC build names its stand-in
+// with TAVIK_RESTART_SCRIPT; empty when that is not an absolute path.
+std::string RestartScript() {
+  const char* configured = getenv("TAVIK_RESTART_SCRIPT");
+  std::string script =
+      configured != nullptr && *configured != '\0' ? configured : "/sbin/restart.sh";
+  return script[0] == '/' ? script : std::string();
 }
 
 // Restarts the camera from a detached grandchild: the agent answers first,
 // keeps none of its descriptors open in the child and leaves no zombie.
 void StartRestart() {
+  const std::string script = RestartScript();
+  if (script.empty()) {
+    Log()->Error("%s: the restart script is not an absolute path", "handle_rebootDevice");
+    return;
+  }
   pid_t child = fork();
   if (child < 0) {
     Log()->Error("%s: could not start the restart", "handle_rebootDevice");
@@ -108,12 +104,6 @@ void StartRestart() {
     for (int fd = 3; fd < maxFd; ++fd)
       close(fd);
     sleep(3);
-    std::string script = FindOnPath("restart.sh");
-    if (script.empty())
-      _exit(2);
-    struct stat st;
-    if (stat(script.c_str(), &st) == 0)
-      chmod(script.c_str(), st.st_mode | 0111);
     char arg0[] = "restart.sh";
     char arg1[] = "-s";
     char arg2[] = "-k";

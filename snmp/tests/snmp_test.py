@@ -70,14 +70,24 @@ class Camera:
             with open(os.path.join(self.stub_dir, "myname." + letter), "w") as f:
                 f.write(text)
         os.environ["TAVIK_STUB_DIR"] = self.stub_dir
-        # The restart script also notes which descriptors it was left with.
+        # The restart script, named by absolute path, also notes which
+        # descriptors it was left with. Decoys named restart.sh sit in the
+        # agent's working folder (an empty PATH element) and first on PATH:
+        # the agent must neither run nor touch them.
         own_bin = os.path.join(self.dir, "bin")
         os.makedirs(own_bin)
-        with open(os.path.join(own_bin, "restart.sh"), "w") as f:
+        self.restart_script = os.path.join(own_bin, "board-restart")
+        with open(self.restart_script, "w") as f:
             f.write('#!/bin/sh\nls -l /proc/$$/fd > "$TAVIK_STUB_DIR/restart.fds"\n'
                     'exec "%s/restart.sh" "$@"\n' % STUBS)
-        os.chmod(os.path.join(own_bin, "restart.sh"), 0o644)  # the agent makes it executable
-        os.environ["PATH"] = own_bin + ":" + STUBS + ":" + os.environ["PATH"]
+        os.chmod(self.restart_script, 0o755)
+        os.environ["TAVIK_RESTART_SCRIPT"] = self.restart_script
+        self.decoys = [os.path.join(self.dir, "restart.sh"), os.path.join(own_bin, "restart.sh")]
+        for decoy in self.decoys:
+            with open(decoy, "w") as f:
+                f.write('#!/bin/sh\ntouch "$TAVIK_STUB_DIR/decoy-ran"\n')
+            os.chmod(decoy, 0o644)
+        os.environ["PATH"] = own_bin + "::" + STUBS + ":" + os.environ["PATH"]
         bus_socket = os.path.join(self.dir, "bus")
         with open(os.path.join(self.dir, "bus.conf"), "w") as f:
             f.write(BUS_CONFIG % bus_socket)
@@ -126,7 +136,7 @@ class Camera:
         self.agent_log = open(os.path.join(self.dir, "snmpd.log"), "w")
         self.start(["snmpd", "-f", "-C", "-c", conf, "-Lo", "-p", os.path.join(self.dir, "pid"),
                     "udp:127.0.0.1:%d" % self.port], stdout=self.agent_log,
-                   stderr=subprocess.STDOUT)
+                   stderr=subprocess.STDOUT, cwd=self.dir)
         assert wait_until(lambda: self.get(ENT + "1.0", check=False).returncode == 0), \
             "snmpd does not answer: " + self.log()
 
@@ -308,12 +318,14 @@ class FullCamera(unittest.TestCase):
         calls = os.path.join(c.stub_dir, "calls")
         started = time.monotonic()
         c.tool("snmpset", ENT + "100.0", "i", "0")
-        self.assertLess(time.monotonic() - started, 2.0)
-        self.assertFalse(os.path.exists(calls))
+        self.assertFalse(os.path.exists(calls))  # answered before the restart
         self.assertTrue(wait_until(lambda: os.path.exists(calls), 10))
         self.assertGreater(time.monotonic() - started, 2.5)
         with open(calls) as f:
             self.assertEqual(f.read(), "restart.sh\t-s\t-k\n")
+        self.assertFalse(os.path.exists(os.path.join(c.stub_dir, "decoy-ran")))
+        for decoy in c.decoys:
+            self.assertEqual(os.stat(decoy).st_mode & 0o777, 0o644, decoy)
         with open(os.path.join(c.stub_dir, "restart.fds")) as f:
             fds = [line.split(" -> ")[0].split()[-1:] + line.split(" -> ")[1:]
                    for line in f.read().splitlines() if " -> " in line]

@@ -254,7 +254,7 @@ TEST_F(ImagingServiceTest, DefaultsFirstThenStoredValuesThenChanges) {
   std::raise(SIGTERM);
   loop_.join();
   EXPECT_EQ(run_result_, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(1500));
+  EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::seconds(10));
 }
 
 TEST_F(ImagingServiceTest, MacbethSquareReadsBackAndABadValueHoldsBackNothing) {

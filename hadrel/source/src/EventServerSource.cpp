@@ -204,9 +204,10 @@ void EventServerSource::FireEvent(Event& event) {
   if (!event.HasData()) {
     throw tavik::osa::Exception("EventServerSource: server improperly used");
   }
-  tavik::osa::MutexAutoLock lock(&handlers_map_lock_);
   auto* logger = GetLogger();
   logger->Debug("EventServerSource: Firing event through base class");
+  // The base holds its handler lock while its handlers run, so that one
+  // source passes one event at a time to its attached handlers in order.
   EventSource::FireEvent(event);
   const auto id_it = event.GetData().find("eventId");
   const std::string id = id_it == event.GetData().end() ? std::string() : id_it->second;
@@ -214,11 +215,20 @@ void EventServerSource::FireEvent(Event& event) {
   if (id.empty()) {
     return;
   }
-  const auto it = handlers_by_event_.find(id);
-  if (it == handlers_by_event_.end()) {
-    return;
+  // The map's lock guards only the lookup: a handler may run an upload
+  // program for a long time, and registering handlers must not wait on it.
+  // Handlers outlive the sources they are attached to, so the copied
+  // pointers stay valid.
+  std::vector<EventHandler*> handlers;
+  {
+    tavik::osa::MutexAutoLock lock(&handlers_map_lock_);
+    const auto it = handlers_by_event_.find(id);
+    if (it == handlers_by_event_.end()) {
+      return;
+    }
+    handlers = it->second;
   }
-  for (EventHandler* handler : it->second) {
+  for (EventHandler* handler : handlers) {
     logger->Information("EventServerSource: Event %s is being fired", id.c_str());
     DispatchToHandler(*logger, *handler, event);
   }

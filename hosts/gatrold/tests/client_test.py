@@ -125,6 +125,27 @@ class RealServiceTest(unittest.TestCase):
         self.assertEqual(lib.gatrol_get_nonce(None, nonce), 0)
         lib.gatrol_close(None)
 
+    def test_a_session_logged_out_elsewhere_is_refused_within_the_lifetime(self):
+        # Another process ends the session while this one keeps checking the
+        # token well within the cache lifetime: the cached answer must still
+        # run out 1.5 s after the service gave it.
+        pw = ADMIN_PASSWORD.encode()
+        token = buffer(9)
+        self.assertEqual(login(self.handle, b"admin", pw, b"", token), 1)
+        self.assertEqual(lib.gatrol_is_authenticated(self.handle, token.value), 1)
+        logout = ("import dbus, sys\n"
+                  "bus = dbus.SystemBus()\n"
+                  "proxy = dbus.Interface(bus.get_object(%r, %r), %r)\n"
+                  "sys.exit(0 if proxy.Logout(sys.argv[1]) else 1)\n" % (NAME, PATH, NAME))
+        subprocess.run([sys.executable, "-c", logout, token.value.decode()], check=True)
+        give_up = time.monotonic() + 10
+        refused = False
+        while not refused and time.monotonic() < give_up:
+            refused = lib.gatrol_is_authenticated(self.handle, token.value) == 0
+            if not refused:
+                time.sleep(0.5)
+        self.assertTrue(refused)
+
     def test_digest_without_qop_sends_empty_strings(self):
         nonce = buffer(33)
         lib.gatrol_get_nonce(self.handle, nonce)
@@ -365,17 +386,19 @@ class CacheTest(unittest.TestCase):
         self.assertEqual(lib.gatrol_get_nonce(self.handle, nonce), 1)
         self.assertEqual(nonce.value, b"")
 
-    def test_hits_renew_and_a_pause_of_more_than_the_lifetime_asks_again(self):
+    def test_hits_do_not_extend_an_answer(self):
         h = self.handle
 
-        def renewing():
-            for _ in range(3):
+        def checked_past_the_lifetime():
+            lib.gatrol_is_protected(h, b"/p2")
+            start = time.monotonic()
+            while time.monotonic() - start < 1.6:
+                time.sleep(0.4)
                 lib.gatrol_is_protected(h, b"/p2")
-                time.sleep(0.8)
 
-        self.assertEqual(self.delta(renewing), {"IsProtected": 1})
-        time.sleep(0.8)  # 1.6 s since the last use
-        self.assertEqual(self.delta(lambda: lib.gatrol_is_protected(h, b"/p2")), {"IsProtected": 1})
+        # Frequent hits would keep a renewed answer alive forever; this one is
+        # asked again once 1.5 s have passed since the service gave it.
+        self.assertGreaterEqual(self.delta(checked_past_the_lifetime).get("IsProtected", 0), 2)
 
     def test_users_changed_empties_every_cache(self):
         h = self.handle

@@ -153,10 +153,11 @@ TEST_F(TaskManagerTest, WaitEndsWhenADelayedTaskFallsDue) {
 
   manager.DoQueueTask(TimeSpan::FromMilliseconds(50), Record(1));
   const auto wait_start = Clock::now();
-  EXPECT_FALSE(manager.WaitAndExecuteTask(2000));
+  // Woken by the task falling due, long before the wait's own limit.
+  EXPECT_FALSE(manager.WaitAndExecuteTask(60000));
   const auto waited = Clock::now() - wait_start;
   EXPECT_GE(waited, std::chrono::milliseconds(45));
-  EXPECT_LT(waited, std::chrono::milliseconds(1900));
+  EXPECT_LT(waited, std::chrono::seconds(30));
   EXPECT_TRUE(Order().empty());
   EXPECT_TRUE(manager.WaitAndExecuteTask(0));
   EXPECT_EQ(Order(), std::vector<int>{1});

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -480,6 +482,20 @@ struct EventCase {
   std::function<int(void*, vcp2_address, void*)> unregister_with_context;
 };
 
+// Names and prints a case by its event class (the callbacks would print as
+// addresses, which change from build to build).
+std::string EventCaseName(const EventCase& c) {
+  std::string name = c.printed;
+  std::replace_if(
+      name.begin(), name.end(),
+      [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+  return name;
+}
+
+void PrintTo(const EventCase& c, std::ostream* out) {
+  *out << c.printed;
+}
+
 class DeviceEventTest : public DeviceTransactionTest,
                         public ::testing::WithParamInterface<EventCase> {};
 
@@ -617,7 +633,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](void* h, vcp2_address a, void* c) {
                     return vcp2trans_power_monitor_002e_alert_unregister_callback_with_context(
                         h, a, &OnAlert, c);
-                  }}));
+                  }}),
+    [](const ::testing::TestParamInfo<EventCase>& info) { return EventCaseName(info.param); });
 
 TEST_F(DeviceTransactionTest, EventKeysCarryNoClass) {
   peer_->Peripheral(kAddress, {{"3", {{"payload", {0, 0}}}}});

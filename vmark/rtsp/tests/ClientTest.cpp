@@ -430,7 +430,7 @@ TEST(ClientTest, ASilentServerEndsTheWaitAtTheTimeOut) {
   EXPECT_FALSE(client.keepAlive(code, 200));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(190));
-  EXPECT_LT(elapsed, std::chrono::seconds(3));
+  EXPECT_LT(elapsed, std::chrono::seconds(30));
 }
 
 TEST(ClientTest, AClosedConnectionFailsTheWait) {

@@ -310,11 +310,9 @@ TEST_F(VorlanEnvTest, TerminatedMainLoopNeverSleepsAgain) {
   });
   EXPECT_TRUE(env->SleepMainLoop(0));
   waker.join();
-  for (int i = 0; i < 3; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(env->SleepMainLoop(500000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
-  }
+  // True means woken, not timed out: no clock needed to tell the two apart.
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(env->SleepMainLoop(60000000));
 }
 
 TEST_F(VorlanEnvTest, ApiCountersTakeStoredValuesOverAndAreWrittenEveryHundredCalls) {

@@ -344,6 +344,20 @@ TEST(ObjectCountingPluginTest, ConfigurationKeepsRulesUnlessNewOnesResult) {
   EXPECT_EQ(rule.Name(), "D");
 }
 
+TEST(ObjectCountingPluginTest, ACountingRegionHasAtMostSixPoints) {
+  PluginRef plugin;
+  for (int points = 3; points <= 7; ++points) {
+    SCOPED_TRACE(points);
+    const std::string text = Profile(RuleElement("P", "", Shape("Polygon", points)));
+    EXPECT_EQ(plugin->SetConfiguration(text), analytics::A_OK);
+    std::string kept;
+    plugin->GetConfiguration(kept);
+    // Seven points are refused: the six-point rules stay.
+    EXPECT_EQ(kept == text, points <= 6);
+    EXPECT_EQ(plugin->RulesForTest().size(), 1u);
+  }
+}
+
 TEST(ObjectCountingPluginTest, ResultsOfControlStopAndMetadata) {
   PluginRef plugin;
   analytics::Metadata metadata(regionrules::kSceneAnalyzerId, At(0));

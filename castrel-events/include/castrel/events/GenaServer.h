@@ -55,8 +55,8 @@ struct GenaDelivery {
   std::vector<tavik::inet::Url> callbacks;
   std::string body;
   std::map<std::string, std::string> headers;
-  // Not sent before this time; the deliveries behind it wait too, so the
-  // order of every subscription's SEQ stays.
+  // Not sent before this time; the later deliveries of the same SID wait
+  // too, so the order of its SEQ stays. Other subscriptions' go on.
   std::chrono::steady_clock::time_point not_before{};
 };
 
@@ -70,6 +70,11 @@ class Subscription {
   virtual ~Subscription() = default;
   Subscription(const Subscription&) = default;
   Subscription& operator=(const Subscription&) = default;
+
+  // The monotonic clock of lifetimes, in microseconds; tests set their own
+  // (null restores the system's) before any subscription exists.
+  using NowFunction = std::int64_t (*)();
+  static void SetClockForTesting(NowFunction now);
 
   const _uuid_t& GetID() const { return id_; }
   void SetTimeout(tavik::osa::TimeSpan timeout) { timeout_ = timeout; }
@@ -160,6 +165,9 @@ class SubscriptionManager {
   std::size_t GetSubscriptionCount() const;
   // Waits until every queued NOTIFY was tried (tests).
   void Flush();
+  // How long a new subscription's initial NOTIFY waits (tests); call before
+  // the first subscription.
+  void SetInitialNotifyDelay(std::chrono::milliseconds delay) { initial_notify_delay_ = delay; }
 
  private:
   void PruneLocked();
@@ -178,6 +186,7 @@ class SubscriptionManager {
   bool stopping_ = false;           // Guarded by queue_mutex_.
   std::unique_ptr<GenaDeliveryWorkers> workers_;
   std::thread delivery_;
+  std::chrono::milliseconds initial_notify_delay_ = kInitialNotifyDelay;
 };
 
 // The GENA requests of the front on the local socket "gena-server": one

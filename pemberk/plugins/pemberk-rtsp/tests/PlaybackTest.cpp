@@ -621,6 +621,56 @@ TEST_F(PlaybackTest, PauseThenPlayWithoutRangeResumesWherePlaybackStopped) {
   EXPECT_TRUE(rtp.Receive(std::chrono::milliseconds(500)).empty());
 }
 
+// The next replay packet over TCP interleaving that `accept` takes; none
+// when the stream went quiet first.
+std::optional<ReplayPacket> NextReplay(RawClient& client,
+                                       const std::function<bool(const ReplayPacket&)>& accept) {
+  for (;;) {
+    const std::string frame = client.ReadInterleaved();
+    if (frame.empty()) {
+      return std::nullopt;
+    }
+    if (frame[1] != 0) {
+      continue;
+    }
+    const auto r =
+        ParseReplay(reinterpret_cast<const unsigned char*>(frame.data()) + 4, frame.size() - 4);
+    if (r && accept(*r)) {
+      return r;
+    }
+  }
+}
+
+TEST_F(PlaybackTest, AResumePointIsUsedOnceAndAnImmediatePlayStartsAtTheFirstRecord) {
+  RawClient tcp;
+  ASSERT_EQ(RawClient::Status(tcp.Request("SETUP", "rtsp://127.0.0.1/replay/video",
+                                          "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n")),
+            200);
+  ASSERT_EQ(RawClient::Status(tcp.Request("PLAY", "rtsp://127.0.0.1/replay")), 200);  // CSeq 2
+  const auto before = NextReplay(
+      tcp, [&](const ReplayPacket& r) { return r.time >= start_ + pt::milliseconds(1000); });
+  ASSERT_TRUE(before.has_value());
+  ASSERT_EQ(RawClient::Status(tcp.Request("PAUSE", "rtsp://127.0.0.1/replay")), 200);
+  // The pause takes hold at the thread's next round: wait until the stream
+  // has gone quiet (the client's receive time-out) before playing on.
+  while (!tcp.ReadInterleaved().empty()) {
+  }
+  // Without a range: on from the sync point before the first unsent record.
+  ASSERT_EQ(RawClient::Status(tcp.Request("PLAY", "rtsp://127.0.0.1/replay")), 200);  // CSeq 4
+  const auto resumed = NextReplay(tcp, [](const ReplayPacket& r) { return r.cseq == 4; });
+  ASSERT_TRUE(resumed.has_value());
+  EXPECT_GE(resumed->time + pt::milliseconds(400), before->time);
+  EXPECT_GT(resumed->time, start_);
+  // The resume point is gone: an immediate PLAY without a range starts at
+  // the recording's first record.
+  ASSERT_EQ(RawClient::Status(tcp.Request("PLAY", "rtsp://127.0.0.1/replay", "Immediate: yes\r\n")),
+            200);  // CSeq 5
+  const auto restarted = NextReplay(tcp, [](const ReplayPacket& r) { return r.cseq == 5; });
+  ASSERT_TRUE(restarted.has_value());
+  EXPECT_EQ(restarted->time, start_);
+  EXPECT_EQ(RawClient::Status(tcp.Request("TEARDOWN", "rtsp://127.0.0.1/replay")), 200);
+}
+
 TEST_F(PlaybackTest, RateControlOffRunsFastOverTcpOnly) {
   // Over TCP interleaving without rate control, 4 s of record time go out at
   // once; TEARDOWN then finds the thread polling for more data.

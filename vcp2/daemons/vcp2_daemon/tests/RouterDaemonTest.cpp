@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -335,6 +336,48 @@ TEST_F(RouterDaemonTest, SpiAnswersComeOnEdgesAndEventsFanOut) {
   micro_->SetFailure(EIO);
   auto lost = Command(0x0100, 0x08);
   EXPECT_EQ(a.Call(lost), Error(0x0020, lost, 6, 0, {1, 0}));
+}
+
+// Registrations change while events fan out: the route table is shared by
+// the application and the peripheral sides (scripts/tsan runs this under
+// the thread sanitizer).
+TEST_F(RouterDaemonTest, RegistrationsWhileEventsAreSent) {
+  StartMicrocontroller();
+  ASSERT_EQ(Start(), "READY=1");
+  App a(context_), b(context_);
+  auto reg = RouterCommand(0x23, 0x0100);
+  ASSERT_EQ(a.Call(reg)[9], 0);
+  std::atomic<bool> done{false};
+  std::thread events([&] {
+    for (std::uint8_t i = 0; !done; ++i) {
+      micro_->Event(0x0100, 0x21, {i});
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    auto change = RouterCommand(i % 2 == 0 ? 0x23 : 0x24, 0x0100, 0);
+    change.route.uuid = 0x5000u + static_cast<std::uint32_t>(i);
+    // Events may come in before the answer; the answer is the frame with
+    // this command's uuid.
+    b.Send(change);
+    std::optional<vcp2_message> answer;
+    while ((answer = b.Receive()) && answer->route.uuid != change.route.uuid) {
+    }
+    ASSERT_TRUE(answer.has_value()) << i;
+  }
+  done = true;
+  events.join();
+  // A stayed registered throughout: once the burst is drained it hears the
+  // next event. (Events of a burst may share one edge of the line, so the
+  // burst's own count is not judged.)
+  while (a.Receive(500ms)) {
+  }
+  micro_->Event(0x0100, 0x21, {9});
+  const auto last = a.Receive();
+  ASSERT_TRUE(last.has_value());
+  Bytes expected = {0x20, 0, 0x00, 0x01, 0, 0, 0, 0, 2, 0x21, 9};
+  expected.resize(32, 0);
+  EXPECT_EQ(BytesOf(*last), expected);
 }
 
 TEST_F(RouterDaemonTest, WithoutALineAnAnswerComesWithTheNextCommand) {

@@ -24,11 +24,12 @@ class KeyPtrWrapper {
   T* command_;
 };
 
-// Answers of one command type kept for a lifetime after their last use
-// (wall clock): an entry is valid while last use + lifetime is strictly later
-// than now, and every hit renews it. The cache owns its commands and deletes
-// them when their entries go. No size bound: expired entries leave on Prune
-// or Purge.
+// Answers of one command type kept for a lifetime after the service gave
+// them (wall clock): an entry is valid while its time + lifetime is strictly
+// later than now. A hit never extends an entry, so a session that was logged
+// out or has expired is asked about again within one lifetime however often
+// it is checked. The cache owns its commands and deletes them when their
+// entries go. No size bound: expired entries leave on Prune or Purge.
 //
 // Thread-safe: one lock, taken without a time limit, serialises every
 // operation. T needs operator< and CopyAnswer(const T&).
@@ -40,8 +41,8 @@ class Cache {
   Cache(const Cache&) = delete;
   Cache& operator=(const Cache&) = delete;
 
-  // The cached command equal to `command` when its entry is valid (the
-  // entry's time becomes now), else null. The pointer stays the cache's and
+  // The cached command equal to `command` when its entry is valid, else
+  // null. The pointer stays the cache's and
   // may go with the next Purge: prefer FindAndCopy.
   T* FindAndUpdate(T* command) {
     tavik::osa::MutexAutoLock lock(&mutex_);
@@ -50,8 +51,8 @@ class Cache {
   }
 
   // On a valid entry equal to `command`, copies its answer into `command`
-  // under the lock (so a purge on another thread cannot pull it away) and
-  // renews the entry; true on a hit.
+  // under the lock (so a purge on another thread cannot pull it away); true
+  // on a hit.
   bool FindAndCopy(T& command) {
     tavik::osa::MutexAutoLock lock(&mutex_);
     auto it = FindValid(&command);
@@ -62,22 +63,21 @@ class Cache {
     return true;
   }
 
-  // Takes `command`. With no entry of its key one is made; otherwise the
-  // entry's time is renewed and `command` is deleted.
+  // Takes `command`, a fresh answer of the service, dated now. An entry of
+  // the same key gives way to it (its answer may be older).
   void Add(T* command) {
     const tavik::osa::TimeStruct now(true);
-    T* unused = nullptr;
+    T* replaced = nullptr;
     {
       tavik::osa::MutexAutoLock lock(&mutex_);
       auto it = entries_.find(KeyPtrWrapper<T>(command));
-      if (it == entries_.end()) {
-        entries_.emplace(KeyPtrWrapper<T>(command), now);
-      } else {
-        it->second = now;
-        unused = command;
+      if (it != entries_.end()) {
+        replaced = it->first.GetKeyPtr();
+        entries_.erase(it);
       }
+      entries_.emplace(KeyPtrWrapper<T>(command), now);
     }
-    delete unused;
+    delete replaced;
   }
 
   void Prune() { TrimCache(false); }
@@ -104,8 +104,8 @@ class Cache {
   }
 
   bool IsCacheValid(const tavik::osa::TimeStruct& now,
-                    const tavik::osa::TimeStruct& last_use) const {
-    const tavik::osa::TimeStruct expires = last_use + lifetime_;
+                    const tavik::osa::TimeStruct& answered) const {
+    const tavik::osa::TimeStruct expires = answered + lifetime_;
     return expires.GetSeconds() > now.GetSeconds() ||
            (expires.GetSeconds() == now.GetSeconds() &&
             expires.GetMicroseconds() > now.GetMicroseconds());
@@ -126,7 +126,6 @@ class Cache {
     if (it == entries_.end() || !IsCacheValid(now, it->second)) {
       return entries_.end();
     }
-    it->second = now;
     return it;
   }
 

@@ -11,13 +11,13 @@ namespace tavik::gatrol::client {
 // its own.
 //
 // Authenticate, Authorize, IsAuthenticated and IsProtected keep their
-// answers for 1.5 s after last use (logins also when the answer is a failure
-// word; Authorize and IsAuthenticated only true; IsProtected always); the
-// service's "UsersChanged" signal empties every cache. A failing bus call
-// logs "could not connect to gatrol" and answers false or empty, but true
-// for IsProtected. A mode of "cache" asks the service to hand back an
-// existing session with the same credentials. No token or password is
-// logged.
+// answers for 1.5 s from the service's answer, never longer: a hit does not
+// extend it (logins also when the answer is a failure word; Authorize and
+// IsAuthenticated only true; IsProtected always); the service's
+// "UsersChanged" signal empties every cache. A failing bus call logs "could
+// not connect to gatrol" and answers false or empty, but true for
+// IsProtected. A mode of "cache" asks the service to hand back an existing
+// session with the same credentials. No token or password is logged.
 //
 // Thread-safe; the signal is handled on the connection's listening thread.
 class GatrolClient {

@@ -24,8 +24,10 @@ namespace tavik::hadrel::source {
 // header. Bad input is skipped with one warning (see EventBlockReader).
 //
 // Threads: the monitor's thread configures, registers handlers, starts and
-// stops; the worker thread "EventServerSource" reads and dispatches. Each
-// dispatch holds HandlersMapLock, and inside it the base's HandlersLock.
+// stops; the worker thread "EventServerSource" reads and dispatches. A
+// dispatch holds the base's HandlersLock while the attached handlers run, and
+// HandlersMapLock only to look the event's id up: handlers registered by id
+// run with no lock of the server held.
 class EventServerSource : public EventSource, public tavik::osa::Runnable {
  public:
   static constexpr const char* kDefaultPath = "/var/run/hadrel.pipe";
@@ -56,8 +58,9 @@ class EventServerSource : public EventSource, public tavik::osa::Runnable {
   void Stop() override;
 
   // Dispatches one event: throws "EventServerSource: server improperly used"
-  // for an event without data; else, under HandlersMapLock, fires it through
-  // the base and then to every handler registered under its "eventId".
+  // for an event without data; else fires it through the base and then to
+  // every handler registered under its "eventId" (looked up under
+  // HandlersMapLock, run outside it).
   void FireEvent(Event& event);
 
   const std::string& GetPath() const { return path_; }
