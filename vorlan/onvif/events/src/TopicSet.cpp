@@ -21,6 +21,28 @@ bool SameText(const char* text, const std::string& value) {
   return value == (text != nullptr ? text : "");
 }
 
+// The name without the prefix the element was created with.
+const char* LocalName(const char* name) {
+  if (name == nullptr)
+    return nullptr;
+  const char* colon = std::strchr(name, ':');
+  return colon != nullptr ? colon + 1 : name;
+}
+
+// The element or attribute name under which the runtime writes a name of a
+// namespace: prefixed with the program's prefix of the namespace, so that
+// the writer declares that prefix instead of a default namespace, under
+// which the unqualified children would fall.
+std::string QualifiedName(const std::string& ns, const std::string& name) {
+  if (ns.empty())
+    return name;
+  for (const Namespace* n = namespaces; n->id != nullptr; ++n) {
+    if (n->ns != nullptr && ns == n->ns)
+      return std::string(n->id) + ":" + name;
+  }
+  return name;
+}
+
 }  // namespace
 
 class TopicSet::Impl {
@@ -29,7 +51,7 @@ class TopicSet::Impl {
     if (soap_ == nullptr)
       throw std::bad_alloc();
     root_ = soap_elt_new(soap_, nullptr, nullptr);
-    marker_ = soap_att_new(soap_, kTopicNamespace, "topic");
+    marker_ = soap_att_new(soap_, kTopicNamespace, QualifiedName(kTopicNamespace, "topic").c_str());
     if (root_ == nullptr || marker_ == nullptr)
       throw std::bad_alloc();
     marker_->text = soap_strdup(soap_, "true");
@@ -43,12 +65,12 @@ class TopicSet::Impl {
   soap_dom_element* Child(soap_dom_element* parent, const WsTopic::TopicItem& item) {
     soap_dom_element* last = nullptr;
     for (soap_dom_element* e = parent->elts; e != nullptr; e = e->next) {
-      if (SameText(e->nstr, item.ns) && SameText(e->name, item.name))
+      if (SameText(e->nstr, item.ns) && SameText(LocalName(e->name), item.name))
         return e;
       last = e;
     }
-    soap_dom_element* created =
-        soap_elt_new(soap_, item.ns.empty() ? nullptr : item.ns.c_str(), item.name.c_str());
+    soap_dom_element* created = soap_elt_new(soap_, item.ns.empty() ? nullptr : item.ns.c_str(),
+                                             QualifiedName(item.ns, item.name).c_str());
     if (created == nullptr)
       throw std::bad_alloc();
     created->prnt = parent;
@@ -62,7 +84,7 @@ class TopicSet::Impl {
   void Mark(soap_dom_element* leaf) {
     soap_dom_attribute* last = nullptr;
     for (soap_dom_attribute* a = leaf->atts; a != nullptr; a = a->next) {
-      if (SameText(a->nstr, kTopicNamespace) && SameText(a->name, "topic"))
+      if (SameText(a->nstr, kTopicNamespace) && SameText(LocalName(a->name), "topic"))
         return;
       last = a;
     }
@@ -70,7 +92,7 @@ class TopicSet::Impl {
     // gets a copy of its own so that no chain runs into another's.
     soap_dom_attribute* marker = marker_;
     if (last != nullptr) {
-      marker = soap_att_new(soap_, kTopicNamespace, "topic");
+      marker = soap_att_new(soap_, kTopicNamespace, marker_->name);
       if (marker == nullptr)
         throw std::bad_alloc();
       marker->text = marker_->text;
@@ -140,7 +162,9 @@ tt__MessageDescription* TopicDescription::Description() {
   SoapContext ctx(element_->soap);
   auto* record =
       static_cast<tt__MessageDescription*>(ctx.AllocInit(sizeof(tt__MessageDescription)));
-  soap_dom_element* holder = soap_elt_new(element_->soap, kSchemaNamespace, "MessageDescription");
+  soap_dom_element* holder =
+      soap_elt_new(element_->soap, kSchemaNamespace,
+                   QualifiedName(kSchemaNamespace, "MessageDescription").c_str());
   if (record == nullptr || holder == nullptr)
     throw std::bad_alloc();
   holder->node = record;

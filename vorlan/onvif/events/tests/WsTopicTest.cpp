@@ -39,10 +39,14 @@ TEST(WsTopicTest, ParsesConcreteExpressions) {
     const Namespace* table;
     Items items;
   } cases[] = {
-      {"tns1:Monitoring/ProcessorUsage", false, nullptr,
+      {"tns1:Monitoring/ProcessorUsage",
+       false,
+       nullptr,
        {{kTopics, "Monitoring"}, {"", "ProcessorUsage"}}},
       // A prefix repeated down the path is stored empty: the same topic.
-      {"tns1:Monitoring/tns1:ProcessorUsage", false, nullptr,
+      {"tns1:Monitoring/tns1:ProcessorUsage",
+       false,
+       nullptr,
        {{kTopics, "Monitoring"}, {"", "ProcessorUsage"}}},
       {"tns1:Device//.", true, nullptr, {{kTopics, "Device"}, {"", "*"}}},
       {"//.", true, nullptr, {{"", "*"}}},
@@ -151,13 +155,22 @@ TEST_F(WsTopicWrite, WritesTextDialectAndDeclarations) {
     const char* text;
     Declared declared;
   } cases[] = {
-      {"tns1:Monitoring/ProcessorUsage", nullptr, nullptr, "tns1:Monitoring/ProcessorUsage",
+      {"tns1:Monitoring/ProcessorUsage",
+       nullptr,
+       nullptr,
+       "tns1:Monitoring/ProcessorUsage",
        {{"xmlns:tns1", kTopics}}},
-      {"tns1:Monitoring/tns1:ProcessorUsage", nullptr, nullptr, "tns1:Monitoring/ProcessorUsage",
+      {"tns1:Monitoring/tns1:ProcessorUsage",
+       nullptr,
+       nullptr,
+       "tns1:Monitoring/ProcessorUsage",
        {{"xmlns:tns1", kTopics}}},
       {"tns1:Device//.", nullptr, nullptr, "tns1:Device//.", {{"xmlns:tns1", kTopics}}},
       {"//.", nullptr, nullptr, "//.", {}},
-      {"tns1:A/tt:B/tns1:C", nullptr, nullptr, "tns1:A/tt:B/tns1:C",
+      {"tns1:A/tt:B/tns1:C",
+       nullptr,
+       nullptr,
+       "tns1:A/tt:B/tns1:C",
        {{"xmlns:tns1", kTopics}, {"xmlns:tt", kSchema}}},
       // A namespace without a prefix in either table: no prefix, no declaration.
       {"my:A/B", kCallerTable, nullptr, "A/B", {}},
