@@ -1,5 +1,6 @@
 #include "tavik/vorlan/onvif/eventing/Message.h"
 
+#include <cstring>
 #include <vector>
 
 #include "SoapArray.h"
@@ -176,6 +177,15 @@ std::string Message::ToXml() const {
     ctx.SetNamespaces(std::set<std::string>{"tt", "wsnt"});
     wsnt__NotificationMessageHolderType holder{};
     holder.Topic = impl_->topic_.ToExpression(ctx, nullptr, nullptr);
+    // The generator writes only the namespaces that names use; the topic's
+    // prefixes are used in its text, so they are declared explicitly.
+    std::string prefixes;
+    for (const soap_dom_attribute* a = &holder.Topic->__anyAttribute; a != nullptr; a = a->next) {
+      if (a->name != nullptr && std::strncmp(a->name, "xmlns:", 6) == 0)
+        prefixes += std::string(prefixes.empty() ? "" : " ") + (a->name + 6);
+    }
+    if (!prefixes.empty())
+      generator->c14ninclude = ctx.new_string(prefixes);
     holder.Message.tt__Message = impl_->BuildMessage(ctx);
     text = io.FreeXmlGenerator(generator, &holder, "wsnt:NotificationMessage",
                                SOAP_TYPE_wsnt__NotificationMessageHolderType);
@@ -183,8 +193,10 @@ std::string Message::ToXml() const {
     imp::SoapIO::Destroy(generator, false);
     throw;
   }
+  // Only the generator's own text on the root element goes: the same text
+  // further on belongs to an item's element and is data.
   const std::size_t xsi = text.find(kXsiText);
-  if (xsi != std::string::npos)
+  if (xsi != std::string::npos && xsi < text.find('>'))
     text.erase(xsi, sizeof kXsiText - 1);
   impl_->xml_cache_ = text;
   return text;
