@@ -57,6 +57,12 @@ TEST(WsTopicTest, ParsesConcreteExpressions) {
       {"tns1:A/my:B", false, nullptr, {{kTopics, "A"}, {"", "B"}}},
       {"tns1:a:b:c", false, nullptr, {{kTopics, "a:b:c"}}},
       {"x//.", true, nullptr, {{"", "x"}, {"", "*"}}},
+      // Parts of a ConcreteSet expression, split at "|" without trimming: a
+      // blank before the prefix makes it an unknown one.
+      {" tns1:Monitoring/ProcessorUsage", false, nullptr,
+       {{"", "Monitoring"}, {"", "ProcessorUsage"}}},
+      {"tns1:Device/Trigger/DigitalInput//.", true, nullptr,
+       {{kTopics, "Device"}, {"", "Trigger"}, {"", "DigitalInput"}, {"", "*"}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ItemsOf(WsTopic(c.expression, c.descendants, c.table)), c.items) << c.expression;
@@ -116,6 +122,10 @@ TEST(WsTopicTest, MatchesEqualPathsAndWildcards) {
       {"unknown:Monitoring/ProcessorUsage", "tns1:Monitoring/ProcessorUsage", false},
       {"unknown:Monitoring/ProcessorUsage", "Monitoring/ProcessorUsage", true},
       {"tt:Monitoring", "tns1:Monitoring", false},
+      {"tns1:Device/Trigger/DigitalInput//.", "tns1:Device/Trigger/DigitalInput", true},
+      {"tns1:Device/Trigger/DigitalInput//.", "tns1:Device/Trigger/DigitalInput/Sub", true},
+      {"tns1:Device/Trigger/DigitalInput//.", "tns1:Device/Trigger", false},
+      {" tns1:Monitoring/ProcessorUsage", "tns1:Monitoring/ProcessorUsage", false},
   };
   for (const Case& c : cases) {
     const WsTopic filter(c.filter, true, nullptr);
