@@ -59,9 +59,13 @@ TEST(WsTopicTest, ParsesConcreteExpressions) {
       {"x//.", true, nullptr, {{"", "x"}, {"", "*"}}},
       // Parts of a ConcreteSet expression, split at "|" without trimming: a
       // blank before the prefix makes it an unknown one.
-      {" tns1:Monitoring/ProcessorUsage", false, nullptr,
+      {" tns1:Monitoring/ProcessorUsage",
+       false,
+       nullptr,
        {{"", "Monitoring"}, {"", "ProcessorUsage"}}},
-      {"tns1:Device/Trigger/DigitalInput//.", true, nullptr,
+      {"tns1:Device/Trigger/DigitalInput//.",
+       true,
+       nullptr,
        {{kTopics, "Device"}, {"", "Trigger"}, {"", "DigitalInput"}, {"", "*"}}},
   };
   for (const Case& c : cases) {
