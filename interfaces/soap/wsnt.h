@@ -36,3 +36,73 @@ struct wstop__TopicSetType
   xsd__anyType *__any;
   @xsd__anyAttribute __anyAttribute;
 };
+
+// WS-ResourceFramework base faults (prefix "wsrfbf") and resource faults
+// (prefix "wsrfr"): the event service's SOAP fault details. Of the base
+// fault's content only the time stamp is written.
+
+//gsoap wsrfbf schema namespace: http://docs.oasis-open.org/wsrf/bf-2
+//gsoap wsrfbf schema elementForm: qualified
+//gsoap wsrfr  schema namespace: http://docs.oasis-open.org/wsrf/r-2
+//gsoap wsrfr  schema elementForm: qualified
+
+struct wsrfbf__BaseFaultType
+{
+  char *wsrfbf__Timestamp 0;  // xsd:dateTime
+};
+
+typedef struct wsrfbf__BaseFaultType _wsrfr__ResourceUnknownFault;
+typedef struct wsrfbf__BaseFaultType _wsrfr__ResourceUnavailableFault;
+
+struct wsnt__InvalidFilterFaultType
+{
+  char *wsrfbf__Timestamp 0;
+  int __sizeUnknownFilter;
+  char **UnknownFilter 1;  // prefixed names of the filters not understood
+};
+
+struct wsnt__UnrecognizedPolicyRequestFaultType
+{
+  char *wsrfbf__Timestamp 0;
+  int __sizeUnrecognizedPolicy;
+  char **UnrecognizedPolicy 0;  // prefixed names of the policy elements
+};
+
+struct wsnt__UnsupportedPolicyRequestFaultType
+{
+  char *wsrfbf__Timestamp 0;
+  int __sizeUnsupportedPolicy;
+  char **UnsupportedPolicy 0;  // prefixed names of the policy elements
+};
+
+typedef struct wsnt__InvalidFilterFaultType _wsnt__InvalidFilterFault;
+typedef struct wsnt__UnrecognizedPolicyRequestFaultType _wsnt__UnrecognizedPolicyRequestFault;
+typedef struct wsnt__UnsupportedPolicyRequestFaultType _wsnt__UnsupportedPolicyRequestFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__TopicExpressionDialectUnknownFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__InvalidTopicExpressionFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__TopicNotSupportedFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__InvalidProducerPropertiesExpressionFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__InvalidMessageContentExpressionFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__NotifyMessageNotSupportedFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__UnacceptableInitialTerminationTimeFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__SubscribeCreationFailedFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__UnableToCreatePullPointFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__MultipleTopicsSpecifiedFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__NoCurrentMessageOnTopicFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__PauseFailedFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__ResumeFailedFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__UnableToDestroySubscriptionFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__UnacceptableTerminationTimeFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__UnableToDestroyPullPointFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__UnableToGetMessagesFault;
+
+// The ONVIF pull-messages fault detail.
+
+//gsoap Event schema namespace: http://www.onvif.org/ver10/events/wsdl
+//gsoap Event schema elementForm: qualified
+
+struct _Event__PullMessagesFaultResponse
+{
+  char *MaxTimeout 1;  // duration text
+  int MaxMessageLimit 1;
+};
