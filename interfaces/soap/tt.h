@@ -23,3 +23,69 @@ struct tt__DateTime
   struct tt__Time *Time 1;
   struct tt__Date *Date 1;
 };
+
+// Event messages and their descriptions.
+
+enum tt__PropertyOperation
+{
+  tt__PropertyOperation__Initialized,
+  tt__PropertyOperation__Deleted,
+  tt__PropertyOperation__Changed
+};
+
+struct tt__ItemList_SimpleItem
+{
+  @char *Name 1;
+  @char *Value 1;
+};
+
+struct tt__ItemList_ElementItem
+{
+  @char *Name 1;
+  xsd__anyType *__any;  // the item's one element, not owned by the list
+};
+
+struct tt__ItemList
+{
+  int __sizeSimpleItem;
+  struct tt__ItemList_SimpleItem *SimpleItem 0;
+  int __sizeElementItem;
+  struct tt__ItemList_ElementItem *ElementItem 0;
+};
+
+struct tt__Message
+{
+  struct tt__ItemList *Source 0;
+  struct tt__ItemList *Key 0;
+  struct tt__ItemList *Data 0;
+  @char *UtcTime 1;  // xsd:dateTime
+  @enum tt__PropertyOperation *PropertyOperation 0;
+};
+
+struct tt__ItemListDescription_SimpleItemDescription
+{
+  @char *Name 1;
+  @char *Type 1;  // a prefixed type name
+};
+
+struct tt__ItemListDescription_ElementItemDescription
+{
+  @char *Name 1;
+  @char *Type 1;  // a prefixed element name
+};
+
+struct tt__ItemListDescription
+{
+  int __sizeSimpleItemDescription;
+  struct tt__ItemListDescription_SimpleItemDescription *SimpleItemDescription 0;
+  int __sizeElementItemDescription;
+  struct tt__ItemListDescription_ElementItemDescription *ElementItemDescription 0;
+};
+
+struct tt__MessageDescription
+{
+  struct tt__ItemListDescription *Source 0;
+  struct tt__ItemListDescription *Key 0;
+  struct tt__ItemListDescription *Data 0;
+  @bool *IsProperty 0;
+};

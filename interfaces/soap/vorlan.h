@@ -65,5 +65,6 @@ struct SOAP_ENV__Detail
 };
 
 #import "tt.h"
+#import "wsnt.h"
 #import "CameraConfiguration.h"
 #import "StreamConfiguration.h"

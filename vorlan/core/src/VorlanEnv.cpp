@@ -16,6 +16,7 @@
 #include "tavik/settings/TavikSettingsClient.h"
 #include "tavik/vorlan/ServiceRegistry.h"
 #include "tavik/vorlan/VorlanTime.h"
+#include "tavik/vorlan/onvif/eventing/TopicSet.h"
 #include "vmark/core/Logging.h"
 
 namespace tavik::vorlan {
@@ -73,6 +74,7 @@ VorlanEnv::VorlanEnv(const core::IniFile& local_settings, osa::ITimeSource* time
 }
 
 void VorlanEnv::Construct() {
+  topicSet = std::make_unique<onvif::eventing::TopicSet>();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0)
     throw "LoopManager pipe() failed";

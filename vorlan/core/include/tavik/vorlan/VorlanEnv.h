@@ -23,6 +23,10 @@ namespace tavik::settings {
 class TavikSettingsClient;
 }  // namespace tavik::settings
 
+namespace tavik::vorlan::onvif::eventing {
+class TopicSet;
+}  // namespace tavik::vorlan::onvif::eventing
+
 namespace tavik::vorlan {
 
 class ServiceRegistry;
@@ -105,6 +109,10 @@ class VorlanEnv {
   osa::ITimeSource* GetTimeSource() const { return time_source_; }
   // The current time of the environment's clock. Any thread.
   VorlanTime Now() const;
+
+  // The one event topic set of the process, on which every event producer
+  // registers its topics. Lives as long as the environment.
+  std::unique_ptr<onvif::eventing::TopicSet> topicSet;
 
  private:
   void Construct();

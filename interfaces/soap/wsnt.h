@@ -1,0 +1,108 @@
+// WS-BaseNotification types of the event service (prefix "wsnt") and the
+// topic namespaces its messages and topic set use.
+
+//gsoap wsnt  schema namespace: http://docs.oasis-open.org/wsn/b-2
+//gsoap wsnt  schema elementForm: qualified
+//gsoap wstop schema namespace: http://docs.oasis-open.org/wsn/t-1
+//gsoap wstop schema elementForm: qualified
+//gsoap tns1  schema namespace: http://www.onvif.org/ver10/topics
+
+// A topic expression: its dialect, the expression text and further
+// attributes, which carry the declarations of the prefixes the text uses.
+struct wsnt__TopicExpressionType
+{
+  char *__item;
+  @char *Dialect 1;
+  @xsd__anyAttribute __anyAttribute;
+};
+
+struct wsnt__NotificationMessageHolderType_Message
+{
+  struct tt__Message *tt__Message 1;
+};
+
+struct wsnt__NotificationMessageHolderType
+{
+  struct wsa5__EndpointReferenceType *SubscriptionReference 0;
+  struct wsnt__TopicExpressionType *Topic 0;
+  struct wsa5__EndpointReferenceType *ProducerReference 0;
+  struct wsnt__NotificationMessageHolderType_Message Message 1;
+};
+
+// The topic tree of the event properties: top-level topic elements.
+struct wstop__TopicSetType
+{
+  int __size;
+  xsd__anyType *__any;
+  @xsd__anyAttribute __anyAttribute;
+};
+
+// WS-ResourceFramework base faults (prefix "wsrfbf") and resource faults
+// (prefix "wsrfr"): the event service's SOAP fault details. Of the base
+// fault's content only the time stamp is written.
+
+//gsoap wsrfbf schema namespace: http://docs.oasis-open.org/wsrf/bf-2
+//gsoap wsrfbf schema elementForm: qualified
+//gsoap wsrfr  schema namespace: http://docs.oasis-open.org/wsrf/r-2
+//gsoap wsrfr  schema elementForm: qualified
+
+struct wsrfbf__BaseFaultType
+{
+  char *wsrfbf__Timestamp 0;  // xsd:dateTime
+};
+
+typedef struct wsrfbf__BaseFaultType _wsrfr__ResourceUnknownFault;
+typedef struct wsrfbf__BaseFaultType _wsrfr__ResourceUnavailableFault;
+
+struct wsnt__InvalidFilterFaultType
+{
+  char *wsrfbf__Timestamp 0;
+  int __sizeUnknownFilter;
+  char **UnknownFilter 1;  // prefixed names of the filters not understood
+};
+
+struct wsnt__UnrecognizedPolicyRequestFaultType
+{
+  char *wsrfbf__Timestamp 0;
+  int __sizeUnrecognizedPolicy;
+  char **UnrecognizedPolicy 0;  // prefixed names of the policy elements
+};
+
+struct wsnt__UnsupportedPolicyRequestFaultType
+{
+  char *wsrfbf__Timestamp 0;
+  int __sizeUnsupportedPolicy;
+  char **UnsupportedPolicy 0;  // prefixed names of the policy elements
+};
+
+typedef struct wsnt__InvalidFilterFaultType _wsnt__InvalidFilterFault;
+typedef struct wsnt__UnrecognizedPolicyRequestFaultType _wsnt__UnrecognizedPolicyRequestFault;
+typedef struct wsnt__UnsupportedPolicyRequestFaultType _wsnt__UnsupportedPolicyRequestFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__TopicExpressionDialectUnknownFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__InvalidTopicExpressionFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__TopicNotSupportedFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__InvalidProducerPropertiesExpressionFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__InvalidMessageContentExpressionFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__NotifyMessageNotSupportedFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__UnacceptableInitialTerminationTimeFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__SubscribeCreationFailedFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__UnableToCreatePullPointFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__MultipleTopicsSpecifiedFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__NoCurrentMessageOnTopicFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__PauseFailedFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__ResumeFailedFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__UnableToDestroySubscriptionFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__UnacceptableTerminationTimeFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__UnableToDestroyPullPointFault;
+typedef struct wsrfbf__BaseFaultType _wsnt__UnableToGetMessagesFault;
+
+// The ONVIF pull-messages fault detail.
+
+//gsoap Event schema namespace: http://www.onvif.org/ver10/events/wsdl
+//gsoap Event schema elementForm: qualified
+
+struct _Event__PullMessagesFaultResponse
+{
+  char *MaxTimeout 1;  // duration text
+  int MaxMessageLimit 1;
+};

@@ -1,0 +1,243 @@
+#include "tavik/vorlan/onvif/eventing/TopicSet.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "PythonPeer.h"
+#include "soapH.h"
+#include "tavik/core/IniFile.h"
+#include "tavik/osa/Exception.h"
+#include "tavik/vorlan/Fault.h"
+#include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/onvif/eventing/WsTopic.h"
+
+namespace tavik::vorlan::onvif::eventing {
+namespace {
+
+constexpr char kTopicNs[] = "http://docs.oasis-open.org/wsn/t-1";
+constexpr char kTopics[] = "http://www.onvif.org/ver10/topics";
+constexpr char kSchema[] = "http://www.onvif.org/ver10/schema";
+constexpr char kXsd[] = "http://www.w3.org/2001/XMLSchema";
+
+// Prints every element of the document below its root as one line: depth,
+// {namespace}name and the attributes in name order but the runtime's type
+// attribute.
+constexpr char kTreeScript[] = R"(
+import sys, xml.etree.ElementTree as ET
+root = ET.fromstring(sys.stdin.read())
+def walk(e, depth):
+    attrs = ' '.join('%s=%s' % (k, v) for k, v in sorted(e.attrib.items()) if 'XMLSchema-instance' not in k)
+    print('%d %s %s' % (depth, e.tag, attrs))
+    for c in e:
+        walk(c, depth + 1)
+for c in root:
+    walk(c, 0)
+)";
+
+class TopicSetTest : public ::testing::Test {
+ protected:
+  // The topic set's tree inside a wstop:TopicSet element, written by the
+  // generated serializer as a reply context writes it (the program's
+  // namespace table declared on the first element).
+  std::string WriteTree() {
+    struct soap* soap = soap_new();
+    std::ostringstream out;
+    soap->os = &out;
+    soap_dom_element* wrapper = soap_elt_new(soap, kTopicNs, "wstop:TopicSet");
+    wrapper->elts = topics().Get();
+    if (soap_begin_send(soap) == SOAP_OK) {
+      soap_out_xsd__anyType(soap, "wstop:TopicSet", -1, wrapper, nullptr);
+      soap_end_send(soap);
+    }
+    soap->os = nullptr;
+    soap_destroy(soap);
+    soap_end(soap);
+    soap_free(soap);
+    return out.str();
+  }
+
+  TopicSet& topics() { return *env_.topicSet; }
+
+  VorlanEnv env_{core::IniFile(), nullptr};
+};
+
+TEST_F(TopicSetTest, MonitoringAndDeviceTopicsGiveTheTreeOfTheEventProperties) {
+  EXPECT_EQ(topics().Get(), nullptr);
+  EXPECT_EQ(topics().GetNamespaces(), (std::set<std::string>{kTopicNs, kSchema}));
+
+  topics()
+      .Register("tns1:Monitoring/ProcessorUsage")
+      .IsProperty(true)
+      .AddSourceDescription("Token", "tt:ReferenceToken", true)
+      .AddDataDescription("Value", "xsd:float", true);
+  topics()
+      .Register("tns1:Monitoring/LinkStatus")
+      .IsProperty(true)
+      .AddSourceDescription("Token", "tt:ReferenceToken", true)
+      .AddDataDescription("Link", "tt:NetworkInterfaceConnectionSetting", false);
+  topics()
+      .Register("tns1:Monitoring/OperatingTime/LastReboot")
+      .IsProperty(true)
+      .AddDataDescription("Status", "xsd:dateTime", true);
+  topics()
+      .Register("tns1:Monitoring/OperatingTime/LastClockSynchronization")
+      .IsProperty(true)
+      .AddDataDescription("Status", "xsd:dateTime", true);
+  topics().Register("tns1:Device/OperationMode/ShutdownInitiated");
+
+  EXPECT_EQ(topics().GetNamespaces(), (std::set<std::string>{kTopicNs, kSchema, kTopics, kXsd}));
+
+  const std::string xml = WriteTree();
+  const std::string t1 = std::string("{") + kTopicNs + "}";
+  const std::string tns1 = std::string("{") + kTopics + "}";
+  const std::string tt = std::string("{") + kSchema + "}";
+  const std::string marker = t1 + "topic=true";
+  EXPECT_EQ(test::RunPython(kTreeScript, xml),
+            "0 " + tns1 +
+                "Monitoring \n"
+                "1 ProcessorUsage " +
+                marker +
+                "\n"
+                "2 " +
+                tt +
+                "MessageDescription IsProperty=true\n"
+                "3 " +
+                tt +
+                "Source \n"
+                "4 " +
+                tt +
+                "SimpleItemDescription Name=Token Type=tt:ReferenceToken\n"
+                "3 " +
+                tt +
+                "Data \n"
+                "4 " +
+                tt +
+                "SimpleItemDescription Name=Value Type=xsd:float\n"
+                "1 LinkStatus " +
+                marker +
+                "\n"
+                "2 " +
+                tt +
+                "MessageDescription IsProperty=true\n"
+                "3 " +
+                tt +
+                "Source \n"
+                "4 " +
+                tt +
+                "SimpleItemDescription Name=Token Type=tt:ReferenceToken\n"
+                "3 " +
+                tt +
+                "Data \n"
+                "4 " +
+                tt +
+                "ElementItemDescription Name=Link Type=tt:NetworkInterfaceConnectionSetting\n"
+                "1 OperatingTime \n"
+                "2 LastReboot " +
+                marker +
+                "\n"
+                "3 " +
+                tt +
+                "MessageDescription IsProperty=true\n"
+                "4 " +
+                tt +
+                "Data \n"
+                "5 " +
+                tt +
+                "SimpleItemDescription Name=Status Type=xsd:dateTime\n"
+                "2 LastClockSynchronization " +
+                marker +
+                "\n"
+                "3 " +
+                tt +
+                "MessageDescription IsProperty=true\n"
+                "4 " +
+                tt +
+                "Data \n"
+                "5 " +
+                tt +
+                "SimpleItemDescription Name=Status Type=xsd:dateTime\n"
+                "0 " +
+                tns1 +
+                "Device \n"
+                "1 OperationMode \n"
+                "2 ShutdownInitiated " +
+                marker + "\n")
+      << xml;
+}
+
+TEST_F(TopicSetTest, ARepeatedRegistrationAddsNoElementButItsOwnDescription) {
+  topics().Register("tns1:Monitoring/ProcessorUsage").IsProperty(true);
+  TopicDescription second = topics().Register("tns1:Monitoring/tns1:ProcessorUsage");
+  soap_dom_element* monitoring = topics().Get();
+  ASSERT_NE(monitoring, nullptr);
+  EXPECT_EQ(monitoring->next, nullptr);
+  soap_dom_element* leaf = monitoring->elts;
+  ASSERT_NE(leaf, nullptr);
+  EXPECT_EQ(leaf->next, nullptr);
+  EXPECT_EQ(second.Element(), leaf);
+  ASSERT_NE(leaf->atts, nullptr);
+  EXPECT_EQ(leaf->atts->next, nullptr);
+
+  auto descriptions = [&] {
+    int n = 0;
+    for (soap_dom_element* e = leaf->elts; e != nullptr; e = e->next)
+      n += e->type == SOAP_TYPE_tt__MessageDescription;
+    return n;
+  };
+  EXPECT_EQ(descriptions(), 1);
+  second.AddDataDescription("Value", "xsd:float", true);
+  TopicDescription copy = second;
+  copy.AddSourceDescription("Token", "tt:ReferenceToken", true);
+  EXPECT_EQ(descriptions(), 2);
+  const auto* record = static_cast<const tt__MessageDescription*>(leaf->elts->next->node);
+  ASSERT_NE(record->Source, nullptr);
+  ASSERT_NE(record->Data, nullptr);
+  EXPECT_EQ(record->IsProperty, nullptr);
+}
+
+TEST_F(TopicSetTest, MatchesRegisteredTopicsOnly) {
+  EXPECT_FALSE(topics().Matches(WsTopic("//.", true, nullptr)));
+  topics().Register("tns1:Monitoring/ProcessorUsage");
+  topics().Register("tns1:Device/Trigger/DigitalInput");
+  struct Case {
+    const char* filter;
+    bool matches;
+  } cases[] = {
+      {"tns1:Monitoring/ProcessorUsage", true},
+      {"tns1:Monitoring/LinkStatus", false},
+      {"tns1:Monitoring", false},
+      {"tns1:Device//.", true},
+      {"tns1:Monitoring//.", true},
+      {"tns1:Recording//.", false},
+      {"other:Monitoring/ProcessorUsage", false},
+      {"//.", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(topics().Matches(WsTopic(c.filter, true, nullptr)), c.matches) << c.filter;
+}
+
+TEST_F(TopicSetTest, ABadPathRegistersNothingAndReleasesTheLock) {
+  for (const char* bad : {"", "tns1:*", "tns1:Device//.", "tns1:a//b"})
+    EXPECT_THROW(topics().Register(bad), osa::Exception) << bad;
+  EXPECT_EQ(topics().Get(), nullptr);
+  EXPECT_FALSE(topics().Matches(WsTopic("//.", true, nullptr)));
+  topics().Register("tns1:Monitoring");
+  EXPECT_NE(topics().Get(), nullptr);
+}
+
+TEST_F(TopicSetTest, DescriptionsNeedAnElementOfARuntimeContext) {
+  soap_dom_element loose;
+  for (soap_dom_element* element : {static_cast<soap_dom_element*>(nullptr), &loose}) {
+    try {
+      TopicDescription description(element);
+      ADD_FAILURE() << "accepted";
+    } catch (const IFaultException& e) {
+      EXPECT_STREQ(e.what(), "Action Failed");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavik::vorlan::onvif::eventing
