@@ -261,8 +261,10 @@ ResponseCode Server::defaultSetParameterHandler(const CallContext& context,
                                                 std::string& responseBody) {
   // Without a session the change reaches every viewer of the presentation:
   // only the camera's own programs (the web service's proxy among them) may
-  // make it.
-  if (!IsLoopback(context.getRemoteEndpoint().address()))
+  // make it. A request that names a session comes here only once that
+  // session was found for this client (its own handler passed it on).
+  if (requestHeaders.find(sSessionKey) == requestHeaders.end() &&
+      !IsLoopback(context.getRemoteEndpoint().address()))
     return Forbidden;
   return processSetParameter(path, requestHeaders, body, responseBody,
                              [this](const std::string& p, const ParameterList& values) {
