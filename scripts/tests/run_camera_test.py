@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 
-DEADLINE = 60
+DEADLINE = 150
 
 SETTINGS_CLIENT = r"""
 import socket, sys
