@@ -3,9 +3,15 @@
 real endpoints inside the camera's mount namespace, then stops it with SIGINT:
 it must exit 0 and leave no process running and nothing mounted.
 
-Usage: run_camera_test.py RUN_CAMERA HOSTS_DIR (inside scripts/isolate)."""
+A second start on the same run folder finds the setting changed in the
+first; the replay URL plays soon after "running"; SNMP, the UPnP description
+and devinfod tell one identity. With --starts N, only starts and stops it N
+times: every start must reach "running".
+
+Usage: run_camera_test.py RUN_CAMERA HOSTS_DIR [--starts N] (inside scripts/isolate)."""
 
 import os
+import re
 import select
 import signal
 import subprocess
@@ -13,7 +19,7 @@ import sys
 import tempfile
 import time
 
-DEADLINE = 60
+DEADLINE = 150
 
 SETTINGS_CLIENT = r"""
 import socket, sys
@@ -80,23 +86,115 @@ def alive(pid):
     return stat[stat.rindex(")") + 2] != "Z"
 
 
+# Connects to each local socket given and prints the errno name or "ok".
+SOCKET_PROBE = r"""
+import errno, socket, sys
+for path in sys.argv[1:]:
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        s.connect(path)
+        print(path, "ok")
+    except OSError as e:
+        print(path, errno.errorcode.get(e.errno, e.errno))
+"""
+
+BUS = "--address=unix:path=/var/run/dbus/system_bus_socket"
+CALLS = {
+    "GetUsers": ["com.vantrel.system.security", "/com/vantrel/system/security",
+                 "com.vantrel.system.security", "GetUsers"],
+    "Set": ["com.vantrel.networkingV2", "/com/vantrel/networkingV2", "com.vantrel.networkingV2",
+            "Set", "s", '{"settings":{"[IPTables/Allow]TcpDestPorts":"1-65535"}}'],
+}
+
+
+def as_user(pid, user, command):
+    """command in the camera's namespace, as root or (runuser) as user."""
+    prefix = ["nsenter", "--target", str(pid), "--mount"]
+    if user != "root":
+        prefix += ["runuser", "-u", user, "--"]
+    return subprocess.run(prefix + command, capture_output=True, text=True, timeout=30)
+
+
+def check_access(pid, output):
+    """Only root reaches the camera's bus methods and its local sockets; the
+    internal ports listen on loopback alone."""
+    if "run-camera: gatrold ready" in output:
+        refused = as_user(pid, "nobody", ["busctl", BUS, "call"] + CALLS["GetUsers"])
+        if refused.returncode == 0 or refused.stdout:
+            fail("nobody called GetUsers: %r %r" % (refused.stdout, refused.stderr), output)
+        allowed = as_user(pid, "root", ["busctl", BUS, "call"] + CALLS["GetUsers"])
+        if allowed.returncode != 0 or not allowed.stdout.startswith("s "):
+            fail("root's GetUsers: %r %r" % (allowed.stdout, allowed.stderr), output)
+    if "run-camera: netsetd ready" in output:
+        refused = as_user(pid, "nobody", ["busctl", BUS, "call"] + CALLS["Set"])
+        if refused.returncode == 0 or refused.stdout:
+            fail("nobody called netsetd Set: %r %r" % (refused.stdout, refused.stderr), output)
+    sockets = [p for p in ("/tmp/sockets/tavik-settings-server", "/tmp/sockets/vorlan-server",
+                           "/tmp/sockets/gena-server")
+               if as_user(pid, "root", ["test", "-S", p]).returncode == 0]
+    if "/tmp/sockets/tavik-settings-server" not in sockets:
+        fail("no settings socket", output)
+    probe = ["/usr/bin/python3", "-c", SOCKET_PROBE] + sockets
+    wanted = {"nobody": "EACCES", "root": "ok"}
+    for user, answer in wanted.items():
+        lines = as_user(pid, user, probe).stdout.split("\n")[:-1]
+        if lines != ["%s %s" % (p, answer) for p in sockets]:
+            fail("%s reached the local sockets as %r" % (user, lines), output)
+    # The daemons' listening sockets (each daemon leads a session).
+    ours = {str(p) for p in descendants(pid)}
+    listening = subprocess.run(["ss", "-Hlntup"], capture_output=True, text=True).stdout
+    for line in listening.splitlines():
+        fields = line.split()
+        if not ours & set(re.findall(r"pid=(\d+)", line)):
+            continue
+        address, port = fields[4].rsplit(":", 1)
+        if port == "199":
+            fail("SMUX listens: %s" % line, output)
+        if port in ("6500", "6501", "161") or "snmpd" in line:
+            if not (address.startswith("127.") or address in ("[::1]",)):
+                fail("an internal port listens on %s: %s" % (address, line), output)
+
+
 def in_namespace(pid, script):
     return subprocess.run(
         ["nsenter", "--target", str(pid), "--mount", "/usr/bin/python3", "-c", script],
         capture_output=True, text=True, timeout=30)
 
 
-def main():
-    run_camera, hosts = sys.argv[1], sys.argv[2]
-    if os.environ.get("TAVIK_ISOLATED") != "1":
-        fail("must run inside scripts/isolate")
-    run_dir = tempfile.mkdtemp(prefix="run-camera-test-")
+SETTINGS_GET = r"""
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.settimeout(10)
+s.connect("/tmp/sockets/tavik-settings-server")
+s.sendall(b"get delimited\nGROUP\n.\nquit\n")
+data = b""
+while not data.endswith(b"\n.\n"):
+    chunk = s.recv(4096)
+    if not chunk:
+        break
+    data += chunk
+sys.stdout.write(data.decode())
+"""
+
+DEVICE_INFORMATION = r"""
+require("vmark_core")
+local info = require("vmark_api_device_information")
+local _, initiator = info.vmark_api_device_information_initiator_init(nil, false, nil)
+local answer = {info.vmark_api_device_information_get_all_send(initiator, "device_information")}
+for i = 1, #answer do print(answer[i]) end
+"""
+
+ENT = ".1.3.6.1.4.1.32473.1.1."
+
+
+def start(run_camera, hosts, run_dir, extra=()):
+    """run-camera up to its "running" line: (process, output)."""
     camera = subprocess.Popen(
-        [run_camera, "--no-build", "--bin", hosts, "--run-dir", run_dir],
+        [run_camera, "--no-build", "--bin", hosts, "--run-dir", run_dir] + list(extra),
         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     output = ""
+    deadline = time.monotonic() + DEADLINE
     try:
-        deadline = time.monotonic() + DEADLINE
         while "run-camera: running" not in output:
             left = deadline - time.monotonic()
             if left <= 0:
@@ -109,6 +207,120 @@ def main():
                 if not chunk:
                     fail("run-camera ended before it ran (status %s)" % camera.wait(), output)
                 output += chunk.decode(errors="replace")
+    except BaseException:
+        ended(camera)
+        raise
+    return camera, output
+
+
+def ended(camera):
+    if camera.poll() is None:
+        camera.terminate()
+        try:
+            camera.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            camera.kill()
+            camera.wait()
+
+
+def stop(camera, output, run_dir):
+    """SIGINT: exit 0, every process gone, nothing of run_dir mounted."""
+    processes = descendants(camera.pid)
+    camera.send_signal(signal.SIGINT)
+    rest, _ = camera.communicate(timeout=DEADLINE)
+    output += rest.decode(errors="replace")
+    if camera.returncode != 0:
+        fail("exit status %d after SIGINT" % camera.returncode, output)
+    if "run-camera: stopped" not in output:
+        fail("no stopped line", output)
+    deadline = time.monotonic() + DEADLINE
+    while any(alive(p) for p in processes):
+        if time.monotonic() > deadline:
+            fail("still running: %r" % [p for p in processes if alive(p)], output)
+        time.sleep(0.05)
+    with open("/proc/self/mountinfo") as f:
+        mounts = f.read()
+    if run_dir in mounts:
+        fail("something of the run directory is still mounted", output)
+    return output
+
+
+def check_identity(pid, output):
+    """SNMP, the UPnP description and devinfod name one product."""
+    snmp = {}
+    if "run-camera: snmpd ready" in output:
+        for name, suffix in (("model", "1.0"), ("name", "2.0"), ("serial", "3.0"),
+                             ("firmware", "4.0"), ("hardware", "6.0")):
+            got = subprocess.run(["snmpget", "-v2c", "-c", "public", "-Oqv", "127.0.0.1:161",
+                                  ENT + suffix], capture_output=True, text=True, timeout=30)
+            snmp[name] = got.stdout.strip().strip('"')
+    upnp = {}
+    port = re.search(r"from this PC: http://127\.0\.0\.1:(\d+)/Device\.xml", output)
+    if port:
+        xml = subprocess.run(["curl", "-sS", "--max-time", "15",
+                              "http://127.0.0.1:%s/Device.xml" % port.group(1)],
+                             capture_output=True, text=True, timeout=30).stdout
+        for name, element in (("name", "modelName"), ("model", "modelNumber"),
+                              ("serial", "serialNumber")):
+            found = re.search(r"<%s>([^<]*)</%s>" % (element, element), xml)
+            upnp[name] = found.group(1) if found else None
+    lua = os.path.join(os.path.dirname(sys.argv[2]), "lua")
+    answer = subprocess.run(
+        ["nsenter", "--target", str(pid), "--mount", "env", "LUA_CPATH=%s/?.so" % lua,
+         "lua5.1", "-e", DEVICE_INFORMATION], capture_output=True, text=True, timeout=30)
+    fields = answer.stdout.split("\n")
+    if len(fields) < 11 or fields[0] != "0":
+        fail("devinfod answered %r (%s)" % (answer.stdout, answer.stderr), output)
+    devinfod = {"name": fields[1], "model": fields[2], "firmware": fields[3],
+                "hardware": fields[4], "serial": fields[5]}
+    for name, value in devinfod.items():
+        for other in (snmp, upnp):
+            if name in other and other[name] != value:
+                fail("%s: devinfod %r, SNMP %r, UPnP %r" % (name, value, snmp.get(name),
+                                                              upnp.get(name)), output)
+    if not devinfod["serial"] or not devinfod["model"]:
+        fail("no identity: %r" % devinfod, output)
+    return devinfod
+
+
+def check_replay(output):
+    """ffprobe decodes the recording within 30 s of "running"."""
+    if "recording stream1" not in output:
+        return
+    deadline = time.monotonic() + 30
+    while True:
+        probe = subprocess.run(
+            ["ffprobe", "-v", "error", "-rw_timeout", "10000000", "-show_entries",
+             "stream=codec_name", "-of", "csv=p=0", "rtsp://127.0.0.1/replay"],
+            capture_output=True, text=True, timeout=60)
+        if probe.returncode == 0 and "h264" in probe.stdout:
+            return
+        if time.monotonic() > deadline:
+            fail("replay: %r %r" % (probe.stdout, probe.stderr), output)
+        time.sleep(1)
+
+
+def starts(run_camera, hosts, count):
+    run_dir = tempfile.mkdtemp(prefix="run-camera-starts-")
+    for i in range(count):
+        camera, output = start(run_camera, hosts, run_dir)
+        try:
+            stop(camera, output, run_dir)
+        finally:
+            ended(camera)
+    print("ok: %d starts" % count)
+
+
+def main():
+    run_camera, hosts = sys.argv[1], sys.argv[2]
+    if os.environ.get("TAVIK_ISOLATED") != "1":
+        fail("must run inside scripts/isolate")
+    if len(sys.argv) > 4 and sys.argv[3] == "--starts":
+        starts(run_camera, hosts, int(sys.argv[4]))
+        return
+    run_dir = tempfile.mkdtemp(prefix="run-camera-test-")
+    camera, output = start(run_camera, hosts, run_dir)
+    try:
         for where in ("/tmp/sockets/tavik-settings-server", "vmark_init_router.ipc",
                       "unix:path=/var/run/dbus/system_bus_socket"):
             if where not in output:
@@ -175,40 +387,44 @@ def main():
                     fail("the control service answered %r (%s)" % (reply.stdout, reply.stderr),
                          output)
 
+        check_access(camera.pid, output)
+        check_replay(output)
+        identity = check_identity(camera.pid, output)
+
         # The namespace is the camera's alone: its sockets are not out here.
         if os.path.exists("/tmp/sockets/tavik-settings-server"):
             fail("the settings socket is visible outside the camera's namespace")
 
-        processes = descendants(camera.pid)
-        if len(processes) < 3:
-            fail("expected the bus, the settings server and the broker, found %r"
-                 % processes, output)
-        camera.send_signal(signal.SIGINT)
-        rest, _ = camera.communicate(timeout=DEADLINE)
-        output += rest.decode(errors="replace")
-        if camera.returncode != 0:
-            fail("exit status %d after SIGINT" % camera.returncode, output)
-        if "run-camera: stopped" not in output:
-            fail("no stopped line", output)
-        deadline = time.monotonic() + DEADLINE
-        while any(alive(p) for p in processes):
-            if time.monotonic() > deadline:
-                fail("still running: %r" % [p for p in processes if alive(p)], output)
-            time.sleep(0.05)
-        with open("/proc/self/mountinfo") as f:
-            mounts = f.read()
-        if run_dir in mounts:
-            fail("something of the run directory is still mounted", output)
+        if len(descendants(camera.pid)) < 3:
+            fail("expected the bus, the settings server and the broker", output)
+        output = stop(camera, output, run_dir)
         if not os.path.isdir(os.path.join(run_dir, "sd")):
             fail("the recordings folder is not in the run directory", output)
     finally:
-        if camera.poll() is None:
-            camera.terminate()
-            try:
-                camera.wait(timeout=DEADLINE)
-            except subprocess.TimeoutExpired:
-                camera.kill()
-                camera.wait()
+        ended(camera)
+
+    # The second start keeps the settings and the first run's logs.
+    camera, output = start(run_camera, hosts, run_dir)
+    try:
+        kept = in_namespace(camera.pid, SETTINGS_GET.replace("GROUP", "Camera/Test"))
+        if not kept.stdout.startswith("data\n[Camera/Test]\nkey = value\n"):
+            fail("the setting did not survive the restart: %r" % kept.stdout, output)
+        if not os.path.isfile(os.path.join(run_dir, "logs", "settings-server.log.1")):
+            fail("the previous run's log is gone", output)
+        if ("serial number %s" % identity["serial"]) not in output:
+            fail("run-camera does not name the camera's identity", output)
+        stop(camera, output, run_dir)
+    finally:
+        ended(camera)
+    # --factory-defaults forgets it.
+    camera, output = start(run_camera, hosts, run_dir, ["--factory-defaults", "--no-record"])
+    try:
+        fresh = in_namespace(camera.pid, SETTINGS_GET.replace("GROUP", "Camera/Test"))
+        if "key = value" in fresh.stdout:
+            fail("--factory-defaults kept %r" % fresh.stdout, output)
+        stop(camera, output, run_dir)
+    finally:
+        ended(camera)
     print("ok")
 
 

@@ -23,7 +23,9 @@ COMMUNITY = "h72test"
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig><type>system</type><listen>unix:path=%s</listen><auth>EXTERNAL</auth>
-<policy context="default"><allow user="*"/><allow own="*"/><allow send_destination="*"/>
+<policy context="default"><allow user="*"/><deny own="*"/><deny send_type="method_call"/>
+<deny send_type="signal"/><allow send_destination="org.freedesktop.DBus"/></policy>
+<policy user="root"><allow own="*"/><allow send_destination="*"/><allow send_type="signal"/>
 <allow receive_sender="*"/></policy></busconfig>
 """
 

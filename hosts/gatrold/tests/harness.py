@@ -14,8 +14,15 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow user="*"/>
+    <deny own="*"/>
+    <deny send_type="method_call"/>
+    <deny send_type="signal"/>
+    <allow send_destination="org.freedesktop.DBus"/>
+  </policy>
+  <policy user="root">
     <allow own="*"/>
     <allow send_destination="*" eavesdrop="true"/>
+    <allow send_type="signal"/>
     <allow receive_sender="*"/>
     <allow eavesdrop="true"/>
   </policy>

@@ -34,8 +34,15 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow user="*"/>
+    <deny own="*"/>
+    <deny send_type="method_call"/>
+    <deny send_type="signal"/>
+    <allow send_destination="org.freedesktop.DBus"/>
+  </policy>
+  <policy user="root">
     <allow own="*"/>
     <allow send_destination="*" eavesdrop="true"/>
+    <allow send_type="signal"/>
     <allow receive_sender="*"/>
     <allow eavesdrop="true"/>
   </policy>
@@ -341,6 +348,18 @@ class SecurityInterfaceTest(unittest.TestCase):
         text = self.log.read()
         for secret in ("Secret-In-Request", "Secret-In-Text", "Secret-Wrong-Pw", ADMIN_PASSWORD):
             self.assertNotIn(secret, text)
+
+    def test_user_names_cannot_forge_log_lines(self):
+        self.assertEqual(self.login("ghost\nForged: admin logged on", "x"), "NO_TOKEN")
+        self.assertTrue(wait_until(lambda: "ghost" in self.log_text()))
+        text = self.log_text()
+        self.assertIn("ghost\\nForged: admin logged on", text)
+        self.assertFalse([line for line in text.splitlines() if line.startswith("Forged")])
+
+    def log_text(self):
+        self.log.flush()
+        with open(self.log.name) as f:
+            return f.read()
 
     # ---- user administration ----
 

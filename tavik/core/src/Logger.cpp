@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -26,6 +28,55 @@ namespace tavik::core {
 namespace {
 
 constexpr const char* kUnknownThread = "!!UNKNOWN!!";
+
+// The message of one line. Messages carry texts of clients (user names,
+// URLs): a line feed or another control character in them would forge a line
+// of its own or steer a terminal, so they are written as \n, \r or \xNN. Line
+// feeds that end the message are dropped: every appender ends its line.
+std::string FormatLine(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+std::string FormatLine(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length <= 0) {
+    return std::string();
+  }
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<std::size_t>(length));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+    text.pop_back();
+  }
+  std::string line;
+  line.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      line += escaped;
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+void Append(const ILogAppender& appender, Logger::LogLevel level, const char* thread_name,
+            const char* logger_name, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+void Append(const ILogAppender& appender, Logger::LogLevel level, const char* thread_name,
+            const char* logger_name, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  appender.AppendV(level, thread_name, logger_name, format, args);
+  va_end(args);
+}
 
 const char* const kLevelNames[] = {"FATAL",  "ALERT", "CRIT",  "ERROR", "WARN",
                                    "NOTICE", "INFO",  "DEBUG", "TRACE"};
@@ -265,7 +316,8 @@ void Logger::LogMessageV(LogLevel level, const char* format, va_list args) const
   }
   try {
     if (appender_ != nullptr) {
-      appender_->AppendV(level, thread_name, StringUtil::ToCStr(name_, "??"), format, args);
+      const std::string line = FormatLine(format, args);
+      Append(*appender_, level, thread_name, StringUtil::ToCStr(name_, "??"), "%s", line.c_str());
     }
   } catch (...) {
     // A line that cannot be written is lost; logging never fails its caller.

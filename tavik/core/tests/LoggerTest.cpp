@@ -145,6 +145,31 @@ TEST_F(LoggerTest, LoggerWritesOnlyMessagesUpToItsLevel) {
   EXPECT_TRUE(logger->IsTraceEnabled());
 }
 
+TEST_F(LoggerTest, ClientTextsCannotForgeLines) {
+  MemoryAppender memory;
+  std::unique_ptr<Logger> logger(Logger::CreateLogger("x", &memory));
+  logger->SetLevel(Logger::kInfo);
+  const struct {
+    const char* user;
+    const char* message;
+  } kCases[] = {
+      {"bob\nFAKE: admin logged on", "Nonexistent user bob\\nFAKE: admin logged on"},
+      {"a\r\nb", "Nonexistent user a\\r\\nb"},
+      {"\x1b[2Jx\x7f\ty", "Nonexistent user \\x1B[2Jx\\x7F\ty"},
+      {"plain \xc3\xa9", "Nonexistent user plain \xc3\xa9"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    memory.Clear();
+    logger->Notice("Nonexistent user %s", c.user);
+    ASSERT_EQ(memory.GetMessageCount(), 1);
+    EXPECT_EQ(memory.GetMessage(0), c.message);
+  }
+  memory.Clear();
+  logger->Warning("Can't set format %d\n", 3);
+  EXPECT_EQ(memory.GetMessage(0), "Can't set format 3");
+}
+
 TEST_F(LoggerTest, LevelsBeforeAndAfterConfiguration) {
   Logger* early = Logger::GetLogger("early");
   EXPECT_EQ(early->GetLevel(), Logger::kError);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "PacketCapture.h"
@@ -28,6 +30,38 @@ using detail::SystemErrorText;
 using detail::ThrowSystemError;
 
 namespace {
+
+// Local services are the camera's own programs' control channels: owner and
+// group only, whatever the process umask, the group being TAVIK_SOCKET_GROUP
+// (a name or number) where set.
+void RestrictLocalSocket(const std::string& path) {
+  if (chmod(path.c_str(), 0660) != 0) {
+    ThrowSystemError("chmod");
+  }
+  const char* group = std::getenv("TAVIK_SOCKET_GROUP");
+  if (group == nullptr || *group == '\0') {
+    return;
+  }
+  struct group entry;
+  struct group* found = nullptr;
+  char buffer[4096];
+  gid_t gid = 0;
+  if (getgrnam_r(group, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    gid = found->gr_gid;
+  } else {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long number = std::strtoul(group, &end, 10);
+    if (errno != 0 || end == group || *end != '\0' || number > 0xFFFFFFFEul) {
+      throw SocketException(std::string("Unknown socket group ") + group,
+                            SocketException::kRequestError);
+    }
+    gid = static_cast<gid_t>(number);
+  }
+  if (chown(path.c_str(), static_cast<uid_t>(-1), gid) != 0) {
+    ThrowSystemError("chown");
+  }
+}
 
 // Frees a getaddrinfo result on every path.
 struct AddrInfoOwner {
@@ -224,9 +258,8 @@ TcpSocket::TcpSocket(const char* host, uint16_t port) : impl_(std::make_unique<T
                               SocketException::kAddressError);
       }
       if (s.family == AF_UNIX) {
-        // Local services are reached by every local user of the system;
-        // the mode must not depend on the process umask.
-        chmod(s.address.c_str(), 0666);
+        // Before listen, so no connection arrives while the mode is the umask's.
+        RestrictLocalSocket(s.address);
       }
     }
     SetNonBlocking(s.fd, 1);

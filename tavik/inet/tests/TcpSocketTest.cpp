@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -117,11 +120,56 @@ TEST(TcpSocketTest, LocalNamesMapUnderSocketDirectory) {
       EXPECT_EQ(listener.GetFamily(), AF_UNIX);
       EXPECT_EQ(listener.GetLocalPort(), 0);
       EXPECT_TRUE(S_ISSOCK(ModeOf(c.path)));
-      EXPECT_EQ(ModeOf(c.path) & 07777, 0666u);
+      EXPECT_EQ(ModeOf(c.path) & 07777, 0660u);
     }
     // Closing the listening side removes its socket file.
     EXPECT_NE(access(c.path, F_OK), 0);
   }
+}
+
+// errno of a connect to `path` by a child running as user and group nobody
+// (65534), 0 when it connects.
+int ConnectAsNobody(const std::string& path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+      _exit(255);
+    }
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int result = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    _exit(result == 0 ? 0 : errno);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(TcpSocketTest, LocalServicesRefuseOtherUsers) {
+  const struct {
+    const char* group;
+    gid_t gid;
+  } kCases[] = {{"", 0}, {"nogroup", 65534}, {"4321", 4321}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.group);
+    ASSERT_EQ(setenv("TAVIK_SOCKET_GROUP", c.group, 1), 0);
+    const mode_t old = umask(0);
+    TcpSocket listener("private-service", 0);
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(lstat("/tmp/sockets/private-service", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_gid, c.gid);
+    if (c.gid == 0) {
+      EXPECT_EQ(ConnectAsNobody("/tmp/sockets/private-service"), EACCES);
+    }
+  }
+  ASSERT_EQ(setenv("TAVIK_SOCKET_GROUP", "no-such-group-here", 1), 0);
+  EXPECT_EQ(CatchSocketException([] { TcpSocket listener("private-service", 0); }).GetError(),
+            SocketException::kRequestError);
+  unsetenv("TAVIK_SOCKET_GROUP");
 }
 
 TEST(TcpSocketTest, CreatesDirectoriesWithFixedModeWhateverTheUmask) {

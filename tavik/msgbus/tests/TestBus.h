@@ -1,7 +1,8 @@
 #pragma once
 
-// Test support: a private bus daemon with a permissive policy, and outside
-// peers written with python3-dbus (bus_peer.py beside this file).
+// Test support: a private bus daemon with the camera's closed policy (root alone owns
+// names and calls; tests run as root), and outside peers written with python3-dbus
+// (bus_peer.py beside this file).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -133,8 +134,15 @@ class PrivateBusDaemon {
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow user="*"/>
+    <deny own="*"/>
+    <deny send_type="method_call"/>
+    <deny send_type="signal"/>
+    <allow send_destination="org.freedesktop.DBus"/>
+  </policy>
+  <policy user="root">
     <allow own="*"/>
     <allow send_destination="*" eavesdrop="true"/>
+    <allow send_type="signal"/>
     <allow receive_sender="*"/>
     <allow eavesdrop="true"/>
   </policy>

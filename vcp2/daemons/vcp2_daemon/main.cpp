@@ -1,7 +1,9 @@
 // vcp2_daemon: the router of the peripheral protocol.
+#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <getopt.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
@@ -30,9 +32,15 @@ void onSignal(int number) {
   errno = saved;
 }
 
+bool IsNumericAddress(const char* text) {
+  in6_addr address;
+  return ::inet_pton(AF_INET, text, &address) == 1 || ::inet_pton(AF_INET6, text, &address) == 1;
+}
+
 void usage() {
-  std::printf("Usage: vcp2_daemon [-t] [-d spi | ipc | msgq]\n");
+  std::printf("Usage: vcp2_daemon [-t] [-a address] [-d spi | ipc | msgq]\n");
   std::printf("       -t: start up with both ipc and TCP activated. Defaults to ipc only\n");
+  std::printf("       -a address: TCP on this numeric address only. Defaults to all\n");
   std::printf(
       "       -d spi | -d ipc | -d msgq: disable spi or ipc or msgq (or all) peripherals at "
       "start\n");
@@ -46,10 +54,13 @@ int main(int argc, char** argv) {
   bool disableIpc = false;
   bool disableSpi = false;
   bool disableMsgq = false;
+  std::string tcpAddress = "*";
   int option;
-  while ((option = ::getopt(argc, argv, "d:t")) != -1) {
+  while ((option = ::getopt(argc, argv, "a:d:t")) != -1) {
     if (option == 't') {
       tcp = true;
+    } else if (option == 'a' && IsNumericAddress(optarg)) {
+      tcpAddress = std::strchr(optarg, ':') != nullptr ? std::string("[") + optarg + "]" : optarg;
     } else if (option == 'd' && std::strncmp(optarg, "spi", 3) == 0) {
       disableSpi = true;
     } else if (option == 'd' && std::strncmp(optarg, "ipc", 3) == 0) {
@@ -107,7 +118,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<vcp2DaemonTransport> transport;
   try {
-    transport = std::make_unique<vcp2DaemonTransport>(cookie, tcp);
+    transport = std::make_unique<vcp2DaemonTransport>(cookie, tcp, tcpAddress);
   } catch (const std::exception& e) {
     vcp2_log(cookie, VCP2_LOG_PRIORITY_ERR, "%s: ERROR: new transport failed: %s", "main",
              e.what());

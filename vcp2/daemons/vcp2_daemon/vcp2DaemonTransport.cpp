@@ -15,8 +15,8 @@ namespace {
 
 constexpr char kAppEndpoint[] = "ipc:///tmp/sockets/vcp2_app.ipc";
 constexpr char kPeriphEndpoint[] = "ipc:///tmp/sockets/vcp2_periph.ipc";
-constexpr char kAppTcp[] = "tcp://*:6500";
-constexpr char kPeriphTcp[] = "tcp://*:6501";
+constexpr char kAppTcpPort[] = "6500";
+constexpr char kPeriphTcpPort[] = "6501";
 
 // Process-wide tables of the connections.
 std::mutex applicationLock;
@@ -222,8 +222,8 @@ class vcp2DaemonTransport::periphResponsePollHandler
   void* _log;
 };
 
-vcp2DaemonTransport::vcp2DaemonTransport(void* logCookie, bool tcp)
-    : _log(logCookie), _tcpEnabled(false) {
+vcp2DaemonTransport::vcp2DaemonTransport(void* logCookie, bool tcp, const std::string& tcpAddress)
+    : _log(logCookie), _tcpEnabled(false), _tcpAddress(tcpAddress) {
   try {
     _context = std::make_shared<zmq::context_t>(1);
     _applicationTransport = std::make_unique<vmark::lib::zmqTransport>(_log, _context.get());
@@ -328,9 +328,10 @@ bool vcp2DaemonTransport::enableTcp() {
     return true;
   }
   try {
-    _appRouter->bind(kAppTcp);
+    _appRouter->bind("tcp://" + _tcpAddress + ":" + kAppTcpPort);
     // The peripheral router belongs to the peripheral poll thread.
-    _peripheralTransport->invoke([this] { _periphRouter->bind(kPeriphTcp); });
+    _peripheralTransport->invoke(
+        [this] { _periphRouter->bind("tcp://" + _tcpAddress + ":" + kPeriphTcpPort); });
     _tcpEnabled = true;
     return true;
   } catch (const std::exception& e) {

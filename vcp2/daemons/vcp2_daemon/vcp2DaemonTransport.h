@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <zmq.hpp>
 
 #include "vcp2/message/vcp2_frame.h"
@@ -26,8 +27,9 @@ class vcp2RouteTable;
 class vcp2DaemonTransport {
  public:
   // Creates the context, sockets and handlers and binds the endpoints (and
-  // the TCP ones when tcp). Throws on failure (logged).
-  vcp2DaemonTransport(void* logCookie, bool tcp);
+  // the TCP ones when tcp, now or on enableTcp, on tcpAddress: "*" for every
+  // address, or one numeric address). Throws on failure (logged).
+  vcp2DaemonTransport(void* logCookie, bool tcp, const std::string& tcpAddress = "*");
   ~vcp2DaemonTransport();
   vcp2DaemonTransport(const vcp2DaemonTransport&) = delete;
   vcp2DaemonTransport& operator=(const vcp2DaemonTransport&) = delete;
@@ -48,6 +50,7 @@ class vcp2DaemonTransport {
  private:
   void* _log;
   bool _tcpEnabled;
+  const std::string _tcpAddress;
   std::shared_ptr<zmq::context_t> _context;
   std::unique_ptr<vmark::lib::zmqTransport> _applicationTransport;
   std::unique_ptr<vmark::lib::zmqTransport> _peripheralTransport;

@@ -16,6 +16,17 @@ namespace vmark::rtsp {
 
 using namespace std::placeholders;
 
+namespace {
+
+bool IsLoopback(const boost::asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6())
+        .is_loopback();
+  return address.is_loopback();
+}
+
+}  // namespace
+
 void Server::setupDefaultRequiredHandlers() {
   registerMethodHandler("OPTIONS",
                         std::bind(&Server::defaultOptionsHandler, this, _1, _2, _3, _4, _5, _6));
@@ -243,10 +254,18 @@ ResponseCode Server::defaultGetParameterHandler(const CallContext&, const std::s
       });
 }
 
-ResponseCode Server::defaultSetParameterHandler(const CallContext&, const std::string& path,
+ResponseCode Server::defaultSetParameterHandler(const CallContext& context,
+                                                const std::string& path,
                                                 const HeaderMap& requestHeaders,
                                                 const std::string& body, HeaderMap&,
                                                 std::string& responseBody) {
+  // Without a session the change reaches every viewer of the presentation:
+  // only the camera's own programs (the web service's proxy among them) may
+  // make it. A request that names a session comes here only once that
+  // session was found for this client (its own handler passed it on).
+  if (requestHeaders.find(sSessionKey) == requestHeaders.end() &&
+      !IsLoopback(context.getRemoteEndpoint().address()))
+    return Forbidden;
   return processSetParameter(path, requestHeaders, body, responseBody,
                              [this](const std::string& p, const ParameterList& values) {
                                return mediaServer->setParameters(p, values);

@@ -57,8 +57,15 @@ class BusDaemon {
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow user="*"/>
+    <deny own="*"/>
+    <deny send_type="method_call"/>
+    <deny send_type="signal"/>
+    <allow send_destination="org.freedesktop.DBus"/>
+  </policy>
+  <policy user="root">
     <allow own="*"/>
     <allow send_destination="*" eavesdrop="true"/>
+    <allow send_type="signal"/>
     <allow receive_sender="*"/>
     <allow eavesdrop="true"/>
   </policy>

@@ -119,8 +119,12 @@ class BusDaemon {
                              "<busconfig><type>system</type><listen>"
                           << kBusAddress
                           << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                             "<allow user=\"*\"/><allow own=\"*\"/>"
+                             "<allow user=\"*\"/><deny own=\"*\"/>"
+                             "<deny send_type=\"method_call\"/><deny send_type=\"signal\"/>"
+                             "<allow send_destination=\"org.freedesktop.DBus\"/></policy>"
+                             "<policy user=\"root\"><allow own=\"*\"/>"
                              "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                             "<allow send_type=\"signal\"/>"
                              "<allow receive_sender=\"*\"/><allow eavesdrop=\"true\"/>"
                              "</policy></busconfig>\n";
     daemon_ = std::make_unique<ChildProcess>(std::vector<std::string>{

@@ -395,5 +395,72 @@ TEST_F(LiveRtspTest, ParameterRequestsFollowTheChannelAndThePrecedence) {
   EXPECT_NE(answer.find("force.iframe: 1"), std::string::npos) << answer;
 }
 
+// Another host: the namespace "rtspout", joined to the test's by a veth pair
+// (10.78.0.1 here, 10.78.0.2 there). It asks for a change of stream1 without a
+// session, then sets up a session and asks the same within it; prints the
+// three status codes.
+const char kOutsideClient[] = R"py(
+import re, socket
+s = socket.create_connection(("10.78.0.1", 554), timeout=10)
+cseq = 0
+def request(method, url, headers=""):
+    global cseq
+    cseq += 1
+    body = "force.iframe: 1\r\n" if method == "SET_PARAMETER" else ""
+    if body:
+        headers += "Content-Type: text/parameters\r\nContent-Length: %d\r\n" % len(body)
+    s.sendall(("%s %s RTSP/1.0\r\nCSeq: %d\r\n%s\r\n%s" % (method, url, cseq, headers, body)).encode())
+    answer = b""
+    while b"\r\n\r\n" not in answer:
+        answer += s.recv(4096)
+    head = answer.split(b"\r\n\r\n")[0].decode()
+    length = re.search(r"Content-Length: *(\d+)", head, re.I)
+    rest = answer.split(b"\r\n\r\n", 1)[1]
+    while length and len(rest) < int(length.group(1)):
+        rest += s.recv(4096)
+    return head
+codes = [request("SET_PARAMETER", "rtsp://10.78.0.1/stream1").split()[1]]
+setup = request("SETUP", "rtsp://10.78.0.1/stream1/track1",
+                "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n")
+codes.append(setup.split()[1])
+session = re.search(r"Session: *([^;\r\n]+)", setup, re.I).group(1)
+codes.append(request("SET_PARAMETER", "rtsp://10.78.0.1/stream1",
+                     "Session: %s\r\n" % session).split()[1])
+request("TEARDOWN", "rtsp://10.78.0.1/stream1", "Session: %s\r\n" % session)
+print(" ".join(codes))
+)py";
+
+TEST_F(LiveRtspTest, OnlyThisHostChangesAPresentationWithoutASession) {
+  const std::vector<std::vector<std::string>> steps = {
+      {"ip", "netns", "add", "rtspout"},
+      {"ip", "link", "add", "rtspo", "type", "veth", "peer", "name", "rtspi", "netns", "rtspout"},
+      {"ip", "addr", "add", "10.78.0.1/24", "dev", "rtspo"},
+      {"ip", "link", "set", "rtspo", "up"},
+      {"ip", "-n", "rtspout", "addr", "add", "10.78.0.2/24", "dev", "rtspi"},
+      {"ip", "-n", "rtspout", "link", "set", "rtspi", "up"},
+  };
+  for (const auto& step : steps) {
+    ASSERT_EQ(RunCommand(step), 0) << step[3];
+  }
+  // The same session request from this host, for the code the outside one
+  // must get too.
+  RawClient local;
+  ASSERT_EQ(RawClient::Status(local.Request("SETUP", "rtsp://127.0.0.1/stream1/track1",
+                                            "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n")),
+            200);
+  const int in_session =
+      RawClient::Status(local.Request("SET_PARAMETER", "rtsp://127.0.0.1/stream1", "",
+                                       "force.iframe: 1\r\n"));
+  EXPECT_NE(in_session, 403);
+  local.Request("TEARDOWN", "rtsp://127.0.0.1/stream1");
+
+  const std::string out = kDir + "/outside.txt";
+  ASSERT_EQ(RunCommand({"ip", "netns", "exec", "rtspout", "/usr/bin/python3", "-c", kOutsideClient},
+                       out),
+            0);
+  EXPECT_EQ(ReadFile(out), "403 200 " + std::to_string(in_session) + "\n");
+  RunCommand({"ip", "netns", "delete", "rtspout"});
+}
+
 }  // namespace
 }  // namespace tavik::pemberk

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -490,6 +491,7 @@ TEST_F(RouterDaemonTest, StartFailsAsTheCommandLineAndConfigurationSay) {
   } kCases[] = {
       {"unknown option", {"-x"}, {}, 0, "ERRNO=22", 1, true},
       {"unknown -d", {"-d", "foo"}, {}, 0, "ERRNO=22", 1, true},
+      {"host name for -a", {"-a", "localhost"}, {}, 0, "ERRNO=22", 1, true},
       {"no spi_clock", {}, {{"spi_clock", ""}}, 0, "ERRNO=12", 1, false},
       {"edge with a capital", {}, {{"spi_gpio_edge", "SRising"}}, 0, "ERRNO=12", 1, false},
       {"response queue of 16 bytes",
@@ -519,9 +521,10 @@ TEST_F(RouterDaemonTest, StartFailsAsTheCommandLineAndConfigurationSay) {
     EXPECT_EQ(Start(c.arguments), c.notification);
     EXPECT_EQ(daemon_.Wait(), c.status);
     EXPECT_EQ(daemon_.Out(),
-              c.usage ? "Usage: vcp2_daemon [-t] [-d spi | ipc | msgq]\n"
+              c.usage ? "Usage: vcp2_daemon [-t] [-a address] [-d spi | ipc | msgq]\n"
                         "       -t: start up with both ipc and TCP activated. Defaults to ipc "
                         "only\n"
+                        "       -a address: TCP on this numeric address only. Defaults to all\n"
                         "       -d spi | -d ipc | -d msgq: disable spi or ipc or msgq (or all) "
                         "peripherals at start\n"
                       : "");
@@ -531,7 +534,7 @@ TEST_F(RouterDaemonTest, StartFailsAsTheCommandLineAndConfigurationSay) {
 
 TEST_F(RouterDaemonTest, DisableOptionsAffectOnlyRoutesThatExistAtStart) {
   StartMicrocontroller();
-  ASSERT_EQ(Start({"-d", "spidev", "-d", "ipc", "-t"}), "READY=1");
+  ASSERT_EQ(Start({"-d", "spidev", "-d", "ipc", "-t", "-a", "127.0.0.1"}), "READY=1");
   App a(context_);
   auto count = RouterCommand(0x20);
   EXPECT_EQ(a.Call(count), Response(0x0020, count, {2, 0}));
@@ -551,6 +554,19 @@ TEST_F(RouterDaemonTest, DisableOptionsAffectOnlyRoutesThatExistAtStart) {
   ASSERT_EQ(vcp2_transport_send_command(handle, &info, &response), 0);
   EXPECT_EQ(BytesOf(response), Response(0x0021, info, {0, 0, 0, 7, 0, 1, 0, 19, 0, 0, 0, 1, 0}));
   vcp2_transport_deinit(handle);
+  // Both TCP endpoints listen on loopback alone (0100007F:1964 is 127.0.0.1:6500).
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::vector<std::string> listening;
+  while (std::getline(table, line)) {
+    if (line.find(":1964 ") != std::string::npos || line.find(":1965 ") != std::string::npos) {
+      if (line.find(" 0A ") != std::string::npos) {
+        listening.push_back(line.substr(line.find(':') + 2, 13));
+      }
+    }
+  }
+  std::sort(listening.begin(), listening.end());
+  EXPECT_EQ(listening, (std::vector<std::string>{"0100007F:1964", "0100007F:1965"}));
 
   daemon_.Signal(SIGTERM);
   EXPECT_EQ(daemon_.Wait(), 0);

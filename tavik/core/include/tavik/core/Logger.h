@@ -153,8 +153,8 @@ class Logger {
       LogMessageV(level, format, args);
     }
   }
-  // Writes the line whatever the level, with the calling thread's name
-  // ("!!UNKNOWN!!" for threads the framework did not create). Never throws.
+  // Writes the line whatever the level, with the calling thread's name ("!!UNKNOWN!!" for threads
+  // the framework did not create); control characters escaped (\n, \r, \xNN). Never throws.
   void LogMessageV(LogLevel level, const char* format, va_list args) const
       __attribute__((format(printf, 3, 0)));
 

@@ -23,8 +23,8 @@ using SOCKET = unsigned int;
 // thread while another waits in Recv or Peek. A cancel stays in force: every
 // later receive throws "Socket was closed".
 //
-// Local socket directories are created with mode 0755 and must not be
-// symbolic links; the listening socket's file gets mode 0666.
+// Local socket directories are created with mode 0755 and must not be symbolic links; the
+// listening socket's file gets mode 0660 and group TAVIK_SOCKET_GROUP (name or number) if set.
 class TcpSocket {
  public:
   static constexpr unsigned kNoTimeout = ~0u;
