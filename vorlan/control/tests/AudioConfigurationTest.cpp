@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,15 +21,20 @@
 #include "TestBus.h"
 #include "tavik/core/Logger.h"
 #include "tavik/core/MemoryAppender.h"
+#include "tavik/inet/NetworkUtils.h"
+#include "tavik/interfaces/INetworkingV2Provider.h"
 #include "tavik/osa/Exception.h"
 #include "tavik/settings/TavikSettingsClient.h"
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/AudioConfigurationImp.h"
+#include "tavik/vorlan/AudioStreamHelpers.h"
 #include "tavik/vorlan/imp/MsgBusImp.h"
+#include "tavik/vorlan/imp/RtpImp.h"
 #include "vmark/core/Status.h"
 #include "vmark/interfaces/ApiHelpers.h"
 #include "vmark/interfaces/audio_param_target.h"
+#include "vmark/interfaces/rtp_stream_config_target.h"
 
 namespace tavik::vorlan {
 namespace {
@@ -466,6 +473,321 @@ TEST_F(AudioConfigurationTest, ConfigurationChangeReReadsThePresetsWhileOthersRe
   stop = true;
   reader.join();
   client_->RestoreToDefaults(settings::GroupNameCollection{"Audio/Streams/Preset#*"});
+}
+
+// ------------------------------------------------------------ the lines
+
+// The five rtp_stream_config targets of the streaming module: whatever they
+// are sent succeeds; only the enabled switches are recorded.
+class RtpTargets {
+ public:
+  RtpTargets() {
+    static const vmark_api_rtp_stream_config_target_methods kMethods = {
+        &GetConfig,  &Accept,     &Accept,       &GetModel, &SetModel,
+        &GetEnabled, &SetEnabled, &GetAutostart, &SetFlag,  &SyncPoint};
+    for (const char* id : kIds) {
+      auto target = std::make_unique<Target>();
+      target->owner = this;
+      target->id = id;
+      if (vmark_api_rtp_stream_config_register_callback_target(
+              id, nullptr, &target->handle, &kMethods, target.get(), nullptr) != 0)
+        target->handle = nullptr;
+      targets_.push_back(std::move(target));
+    }
+  }
+  ~RtpTargets() {
+    for (const auto& target : targets_) {
+      if (target->handle != nullptr)
+        vmark_api_rtp_stream_config_unregister_target(target->handle);
+    }
+  }
+  bool Listed() const {
+    for (const auto& target : targets_) {
+      if (target->handle == nullptr ||
+          !BrokerQuery::Registered("rtp_stream_config", target->id.c_str()))
+        return false;
+    }
+    return true;
+  }
+  std::vector<std::string> TakeCalls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> calls;
+    calls.swap(calls_);
+    return calls;
+  }
+
+  static constexpr const char* kIds[] = {"audio", "castrel_audio", "metadata", "record_video",
+                                         "view_video"};
+
+ private:
+  struct Target {
+    RtpTargets* owner = nullptr;
+    std::string id;
+    void* handle = nullptr;
+    bool enabled = false;
+  };
+  static Target& Of(void* c) { return *static_cast<Target*>(c); }
+
+  static vmark_core_status GetConfig(char** address, unsigned* port, unsigned* ttl,
+                                     unsigned* source_port, unsigned* dscp, unsigned* mtu, void*) {
+    *address = strdup("239.1.2.3");
+    *port = 0;
+    *ttl = 10;
+    *source_port = 5000;
+    *dscp = 34;
+    *mtu = 1450;
+    return VMARK_CORE_STATUS_NO_ERROR;
+  }
+  static vmark_core_status Accept(const char*, unsigned, unsigned, unsigned, unsigned, unsigned,
+                                  void*) {
+    return VMARK_CORE_STATUS_NO_ERROR;
+  }
+  static vmark_core_status GetModel(unsigned* min, int* rps, double* first, double* scalar, void*) {
+    *min = 2;
+    *rps = 3;
+    *first = 1.5;
+    *scalar = 0.25;
+    return VMARK_CORE_STATUS_NO_ERROR;
+  }
+  static vmark_core_status SetModel(unsigned, int, double, double, void*) {
+    return VMARK_CORE_STATUS_NO_ERROR;
+  }
+  static vmark_core_status GetEnabled(unsigned char* enabled, void* c) {
+    Target& t = Of(c);
+    std::lock_guard<std::mutex> lock(t.owner->mutex_);
+    *enabled = t.enabled ? 1 : 0;
+    return VMARK_CORE_STATUS_NO_ERROR;
+  }
+  static vmark_core_status SetEnabled(unsigned char enabled, void* c) {
+    Target& t = Of(c);
+    std::lock_guard<std::mutex> lock(t.owner->mutex_);
+    t.enabled = enabled != 0;
+    t.owner->calls_.push_back(t.id + " set_enabled " + std::to_string(enabled));
+    return VMARK_CORE_STATUS_NO_ERROR;
+  }
+  static vmark_core_status GetAutostart(unsigned char* autostart, void*) {
+    *autostart = 0;
+    return VMARK_CORE_STATUS_NO_ERROR;
+  }
+  static vmark_core_status SetFlag(unsigned char, void*) { return VMARK_CORE_STATUS_NO_ERROR; }
+  static vmark_core_status SyncPoint(void*) { return VMARK_CORE_STATUS_NO_ERROR; }
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Target>> targets_;
+  std::vector<std::string> calls_;  // Guarded by mutex_.
+};
+
+// The network daemon's answers that the RTP configuration asks for.
+class NetworkingAnswers : public interfaces::INetworkingV2Provider {
+ public:
+  std::string Get(const std::string&) override {
+    return R"({"[IPv4/Actual]Address":"10.1.2.3","[NIC/eth0]EUI64":"02:11:22:ff:fe:33:44:55"})";
+  }
+};
+
+// Calls of one line's listeners.
+struct Listener {
+  void On(bool enabled) {
+    std::lock_guard<std::mutex> lock(mutex);
+    calls.push_back(enabled);
+  }
+  std::vector<bool> Take() {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<bool> taken;
+    taken.swap(calls);
+    return taken;
+  }
+  std::mutex mutex;
+  std::vector<bool> calls;
+};
+
+// Line-in through the RTP configuration's audio flags, line-out through its
+// setting, both booked in the settings server's "CPU" budget.
+class AudioLinesTest : public AudioConfigurationTest {
+ protected:
+  static void SetUpTestSuite() {
+    AudioConfigurationTest::SetUpTestSuite();
+    networking_ = new NetworkingAnswers();
+    osa::NetworkUtils::SetProvider(networking_);
+    rtp_ = new RtpTargets();
+    ASSERT_TRUE(rtp_->Listed());
+  }
+  static void TearDownTestSuite() {
+    AudioConfigurationTest::TearDownTestSuite();
+    delete rtp_;
+    osa::NetworkUtils::SetProvider(nullptr);
+    delete networking_;
+  }
+  void SetUp() override {
+    AudioConfigurationTest::SetUp();
+    SetRtpAudioEnabledForAudioStreams(false);
+    client_->SetValue("[Audio]LineOutEnabled", "false");
+    UseCpu("Video", 0);
+    UseCpu("Audio", 0);
+    rtp_->TakeCalls();
+    front_end_->TakeCalls();
+  }
+
+  static void UseCpu(const std::string& consumer, int percent) {
+    client_->SetValue("[Resources/CPU/Consumers/" + consumer + "]CurrentlyUsed",
+                      std::to_string(percent));
+  }
+  static std::string AudioCpu() {
+    return client_->GetValue("[Resources/CPU/Consumers/Audio]CurrentlyUsed");
+  }
+
+  static inline NetworkingAnswers* networking_ = nullptr;
+  static inline RtpTargets* rtp_ = nullptr;
+};
+
+const std::vector<std::string> kBothOn = {"audio set_enabled 1", "castrel_audio set_enabled 1"};
+const std::vector<std::string> kBothOff = {"audio set_enabled 0", "castrel_audio set_enabled 0"};
+
+TEST_F(AudioLinesTest, LineInBooksBothLinesAndTellsItsListeners) {
+  AudioConfigurationImp audio(env_);
+  Listener in, out;
+  audio.AddAudioInListener(core::CreateDelegate(&in, &Listener::On));
+  audio.AddAudioOutListener(core::CreateDelegate(&out, &Listener::On));
+  ASSERT_FALSE(audio.IsLineInEnabled());
+
+  audio.SetLineOutEnabled(true);
+  EXPECT_TRUE(audio.IsLineOutEnabled());
+  EXPECT_EQ(AudioCpu(), "5");
+  EXPECT_EQ(out.Take(), std::vector<bool>{true});
+  EXPECT_EQ(audio.GetResourcesNeededToEnableLineIn().cpu, 4.0F);
+
+  // Line-in with line-out on: the reservation holds both lines.
+  audio.SetLineInEnabled(true);
+  EXPECT_TRUE(audio.IsLineInEnabled());
+  EXPECT_EQ(rtp_->TakeCalls(), kBothOn);
+  EXPECT_EQ(AudioCpu(), "9");
+  EXPECT_EQ(in.Take(), std::vector<bool>{true});
+  const ResourceCollection none = audio.GetResourcesNeededToEnableLineIn();
+  EXPECT_EQ(none.cpu, 0.0F);
+  EXPECT_EQ(none.dsp + none.ipipe + none.bw + none.coproc + none.cmem, 0.0F);
+
+  // Repeats change nothing and tell nobody.
+  audio.SetLineInEnabled(true);
+  audio.SetLineOutEnabled(true);
+  EXPECT_TRUE(rtp_->TakeCalls().empty());
+  EXPECT_TRUE(in.Take().empty());
+  EXPECT_TRUE(out.Take().empty());
+  EXPECT_EQ(AudioCpu(), "9");
+
+  audio.SetLineInEnabled(false);
+  EXPECT_FALSE(audio.IsLineInEnabled());
+  EXPECT_EQ(rtp_->TakeCalls(), kBothOff);
+  EXPECT_EQ(AudioCpu(), "5");
+  EXPECT_EQ(in.Take(), std::vector<bool>{false});
+
+  // Refused: the other consumers leave 7 of the 9 needed.
+  UseCpu("Video", 93);
+  try {
+    audio.SetLineInEnabled(true);
+    ADD_FAILURE() << "line-in enabled";
+  } catch (const ClientFaultException& e) {
+    EXPECT_STREQ(e.what(), "Not enough resources available for audio");
+  }
+  EXPECT_FALSE(audio.IsLineInEnabled());
+  EXPECT_TRUE(rtp_->TakeCalls().empty());
+  EXPECT_TRUE(in.Take().empty());
+  EXPECT_EQ(AudioCpu(), "5");
+  EXPECT_EQ(Logged("No resources for audio - bailing"), 1);
+
+  // Line-out refused the same way, with the framework's exception.
+  audio.SetLineOutEnabled(false);
+  EXPECT_EQ(out.Take(), std::vector<bool>{false});
+  UseCpu("Video", 96);
+  try {
+    audio.SetLineOutEnabled(true);
+    ADD_FAILURE() << "line-out enabled";
+  } catch (const ClientFaultException&) {
+    ADD_FAILURE() << "client fault";
+  } catch (const osa::Exception& e) {
+    EXPECT_STREQ(e.what(), "Not enough resources available for AudioLineOut");
+  }
+  EXPECT_FALSE(audio.IsLineOutEnabled());
+  EXPECT_TRUE(out.Take().empty());
+
+  audio.RemoveAudioInListener(&in);
+  audio.RemoveAudioOutListener(&out);
+  UseCpu("Video", 0);
+  audio.SetLineInEnabled(true);
+  audio.SetLineOutEnabled(true);
+  EXPECT_TRUE(in.Take().empty());
+  EXPECT_TRUE(out.Take().empty());
+}
+
+TEST_F(AudioLinesTest, CanEnableLineInWithinTheCpuBudget) {
+  const struct {
+    const char* name;
+    int system_use;
+    bool line_in;
+    bool device;
+    bool expected;
+  } kCases[] = {
+      {"96 + 4", 96, false, true, true},
+      {"97 + 4", 97, false, true, false},
+      {"97 with line-in on already", 97, true, true, true},
+      {"no device", 0, false, false, false},
+      {"no device but line-in on", 0, true, false, true},
+  };
+  AudioConfigurationImp audio(env_);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    client_->SetValue("[Audio/Streams/Preset#1/Stream#0]AudioAvailable",
+                      c.device ? "true" : "false");
+    audio.FetchPresets();
+    UseCpu("Video", 0);
+    if (c.line_in)
+      audio.SetLineInEnabled(true);
+    UseCpu("Video", c.system_use);
+    EXPECT_EQ(audio.CanEnableLineIn(), c.expected);
+    UseCpu("Video", 0);
+    audio.SetLineInEnabled(false);
+  }
+  client_->RestoreToDefaults(settings::GroupNameCollection{"Audio/Streams/Preset#*"});
+}
+
+TEST_F(AudioLinesTest, G711SwitchTakesThePresetOnceAndBooksNothing) {
+  AudioConfigurationImp audio(env_);
+  Listener in;
+  audio.AddAudioInListener(core::CreateDelegate(&in, &Listener::On));
+  audio.NewSettings({{"Encoding", "PCM16le"}, {"AudioVolume", "70"}});
+  audio.ApplyCurrentAudioSettings();
+  front_end_->TakeCalls();
+  EXPECT_FALSE(audio.IsPrimaryLineInG711());
+
+  EXPECT_TRUE(audio.SetPrimaryLineInToG711(true));
+  EXPECT_TRUE(audio.IsLineInEnabled());
+  EXPECT_TRUE(audio.IsPrimaryLineInG711());
+  EXPECT_EQ(rtp_->TakeCalls(), kBothOn);
+  // Exactly the preset's keys with the three G.711 values.
+  const Group expected = {{"AudioAvailable", "true"},   {"AudioSourceIOChannel", "NATIVE_LINEIN"},
+                          {"Encoding", "PCMU"},         {"AudioSampleRate", "8000"},
+                          {"AudioNumberChannels", "1"}, {"AudioVolume", "50"},
+                          {"AudioMute", "false"},       {"Framerate.fpks", "50000"},
+                          {"PresetName", "Line in"}};
+  EXPECT_EQ(audio.GetCurrentSettings(), expected);
+  const std::string ulaw = std::to_string(static_cast<int>(kUlaw));
+  EXPECT_EQ(front_end_->TakeCalls(),
+            (std::vector<std::string>{"set_audio_type 5 1 " + ulaw, "set_audio_frame_size 5 1 160",
+                                      "set_audio_volume 5 3 50", "apply_static_audio_settings"}));
+
+  // The second switch has nothing to do: no IPC at all.
+  EXPECT_FALSE(audio.SetPrimaryLineInToG711(true));
+  EXPECT_TRUE(rtp_->TakeCalls().empty());
+  EXPECT_TRUE(front_end_->TakeCalls().empty());
+  EXPECT_TRUE(in.Take().empty());
+  EXPECT_EQ(AudioCpu(), "0");
+
+  // Off keeps the settings.
+  EXPECT_TRUE(audio.SetPrimaryLineInToG711(false));
+  EXPECT_EQ(rtp_->TakeCalls(), kBothOff);
+  EXPECT_FALSE(audio.IsPrimaryLineInG711());
+  EXPECT_EQ(audio.GetCurrentSettings(), expected);
+  EXPECT_TRUE(in.Take().empty());
+  audio.RemoveAudioInListener(&in);
 }
 
 }  // namespace
