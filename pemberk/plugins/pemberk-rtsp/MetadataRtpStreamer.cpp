@@ -39,6 +39,14 @@ void MetadataRtpStreamer::PacketizeAndSendRecordingPlaybackData(
   metadataPacketizer.sendBuffer(data, length, PtimeToTimeval(time), endOfSection);
 }
 
+std::uint32_t MetadataRtpStreamer::nextRtpTimeStamp(const boost::posix_time::ptime& time) const {
+  // A replay's records join one document until the end of a section.
+  if (const auto open = metadataPacketizer.openDocumentTimestamp()) {
+    return *open;
+  }
+  return rtpTimeStamp(time);
+}
+
 std::string MetadataRtpStreamer::getCommonSDP(const std::string& control,
                                               const boost::asio::ip::address& address,
                                               unsigned short port, unsigned char ttl,

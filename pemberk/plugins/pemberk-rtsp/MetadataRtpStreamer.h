@@ -48,6 +48,7 @@ class MetadataRtpStreamer : public RtpStreamer {
                                   unsigned int clockRate);
 
   std::uint16_t GetNextSeqNum() const override;
+  std::uint32_t nextRtpTimeStamp(const boost::posix_time::ptime& time) const override;
 
   static int _metadataDynamicPayloadTypeId;
 

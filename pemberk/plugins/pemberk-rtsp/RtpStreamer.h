@@ -79,6 +79,12 @@ class RtpStreamer {
   virtual std::uint32_t rtpTimeStamp(const boost::posix_time::ptime& time) const;
   // Sequence number of the next RTP packet.
   virtual std::uint16_t GetNextSeqNum() const = 0;
+  // RTP time stamp of the next packet when that packet starts a buffer of
+  // the given time: its own time stamp unless the streamer continues an
+  // earlier buffer's time (an open metadata document).
+  virtual std::uint32_t nextRtpTimeStamp(const boost::posix_time::ptime& time) const {
+    return rtpTimeStamp(time);
+  }
 
   bool isEnabled() const { return _enabled.load(); }
   // Disabling removes every destination; enabling adds none back.

@@ -1,8 +1,11 @@
 #include "RtspClientPlaybackSession.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <algorithm>
+#include <boost/asio/post.hpp>
 #include <boost/lexical_cast.hpp>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "AudioRtpStreamer.h"
@@ -13,6 +16,7 @@
 #include "tavik/core/Logger.h"
 #include "tavik/osa/Thread.h"
 #include "tavik/pemberk/RecordingTrack.h"
+#include "vmark/rtsp/TcpServer.h"
 #include "vmark/trackvault/Blob.h"
 #include "vmark/trackvault/Recording.h"
 #include "vmark/trackvault/Track.h"
@@ -27,6 +31,10 @@ namespace {
 
 constexpr unsigned int kPlaybackStackBytes = 10240;
 constexpr int kNoDataSleepMs = 1000;
+// How long a PLAY waits for the playback thread to stop before its next
+// packet, and the thread for the answer to go out; past it both go on (the
+// answer then names the RTP time of now).
+constexpr std::chrono::seconds kAnswerWait(2);
 
 std::string Iso(const pt::ptime& t) { return pt::to_iso_extended_string(t); }
 
@@ -110,6 +118,25 @@ class RtspClientPlaybackSession::TrackPlayState {
     }
     logger_->Debug("%s loaded index %ld @ %s", name_.c_str(), reader_->tellg() - 1,
                    Iso(RecordTime(record)).c_str());
+  }
+
+  // Loads the record at the reader's position, or the oldest one when the
+  // recorder has erased the records under the position. Under the recorder
+  // track's lock.
+  void reload() {
+    long index = 0;
+    try {
+      index = reader_->tellg();
+    } catch (const std::out_of_range&) {
+      logger_->Information("Data removed from under us - reseeking");
+    }
+    try {
+      loadIndex(static_cast<unsigned int>(index), *current_);
+    } catch (const std::out_of_range&) {
+      // Nothing to load yet (an emptied track, no sync point yet): the next
+      // round tries again.
+      hasData_ = false;
+    }
   }
 
   // Sends every record not after `until`; true when the track still has a
@@ -359,6 +386,20 @@ void RtspClientPlaybackSession::Throttle::limitSpeed(
 // ---------------------------------------------------------------------------
 // The session
 
+// Between a PLAY and the playback thread: the RTP-Info of the answer names
+// the first packet sent after it, so the thread stops before its next send,
+// tells what that packet is, and goes on once the answer is written.
+struct RtspClientPlaybackSession::AnswerGate {
+  enum State { kIdle, kWanted, kReady, kReleased };
+  std::mutex mutex;
+  std::condition_variable wake;
+  State state = kIdle;  // Guarded by mutex.
+  std::uint64_t serial = 0;  // Guarded by mutex: the request of the waiting PLAY.
+  boost::posix_time::ptime start;  // Guarded by mutex: where that request starts.
+  // Per streamer: sequence number and RTP time of its next packet.
+  std::map<const RtpStreamer*, std::pair<int, std::uint32_t>> next;  // Guarded by mutex.
+};
+
 class RtspClientPlaybackSession::PlaybackRunnable : public osa::Runnable {
  public:
   explicit PlaybackRunnable(RtspClientPlaybackSession* session) : session_(session) {}
@@ -378,7 +419,8 @@ RtspClientPlaybackSession::RtspClientPlaybackSession(vmark::rtsp::Server* server
                                                      RtspServerMediaInterface* media)
     : RtspClientSession(server, sessionId, timeoutSecs, presentation, local, remote, media),
       _presentation(presentation),
-      pausePoint(boost::date_time::not_a_date_time) {
+      pausePoint(boost::date_time::not_a_date_time),
+      answerGate(std::make_shared<AnswerGate>()) {
   _logger->Debug("RtspClientPlaybackSession constructor");
   _logger->Debug("Client is SETUP on presentation %s", presentation.c_str());
   resumeRange.hasStart = false;
@@ -602,10 +644,10 @@ void RtspClientPlaybackSession::initRange(const vmark::rtsp::HeaderMap& headers,
   normalizePlayRange(range);
 }
 
-void RtspClientPlaybackSession::queuePlaybackParams(const vmark::rtsp::Range& range,
-                                                    bool rateControl, FramerateMode mode,
-                                                    unsigned int frameInterval,
-                                                    unsigned char cseq, bool immediate) {
+std::uint64_t RtspClientPlaybackSession::queuePlaybackParams(const vmark::rtsp::Range& range,
+                                                             bool rateControl, FramerateMode mode,
+                                                             unsigned int frameInterval,
+                                                             unsigned char cseq, bool immediate) {
   std::lock_guard<std::mutex> lock(stateLock);
   _logger->Debug("queuePlaybackParams (%d, %d)", immediate ? 1 : 0, static_cast<int>(mode));
   PlaybackParams params;
@@ -614,6 +656,7 @@ void RtspClientPlaybackSession::queuePlaybackParams(const vmark::rtsp::Range& ra
   params.framerateMode = mode;
   params.frameInterval = frameInterval;
   params.cseq = cseq;
+  params.serial = ++lastSerial;
   if (immediate) {
     _logger->Debug("clearing request queue and setting pause point");
     PlaybackParams dropped;
@@ -626,6 +669,7 @@ void RtspClientPlaybackSession::queuePlaybackParams(const vmark::rtsp::Range& ra
     }
   }
   requests.write(params, 0);
+  return params.serial;
 }
 
 vmark::rtsp::ResponseCode RtspClientPlaybackSession::play(const std::string& path,
@@ -656,7 +700,12 @@ vmark::rtsp::ResponseCode RtspClientPlaybackSession::play(const std::string& pat
       throw vmark::rtsp::protocol_error(std::string("Bad attribute in request header: ") + e.what(),
                                         vmark::rtsp::BadRequest);
     }
-    queuePlaybackParams(range, rateControl, mode, frameInterval, cseq, immediate);
+    // A client that asked in normal play time gets the answer's Range in it.
+    const auto asked = headers.find("range");
+    const bool nptAnswer =
+        asked != headers.end() && vmark::rtsp::Range(asked->second).units == vmark::rtsp::Range::NPT;
+    const std::uint64_t serial =
+        queuePlaybackParams(range, rateControl, mode, frameInterval, cseq, immediate);
     {
       std::lock_guard<std::mutex> lock(threadLock);
       if (!playbackThread) {
@@ -683,7 +732,34 @@ vmark::rtsp::ResponseCode RtspClientPlaybackSession::play(const std::string& pat
         }
       }
     }
+    pt::ptime started;
+    const bool told = awaitNextPackets(serial, started);
+    struct Release {
+      RtspClientPlaybackSession* session;
+      bool told;
+      ~Release() {
+        if (told) {
+          session->releaseAfterAnswer();
+        }
+      }
+    } release{this, told};
+    if (!told) {
+      _logger->Debug("The playback thread did not stop for the answer in time");
+    }
     getRtpInfo(path, rtpInfo);
+    if (nptAnswer) {
+      // The range actually played, from the first record sent: the RTP-Info
+      // of the video names that record, so a player places it right.
+      const pt::ptime earliest = getEarliestRecordedTimestamp();
+      if (!earliest.is_not_a_date_time()) {
+        const pt::ptime from = started.is_not_a_date_time() ? range.start : started;
+        range.units = vmark::rtsp::Range::NPT;
+        range.start = vmark::rtsp::Range::epoch() + (std::max(from, earliest) - earliest);
+        if (range.hasEnd && !range.end.is_special()) {
+          range.end = vmark::rtsp::Range::epoch() + (std::max(range.end, earliest) - earliest);
+        }
+      }
+    }
     return vmark::rtsp::Ok;
   } catch (const vmark::rtsp::protocol_error& e) {
     _logger->Debug("Failed call to play(%s): %s", path.c_str(), e.what());
@@ -739,6 +815,11 @@ void RtspClientPlaybackSession::teardown() {
     tornDown = true;
   }
   sleepWake.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(answerGate->mutex);
+    answerGate->state = AnswerGate::kIdle;
+  }
+  answerGate->wake.notify_all();
   requests.unblock();
   _logger->Debug("RtspClientPlaybackSession::teardown - cleaning up playback thread");
   std::lock_guard<std::mutex> lock(threadLock);
@@ -755,7 +836,133 @@ bool RtspClientPlaybackSession::stopping() const { return !_streaming.load(); }
 void RtspClientPlaybackSession::sleepFor(const pt::time_duration& d) {
   std::unique_lock<std::mutex> lock(sleepLock);
   sleepWake.wait_for(lock, std::chrono::microseconds(d.total_microseconds()),
-                     [this] { return tornDown; });
+                     [this] { return tornDown || answerWanted(); });
+}
+
+void RtspClientPlaybackSession::pace(const pt::time_duration& d) {
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::microseconds(d.total_microseconds());
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(sleepLock);
+      if (!sleepWake.wait_until(lock, until, [this] { return tornDown || answerWanted(); }) ||
+          tornDown) {
+        return;
+      }
+    }
+    // A pending pause may end the request at the next round: the answer is
+    // told there, from what actually follows.
+    if (pausePending()) {
+      return;
+    }
+    holdForAnswer();
+  }
+}
+
+bool RtspClientPlaybackSession::answerWanted() const {
+  std::lock_guard<std::mutex> lock(answerGate->mutex);
+  return answerGate->state == AnswerGate::kWanted;
+}
+
+bool RtspClientPlaybackSession::pausePending() const {
+  std::lock_guard<std::mutex> lock(stateLock);
+  return !pausePoint.is_not_a_date_time();
+}
+
+bool RtspClientPlaybackSession::awaitNextPackets(std::uint64_t serial, pt::ptime& started) {
+  {
+    std::lock_guard<std::mutex> lock(answerGate->mutex);
+    answerGate->state = AnswerGate::kWanted;
+    answerGate->serial = serial;
+    answerGate->start = pt::ptime();
+    answerGate->next.clear();
+  }
+  {
+    // Under the sleep lock: a sleeper between its check and its wait still
+    // gets the wake-up.
+    std::lock_guard<std::mutex> lock(sleepLock);
+    sleepWake.notify_all();
+  }
+  std::unique_lock<std::mutex> lock(answerGate->mutex);
+  if (answerGate->wake.wait_for(lock, kAnswerWait,
+                                [this] { return answerGate->state == AnswerGate::kReady; })) {
+    started = answerGate->start;
+    return true;
+  }
+  answerGate->state = AnswerGate::kIdle;
+  return false;
+}
+
+void RtspClientPlaybackSession::releaseAfterAnswer() {
+  const std::shared_ptr<AnswerGate> gate = answerGate;
+  auto release = [gate] {
+    {
+      std::lock_guard<std::mutex> lock(gate->mutex);
+      if (gate->state == AnswerGate::kReady) {
+        gate->state = AnswerGate::kReleased;
+      }
+    }
+    gate->wake.notify_all();
+  };
+  vmark::rtsp::TcpServer* listener = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(tunnelMutex);
+    if (tunnel != nullptr && !tunnelClosed) {
+      listener = &tunnel->server();
+    }
+  }
+  if (listener == nullptr) {
+    release();
+    return;
+  }
+  // The request runs on the listener's strand, which writes the answer when
+  // the handler returns: what is posted there now runs after that.
+  boost::asio::post(listener->getStrand(), release);
+}
+
+void RtspClientPlaybackSession::holdForAnswer(std::uint64_t startingSerial,
+                                              const pt::ptime& start) {
+  std::unique_lock<std::mutex> lock(answerGate->mutex);
+  if (answerGate->state != AnswerGate::kWanted) {
+    return;
+  }
+  answerGate->next.clear();
+  if (startingSerial != 0 && startingSerial == answerGate->serial) {
+    answerGate->start = start;
+  }
+  {
+    std::lock_guard<std::mutex> playLock(playState->mutex);
+    for (TrackPlayState* t : playState->active) {
+      if (!t->hasData()) {
+        continue;
+      }
+      const RtpStreamer* s = getStreamerForMediaType(
+          static_cast<ServerMediaSubsession::tType>(t->track()->type()));
+      if (s != nullptr) {
+        answerGate->next[s] = {s->GetNextSeqNum(), s->nextRtpTimeStamp(t->currentTime())};
+      }
+    }
+  }
+  answerGate->state = AnswerGate::kReady;
+  answerGate->wake.notify_all();
+  answerGate->wake.wait_for(lock, kAnswerWait,
+                            [this] { return answerGate->state != AnswerGate::kReady; });
+  answerGate->state = AnswerGate::kIdle;
+}
+
+void RtspClientPlaybackSession::nextPacketInfo(const RtpStreamer& streamer, RtpInfo& info) const {
+  {
+    std::lock_guard<std::mutex> lock(answerGate->mutex);
+    if (answerGate->state == AnswerGate::kReady) {
+      const auto it = answerGate->next.find(&streamer);
+      if (it != answerGate->next.end()) {
+        info.seq = it->second.first;
+        info.rtptime = it->second.second;
+        return;
+      }
+    }
+  }
+  RtspClientSession::nextPacketInfo(streamer, info);
 }
 
 bool RtspClientPlaybackSession::shouldPause(const pt::ptime& position) {
@@ -831,11 +1038,14 @@ pt::ptime RtspClientPlaybackSession::playbackLoopImpl(const PlaybackParams& requ
   pt::ptime realStart = pt::microsec_clock::universal_time();
   pt::ptime mediaStart = position;
   Throttle throttle(_logger, 2000, realStart);
+  bool firstRound = true;
   for (;;) {
     if (stopping() || shouldPause(position) ||
         (request.range.hasEnd && !position.is_not_a_date_time() && request.range.end < position)) {
       return position;
     }
+    holdForAnswer(firstRound ? request.serial : 0, position);
+    firstRound = false;
     pt::ptime earliest(boost::date_time::not_a_date_time);
     unsigned int totalBytes = 0;
     bool allRestarted = true;
@@ -858,7 +1068,7 @@ pt::ptime RtspClientPlaybackSession::playbackLoopImpl(const PlaybackParams& requ
           // The recorder may have appended records since.
           TrackLock trackLock(*t->track()->track());
           if (!t->reader()->atEnd()) {
-            t->loadIndex(static_cast<unsigned int>(t->reader()->tellg()), t->current());
+            t->reload();
           }
           restarted = true;
           if (t->hasData()) {
@@ -898,7 +1108,7 @@ pt::ptime RtspClientPlaybackSession::playbackLoopImpl(const PlaybackParams& requ
         mediaStart = earliest;
         realStart = now;
       } else if (wait >= pt::milliseconds(20)) {
-        sleepFor(wait);
+        pace(wait);
       }
     }
     position = earliest;

@@ -49,6 +49,7 @@ class RtspClientPlaybackSession : public RtspClientSession {
     FramerateMode framerateMode = kFramesAll;
     unsigned int frameInterval = 0;  // ms, kFramesIntraInterval only
     unsigned char cseq = 0;
+    std::uint64_t serial = 0;  // tells the requests of a session apart
   };
 
   // Holds unpaced output near `bytesPerMs`, sleeping at least 20 ms at a
@@ -92,6 +93,9 @@ class RtspClientPlaybackSession : public RtspClientSession {
   RtpStreamer* getStreamerForMedia(ServerMediaSubsession& s) override;
   const RtpStreamer* getStreamerForMedia(const ServerMediaSubsession& s) const override;
   RtpStreamer* getStreamerForMediaType(ServerMediaSubsession::tType type) const;
+  // While a PLAY is being answered: the packet the playback thread sends
+  // next on that streamer.
+  void nextPacketInfo(const RtpStreamer& streamer, RtpInfo& info) const override;
 
   // Request headers. Each throws std::runtime_error with the text the 400
   // answer carries.
@@ -124,18 +128,38 @@ class RtspClientPlaybackSession : public RtspClientSession {
 
  private:
   class PlaybackRunnable;
+  struct AnswerGate;
 
   void initRange(const vmark::rtsp::HeaderMap& headers, vmark::rtsp::Range& range);
-  void queuePlaybackParams(const vmark::rtsp::Range& range, bool rateControl, FramerateMode mode,
-                           unsigned int frameInterval, unsigned char cseq, bool immediate);
+  // Returns the request's serial.
+  std::uint64_t queuePlaybackParams(const vmark::rtsp::Range& range, bool rateControl,
+                                    FramerateMode mode, unsigned int frameInterval,
+                                    unsigned char cseq, bool immediate);
   void startPlaybackThread();
   void playbackLoop();
   boost::posix_time::ptime playbackLoopImpl(const PlaybackParams& request);
   void initResumeRange(const PlaybackParams& request, const boost::posix_time::ptime& end);
   bool shouldPause(const boost::posix_time::ptime& position);
   void adjustRtpTimebase(const boost::posix_time::time_duration& d);
-  // Sleeps unless teardown wakes it first.
+  // Sleeps unless teardown or a PLAY waiting for its answer wakes it first.
   void sleepFor(const boost::posix_time::time_duration& d);
+  // The pacing sleep: a PLAY waiting for its answer is served from it
+  // (nothing is sent while it lasts) unless a pause is pending.
+  void pace(const boost::posix_time::time_duration& d);
+  // PLAY: asks the playback thread for the packets it sends next; true when
+  // it told them in time (it then sends nothing until releaseAfterAnswer).
+  // `started` is where request `serial` starts when the thread is starting
+  // it (not-a-date-time otherwise).
+  bool awaitNextPackets(std::uint64_t serial, boost::posix_time::ptime& started);
+  // PLAY: lets the playback thread go on once the answer has been written.
+  void releaseAfterAnswer();
+  // Playback thread, before it sends: tells a waiting PLAY its next packets
+  // (and, when `startingSerial` is that PLAY's request, where it starts) and
+  // waits until that PLAY's answer is out.
+  void holdForAnswer(std::uint64_t startingSerial = 0,
+                     const boost::posix_time::ptime& start = boost::posix_time::ptime());
+  bool answerWanted() const;
+  bool pausePending() const;
   bool stopping() const;
 
   std::string _presentation;
@@ -156,6 +180,7 @@ class RtspClientPlaybackSession : public RtspClientSession {
   mutable std::mutex stateLock;
   boost::posix_time::ptime pausePoint;  // Guarded by stateLock.
   vmark::rtsp::Range resumeRange;       // Guarded by stateLock.
+  std::uint64_t lastSerial = 0;         // Guarded by stateLock.
   bool interleaved = false;
 
   std::mutex sleepLock;
@@ -163,6 +188,8 @@ class RtspClientPlaybackSession : public RtspClientSession {
   bool tornDown = false;  // Guarded by sleepLock.
 
   std::unique_ptr<PlayState> playState;
+  // Shared with the release posted behind a PLAY's answer.
+  std::shared_ptr<AnswerGate> answerGate;
 };
 
 }  // namespace tavik::pemberk

@@ -194,12 +194,16 @@ void RtspClientSession::addRtpInfo(const ServerMediaSubsession& s, const std::st
   }
   RtpInfo info;
   info.url = makeMediaUri(mediaPath);
-  info.seq = streamer->GetNextSeqNum();
+  nextPacketInfo(*streamer, info);
+  out.push_back(info);
+}
+
+void RtspClientSession::nextPacketInfo(const RtpStreamer& streamer, RtpInfo& info) const {
+  info.seq = streamer.GetNextSeqNum();
   std::uint32_t ntpSeconds = 0;
   std::uint32_t ntpFraction = 0;
   boost::posix_time::ptime now;
-  streamer->streamInfo()->getTransmissionInfo(ntpSeconds, ntpFraction, now, info.rtptime);
-  out.push_back(info);
+  streamer.streamInfo()->getTransmissionInfo(ntpSeconds, ntpFraction, now, info.rtptime);
 }
 
 void RtspClientSession::receiverReportHandler(const vmark::rtp::RtcpPacket& /*packet*/) {

@@ -74,6 +74,10 @@ class RtspClientSession : public vmark::rtsp::Session,
   void getRtpInfo(const std::string& path, std::vector<RtpInfo>& out) const;
   void addRtpInfo(const ServerMediaSubsession& s, const std::string& mediaPath,
                   std::vector<RtpInfo>& out) const;
+  // The sequence number and RTP time of the next packet of `streamer` that
+  // the client gets; a live stream's is the next packet and the RTP time of
+  // now.
+  virtual void nextPacketInfo(const RtpStreamer& streamer, RtpInfo& info) const;
 
  protected:
   core::Logger* _logger;

@@ -41,6 +41,11 @@ std::string& RootPath() {
   return root;
 }
 
+std::shared_ptr<const tv::Trackvault::Options>& StoreOptions() {
+  static std::shared_ptr<const tv::Trackvault::Options> options;
+  return options;
+}
+
 }  // namespace
 
 std::int64_t ToTicks(const pt::ptime& time) {
@@ -130,6 +135,10 @@ void RecordingManager::setRecordingRootPath(const std::string& root) {
   RootPath() = root.empty() || root.back() != '/' ? root + "/" : root;
 }
 
+void RecordingManager::setStoreOptions(std::shared_ptr<const tv::Trackvault::Options> options) {
+  StoreOptions() = std::move(options);
+}
+
 void RecordingManager::init() {
   VMARK_API_CHECKED_CALL(vmark_core_logging_init("RecordingManager", &_logCookie));
   VMARK_API_CHECKED_CALL(vmark_core_settings_set_default_int_value(kMaxRetentionTimeSeconds, 0));
@@ -197,8 +206,11 @@ void RecordingManager::validateStorageDirectoryEntry(const std::string& entry_pa
 
 RecordingManager::RecordingManager() {
   const std::string root = RootPath();
-  _recorder = tv::Trackvault::create(root + kRecordingStorageDir, root + kRecordingDatabaseDir,
-                                     kRecordingDiskMaxPercent);
+  _recorder = StoreOptions()
+                  ? tv::Trackvault::create(root + kRecordingStorageDir,
+                                           root + kRecordingDatabaseDir, *StoreOptions())
+                  : tv::Trackvault::create(root + kRecordingStorageDir,
+                                           root + kRecordingDatabaseDir, kRecordingDiskMaxPercent);
   _audioTrack = std::make_unique<RecordingTrack>(kAudio);
   _videoTrack = std::make_unique<RecordingTrack>(kVideo);
   _metadataTrack = std::make_unique<RecordingTrack>(kMetadata);

@@ -248,6 +248,14 @@ struct Entry {
 
 using DestList = std::vector<std::shared_ptr<Entry>>;
 
+// The socket addresses that a packet goes to, worked out once per change of
+// the destinations, the sockets or the group instead of once per packet.
+struct Targets {
+  std::vector<std::pair<sockaddr_storage, socklen_t>> rtp;
+  std::vector<std::pair<sockaddr_storage, socklen_t>> rtcp;
+  bool anyTcp = false;
+};
+
 struct Config {
   address group;
   std::uint16_t group_port = 0;
@@ -294,6 +302,7 @@ class RtpSender::Impl {
     max_packet_.store(max_packet);
     config_ = {group, group_port, ttl, dscp, source_port};
     sockets_ = OpenSockets(source_port, dscp, ttl);
+    RebuildTargets();
     reactor_ = RtcpReactor::Get();
     reactor_id_ = reactor_->Add(sockets_->rtcp.get(), [this](int fd) { ReadRtcp(fd); });
   }
@@ -311,11 +320,45 @@ class RtpSender::Impl {
     std::shared_ptr<const DestList> dests;
     std::shared_ptr<Sockets> sockets;
     Config config;
+    std::shared_ptr<const Targets> targets;
   };
 
   Snapshot Take() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return {dests_, sockets_, config_};
+    return {dests_, sockets_, config_, targets_};
+  }
+
+  // Under mutex_, after dests_, sockets_ or config_ changed.
+  void RebuildTargets() {
+    auto t = std::make_shared<Targets>();
+    bool group_done = false;
+    for (const auto& entry : *dests_) {
+      if (const auto* unicast = boost::get<UnicastDest>(&entry->dest)) {
+        if (unicast->rtpPort != 0) {
+          if (auto target = ToSockaddr(unicast->address, unicast->rtpPort, sockets_->v6))
+            t->rtp.push_back(*target);
+        }
+        if (unicast->rtcpPort != 0) {
+          if (auto target = ToSockaddr(unicast->address, unicast->rtcpPort, sockets_->v6))
+            t->rtcp.push_back(*target);
+        }
+      } else if (boost::get<MulticastDest>(&entry->dest) != nullptr) {
+        // The group gets each packet once however many joined.
+        if (group_done)
+          continue;
+        group_done = true;
+        if (IsUnspecified(config_.group) || config_.group_port == 0)
+          continue;
+        if (auto target = ToSockaddr(config_.group, config_.group_port, sockets_->v6))
+          t->rtp.push_back(*target);
+        if (auto target = ToSockaddr(config_.group, static_cast<std::uint16_t>(config_.group_port + 1),
+                                     sockets_->v6))
+          t->rtcp.push_back(*target);
+      } else if (boost::get<TcpInterleavedDest>(&entry->dest) != nullptr) {
+        t->anyTcp = true;
+      }
+    }
+    targets_ = std::move(t);
   }
 
   void AddDest(const Destination& dest, const udp::endpoint& source, RtcpHandler handler) {
@@ -327,6 +370,7 @@ class RtpSender::Impl {
     auto list = std::make_shared<DestList>(*dests_);
     list->push_back(std::move(entry));
     dests_ = std::move(list);
+    RebuildTargets();
   }
 
   bool RemoveDest(const Destination& dest, const udp::endpoint& source) {
@@ -345,6 +389,7 @@ class RtpSender::Impl {
       if (!removed)
         return false;
       dests_ = std::move(list);
+      RebuildTargets();
     }
     Retire(*removed);
     return true;
@@ -355,6 +400,7 @@ class RtpSender::Impl {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       old = std::exchange(dests_, std::make_shared<DestList>());
+      RebuildTargets();
     }
     for (const auto& entry : *old)
       Retire(*entry);
@@ -402,6 +448,7 @@ class RtpSender::Impl {
       config_ = {group, group_port, ttl, dscp, source_port};
       if (fresh)
         sockets_ = fresh;
+      RebuildTargets();
     }
     max_packet_.store(max_packet);
     if (old_id)
@@ -460,14 +507,17 @@ class RtpSender::Impl {
     packets_.fetch_add(1);
     octets_.fetch_add(payload);
 
-    std::vector<boost::asio::const_buffer> all;
-    all.reserve(pieces.size() + 1);
+    // Reused from packet to packet: no allocation on the sending path.
+    static thread_local std::vector<boost::asio::const_buffer> all;
+    all.clear();
     all.emplace_back(header, sizeof header);
     all.insert(all.end(), pieces.begin(), pieces.end());
     SendUdp(snapshot, all, false);
-    for (const auto& entry : *snapshot.dests) {
-      if (const auto* tcp = boost::get<TcpInterleavedDest>(&entry->dest)) {
-        WriteTcp(*entry, *tcp, tcp->rtpChannel, all, info.startOfFrame);
+    if (snapshot.targets->anyTcp) {
+      for (const auto& entry : *snapshot.dests) {
+        if (const auto* tcp = boost::get<TcpInterleavedDest>(&entry->dest)) {
+          WriteTcp(*entry, *tcp, tcp->rtpChannel, all, info.startOfFrame);
+        }
       }
     }
     if (Clock::now() >= next_report_) {
@@ -479,38 +529,21 @@ class RtpSender::Impl {
   void SendUdp(const Snapshot& snapshot, const std::vector<boost::asio::const_buffer>& all,
                bool rtcp) {
     const int fd = rtcp ? snapshot.sockets->rtcp.get() : snapshot.sockets->rtp.get();
-    std::vector<iovec> iov(all.size());
+    const auto& targets = rtcp ? snapshot.targets->rtcp : snapshot.targets->rtp;
+    if (targets.empty())
+      return;
+    static thread_local std::vector<iovec> iov;
+    iov.resize(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
       iov[i].iov_base = const_cast<void*>(all[i].data());
       iov[i].iov_len = all[i].size();
     }
-    std::vector<std::pair<sockaddr_storage, socklen_t>> targets;
-    bool group_done = false;
-    for (const auto& entry : *snapshot.dests) {
-      if (const auto* unicast = boost::get<UnicastDest>(&entry->dest)) {
-        const std::uint16_t port = rtcp ? unicast->rtcpPort : unicast->rtpPort;
-        if (port == 0)
-          continue;
-        if (auto target = ToSockaddr(unicast->address, port, snapshot.sockets->v6)) {
-          targets.push_back(*target);
-        }
-      } else if (boost::get<MulticastDest>(&entry->dest) != nullptr && !group_done) {
-        group_done = true;
-        const Config& c = snapshot.config;
-        if (IsUnspecified(c.group) || c.group_port == 0)
-          continue;
-        const std::uint16_t port =
-            rtcp ? static_cast<std::uint16_t>(c.group_port + 1) : c.group_port;
-        if (auto target = ToSockaddr(c.group, port, snapshot.sockets->v6))
-          targets.push_back(*target);
-      }
-    }
-    if (targets.empty())
-      return;
-    std::vector<mmsghdr> messages(targets.size());
+    static thread_local std::vector<mmsghdr> messages;
+    messages.assign(targets.size(), mmsghdr{});
     for (std::size_t i = 0; i < targets.size(); ++i) {
       msghdr& m = messages[i].msg_hdr;
-      m.msg_name = &targets[i].first;
+      // sendmmsg only reads the address.
+      m.msg_name = const_cast<sockaddr_storage*>(&targets[i].first);
       m.msg_namelen = targets[i].second;
       m.msg_iov = iov.data();
       m.msg_iovlen = iov.size();
@@ -639,6 +672,7 @@ class RtpSender::Impl {
 
   mutable std::mutex mutex_;
   std::shared_ptr<const DestList> dests_;  // Guarded by mutex_.
+  std::shared_ptr<const Targets> targets_;  // Guarded by mutex_.
   std::shared_ptr<Sockets> sockets_;       // Guarded by mutex_.
   Config config_;                          // Guarded by mutex_.
   std::mutex reconfigure_mutex_;

@@ -43,20 +43,25 @@ void TrackReader::Impl::seekg(unsigned int index) {
       !mpTrack->atEndIndex(static_cast<long>(index))) {
     throw std::out_of_range("Invalid index: " + std::to_string(index));
   }
-  mPosition = static_cast<long>(index);
+  mPosition = static_cast<std::int32_t>(index);
 }
 
 void TrackReader::Impl::seekg(std::streampos offset, std::ios_base::seekdir way) {
   Lock lock(*mpTrack);
   const auto delta =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::streamoff>(offset)));
-  long target;
+  // Positions are signed 32-bit and wrap as such: a reader without a
+  // position stays negative whatever the offset.
+  const auto add = [](std::uint32_t base, std::int32_t d) {
+    return static_cast<std::int32_t>(base + static_cast<std::uint32_t>(d));
+  };
+  std::int32_t target;
   if (way == std::ios_base::beg) {
     target = delta;
   } else if (way == std::ios_base::cur) {
-    target = mPosition < 0 ? mPosition : mPosition + delta;
+    target = mPosition < 0 ? mPosition : add(static_cast<std::uint32_t>(mPosition), delta);
   } else if (way == std::ios_base::end) {
-    target = static_cast<long>(mpTrack->size()) + delta;
+    target = add(mpTrack->size(), delta);
   } else {
     throw std::runtime_error("Internal error: unknown value for aWay seekdir parameter.");
   }
@@ -81,17 +86,28 @@ bool TrackReader::Impl::atEnd() const {
 template <class R>
 void TrackReader::Impl::readRecord(R& record) {
   unsigned int chunk;
+  std::int32_t position;
   {
     Lock lock(*mpTrack);
     if (mpTrack->isErased())
       throw erased("Track erased");
     if (!mpTrack->isValidIndex(mPosition))
       throw std::out_of_range("Invalid index: " + std::to_string(mPosition));
+    position = mPosition;
     chunk = mpTrack->chunkAt(mPosition);
     ++mPosition;
   }
   // Without the track's lock: playback never holds up recording.
-  mpFileManager->read(chunk, record);
+  try {
+    mpFileManager->read(chunk, record);
+  } catch (const std::runtime_error&) {
+    // The block store reused the chunk's block between the look-up and the
+    // read: the record is gone as if erased before it, which readers handle
+    // as an invalid index (they seek again).
+    if (!mpFileManager->isValidIndex(chunk))
+      throw std::out_of_range("Invalid index: " + std::to_string(position));
+    throw;
+  }
 }
 
 void TrackReader::Impl::read(BlobRecord& record) {
@@ -138,7 +154,7 @@ void TrackReader::Impl::onEraseRangeSignal(unsigned int first, unsigned int end)
   const auto p = static_cast<unsigned int>(mPosition);
   if (first > p)
     return;
-  mPosition = p < end ? -1 : static_cast<long>(p - (end - first));
+  mPosition = p < end ? -1 : static_cast<std::int32_t>(p - (end - first));
 }
 
 boost::shared_ptr<TrackReader> TrackReader::create(const CreateKey& key,

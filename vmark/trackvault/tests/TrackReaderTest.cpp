@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "TrackTestSupport.h"
 
 namespace vmark::trackvault {
@@ -44,6 +48,37 @@ TEST_F(TrackReaderTest, NewReaderHasNoPosition) {
             InvalidIndex(4294967295));
   r->seekg(0u);
   EXPECT_TRUE(r->atEnd());
+}
+
+TEST_F(TrackReaderTest, AReaderWithoutPositionStaysWithoutOneWhateverTheSeek) {
+  // Positions are signed 32-bit: a reader without a position that records
+  // before it lost is below -1, and a relative seek from there is refused
+  // rather than wrapped onto a valid index.
+  const struct {
+    unsigned erased;       // records erased from the front
+    std::int32_t offset;   // then seekg(offset, cur)
+    long long position;    // shown by tellg's refusal
+    long long target;      // shown by the seek's refusal (unsigned)
+  } kCases[] = {
+      {0, 1, -1, 4294967295},        {3, 3, -4, 4294967292},       {3, 4, -4, 4294967292},
+      {3, 10, -4, 4294967292},       {5, -2, -6, 4294967290},      {5, 6, -6, 4294967290},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.erased << " erased, offset " << c.offset);
+    StoreDirs s;
+    auto t = s.OpenTrack(1);
+    for (int i = 0; i < 10; ++i)
+      t->append(Owned("r" + std::to_string(i)));
+    auto r = boost::make_shared<TrackReader::Impl>(t, s.fm);
+    if (c.erased > 0)
+      t->eraseRange(0, c.erased);
+    EXPECT_EQ(ThrownText<std::out_of_range>([&] { r->tellg(); }), InvalidIndex(c.position));
+    EXPECT_EQ(ThrownText<std::out_of_range>(
+                  [&] { r->seekg(std::streamoff(c.offset), std::ios_base::cur); }),
+              InvalidIndex(c.target));
+    EXPECT_EQ(ThrownText<std::out_of_range>([&] { ReadNext(*r); }), InvalidIndex(c.position));
+    EXPECT_FALSE(r->atEnd());
+  }
 }
 
 TEST_F(TrackReaderTest, ReadersAndTheTrackKeepTheirOwnPositions) {
@@ -163,6 +198,59 @@ TEST_F(SmallRingReaderTest, FollowsALiveWriterThroughEveryPlaceARecordLives) {
   }
   EXPECT_EQ(read, next);
   EXPECT_LT(track->size(), static_cast<unsigned>(next));  // the ring wrapped under the reader
+}
+
+// The block store reuses the oldest block of a ring of three while a reader
+// keeps going back to the oldest record: a record whose block went between
+// taking its chunk number and reading it is an invalid index, never another
+// error.
+TEST(SmallRingStressTest, ReadsAtTheOldestRecordMeetReusedBlocksAsInvalidIndexes) {
+  StoreDirs s(SmallRing(1, 3));
+  auto track = s.OpenTrack(1);
+  std::atomic<bool> stop{false};
+  std::atomic<int> appended{0};
+  std::string writer_error;
+  std::thread writer([&] {
+    const Blob record = Owned(Payload("w", 64 << 10));
+    try {
+      while (!stop) {
+        try {
+          track->append(record);
+          ++appended;
+        } catch (const max_buffer_size_error&) {
+          std::this_thread::yield();
+        }
+      }
+    } catch (const std::exception& e) {
+      writer_error = e.what();
+    }
+  });
+  auto r = boost::make_shared<TrackReader::Impl>(track, s.fm);
+  int reads = 0;
+  int gone = 0;
+  std::string failure;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (failure.empty() && std::chrono::steady_clock::now() < until) {
+    try {
+      r->seekg(0u);
+      if (r->atEnd())
+        continue;
+      Blob b;
+      r->read(b);
+      ++reads;
+    } catch (const std::out_of_range&) {
+      ++gone;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  }
+  stop = true;
+  writer.join();
+  EXPECT_EQ(failure, "") << reads << " reads, " << gone << " gone";
+  EXPECT_EQ(writer_error, "");
+  EXPECT_GT(reads, 0);
+  // The ring wrapped many times under the reader.
+  EXPECT_GT(appended.load(), 10 * 3 * 63);
 }
 
 }  // namespace

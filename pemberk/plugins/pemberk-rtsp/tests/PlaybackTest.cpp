@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <chrono>
 #include <cstdlib>
@@ -42,6 +44,7 @@
 #include "vmark/rtp/H264NalParser.h"
 #include "vmark/trackvault/Blob.h"
 #include "vmark/trackvault/Track.h"
+#include "vmark/trackvault/Trackvault.h"
 
 namespace tavik::pemberk {
 namespace {
@@ -216,13 +219,19 @@ class ReplayReceiver {
   int fd_ = -1;
 };
 
-class PlaybackTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    const char* isolated = std::getenv("TAVIK_ISOLATED");
-    if (isolated == nullptr || std::string(isolated) != "1") {
-      return;
-    }
+bool Isolated() {
+  const char* isolated = std::getenv("TAVIK_ISOLATED");
+  return isolated != nullptr && std::string(isolated) == "1";
+}
+
+// The process's side of a replay server: the broker, the settings store,
+// the device information target, the recording manager on /media/sd, then
+// (after `write` has filled the recording) a pipeline publishing it.
+struct ReplayServer {
+  PipelineManager* manager = nullptr;
+  VmarkApiDeviceInformationTargetRun* device = nullptr;
+
+  void Start(const std::function<void()>& write) {
     fs::create_directories(kDir);
     if (std::getenv("PLAYBACK_TEST_LOG") != nullptr) {
       core::Logger::EnableDebugLogging();
@@ -233,8 +242,8 @@ class PlaybackTest : public ::testing::Test {
     vmark::core::IpcBroker::Instance()->Run(false);
     // The in-process broker may have opened the process's store already.
     vmark_core_settings_init("pemberk-playback");
-    device_ = new VmarkApiDeviceInformationTargetRun("device_information", nullptr,
-                                                     std::make_shared<DeviceInformation>());
+    device = new VmarkApiDeviceInformationTargetRun("device_information", nullptr,
+                                                    std::make_shared<DeviceInformation>());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (vmark::core::IpcBroker::Instance()
                ->IpcToZmq("device_information/device_information")
@@ -244,7 +253,7 @@ class PlaybackTest : public ::testing::Test {
     }
     RecordingManager::setRecordingRootPath("/media/sd/");
     RecordingManager::init();
-    WriteRecording();
+    write();
 
     core::IniFile ini;
     ini.LoadFromString(
@@ -258,24 +267,35 @@ class PlaybackTest : public ::testing::Test {
         "metadata.configapi.name = replay_metadata\n"
         "metadata0.unicast.presentation.name = replay\nmetadata0.unicast.track.name = metadata\n"
         "");
-    manager_ = new PipelineManager();
-    manager_->LoadFromIniFile(ini);
-    manager_->PipelinesConstructed();
-    manager_->Start();
+    manager = new PipelineManager();
+    manager->LoadFromIniFile(ini);
+    manager->PipelinesConstructed();
+    manager->Start();
   }
 
-  static void TearDownTestSuite() {
-    if (manager_ != nullptr) {
-      manager_->Stop();
-      delete manager_;
-      manager_ = nullptr;
+  void Stop() {
+    if (manager != nullptr) {
+      manager->Stop();
+      delete manager;
+      manager = nullptr;
     }
     RecordingManager::deinit();
-    delete device_;
-    device_ = nullptr;
+    delete device;
+    device = nullptr;
     vmark_core_settings_deinit();
     vmark::core::IpcBroker::Destroy();
   }
+};
+
+class PlaybackTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (Isolated()) {
+      server_.Start(&WriteRecording);
+    }
+  }
+
+  static void TearDownTestSuite() { server_.Stop(); }
 
   // Two segments of the clip 10 minutes apart, an hour ago; audio and
   // metadata alongside.
@@ -333,20 +353,17 @@ class PlaybackTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    const char* isolated = std::getenv("TAVIK_ISOLATED");
-    if (isolated == nullptr || std::string(isolated) != "1") {
+    if (!Isolated()) {
       GTEST_SKIP() << "needs scripts/isolate (/media/sd, the broker's endpoints, RTSP on 554)";
     }
-    ASSERT_NE(manager_, nullptr);
+    ASSERT_NE(server_.manager, nullptr);
   }
 
-  static PipelineManager* manager_;
-  static VmarkApiDeviceInformationTargetRun* device_;
+  static ReplayServer server_;
   static pt::ptime start_;
 };
 
-PipelineManager* PlaybackTest::manager_ = nullptr;
-VmarkApiDeviceInformationTargetRun* PlaybackTest::device_ = nullptr;
+ReplayServer PlaybackTest::server_;
 pt::ptime PlaybackTest::start_;
 
 TEST_F(PlaybackTest, FfmpegReplaysEveryFrameAcrossTheHoleWithoutWaiting) {
@@ -386,22 +403,73 @@ TEST_F(PlaybackTest, GstreamerPlaysTheReplayInOnvifModeThroughRtpOnvifParse) {
 }
 
 TEST_F(PlaybackTest, FfmpegSeeksByNptFromTheEarliestRecord) {
-  // 1.0 s into the first segment is an IDR (frame 25 is not; frame 20 is):
-  // replay starts at the sync point before it, frame 20.
+  // 1.0 s into the first segment is frame 25, not an IDR (frame 20 is):
+  // replay starts at the sync point before it, and the answer's Range and
+  // RTP-Info let ffmpeg place every frame at its time: the frame it shows at
+  // time t after the seek point is the recording's frame at 1.0 s + t.
   const auto reference = Md5s(ReadFile(kDir + "/reference"));
   ASSERT_EQ(RunCommand({"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-rtsp_transport",
                         "tcp", "-ss", "1.0", "-i", "rtsp://127.0.0.1/replay", "-map", "0:v",
                         "-fps_mode", "passthrough", "-frames:v", "10", "-f", "framemd5",
                         kDir + "/seek"}),
             0);
-  const auto got = Md5s(ReadFile(kDir + "/seek"));
-  ASSERT_FALSE(got.empty());
-  // ffmpeg may drop what lies before its own seek point; every frame it
-  // shows is one of the recording's from frame 20 on, in order.
-  const auto at = std::find(reference.begin(), reference.end(), got.front());
-  ASSERT_NE(at, reference.end());
-  EXPECT_GE(at - reference.begin(), 20);
-  EXPECT_TRUE(std::equal(got.begin(), got.end(), at));
+  // "stream, dts, pts, duration, size, hash" in frames of 1/25 s.
+  std::vector<std::pair<long, std::string>> frames;
+  std::istringstream lines(ReadFile(kDir + "/seek"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    std::replace(line.begin(), line.end(), ',', ' ');
+    std::istringstream fields(line);
+    long stream = 0, dts = 0, pts = 0, duration = 0, size = 0;
+    std::string hash;
+    fields >> stream >> dts >> pts >> duration >> size >> hash;
+    frames.emplace_back(pts, hash);
+  }
+  ASSERT_GE(frames.size(), 5u);
+  // ffmpeg may put the key frame it decoded from at the seek point too.
+  if (frames.size() > 1 && frames[0].first == frames[1].first && frames[0].second == reference[20]) {
+    frames.erase(frames.begin());
+  }
+  for (const auto& [pts, hash] : frames) {
+    SCOPED_TRACE(::testing::Message() << "pts " << pts);
+    ASSERT_GE(pts, 0);
+    ASSERT_LT(25 + pts, static_cast<long>(reference.size()));
+    EXPECT_EQ(hash, reference[static_cast<std::size_t>(25 + pts)]) << ReadFile(kDir + "/seek");
+  }
+}
+
+TEST_F(PlaybackTest, GstreamerSeeksInTheRecordingAndPlaysOn) {
+  // After a seek to 1.0 s rtspsrc goes on decoding. Over TCP its segment
+  // follows the answer's Range and RTP-Info, so the frames carry the times
+  // of their records: from the sync point at 0.8 s on, one every 40 ms.
+  // Over UDP the times are the receiver's own (arrival paced); they only
+  // run on.
+  const std::string script =
+      std::string(TAVIK_SOURCE_DIR) + "/pemberk/plugins/pemberk-rtsp/tests/gst_rtsp_seek.py";
+  for (const char* protocol : {"tcp", "udp"}) {
+    SCOPED_TRACE(protocol);
+    ASSERT_EQ(RunCommand({"/usr/bin/python3", script, "rtsp://127.0.0.1/replay", protocol, "1.0",
+                          "10"},
+                         kDir + "/gst-seek"),
+              0)
+        << ReadFile(kDir + "/gst-seek");
+    const std::string out = ReadFile(kDir + "/gst-seek");
+    std::vector<double> times;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      times.push_back(std::stod(line));
+    }
+    ASSERT_EQ(times.size(), 10u) << out;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+      EXPECT_GE(times[i], times[i - 1]) << out;
+    }
+    if (std::string(protocol) == "tcp") {
+      EXPECT_NEAR(times.front(), 0.8, 0.01) << out;
+      EXPECT_NEAR(times.back() - times.front(), 0.36, 0.04) << out;
+    }
+  }
 }
 
 TEST_F(PlaybackTest, PlayHeadersAreCheckedAndStatusesAnswered) {
@@ -755,6 +823,193 @@ TEST_F(PlaybackTest, AnImmediatePlayReplacesTheRunningRequestAndAnotherWaitsItsT
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after.back().time, start_ + pt::milliseconds(1600));
   EXPECT_TRUE(after.back().clean);
+  EXPECT_EQ(RawClient::Status(client.Request("TEARDOWN", "rtsp://127.0.0.1/replay")), 200);
+}
+
+// The RTP-Info of every PLAY answer names the first packet that follows it
+// on each track: its sequence number and its RTP time, for the first PLAY,
+// after a PAUSE with a new range, and for a PLAY queued behind a running
+// request.
+TEST_F(PlaybackTest, EveryPlayAnswerNamesTheFirstPacketThatFollowsIt) {
+  RawClient client;
+  const char* kTracks[] = {"video", "audio", "metadata"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string transport = "Transport: RTP/AVP/TCP;unicast;interleaved=" +
+                                  std::to_string(2 * i) + "-" + std::to_string(2 * i + 1) +
+                                  "\r\n";
+    ASSERT_EQ(RawClient::Status(client.Request(
+                  "SETUP", std::string("rtsp://127.0.0.1/replay/") + kTracks[i], transport)),
+              200);
+  }
+  struct Named {
+    int seq = -1;
+    std::uint32_t rtptime = 0;
+  };
+  // RTP-Info entries by track name.
+  auto rtp_info = [&](const std::string& answer) {
+    std::map<std::string, Named> out;
+    std::smatch line;
+    if (!std::regex_search(answer, line, std::regex("RTP-Info: *([^\r\n]*)"))) {
+      return out;
+    }
+    const std::string text = line[1];
+    const std::regex entry("url=[^;,]*/([a-z]+);seq=([0-9]+);rtptime=([0-9]+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it) {
+      out[(*it)[1]] = Named{std::stoi((*it)[2]), static_cast<std::uint32_t>(std::stoul((*it)[3]))};
+    }
+    return out;
+  };
+  // The first RTP packet of each track after the answer.
+  auto first_packets = [&] {
+    std::map<std::string, Named> out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (out.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+      const std::string frame = client.ReadInterleaved();
+      if (frame.empty()) {
+        break;
+      }
+      const auto channel = static_cast<unsigned char>(frame[1]);
+      if (channel % 2 != 0 || channel > 4 || frame.size() < 16) {
+        continue;
+      }
+      const auto* p = reinterpret_cast<const unsigned char*>(frame.data()) + 4;
+      const std::string track = kTracks[channel / 2];
+      if (out.count(track) == 0) {
+        out[track] = Named{p[2] << 8 | p[3], static_cast<std::uint32_t>(p[4] << 24 | p[5] << 16 |
+                                                                      p[6] << 8 | p[7])};
+      }
+    }
+    return out;
+  };
+  auto check = [&](const std::string& what, const std::string& answer) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(RawClient::Status(answer), 200) << answer;
+    client.DropFramesBeforeAnswer();
+    const auto named = rtp_info(answer);
+    ASSERT_EQ(named.size(), 3u) << answer;
+    const auto first = first_packets();
+    ASSERT_EQ(first.size(), 3u);
+    for (const char* track : kTracks) {
+      SCOPED_TRACE(track);
+      EXPECT_EQ(first.at(track).seq, named.at(track).seq);
+      EXPECT_EQ(first.at(track).rtptime, named.at(track).rtptime)
+          << "off by " << static_cast<std::int32_t>(first.at(track).rtptime -
+                                                    named.at(track).rtptime);
+    }
+  };
+  check("first PLAY", client.Request("PLAY", "rtsp://127.0.0.1/replay"));
+  ASSERT_EQ(RawClient::Status(client.Request("PAUSE", "rtsp://127.0.0.1/replay")), 200);
+  check("PLAY npt=1.0- after PAUSE",
+        client.Request("PLAY", "rtsp://127.0.0.1/replay", "Range: npt=1.0-\r\n"));
+  ASSERT_EQ(RawClient::Status(client.Request("PAUSE", "rtsp://127.0.0.1/replay")), 200);
+  check("PLAY npt=0.4- after PAUSE",
+        client.Request("PLAY", "rtsp://127.0.0.1/replay", "Range: npt=0.4-\r\n"));
+  check("PLAY queued behind the running request",
+        client.Request("PLAY", "rtsp://127.0.0.1/replay", "Range: npt=0.0-\r\n"));
+  EXPECT_EQ(RawClient::Status(client.Request("TEARDOWN", "rtsp://127.0.0.1/replay")), 200);
+}
+
+// A card whose ring is three 4 MiB blocks, recording while it is replayed.
+class PlaybackRingTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!Isolated()) {
+      return;
+    }
+    auto options = std::make_shared<vmark::trackvault::Trackvault::Options>();
+    options->ring.numFiles = 1;
+    options->ring.blocksPerFile = 3;
+    RecordingManager::setStoreOptions(options);
+    server_.Start([] {
+      RecordingManager& m = *RecordingManager::instance();
+      SetInfo(*m._videoTrack, {{RecordingManager::kVideoEncoding,
+                                std::to_string(VideoRtpStreamer::kH264)},
+                               {RecordingManager::kVideoWidth, "160"},
+                               {RecordingManager::kVideoHeight, "120"}});
+      SetInfo(*m._audioTrack, {});
+      SetInfo(*m._metadataTrack, {});
+    });
+  }
+
+  static void TearDownTestSuite() {
+    server_.Stop();
+    RecordingManager::setStoreOptions(nullptr);
+  }
+
+  void SetUp() override {
+    if (!Isolated()) {
+      GTEST_SKIP() << "needs scripts/isolate (/media/sd, the broker's endpoints, RTSP on 554)";
+    }
+    ASSERT_NE(server_.manager, nullptr);
+  }
+
+  static ReplayServer server_;
+};
+
+ReplayServer PlaybackRingTest::server_;
+
+// The recorder writes 64 KiB sync frames four times faster than their time
+// stamps run, so the replay falls behind and the ring reuses the block it
+// reads, again and again: the replay restarts at the oldest record each time
+// and never falls silent.
+TEST_F(PlaybackRingTest, ReplayFromTheOldestRecordPlaysOnWhileTheRingReusesItsBlocks) {
+  RecordingManager& m = *RecordingManager::instance();
+  std::string frame("\0\0\0\1\x65", 5);
+  frame.append(64 << 10, '\xAA');
+  const pt::ptime start = pt::second_clock::universal_time() - pt::hours(1);
+  std::atomic<bool> stop{false};
+  std::atomic<int> written{0};
+  std::string writer_error;
+  std::thread writer([&] {
+    try {
+      for (pt::ptime t = start; !stop; t += pt::milliseconds(40)) {
+        Append(*m._videoTrack, t, true, false, frame);
+        ++written;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    } catch (const std::exception& e) {
+      writer_error = e.what();
+    }
+  });
+  // Some records before the replay starts.
+  while (written < 50 && writer_error.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  ReplayReceiver rtp(7760);
+  RawClient client;
+  ASSERT_EQ(RawClient::Status(client.Request("SETUP", "rtsp://127.0.0.1/replay/video",
+                                             "Transport: RTP/AVP;unicast;client_port=7760-7761\r\n")),
+            200);
+  ASSERT_EQ(RawClient::Status(client.Request("PLAY", "rtsp://127.0.0.1/replay")), 200);
+  // 30 s in windows of 3 s: every window brings packets.
+  int windows_with_packets = 0;
+  int restarts = 0;
+  pt::ptime latest;
+  for (int window = 0; window < 10; ++window) {
+    const auto packets = rtp.Receive(std::chrono::milliseconds(3000));
+    if (!packets.empty()) {
+      ++windows_with_packets;
+    }
+    for (const auto& p : packets) {
+      // A restart at the oldest record moves the record time forward by
+      // more than a frame.
+      if (!latest.is_not_a_date_time() && p.time > latest + pt::milliseconds(400)) {
+        ++restarts;
+      }
+      latest = p.time;
+    }
+    // The session is alive: its keep-alive is answered.
+    ASSERT_EQ(RawClient::Status(client.Request("GET_PARAMETER", "rtsp://127.0.0.1/replay")), 200)
+        << "window " << window;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_EQ(writer_error, "");
+  EXPECT_EQ(windows_with_packets, 10);
+  // The ring of about 190 records turned over several times under the replay.
+  EXPECT_GT(written.load(), 5 * 190);
+  EXPECT_GT(restarts, 0);
   EXPECT_EQ(RawClient::Status(client.Request("TEARDOWN", "rtsp://127.0.0.1/replay")), 200);
 }
 

@@ -125,6 +125,9 @@ class RawClient {
     }
   }
 
+  // Drops the interleaved frames that came before the last answer.
+  void DropFramesBeforeAnswer() { frames_.clear(); }
+
   static int Status(const std::string& answer) {
     return answer.size() > 12 ? std::atoi(answer.c_str() + 9) : 0;
   }

@@ -38,6 +38,22 @@ class ScopedZone {
 const Bytes kUuid = {0x15, 0x05, 0xA8, 0xA8, 0xAF, 0x94, 0x4B, 0xB4,
                      0xBD, 0x9E, 0x65, 0x71, 0x83, 0x66, 0x25, 0xAE};
 
+// A NAL unit with its emulation prevention bytes (each 03 after 00 00)
+// removed.
+Bytes Unescape(const Bytes& unit) {
+  Bytes out;
+  int zeros = 0;
+  for (const unsigned char b : unit) {
+    if (zeros >= 2 && b == 0x03) {
+      zeros = 0;
+      continue;
+    }
+    out.push_back(b);
+    zeros = b == 0 ? zeros + 1 : 0;
+  }
+  return out;
+}
+
 TEST(CastrelUserDataImplTest, CodesTheWorkedExampleByteForByte) {
   ScopedZone zone("UTC");
   CastrelUserDataImpl user_data(nullptr);
@@ -62,6 +78,13 @@ TEST(CastrelUserDataImplTest, CodesTheWorkedExampleByteForByte) {
                                            0x3D, 0x3B, 0x00, 0x09});
   expected_sei.insert(expected_sei.end(), {0x80, 0x80, 0x80, 0x00});
   EXPECT_EQ(sei, expected_sei);
+  // Without the escaping the unit is the worked example's: 06 05 24, the
+  // UUID, the 20 coded bytes, 80 80 80 00.
+  Bytes plain = {0x06, 0x05, 0x24};
+  plain.insert(plain.end(), kUuid.begin(), kUuid.end());
+  plain.insert(plain.end(), expected_coded.begin(), expected_coded.end());
+  plain.insert(plain.end(), {0x80, 0x80, 0x80, 0x00});
+  EXPECT_EQ(Unescape(sei), plain);
 }
 
 Bytes Block(const Bytes& body) {
@@ -174,21 +197,10 @@ TEST(CastrelUserDataImplTest, NoStartCodeCanAppearInsideTheUnit) {
   CastrelUserDataImpl user_data(nullptr);
   Bytes sei;
   user_data.CreateUserDataNALUnit(payload, sei);
-  Bytes unescaped = {sei[0]};
-  int zeros = 0;
-  for (std::size_t i = 1; i < sei.size(); ++i) {
-    if (i + 1 < sei.size()) {
-      EXPECT_FALSE(sei[i] == 0 && sei[i + 1] == 0 && i + 2 < sei.size() && sei[i + 2] <= 3 &&
-                   sei[i + 2] != 3)
-          << "start code at " << i;
-    }
-    if (zeros >= 2 && sei[i] == 0x03) {
-      zeros = 0;
-      continue;
-    }
-    unescaped.push_back(sei[i]);
-    zeros = sei[i] == 0 ? zeros + 1 : 0;
+  for (std::size_t i = 1; i + 2 < sei.size(); ++i) {
+    EXPECT_FALSE(sei[i] == 0 && sei[i + 1] == 0 && sei[i + 2] < 3) << "start code at " << i;
   }
+  const Bytes unescaped = Unescape(sei);
   Bytes expected = {0x06, 0x05, static_cast<unsigned char>(16 + payload.size())};
   expected.insert(expected.end(), kUuid.begin(), kUuid.end());
   expected.insert(expected.end(), payload.begin(), payload.end());

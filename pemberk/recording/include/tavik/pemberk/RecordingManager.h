@@ -98,6 +98,10 @@ class RecordingManager {
   // a slash.
   static std::string recordingRootPath();
   static void setRecordingRootPath(const std::string& root);
+  // Explicit sizes of the store (its ring of blocks, the tracks' commit
+  // period) in place of the share of the card; for tests, before init.
+  // Null: the share of the card.
+  static void setStoreOptions(std::shared_ptr<const vmark::trackvault::Trackvault::Options> options);
 
   // Splits a record into its header and payload. False (outputs untouched)
   // when it is not two parts; std::runtime_error "Parse error in recorded

@@ -19,6 +19,9 @@ class MetadataRtpPacketizer : public RtpPacketizer {
 
   void sendBuffer(const unsigned char* data, unsigned int length, const timeval& time,
                   bool last) override;
+  // The time stamp of the document still open (its last buffer not sent
+  // yet), which its next packets carry.
+  std::optional<std::uint32_t> openDocumentTimestamp() const { return document_timestamp_; }
 
  private:
   std::optional<std::uint32_t> document_timestamp_;

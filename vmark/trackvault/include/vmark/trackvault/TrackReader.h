@@ -2,6 +2,7 @@
 
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/connection.hpp>
+#include <cstdint>
 #include <ios>
 #include <utility>
 #include <vector>
@@ -83,7 +84,7 @@ class TrackReader::Impl {
   auto atPosition(F&& lookup) const;
   void onEraseRangeSignal(unsigned int first, unsigned int end);
 
-  long mPosition = -1;  // Guarded by the track's lock.
+  std::int32_t mPosition = -1;  // Guarded by the track's lock.
   boost::shared_ptr<Track::Impl> mpTrack;
   boost::shared_ptr<FileManager> mpFileManager;
   boost::signals2::connection mConnection;
