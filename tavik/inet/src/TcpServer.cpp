@@ -254,7 +254,8 @@ void TcpServer::Run() {
     }
     std::unique_ptr<TcpSocket> connection;
     try {
-      connection = std::make_unique<TcpSocket>(static_cast<SOCKET>(fd), s.connection_number, this);
+      connection = std::make_unique<TcpSocket>(static_cast<SOCKET>(fd), s.connection_number,
+                                                 GetCapture());
     } catch (const std::exception& e) {
       // A client that reset its connection must not end the server.
       logger->Warning("dropping accepted connection: %s", e.what());

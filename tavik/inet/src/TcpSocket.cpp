@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "PacketCapture.h"
 #include "SocketUtil.h"
@@ -282,7 +283,8 @@ TcpSocket::TcpSocket(const char* host, uint16_t port) : impl_(std::make_unique<T
   }
 }
 
-TcpSocket::TcpSocket(SOCKET descriptor, uint16_t port, TcpServer* server)
+TcpSocket::TcpSocket(SOCKET descriptor, uint16_t port,
+                     std::shared_ptr<detail::PacketCapture> capture)
     : impl_(std::make_unique<TcpSocketImpl>()) {
   TcpSocketImpl& s = *impl_;
   if (descriptor == static_cast<SOCKET>(-1)) {
@@ -302,9 +304,7 @@ TcpSocket::TcpSocket(SOCKET descriptor, uint16_t port, TcpServer* server)
   SetNonBlocking(fd, 1);
   s.fd = fd;
   s.connected = true;
-  if (server != nullptr) {
-    s.capture = server->GetCapture();
-  }
+  s.capture = std::move(capture);
 }
 
 TcpSocket::~TcpSocket() {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -275,7 +276,11 @@ TEST(TcpServerTest, ConnectionNumbersWrapFrom65535To1024) {
 TEST(TcpServerTest, CaptureIgnoresOtherUsersAndPlantedLinks) {
   Collector collector;
   collector.SetEcho(true);
+  // The socket's group lets the unprivileged peer below connect at all, so
+  // that the server's own check of its peer is what refuses it.
+  setenv("TAVIK_SOCKET_GROUP", "65534", 1);
   TcpServer server("guarded", 0);
+  unsetenv("TAVIK_SOCKET_GROUP");
   server.Start(&collector, 8);
 
   // A peer that is not root cannot switch the capture.

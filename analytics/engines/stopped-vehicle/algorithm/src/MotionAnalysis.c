@@ -44,6 +44,15 @@ void SVDwellCapThreshold(int d, int* cap, int* threshold) {
   }
 }
 
+void SVOutputEvent(SVConfig* s, int eventType) {
+  OutData* out = s->pAlgOutData;
+  if (out == NULL || out->numMetadataEvents < 0 || out->numMetadataEvents >= SV_MAX_OUT_EVENTS) {
+    return;
+  }
+  out->events[out->numMetadataEvents].eventType = eventType;
+  out->numMetadataEvents += 1;
+}
+
 static int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 static void StartBuild(SVConfig* s, int subperiod) {
@@ -198,29 +207,6 @@ int MacroBlockCrossCorrelation(int row, int col, const uint8_t* luma, const uint
     r2 = 1;
   }
   return (int)((s12 * 100u / r1) / r2);
-}
-
-int IsMotionMacroBlock(int row, int col, const uint8_t* luma, const uint8_t* smotion,
-                       uint8_t* background, uint32_t* scaledBackground, const ConfigList* config,
-                       int width) {
-  int s = 0;
-  for (int r = 0; r < 8; ++r) {
-    const uint8_t* m = smotion + (size_t)(row + r) * (size_t)width + (size_t)col;
-    for (int c = 0; c < 8; ++c) {
-      s += m[c] != 0;
-    }
-  }
-  if ((int64_t)s >= (int64_t)config->senstbl.mPerc * 64 / 100) {
-    const int c =
-        MacroBlockCrossCorrelation(row, col, luma, background, config->senstbl.sad, width);
-    if (c <= config->senstbl.corr) {
-      return 1;
-    }
-  }
-  if (s >= 1) {
-    UpdateMacroBlock(row, col, luma, background, scaledBackground, width, config->bgBits);
-  }
-  return 0;
 }
 
 void ExtractObjectFromImage(uint8_t** planes, Object* list, const ConfigList* config, int width,

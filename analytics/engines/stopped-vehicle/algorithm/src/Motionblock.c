@@ -55,6 +55,29 @@ void UpdateMacroBlock(int row, int col, const uint8_t* luma, uint8_t* background
   }
 }
 
+int IsMotionMacroBlock(int row, int col, const uint8_t* luma, const uint8_t* smotion,
+                       uint8_t* background, uint32_t* scaledBackground, const ConfigList* config,
+                       int width) {
+  int s = 0;
+  for (int r = 0; r < 8; ++r) {
+    const uint8_t* m = smotion + (size_t)(row + r) * (size_t)width + (size_t)col;
+    for (int c = 0; c < 8; ++c) {
+      s += m[c] != 0;
+    }
+  }
+  if ((int64_t)s >= (int64_t)config->senstbl.mPerc * 64 / 100) {
+    const int c =
+        MacroBlockCrossCorrelation(row, col, luma, background, config->senstbl.sad, width);
+    if (c <= config->senstbl.corr) {
+      return 1;
+    }
+  }
+  if (s >= 1) {
+    UpdateMacroBlock(row, col, luma, background, scaledBackground, width, config->bgBits);
+  }
+  return 0;
+}
+
 static void FillBlock(int row, int col, uint8_t* plane, uint8_t value, int width) {
   for (int r = 0; r < kBlock; ++r) {
     memset(plane + At(row + r, col, width), value, kBlock);

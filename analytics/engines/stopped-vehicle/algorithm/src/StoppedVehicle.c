@@ -473,15 +473,6 @@ void SVOutputSharedData(SVConfig* s) {
   out->stayDetectionTime = s->cLst.senstbl.delayTime;
 }
 
-void SVOutputEvent(SVConfig* s, int eventType) {
-  OutData* out = s->pAlgOutData;
-  if (out == NULL || out->numMetadataEvents < 0 || out->numMetadataEvents >= SV_MAX_OUT_EVENTS) {
-    return;
-  }
-  out->events[out->numMetadataEvents].eventType = eventType;
-  out->numMetadataEvents += 1;
-}
-
 static void ConfigItem(int number, const char* label, int value) {
   printf(" %2d %-11s: %6d %c", number, label, value, (number % 2) ? '\n' : '\t');
 }

@@ -6,7 +6,9 @@
 
 namespace tavik::osa {
 
-class TcpServer;
+namespace detail {
+class PacketCapture;
+}
 
 // Descriptor type of accepted connections; the invalid value is all ones.
 using SOCKET = unsigned int;
@@ -38,9 +40,10 @@ class TcpSocket {
   // "fe80..." address without a scope gets "%eth0". Port 0 binds a free port
   // that GetLocalPort then reports.
   TcpSocket(const char* host, uint16_t port);
-  // Wraps a descriptor returned by accept. On failure the descriptor is left
-  // to the caller.
-  TcpSocket(SOCKET descriptor, uint16_t port, TcpServer* server);
+  // Wraps a descriptor returned by accept. `capture` is the traffic capture of
+  // the accepting server (shared, so the connection may outlive it), or null.
+  // On failure the descriptor is left to the caller.
+  TcpSocket(SOCKET descriptor, uint16_t port, std::shared_ptr<detail::PacketCapture> capture);
   virtual ~TcpSocket();
 
   TcpSocket(const TcpSocket&) = delete;
