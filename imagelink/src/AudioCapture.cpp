@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ImageLink.h"
 #include "Internal.h"
 #include "imagelink/audio_settings.h"
 #include "imagelink/image_exchange.h"

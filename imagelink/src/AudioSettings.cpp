@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "ImageLink.h"
 #include "Internal.h"
 #include "imagelink/audio_settings.h"
 #include "imagelink/image_exchange.h"

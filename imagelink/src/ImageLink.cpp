@@ -1,6 +1,8 @@
 // The front-end object, its stream interfaces, the video exchange thread, the
 // time thread and the flat function API.
 
+#include "ImageLink.h"
+
 #include <limits.h>
 #include <pthread.h>
 #include <sys/time.h>
@@ -15,10 +17,10 @@
 #include <system_error>
 
 #include "Internal.h"
+#include "imagelink/audio_settings.h"
 #include "imagelink/image_exchange.h"
 #include "vmark/core/Logging.h"
 #include "vmark/core/Settings.h"
-#include "imagelink/audio_settings.h"
 #include "vmark/interfaces/audio_param_target.h"
 #include "vmark/interfaces/image_sensor_initiator.h"
 #include "vmark/interfaces/img_param_target.h"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ImageLink.h"
 #include "Internal.h"
 #include "imagelink/audio_settings.h"
 #include "imagelink/image_exchange.h"

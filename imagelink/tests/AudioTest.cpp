@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "ImageLink.h"
 #include "Support.h"
 #include "imagelink/audio_settings.h"
 #include "imagelink/image_exchange.h"

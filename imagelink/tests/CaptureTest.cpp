@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ImageLink.h"
 #include "Support.h"
 #include "imagelink/audio_settings.h"
 #include "imagelink/image_exchange.h"

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "Consumer.h"
+#include "ImageLink.h"
 #include "PeerProcesses.h"
 #include "Support.h"
 #include "chip/ChipInspection.h"
