@@ -20,24 +20,8 @@
 #include "vmark/core/MultiThreadFifo.h"
 #include "vmark/interfaces/recording_search_target.h"
 
-enum : unsigned int {
-  kSearchCompletedEvent = 0,
-  kMetadataSearchResultEvent = 1,
-  kTrackStateEvent = 2,
-  kRecordingStateEvent = 3,
-};
-
-struct RecordingSearchEventData {
-  unsigned int eventType;
-  unsigned int jobId;
-  unsigned int timeSeconds;
-  unsigned int timeMicroseconds;
-  unsigned int track;
-  unsigned char value;       // is_data_present or is_recording
-  unsigned char startState;  // is_start_state_event
-};
-
-class RecordingSearchTargetImpl : public VmarkApiRecordingSearchTargetImplBase {
+class RecordingSearchTargetImpl : public VmarkApiRecordingSearchTargetImplBase,
+                                  public SearchEventSink {
  public:
   // At most this many event or metadata searches are searching at once.
   static constexpr int kMaxRunningJobs = 2;
@@ -71,7 +55,7 @@ class RecordingSearchTargetImpl : public VmarkApiRecordingSearchTargetImplBase {
   void processEventLoop();
   void stopProcessEvents();
   // Never waits (the queue is unbounded).
-  void queueEventData(RecordingSearchEventData& data);
+  void queueEventData(RecordingSearchEventData& data) override;
   std::shared_ptr<SearchJob> findJob(unsigned int job_id);
 
  private:

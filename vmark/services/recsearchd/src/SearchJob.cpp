@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "MetadataFilter.h"
-#include "RecordingSearchTargetImpl.h"
 #include "vmark/interfaces/recording_data_access_initiator.h"
 #include "vmark/interfaces/recording_information_initiator.h"
 
@@ -37,8 +36,7 @@ bool operator==(const SearchTime& a, const SearchTime& b) {
 
 // ---------------------------------------------------------------------------
 
-SearchJob::SearchJob(unsigned int job_id, void* context, RecordingSearchTargetImpl* target,
-                     int max_results)
+SearchJob::SearchJob(unsigned int job_id, void* context, SearchEventSink* target, int max_results)
     : job_id_(job_id), context_(context), target_(target), max_results_(max_results) {}
 
 SearchJob::~SearchJob() {
@@ -121,9 +119,9 @@ void SearchJob::queueRecord(unsigned int type, const SearchTime& time, unsigned 
 
 // ---------------------------------------------------------------------------
 
-TimelineSearchJob::TimelineSearchJob(unsigned int job_id, void* context,
-                                     RecordingSearchTargetImpl* target, const SearchTime& start,
-                                     const SearchTime& end, int max_results)
+TimelineSearchJob::TimelineSearchJob(unsigned int job_id, void* context, SearchEventSink* target,
+                                     const SearchTime& start, const SearchTime& end,
+                                     int max_results)
     : SearchJob(job_id, context, target, max_results), requested_end_(end) {
   if (_earlier(end, start)) {
     forward_ = false;
@@ -248,10 +246,10 @@ void TimelineSearchJob::advance(const Answer& a) {
 
 // ---------------------------------------------------------------------------
 
-EventSearchJob::EventSearchJob(unsigned int job_id, void* context,
-                               RecordingSearchTargetImpl* target, const SearchTime& start,
-                               const SearchTime& end, int max_results, bool find_recording_state,
-                               bool find_track_state, bool include_start_state)
+EventSearchJob::EventSearchJob(unsigned int job_id, void* context, SearchEventSink* target,
+                               const SearchTime& start, const SearchTime& end, int max_results,
+                               bool find_recording_state, bool find_track_state,
+                               bool include_start_state)
     : TimelineSearchJob(job_id, context, target, start, end, max_results),
       find_recording_state_(find_recording_state),
       find_track_state_(find_track_state),
@@ -393,9 +391,9 @@ std::vector<std::pair<unsigned int, unsigned int>> EventSearchJob::_getNextEvent
 
 // ---------------------------------------------------------------------------
 
-MetadataSearchJob::MetadataSearchJob(unsigned int job_id, void* context,
-                                     RecordingSearchTargetImpl* target, const SearchTime& start,
-                                     const SearchTime& end, int max_results, std::string xpath)
+MetadataSearchJob::MetadataSearchJob(unsigned int job_id, void* context, SearchEventSink* target,
+                                     const SearchTime& start, const SearchTime& end,
+                                     int max_results, std::string xpath)
     : TimelineSearchJob(job_id, context, target, start, end, max_results),
       xpath_(xpath.empty() ? std::string("/") : std::move(xpath)) {}
 
@@ -481,8 +479,7 @@ std::optional<std::string> MetadataSearchJob::_getNextMetadataDoc(void* dataAcce
 
 // ---------------------------------------------------------------------------
 
-NoOpSearchJob::NoOpSearchJob(unsigned int job_id, void* context,
-                             RecordingSearchTargetImpl* target)
+NoOpSearchJob::NoOpSearchJob(unsigned int job_id, void* context, SearchEventSink* target)
     : SearchJob(job_id, context, target, -1) {}
 
 void NoOpSearchJob::startSearch() {

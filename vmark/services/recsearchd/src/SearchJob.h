@@ -23,7 +23,31 @@
 #include "vmark/core/Logging.h"
 #include "vmark/interfaces/recording_search_target.h"
 
-class RecordingSearchTargetImpl;
+// The kinds of record a job hands over, one per event the target sends.
+enum : unsigned int {
+  kSearchCompletedEvent = 0,
+  kMetadataSearchResultEvent = 1,
+  kTrackStateEvent = 2,
+  kRecordingStateEvent = 3,
+};
+
+struct RecordingSearchEventData {
+  unsigned int eventType;
+  unsigned int jobId;
+  unsigned int timeSeconds;
+  unsigned int timeMicroseconds;
+  unsigned int track;
+  unsigned char value;       // is_data_present or is_recording
+  unsigned char startState;  // is_start_state_event
+};
+
+// Where a job hands the records of its results and state changes: the
+// target's event queue. Called on the job's thread; must not block.
+class SearchEventSink {
+ public:
+  virtual ~SearchEventSink() = default;
+  virtual void queueEventData(RecordingSearchEventData& data) = 0;
+};
 
 // A job's state is the interface's: kSearching, then kCompleted;
 // kUnknownState is never held by a job, only reported for an unknown id.
@@ -45,8 +69,7 @@ class EndOfSearchException : public std::exception {
 
 class SearchJob {
  public:
-  SearchJob(unsigned int job_id, void* context, RecordingSearchTargetImpl* target,
-            int max_results);
+  SearchJob(unsigned int job_id, void* context, SearchEventSink* target, int max_results);
   virtual ~SearchJob();
   SearchJob(const SearchJob&) = delete;
   SearchJob& operator=(const SearchJob&) = delete;
@@ -73,7 +96,7 @@ class SearchJob {
 
   const unsigned int job_id_;
   void* const context_;
-  RecordingSearchTargetImpl* const target_;
+  SearchEventSink* const target_;
 
  private:
   void _searchWrapper();
@@ -89,7 +112,7 @@ class SearchJob {
 
 class TimelineSearchJob : public SearchJob {
  public:
-  TimelineSearchJob(unsigned int job_id, void* context, RecordingSearchTargetImpl* target,
+  TimelineSearchJob(unsigned int job_id, void* context, SearchEventSink* target,
                     const SearchTime& start, const SearchTime& end, int max_results);
   ~TimelineSearchJob() override;
 
@@ -130,7 +153,7 @@ class TimelineSearchJob : public SearchJob {
 
 class EventSearchJob : public TimelineSearchJob {
  public:
-  EventSearchJob(unsigned int job_id, void* context, RecordingSearchTargetImpl* target,
+  EventSearchJob(unsigned int job_id, void* context, SearchEventSink* target,
                  const SearchTime& start, const SearchTime& end, int max_results,
                  bool find_recording_state, bool find_track_state, bool include_start_state);
   void performTimelineSearch(void* informationInitiator, void* dataAccessInitiator) override;
@@ -146,7 +169,7 @@ class EventSearchJob : public TimelineSearchJob {
 
 class MetadataSearchJob : public TimelineSearchJob {
  public:
-  MetadataSearchJob(unsigned int job_id, void* context, RecordingSearchTargetImpl* target,
+  MetadataSearchJob(unsigned int job_id, void* context, SearchEventSink* target,
                     const SearchTime& start, const SearchTime& end, int max_results,
                     std::string xpath);
   void performTimelineSearch(void* informationInitiator, void* dataAccessInitiator) override;
@@ -159,7 +182,7 @@ class MetadataSearchJob : public TimelineSearchJob {
 
 class NoOpSearchJob : public SearchJob {
  public:
-  NoOpSearchJob(unsigned int job_id, void* context, RecordingSearchTargetImpl* target);
+  NoOpSearchJob(unsigned int job_id, void* context, SearchEventSink* target);
   void startSearch() override;
   void performSearch() override {}
 };
