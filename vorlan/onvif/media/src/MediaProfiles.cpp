@@ -157,9 +157,13 @@ std::string MediaProfiles::CreateMediaProfile(const std::string& profile, const 
       throw Fault::Generate(Fault::ProfileExists);
     ValidateName(token, Fault::InvalidArgVal);
     // The store ends a token at "/": such a profile would list under another
-    // token, which then names no profile.
-    if (token.find('/') != std::string::npos) {
-      logger_->Error("Profile token cannot contain '%s'", "/");
+    // token, which then names no profile. The settings server takes a group
+    // name holding "*" as a pattern: erasing such a profile would erase every
+    // profile it matches, fixed ones included, for good.
+    const std::size_t bad = token.find_first_of("/*");
+    if (bad != std::string::npos) {
+      const char text[2] = {token[bad], '\0'};
+      logger_->Error("Profile token cannot contain '%s'", text);
       throw Fault::Generate(Fault::InvalidArgVal);
     }
   }

@@ -280,6 +280,9 @@ TEST_F(MediaProfilesTest, CreatingFollowsTheNameRules) {
       {"token checked before the name", "t]", "n=", kInvalidArgVal,
        "Configuration name cannot contain ']'"},
       {"slash in the token", "a/b", "n", kInvalidArgVal, "Profile token cannot contain '/'"},
+      {"a pattern as the token", "*", "n", kInvalidArgVal, "Profile token cannot contain '*'"},
+      {"a pattern inside the token", "0*", "n", kInvalidArgVal, "Profile token cannot contain '*'"},
+      {"the first of the two", "a*/b", "n", kInvalidArgVal, "Profile token cannot contain '*'"},
       {"blanks and dots are fine", "my profile.2", "Lobby, east", "none",
        "No MediaProfile with token my profile.2 exists"},
   };
@@ -302,9 +305,11 @@ TEST_F(MediaProfilesTest, CreatingFollowsTheNameRules) {
     }
     EXPECT_EQ(Listed(), before);
   }
-  // Nothing of a refused slash token reached the settings.
+  // Nothing of a refused token reached the settings; the fixed profiles stay.
   EXPECT_EQ(Held("a"), "(none)");
   EXPECT_EQ(Held("a/b"), "(none)");
+  EXPECT_EQ(Held("*"), "(none)");
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"0", "1"}));
 }
 
 TEST_F(MediaProfilesTest, CreatingWithoutATokenGivesAGuid) {

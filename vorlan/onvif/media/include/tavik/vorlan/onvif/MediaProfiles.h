@@ -79,7 +79,8 @@ class MediaProfiles {
   // A new profile holding exactly "Name" and "Fixed" = "false"; an empty
   // `profile` gets a fresh GUID token. Returns the token. Faults in order:
   // ter:InvalidArgs (empty name), ter:ProfileExists, ter:InvalidArgVal
-  // (token breaks the name rules or holds "/"), ter:InvalidArgVal (name).
+  // (token breaks the name rules or holds "/" or "*"), ter:InvalidArgVal
+  // (name).
   std::string CreateMediaProfile(const std::string& profile, const std::string& name);
   // Erases the profile's group; references and line-in stay as they are.
   // ter:NoProfile, ter:DeletionOfFixedProfile.
