@@ -23,6 +23,7 @@
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/AudioConfigurationImp.h"
 #include "tavik/vorlan/onvif/MediaHelper.h"
+#include "tavik/vorlan/onvif/PtzConfiguration.h"
 
 namespace tavik::vorlan::onvif {
 namespace {
@@ -283,6 +284,7 @@ TEST_F(MediaProfilesTest, CreatingFollowsTheNameRules) {
       {"a pattern as the token", "*", "n", kInvalidArgVal, "Profile token cannot contain '*'"},
       {"a pattern inside the token", "0*", "n", kInvalidArgVal, "Profile token cannot contain '*'"},
       {"the first of the two", "a*/b", "n", kInvalidArgVal, "Profile token cannot contain '*'"},
+      {"blank around the token", " t ", "n", "none", "No MediaProfile with token  t  exists"},
       {"blanks and dots are fine", "my profile.2", "Lobby, east", "none",
        "No MediaProfile with token my profile.2 exists"},
   };
@@ -571,11 +573,11 @@ TEST(MediaHelperTokens, Checks) {
   const struct {
     std::string token;
     int stream_type;
-    bool video_source, video_encoder, audio_source, audio_encoder;
+    bool video_source, video_encoder, audio_source, audio_encoder, ptz;
   } kCases[] = {
-      {"0", 0, true, true, true, true},      {"1", 1, false, true, false, false},
-      {"2", -1, false, false, false, false}, {"00", -1, false, false, false, false},
-      {"", -1, false, false, false, false},  {" 0", -1, false, false, false, false},
+      {"0", 0, true, true, true, true, true},       {"1", 1, false, true, false, false, false},
+      {"2", -1, false, false, false, false, false}, {"00", -1, false, false, false, false, false},
+      {"", -1, false, false, false, false, false},  {" 0", -1, false, false, false, false, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE("'" + c.token + "'");
@@ -584,6 +586,7 @@ TEST(MediaHelperTokens, Checks) {
     EXPECT_EQ(MediaHelper::ValidVideoEncoder(c.token), c.video_encoder);
     EXPECT_EQ(MediaHelper::ValidAudioSource(c.token), c.audio_source);
     EXPECT_EQ(MediaHelper::ValidAudioEncoder(c.token), c.audio_encoder);
+    EXPECT_EQ(PtzConfiguration::ValidPtzToken(c.token), c.ptz);
   }
   EXPECT_EQ(MediaHelper::GetVideoTokenFromStreamType(tStream::kFirst), "0");
   EXPECT_EQ(MediaHelper::GetVideoTokenFromStreamType(tStream::kSecond), "1");
