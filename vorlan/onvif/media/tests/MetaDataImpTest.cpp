@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "CastrelMetadataUserDataImpl.h"
@@ -227,6 +230,51 @@ TEST_F(MetaDataImpTest, AnotherClassRegisteredForTheType) {
     EXPECT_EQ(std::string(e.what()),
               "Invalid type registered for imp" + TypeInfo::Of<MetaDataImp>().ToString());
   }
+}
+
+// Every call, in the order the sends happened.
+class RecordingProvider : public interfaces::IMetaDataProvider {
+ public:
+  using Call = std::tuple<unsigned, unsigned, unsigned, std::string>;
+  void SetText(unsigned x, unsigned y, unsigned time, const std::string& text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.emplace_back(x, y, time, text);
+  }
+  std::vector<Call> Calls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Call> calls_;
+};
+
+TEST_F(MetaDataImpTest, PingsOnAnotherThreadSendWholeTexts) {
+  auto* provider = new RecordingProvider();
+  MetaDataImp meta(env_.get(), provider, [] { return now.load(); });
+  std::atomic<bool> done{false};
+  std::thread pinger([&] {
+    while (!done)
+      meta.Ping();
+  });
+  constexpr unsigned kTexts = 3000;
+  for (unsigned i = 1; i <= kTexts; ++i) {
+    meta.SetText(i, i, 0, std::to_string(i));
+    now += MetaDataImp::kRepeatSeconds;  // each text falls due at once
+  }
+  done = true;
+  pinger.join();
+  // A ping sends one text with its own position, never a mix of two.
+  unsigned sets = 0;
+  for (const auto& [x, y, time, text] : provider->Calls()) {
+    EXPECT_EQ(time, 0u);
+    EXPECT_EQ(x, y);
+    EXPECT_EQ(std::to_string(x), text);
+    sets += 1;
+  }
+  EXPECT_GE(sets, kTexts);
+  EXPECT_EQ(meta.GetText(), std::to_string(kTexts));
 }
 
 TEST_F(MetaDataImpTest, ThePipelineHostsServiceTakesTheText) {
