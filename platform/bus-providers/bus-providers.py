@@ -13,6 +13,9 @@ Serves, on the bus named by --address or DBUS_SYSTEM_BUS_ADDRESS:
   com.vantrel.imaging.diagnostics  the video state signal
   com.vantrel.audio                audio input and output counts, echo
                                    cancellation, the configuration change
+and, when the description asks for it (run-camera's pipeline host has the real
+one), the recorder of overlay texts
+  com.vantrel.video.metaData       "SetText", recorded
 and, with --services, also (run-camera has the real ones)
   com.vantrel.vantrelServices      the services texts of each device type
                                    (alone with --registry)
@@ -27,7 +30,7 @@ DESCRIPTION.json:
                    "parameters": [[polarity, enabled, mode, on_ms, off_ms, pulses], ...]}],
    "idleState": 1, "presets": ["home", ...], "currentPreset": "", "tours": ["t1", ...],
    "services": {"urn:...:device:Camera:1": {"services": [...]}, ...},
-   "address": "192.0.2.10", "audioInputs": 1, "audioOutputs": 1}
+   "address": "192.0.2.10", "audioInputs": 1, "audioOutputs": 1, "metaData": false}
 Every key is optional. Relays without stored parameters answer
 [false, true, 3, 500, 500, 1].
 
@@ -81,6 +84,7 @@ DIAGNOSTICS = "com.vantrel.imaging.diagnostics"
 SERVICES = "com.vantrel.vantrelServices"
 NETWORKING = "com.vantrel.networkingV2"
 AUDIO = "com.vantrel.audio"
+METADATA = "com.vantrel.video.metaData"
 
 DEFAULT_RELAY_PARAMETERS = [False, True, 3, 500, 500, 1]
 
@@ -124,6 +128,7 @@ class State:
         self.address = description.get("address", "")
         self.audio_inputs = int(description.get("audioInputs", 1))
         self.audio_outputs = int(description.get("audioOutputs", 1))
+        self.metadata = bool(description.get("metaData", False))
         self.set_answer = '{"success":true}'
         self.calls = []
         self.failures = {}
@@ -418,6 +423,16 @@ class Audio(dbus.service.Object):
         pass
 
 
+class MetaData(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(METADATA))
+        self.state = state
+
+    @dbus.service.method(METADATA, in_signature="uuus", out_signature="")
+    def SetText(self, x, y, time, text):
+        self.state.record(METADATA, "SetText", x, y, time, text)
+
+
 class Control(dbus.service.Object):
     def __init__(self, bus, state, services):
         super().__init__(bus, CONTROL_PATH)
@@ -533,6 +548,9 @@ def main(argv):
     if with_registry:
         services["services"] = VantrelServices(bus, state)
         names.append(SERVICES)
+    if state.metadata:
+        services["metadata"] = MetaData(bus, state)
+        names.append(METADATA)
     if with_services:
         services["networking"] = NetworkingV2(bus, state)
         names.append(NETWORKING)

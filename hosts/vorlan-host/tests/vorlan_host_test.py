@@ -1,6 +1,7 @@
 """The web service's host program behind lighttpd, with the test service, the
 settings server, a private system bus and the authentication service.
 Run inside scripts/isolate: argv[1] is the folder of the host programs."""
+import json
 import os
 import re
 import signal
@@ -136,6 +137,16 @@ class VorlanHostTest(unittest.TestCase):
             f.write("[Applications/vorlan]\nServicesFile = %s/VantrelServices.xml\n"
                     "log.level = 6\nlog.stdout = true\n" % d)
         cls.camera.start_services()
+        # The recorder of overlay texts, standing in for the pipeline host's
+        # metadata service.
+        providers = os.path.join(d, "providers.json")
+        with open(providers, "w") as f:
+            f.write('{"metaData": true}')
+        cls.providers = cls.camera.start(
+            ["/usr/bin/python3", os.path.join(HERE, "..", "..", "..", "platform", "bus-providers",
+                                              "bus-providers.py"), providers],
+            stdout=subprocess.PIPE, text=True)
+        assert cls.providers.stdout.readline().strip() == "ready", "no bus providers"
         cls.host, cls.log = cls.start_host()
         cls.port = free_port()
         cls.lighttpd = start_lighttpd(cls.camera, cls.port)
@@ -342,6 +353,24 @@ class VorlanHostTest(unittest.TestCase):
         self.assertEqual(direct(envelope("<t:Echo><text>x</text></t:Echo>"))[0],
                          "HTTP/1.1 200 OK")
         self.assertEqual(self.host.poll(), None)
+
+    def test_main_loop_repeats_the_overlay_text(self):
+        import dbus
+        bus = dbus.bus.BusConnection(os.environ["DBUS_SYSTEM_BUS_ADDRESS"])
+        control = bus.get_object("com.vantrel.simulation", "/com/vantrel/simulation")
+        calls = control.get_dbus_method("GetCalls", "com.vantrel.simulation.Control")
+
+        def texts():
+            return [(c["member"], c["args"]) for c in json.loads(str(calls()))
+                    if c["interface"] == "com.vantrel.video.metaData"]
+
+        status, _, reply = direct(envelope("<t:MetaText><text>on air</text></t:MetaText>"))
+        self.assertEqual(status, "HTTP/1.1 200 OK")
+        self.assertIn("<text>due</text>", reply)
+        # The text at once, then the tick's ping of the text that fell due.
+        self.assertTrue(harness.wait_until(lambda: len(texts()) >= 2), texts())
+        self.assertEqual(texts()[:2], [("SetText", [5, 6, 0, "on air"])] * 2)
+        self.assertNotIn("Main loop step metadata failed", self.read_log())
 
     def read_log(self):
         with open(self.log) as f:

@@ -142,10 +142,14 @@ AudioConfigurationImp::AudioConfigurationImp(VorlanEnv* env)
   }
 }
 
+AudioConfigurationImp::AudioConfigurationImp(VorlanEnv* env, Detached)
+    : logger_(core::Logger::GetLogger("AudioConfigurationImp")), env_(env) {}
+
 AudioConfigurationImp::~AudioConfigurationImp() {
   if (audio_cookie_ != nullptr)
     vmark_api_audio_param_initiator_deinit(audio_cookie_);
-  audio_provider_->OnConfigurationChange().RemoveDelegate(this);
+  if (audio_provider_ != nullptr)
+    audio_provider_->OnConfigurationChange().RemoveDelegate(this);
 }
 
 AudioConfigurationImp* AudioConfigurationImp::Get() {

@@ -21,6 +21,7 @@
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/IJob.h"
 #include "tavik/vorlan/imp/JobQueueManager.h"
+#include "tavik/vorlan/imp/MetaDataImp.h"
 #include "tavik/vorlan/imp/SoapIO.h"
 #include "vmark/core/Status.h"
 
@@ -222,6 +223,7 @@ void VorlanApp::VorlanAppImpl::Tick() {
   Step(logger_, "jobs", [this] {
     imp::JobQueueManager::SummonFrom(&env_).ExecutePendingJobs(imp::JobQueueManager::MainLoop);
   });
+  Step(logger_, "metadata", [this] { imp::MetaDataImp::Ping(&env_); });
 }
 
 VorlanApp::VorlanApp(bool daemonise) : impl_(new VorlanAppImpl(daemonise)) {}

@@ -12,6 +12,7 @@
 #include "tavik/vorlan/SoapData.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/JobQueueManager.h"
+#include "tavik/vorlan/imp/MetaDataImp.h"
 
 namespace tavik::vorlan::testing {
 
@@ -143,6 +144,28 @@ int ServeLater(struct soap* soap) {
   return kAnswerLater;
 }
 
+// Keeps <text> as the overlay text at 5, 6 and makes its repetition due, so
+// that the main loop's next pass sends it again.
+int ServeMetaText(struct soap* soap) {
+  char* text = nullptr;
+  if (ReadText(soap, "Test:MetaText", &text))
+    return soap->error;
+  try {
+    VorlanEnv* env = SoapData(soap).GetEnv();
+    if (!env)
+      return soap_sender_fault(soap, "No environment", nullptr);
+    imp::MetaDataImp::SetText(env, 5, 6, 0, text ? text : "");
+    imp::MetaDataImp::TrySummonFrom(env)->SetLastSent(0);
+    return WriteEcho(soap, "due");
+  } catch (const IFaultException& e) {
+    return HandleSoapFault(soap, nullptr, e).Execute();
+  } catch (const std::exception& e) {
+    return HandleSoapFault(soap, nullptr, e).Execute();
+  } catch (...) {
+    return HandleSoapFault(soap, nullptr).Execute();
+  }
+}
+
 }  // namespace
 
 void RegisterTestService() {
@@ -150,6 +173,7 @@ void RegisterTestService() {
   RegisterSoapOperation("Test", "Echo", &ServeEcho);
   RegisterSoapOperation("Test", "Fault", &ServeFault);
   RegisterSoapOperation("Test", "Later", &ServeLater);
+  RegisterSoapOperation("Test", "MetaText", &ServeMetaText);
   RegisterSoapOperation("Test", "Permission", &ServePermission);
   RegisterSoapOperation("Test", "Where", &ServeWhere);
   RegisterSoapOperation("Test", "Stop", &ServeStop);

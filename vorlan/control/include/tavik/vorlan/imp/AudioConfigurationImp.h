@@ -80,10 +80,10 @@ class AudioConfigurationImp : public IVorlanService {
   }
 
   // Audio on in the RTP streams of types 0 and 2 (2 asked only when 0 is).
-  bool IsLineInEnabled() const;
+  virtual bool IsLineInEnabled() const;
   // "[Audio]LineOutEnabled" reads true.
   bool IsLineOutEnabled() const;
-  bool IsAudioLineInDeviceAvailable() const;
+  virtual bool IsAudioLineInDeviceAvailable() const;
   // Line-in is on with 1 channel, 8000 Hz and "PCMU".
   bool IsPrimaryLineInG711() const;
   // cpu 4 for line-in plus 5 for line-out; everything else 0.
@@ -129,7 +129,7 @@ class AudioConfigurationImp : public IVorlanService {
   // Turns line-in on in the format the VMS prefers ("PCMU", 8000 Hz where the
   // preset supports them), or off; ClientFaultException "No audio devices
   // available" without a device.
-  void ConfigureLineInFromCastrel(bool on);
+  virtual void ConfigureLineInFromCastrel(bool on);
   // Re-reads the presets and chooses the device: the first preset, in name
   // order, whose "/Stream#0" has "AudioAvailable" true.
   void FetchPresets();
@@ -147,6 +147,12 @@ class AudioConfigurationImp : public IVorlanService {
   void RemoveAudioInListener(void* target);
   void AddAudioOutListener(core::IVoidDelegate1<bool>* delegate);
   void RemoveAudioOutListener(void* target);
+
+ protected:
+  struct Detached {};
+  // For stand-ins of the audio front end (tests): follows no bus service,
+  // opens no front end and reads no presets.
+  AudioConfigurationImp(VorlanEnv* env, Detached);
 
  private:
   // The values last read from or successfully written to the front end.

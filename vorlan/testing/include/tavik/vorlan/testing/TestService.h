@@ -18,7 +18,9 @@ namespace tavik::vorlan::testing {
 // NotAuthorized), Where (answers the scheme and host the client reached),
 // Stop (answers, then a job after the reply asks the service to stop),
 // Later (takes the request over on a duplicate, status 600, and answers from
-// AnswerLaterRequests).  Registering twice is harmless.
+// AnswerLaterRequests), MetaText (keeps <text> as the overlay text at 5, 6
+// and makes its repetition due at the main loop's next pass, answers
+// "due"). Registering twice is harmless.
 void RegisterTestService();
 
 // How many Later requests the service took over.
