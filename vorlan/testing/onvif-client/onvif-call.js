@@ -1,0 +1,74 @@
+#!/usr/bin/env node
+// Calls one operation of the camera's ONVIF services through the npm `onvif`
+// client, as a client program would, and prints the outcome as one JSON line:
+//   {"ok": true, "result": ..., "xml": "<reply>"}  or  {"ok": false, "error": "...", "xml": ...}
+// Exit code 0 when the operation succeeded, 1 when it failed, 2 on bad usage.
+//
+// Usage: onvif-call.js '{"host": "127.0.0.1", "port": 8080, "username": "admin",
+//                        "password": "...", "method": "getHostname", "args": [...]}'
+// `method` "probe" runs a WS-Discovery probe instead (args: [{timeout: ms}]) and
+// prints the answering devices' probe matches.
+// The service addresses are the camera's fixed paths, so no GetCapabilities
+// call is needed first (autoconnect is off).
+'use strict';
+const path = require('path');
+const url = require('url');
+const onvif = require(path.join(__dirname, 'node_modules', 'onvif'));
+
+function print(outcome, code) {
+  process.stdout.write(JSON.stringify(outcome) + '\n', () => process.exit(code));
+}
+
+let request;
+try {
+  request = JSON.parse(process.argv[2] || '');
+} catch (e) {
+  process.stderr.write('usage: onvif-call.js JSON (' + e.message + ')\n');
+  process.exit(2);
+}
+
+const args = Array.isArray(request.args) ? request.args : [];
+const timer = setTimeout(() => print({ok: false, error: 'no answer within the time limit'}, 1),
+                         request.timeout || 30000);
+
+if (request.method === 'probe') {
+  const matches = [];
+  onvif.Discovery.on('device', (cam, rinfo, xml) => {
+    matches.push({address: rinfo.address, port: rinfo.port, xml: xml});
+  });
+  onvif.Discovery.on('error', (err) => matches.push({error: String(err)}));
+  onvif.Discovery.probe(Object.assign({resolve: false}, args[0] || {}), (err) => {
+    clearTimeout(timer);
+    print({ok: !err, error: err ? String(err) : undefined, result: matches}, err ? 1 : 0);
+  });
+} else {
+  const base = 'http://' + (request.host || '127.0.0.1') + ':' + (request.port || 80);
+  const cam = new onvif.Cam({
+    hostname: request.host || '127.0.0.1',
+    port: request.port || 80,
+    username: request.username,
+    password: request.password,
+    timeout: request.timeout || 30000,
+    autoconnect: false,
+  });
+  cam.uri = {};
+  for (const [name, service] of Object.entries({
+         device: 'device_service', media: 'media_service', ptz: 'ptz_service',
+         imaging: 'imaging_service', events: 'eventing_service',
+         recording: 'recording_control_service', search: 'recording_search_service',
+         replay: 'replay_service'})) {
+    cam.uri[name] = url.parse(base + '/onvif/' + service);
+  }
+  if (typeof cam[request.method] !== 'function') {
+    clearTimeout(timer);
+    print({ok: false, error: 'no such method: ' + request.method}, 2);
+  } else {
+    cam[request.method](...args, (err, result, xml) => {
+      clearTimeout(timer);
+      if (err)
+        print({ok: false, error: err.message || String(err), xml: xml}, 1);
+      else
+        print({ok: true, result: result, xml: xml}, 0);
+    });
+  }
+}
