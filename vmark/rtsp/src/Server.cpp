@@ -307,6 +307,12 @@ std::shared_ptr<Server::SessionInfo> Server::getSessionInfo(const std::string& s
   return it == sessions.end() ? nullptr : it->second;
 }
 
+TcpServer::Connection* Server::getSessionConnection(const std::string& sessionId) const {
+  std::lock_guard lock(sessionsMutex);
+  const auto it = sessions.find(sessionId);
+  return it == sessions.end() ? nullptr : it->second->connection;
+}
+
 void Server::getSessionIds(std::vector<std::string>& ids) const {
   std::lock_guard lock(sessionsMutex);
   for (const auto& [id, info] : sessions)

@@ -229,9 +229,8 @@ TEST(ServerTest, ADroppedConnectionEndsInterleavedSessionsAndUnbindsOthers) {
   ASSERT_TRUE(h.server->getSessionInfo(udp));
   client.reset();
   EXPECT_TRUE(h.log.WaitFor("session ended " + tcp));
-  const auto info = h.server->getSessionInfo(udp);
-  ASSERT_TRUE(info);
-  EXPECT_TRUE(WaitUntil([&] { return info->connection == nullptr; }));
+  ASSERT_TRUE(h.server->getSessionInfo(udp));
+  EXPECT_TRUE(WaitUntil([&] { return h.server->getSessionConnection(udp) == nullptr; }));
   EXPECT_EQ(h.log.Count("session ended " + udp), 0);
   EXPECT_TRUE(h.server->getSessionInfo(udp));
 }

@@ -179,6 +179,8 @@ class Server {
                          TextProtocol::Response& response);
 
   std::shared_ptr<SessionInfo> getSessionInfo(const std::string& sessionId) const;
+  // The connection a session is bound to (null when none), read under the table's lock.
+  TcpServer::Connection* getSessionConnection(const std::string& sessionId) const;
   void getSessionIds(std::vector<std::string>& ids) const;
   void bindSessionToTcpConnection(const std::string& sessionId, TcpServer::Connection* connection);
   void unbindTcpConnection(TcpServer::Connection* connection);
