@@ -16,9 +16,9 @@
 #include <sstream>
 #include <utility>
 
+#include "StoreFiles.h"
 #include "json/reader.h"
 #include "tavik/interfaces/INetworkingV2Provider.h"
-#include "tavik/osa/AtomicFile.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/VorlanTime.h"
 #include "tavik/vorlan/imp/ProviderImp.h"
@@ -524,7 +524,7 @@ void CertificateUtil::SelfSign(VorlanEnv* env, const std::string& path, EVP_PKEY
   const long size = BIO_get_mem_data(out.get(), &data);
   std::string pem(data, static_cast<std::size_t>(size));
   OPENSSL_cleanse(data, static_cast<std::size_t>(size));
-  const bool written = osa::AtomicFile::Replace(path, pem, std::string(), 0600).ok();
+  const bool written = WriteStoreFile(path, pem);
   OPENSSL_cleanse(pem.data(), pem.size());
   if (!written)
     throw 5;
