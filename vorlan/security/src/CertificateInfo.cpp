@@ -29,7 +29,9 @@ CertificateInfo::CertificateInfo(const std::string& id, const std::string& file_
   }
 }
 
-CertificateInfo::~CertificateInfo() { Release(); }
+CertificateInfo::~CertificateInfo() {
+  Release();
+}
 
 void CertificateInfo::Release() {
   X509_NAME_free(_subject);
@@ -125,8 +127,12 @@ bool CertificateInfo::IssuerEqualsSubjectOf(boost::shared_ptr<CertificateInfo> o
   return X509_NAME_cmp(_issuer, other->_subject) == 0;
 }
 
-std::string CertificateInfo::GetKeyId() const { return _key ? _key->_id : std::string(); }
+std::string CertificateInfo::GetKeyId() const {
+  return _key ? _key->_id : std::string();
+}
 
-void CertificateInfo::SetKeyInfo(boost::shared_ptr<KeyInfo> key) { _key = std::move(key); }
+void CertificateInfo::SetKeyInfo(boost::shared_ptr<KeyInfo> key) {
+  _key = std::move(key);
+}
 
 }  // namespace tavik::vorlan::imp

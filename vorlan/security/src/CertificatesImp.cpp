@@ -32,7 +32,9 @@ constexpr const char* kIdFurther = "-.0123456789";
 // key is refused: such a count only stalls the thread that reads it.
 constexpr long kMaximumIterations = 1000000;
 
-bool IsIdLetter(char c) { return c != '\0' && std::strchr(kIdLetters, c) != nullptr; }
+bool IsIdLetter(char c) {
+  return c != '\0' && std::strchr(kIdLetters, c) != nullptr;
+}
 bool IsIdFurther(char c) {
   return IsIdLetter(c) || (c != '\0' && std::strchr(kIdFurther, c) != nullptr);
 }
@@ -70,8 +72,7 @@ long IterationsOf(const X509_SIG* encrypted) {
     PBE2PARAM_free(pbe2);
     return iterations;
   }
-  auto* pbe =
-      static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), &wrapped));
+  auto* pbe = static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), &wrapped));
   if (pbe == nullptr)
     return 0;
   iterations = ASN1_INTEGER_get(pbe->iter);
@@ -79,7 +80,9 @@ long IterationsOf(const X509_SIG* encrypted) {
   return iterations;
 }
 
-IVorlanService* certificates_imp_new(VorlanEnv* env) { return new CertificatesImp(env); }
+IVorlanService* certificates_imp_new(VorlanEnv* env) {
+  return new CertificatesImp(env);
+}
 
 const ImpRegistration<CertificatesImp> kRegistration(&certificates_imp_new);
 
@@ -136,8 +139,8 @@ void CertificatesImp::Impl::BuildCapabilities() {
   };
   _capabilities = soap_new_tas__Capabilities(_soap);
   auto* keystore = soap_new_tas__KeystoreCapabilities(_soap);
-  const int nids[] = {NID_md2WithRSAEncryption, NID_md5WithRSAEncryption,
-                      NID_sha1WithRSAEncryption, NID_dsaWithSHA1};
+  const int nids[] = {NID_md2WithRSAEncryption, NID_md5WithRSAEncryption, NID_sha1WithRSAEncryption,
+                      NID_dsaWithSHA1};
   keystore->__sizeSignatureAlgorithms = 4;
   keystore->SignatureAlgorithms = soap_new_tas__AlgorithmIdentifier(_soap, 4);
   for (int i = 0; i < 4; ++i) {

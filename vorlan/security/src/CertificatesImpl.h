@@ -160,9 +160,7 @@ class CertificatesImp::Impl {
   static std::string CertificateGroup(const std::string& id) {
     return std::string(kCertificatesBase) + "#" + id;
   }
-  static std::string PathGroup(const std::string& id) {
-    return std::string(kPathsBase) + "#" + id;
-  }
+  static std::string PathGroup(const std::string& id) { return std::string(kPathsBase) + "#" + id; }
 
   const tas__Capabilities* Capabilities() const { return _capabilities; }
 
@@ -175,7 +173,7 @@ class CertificatesImp::Impl {
   std::map<std::string, boost::shared_ptr<CertificateInfo>> _certificates;  // _certLock
   std::map<std::string, boost::shared_ptr<KeyInfo>> _keys;                  // _keyLock
   std::map<std::string, PathInfo> _paths;                                   // _pathLock
-  std::string _tlsPathId;  // empty: HTTPS off
+  std::string _tlsPathId;                                                   // empty: HTTPS off
   Dot1XInfo _dot1X;
   osa::Thread* _keyGenThread = nullptr;  // owned
   bool _running = false;                 // _keyLock
@@ -184,9 +182,9 @@ class CertificatesImp::Impl {
   StoreLock _keyLock;
   StoreLock _certLock;
   StoreLock _pathLock;
-  StoreCondition _waitForQueue;   // with _keyLock
-  StoreCondition _waitForKeyGen;  // with _keyLock
-  VorlanTime _keyGenDue;          // _keyLock
+  StoreCondition _waitForQueue;     // with _keyLock
+  StoreCondition _waitForKeyGen;    // with _keyLock
+  VorlanTime _keyGenDue;            // _keyLock
   std::deque<KeyGen> _keyGenQueue;  // _keyLock
   struct soap* _soap = nullptr;     // owned; holds _capabilities
   tas__Capabilities* _capabilities = nullptr;

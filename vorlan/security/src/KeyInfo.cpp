@@ -80,8 +80,7 @@ void KeyInfo::SetValues(EVP_PKEY* pkey, const std::string& file_name) {
   }
   if (_modulus == nullptr)
     _modulus = BN_new();
-  if (_modulus == nullptr ||
-      !CertificateUtil::ExtractValues(key, _modulus, _length, _isPrivate)) {
+  if (_modulus == nullptr || !CertificateUtil::ExtractValues(key, _modulus, _length, _isPrivate)) {
     EVP_PKEY_free(key);
     SetCorrupt();
     return;

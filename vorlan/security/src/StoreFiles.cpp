@@ -17,6 +17,8 @@ bool WriteStoreFile(const std::string& path, std::string_view data) {
   return osa::AtomicFile::Replace(path, data, std::string(), 0600).ok();
 }
 
-int NoPassphrase(char*, int, int, void*) { return -1; }
+int NoPassphrase(char*, int, int, void*) {
+  return -1;
+}
 
 }  // namespace tavik::vorlan::imp

@@ -1,7 +1,6 @@
-#include "CertificatesImpl.h"
-
 #include <cstdlib>
 
+#include "CertificatesImpl.h"
 #include "tavik/core/Logger.h"
 
 namespace tavik::vorlan::imp {

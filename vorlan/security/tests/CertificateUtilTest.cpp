@@ -518,7 +518,7 @@ TEST_F(X509BuildTest, SelfSignFailures) {
       {"sign", *dir_ / "_-1234567.pem", 3, 0, {}, 5},
       {"md2", *dir_ / "_0a1b2c3d.pem", 3, NID_md2WithRSAEncryption, {}, 5},
       {"request's checks first", *dir_ / "_0a1b2c3d.pem", 2, 4, {}, 6},
-      {"missing directory", *dir_ / "none/_0a1b2c3d.pem", 3, 0, {}, 5},
+      {"unmakeable directory", *dir_ / "none/deeper/_0a1b2c3d.pem", 3, 0, {}, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -33,9 +33,9 @@ class CertificateInfo {
   std::string GetKeyId() const;
   void SetKeyInfo(boost::shared_ptr<KeyInfo> key);
 
-  X509* _x509 = nullptr;           // owned
-  BIO* _bio = nullptr;             // owned; empty between fields
-  BIGNUM* _serial = nullptr;       // owned
+  X509* _x509 = nullptr;      // owned
+  BIO* _bio = nullptr;        // owned; empty between fields
+  BIGNUM* _serial = nullptr;  // owned
   std::string _id;
   EVP_PKEY* _publicKey = nullptr;  // owned
   std::string _alias;
@@ -44,9 +44,9 @@ class CertificateInfo {
   std::string _version = "01";
   std::string _serialNumber = "00";
   std::string _signatureAlgorithm;
-  X509_NAME* _issuer = nullptr;    // owned copy
+  X509_NAME* _issuer = nullptr;  // owned copy
   std::string _issuerText;
-  X509_NAME* _subject = nullptr;   // owned copy
+  X509_NAME* _subject = nullptr;  // owned copy
   std::string _subjectText;
   VorlanTime _validFrom;
   VorlanTime _validUntil;
