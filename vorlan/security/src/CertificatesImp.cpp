@@ -16,6 +16,7 @@
 #include "tavik/core/IniFile.h"
 #include "tavik/core/Logger.h"
 #include "tavik/core/StringUtil.h"
+#include "tavik/cutil/uuid.h"
 #include "tavik/osa/FileUtils.h"
 #include "tavik/settings/SettingLocator.h"
 #include "tavik/settings/TavikSettingsClient.h"
@@ -193,6 +194,14 @@ void CertificatesImp::Impl::WriteKeyToTavikSettings(const std::string& key_id, b
   ini.SetValue(group, "Length", std::to_string(length));
   ini.SetBool(group, "IsRSA", is_rsa);
   _settings->MergeSettings(ini);
+}
+
+std::string CertificatesImp::Impl::MakeId() {
+  unsigned char bytes[16];
+  uuid_create(bytes);
+  char text[40] = {};
+  uuid_sprintf(text, "_" UUID_FORMAT_DASHED, bytes);
+  return text;
 }
 
 bool CertificatesImp::Impl::IsConformantId(const std::string& id) {

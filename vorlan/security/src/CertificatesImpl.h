@@ -151,6 +151,9 @@ class CertificatesImp::Impl {
   // "Length" and "IsRSA".
   void WriteKeyToTavikSettings(const std::string& key_id, bool is_rsa, const std::string& alias,
                                unsigned length);
+  // A new id: "_" and 16 random bytes as lower-case hexadecimal digits in
+  // the groups 8-4-4-4-12. Uniqueness is the caller's to check.
+  static std::string MakeId();
   // A conformant copy of the id (see the store's identifiers).
   static std::string ToConformantId(const std::string& id);
   static bool IsConformantId(const std::string& id);

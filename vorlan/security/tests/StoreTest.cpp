@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +111,18 @@ TEST_F(StoreTest, ConformantIdentifiers) {
     EXPECT_TRUE(Impl::IsConformantId(conformant)) << conformant;
     EXPECT_EQ(Impl::IsConformantId(id), std::string(id) == conformant) << id;
   }
+}
+
+TEST_F(StoreTest, NewIdsAreUnderscoreAndDashedLowerCaseHex) {
+  const std::regex form("_[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+  std::set<std::string> ids;
+  for (int i = 0; i < 32; ++i) {
+    const std::string id = Impl::MakeId();
+    EXPECT_TRUE(std::regex_match(id, form)) << id;
+    EXPECT_TRUE(Impl::IsConformantId(id));
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 32u);
 }
 
 TEST_F(StoreTest, FileNamesGroupNamesAndSettings) {
