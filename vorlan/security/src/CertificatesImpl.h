@@ -36,8 +36,8 @@ namespace tavik::vorlan::imp {
 
 // A lock of the store that knows its holder and traces, at TRACE level,
 // every take and release as "<function>:<line> requesting|acquired|releasing
-// <name>". Not recursive. lock()/unlock() (untraced) make it usable with a
-// condition.
+// <name>". Recursive: the holder may take it again and releases it as often.
+// lock()/unlock() (untraced) make it usable with a condition.
 class StoreLock {
  public:
   StoreLock(const char* name, core::Logger* logger) : name_(name), logger_(logger) {}
@@ -59,8 +59,10 @@ class StoreLock {
  private:
   const char* name_;
   core::Logger* logger_;
+  friend class StoreCondition;
   std::mutex mutex_;
   std::atomic<std::thread::id> owner_{};
+  unsigned depth_ = 0;  // Written by the holder only.
 };
 
 // Holds a StoreLock for a scope.
@@ -89,7 +91,8 @@ class StoreCondition {
   StoreCondition(const StoreCondition&) = delete;
   StoreCondition& operator=(const StoreCondition&) = delete;
 
-  // The caller holds `lock`; it holds it again on return.
+  // The caller holds `lock` (however often); it holds it as often again on
+  // return.
   void Wait(StoreLock& lock, const char* function, int line);
   void Signal(const char* function, int line);
 

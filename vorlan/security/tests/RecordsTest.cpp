@@ -190,6 +190,30 @@ TEST_F(RecordsTest, VersionOneCertificateAndFilesWithOtherBlocks) {
       v1.IssuerEqualsSubjectOf(boost::make_shared<CertificateInfo>("o", other, "", false)));
 }
 
+// Extensions are read last to first: of one given twice, the first one's
+// text stays, and either one's critical flag counts.
+TEST_F(RecordsTest, TheFirstOfTwiceGivenExtensionsGivesTheText) {
+  Key key(LoadKey(keys_->rsa));
+  X509_NAME* subject = CertificateUtil::CreateX509NameFromSubject("/C=SE/CN=twice");
+  const std::string file = *dir_ / "_00000001-twice.pem";
+  CertificateUtil::SelfSign(
+      nullptr, file, key.get(), 3, subject, VorlanTime(0L), VorlanTime(86400L), 0,
+      {{"2.5.29.15", std::string("\x03\x02\x07\x80", 4), false},
+       {"2.5.29.15", std::string("\x03\x02\x02\x04", 4), true},
+       {"2.5.29.37", std::string("\x30\x0a\x06\x08\x2b\x06\x01\x05\x05\x07\x03\x01", 12), true},
+       {"2.5.29.37", std::string("\x30\x0a\x06\x08\x2b\x06\x01\x05\x05\x07\x03\x02", 12), false},
+       {"2.5.29.19", std::string("\x30\x00", 2), false}});
+  X509_NAME_free(subject);
+  CertificateInfo info("twice", file, "", false);
+  EXPECT_EQ(info._usage, "Digital Signature");
+  EXPECT_TRUE(info._usageCritical);
+  EXPECT_EQ(info._extendedUsage, "TLS Web Server Authentication");
+  EXPECT_TRUE(info._extendedUsageCritical);
+  EXPECT_FALSE(info._isCertificateAuthority);
+  EXPECT_EQ(info._serialNumber, "01");
+  EXPECT_EQ(info._subjectText, "C=SE, CN=twice");
+}
+
 TEST_F(RecordsTest, KeysFromFilesAndFromKeyObjects) {
   struct Case {
     const char* what;

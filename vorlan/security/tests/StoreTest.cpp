@@ -287,7 +287,12 @@ TEST_F(StoreTest, LocksTraceTheirUseAndKnowTheirHolder) {
     std::thread([&] { held_elsewhere = impl_->_pathLock.HeldByCaller(); }).join();
     EXPECT_FALSE(held_elsewhere);
     impl_->_pathLock.RequireHeld("UniqueUuid", 12);
+    // The holder may take it again; one release leaves it held.
+    impl_->_pathLock.Lock("GetFileName", 13);
+    impl_->_pathLock.Release("GetFileName", 14);
+    EXPECT_TRUE(impl_->_pathLock.HeldByCaller());
   }
+  EXPECT_FALSE(impl_->_pathLock.HeldByCaller());
   for (const char* line : {"AddPath:10 requesting _pathLock", "AddPath:10 acquired _pathLock",
                            "AddPath:11 requesting _certLock", "AddPath:11 acquired _certLock",
                            "AddPath:11 releasing _certLock", "AddPath:10 releasing _pathLock"})
@@ -297,6 +302,7 @@ TEST_F(StoreTest, LocksTraceTheirUseAndKnowTheirHolder) {
   bool queued = false;
   std::thread worker([&] {
     StoreGuard key(impl_->_keyLock, "Run", 20);
+    StoreGuard again(impl_->_keyLock, "Run", 20);
     while (!queued)
       impl_->_waitForQueue.Wait(impl_->_keyLock, "Run", 21);
   });
@@ -308,6 +314,10 @@ TEST_F(StoreTest, LocksTraceTheirUseAndKnowTheirHolder) {
     impl_->_waitForQueue.Signal("GenerateKey", 31);
   }
   worker.join();
+  EXPECT_FALSE(impl_->_keyLock.HeldByCaller());
+  {
+    StoreGuard key(impl_->_keyLock, "Stop", 40);  // released by the worker twice
+  }
   EXPECT_TRUE(log.Has("GenerateKey:31 signaling _waitForQueue"));
   EXPECT_TRUE(log.Has("Run:21 received _waitForQueue and acquired _keyLock"));
 }
