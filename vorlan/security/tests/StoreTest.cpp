@@ -3,9 +3,11 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +189,39 @@ TEST_F(StoreTest, CapabilitiesRecord) {
   EXPECT_STREQ(capabilities->TLSServerCapabilities->MaximumNumberOfTLSCertificationPaths, "1");
 }
 
+// The record as the advanced security service writes it, and read back.
+TEST_F(StoreTest, CapabilitiesWriteAsXmlAndReadBack) {
+  struct soap* context = soap_new();
+  soap_set_namespaces(context, namespaces);
+  std::ostringstream out;
+  context->os = &out;
+  ASSERT_EQ(soap_write_tas__Capabilities(context, impl_->Capabilities()), SOAP_OK);
+  const std::string xml = out.str();
+  for (const char* part :
+       {"<tas:KeystoreCapabilities MaximumNumberOfKeys=\"64\" MaximumNumberOfCertificates=\"16\" "
+        "MaximumNumberOfCertificationPaths=\"16\" RSAKeyPairGeneration=\"true\" "
+        "RSAKeyLengths=\"1024 2048 3072 4096\" PKCS10ExternalCertificationWithRSA=\"true\" "
+        "SelfSignedCertificateCreationWithRSA=\"true\" X509Versions=\"1 3\">",
+        "<tas:SignatureAlgorithms><tas:algorithm>1.2.840.10040.4.3</tas:algorithm>"
+        "</tas:SignatureAlgorithms>",
+        "<tas:TLSServerCapabilities TLSServerSupported=\"1.0\" "
+        "MaximumNumberOfTLSCertificationPaths=\"1\"",
+        "xmlns:tas=\"http://www.onvif.org/ver10/advancedsecurity/wsdl\""})
+    EXPECT_NE(xml.find(part), std::string::npos) << part << "\n" << xml;
+  std::istringstream in(xml);
+  context->is = &in;
+  tas__Capabilities back;
+  soap_default_tas__Capabilities(context, &back);
+  ASSERT_EQ(soap_read_tas__Capabilities(context, &back), SOAP_OK);
+  ASSERT_NE(back.KeystoreCapabilities, nullptr);
+  EXPECT_EQ(back.KeystoreCapabilities->__sizeSignatureAlgorithms, 4);
+  EXPECT_STREQ(back.KeystoreCapabilities->SignatureAlgorithms[0].algorithm, "1.2.840.113549.1.1.2");
+  EXPECT_STREQ(back.TLSServerCapabilities->TLSServerSupported, "1.0");
+  soap_destroy(context);
+  soap_end(context);
+  soap_free(context);
+}
+
 // Private key blocks of every form openssl writes.
 TEST_F(StoreTest, PrivateKeyBlocksOfEveryForm) {
   const std::string& rsa = keys_->rsa;
@@ -299,14 +334,18 @@ TEST_F(StoreTest, LocksTraceTheirUseAndKnowTheirHolder) {
     EXPECT_TRUE(log.Has(line)) << line;
 
   // A worker waits on a condition with the key lock; another thread signals.
+  // The worker marks that it holds the lock and is about to wait, so once
+  // the signalling thread has the lock the worker is inside the wait.
   bool queued = false;
+  std::atomic<bool> about_to_wait{false};
   std::thread worker([&] {
     StoreGuard key(impl_->_keyLock, "Run", 20);
     StoreGuard again(impl_->_keyLock, "Run", 20);
+    about_to_wait = true;
     while (!queued)
       impl_->_waitForQueue.Wait(impl_->_keyLock, "Run", 21);
   });
-  while (!log.Has("Run:21 releasing _keyLock and waiting for _waitForQueue"))
+  while (!about_to_wait)
     std::this_thread::yield();
   {
     StoreGuard key(impl_->_keyLock, "GenerateKey", 30);
@@ -318,6 +357,7 @@ TEST_F(StoreTest, LocksTraceTheirUseAndKnowTheirHolder) {
   {
     StoreGuard key(impl_->_keyLock, "Stop", 40);  // released by the worker twice
   }
+  EXPECT_TRUE(log.Has("Run:21 releasing _keyLock and waiting for _waitForQueue"));
   EXPECT_TRUE(log.Has("GenerateKey:31 signaling _waitForQueue"));
   EXPECT_TRUE(log.Has("Run:21 received _waitForQueue and acquired _keyLock"));
 }
