@@ -345,9 +345,12 @@ X509_NAME* CertificateUtil::CreateX509NameFromSubject(const std::string& subject
     std::size_t equals = std::string::npos;
     bool quoted = false;
     std::size_t end = start;
+    std::size_t backslashes = 0;  // the run directly before `end`
     for (; end < subject.size(); ++end) {
       const char c = subject[end];
-      if (Escaped(subject, end))
+      const bool escaped = backslashes % 2 == 1;
+      backslashes = c == '\\' ? backslashes + 1 : 0;
+      if (escaped || c == '\\')
         continue;
       if (comma_form && c == '"') {
         quoted = !quoted;
