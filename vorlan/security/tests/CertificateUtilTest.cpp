@@ -544,7 +544,9 @@ TEST_F(X509BuildTest, KeyValuesOfRsaDsaAndOtherKeys) {
   EXPECT_EQ(bits, 2048u);
   EXPECT_TRUE(is_private);
   const std::string modulus = Openssl({"rsa", "-in", keys_->rsa, "-noout", "-modulus"});
-  EXPECT_EQ("Modulus=" + std::string(BN_bn2hex(out)) + "\n", modulus);
+  char* hex = BN_bn2hex(out);
+  EXPECT_EQ("Modulus=" + std::string(hex) + "\n", modulus);
+  OPENSSL_free(hex);
   ASSERT_TRUE(CertificateUtil::ExtractValues(rsa_public.get(), out, bits, is_private));
   EXPECT_FALSE(is_private);
   ASSERT_TRUE(CertificateUtil::ExtractValues(dsa.get(), out, bits, is_private));
