@@ -68,3 +68,4 @@ struct SOAP_ENV__Detail
 #import "wsnt.h"
 #import "CameraConfiguration.h"
 #import "StreamConfiguration.h"
+#import "tas.h"
