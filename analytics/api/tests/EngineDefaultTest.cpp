@@ -51,10 +51,10 @@ class RepositoryEnvironment : public ::testing::Environment {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new RepositoryEnvironment);
 
 std::string Zone(const std::string& id) {
-  return Behavior(id, "active=\"1\" advanceMode=\"1\"",
-                  "<sensitivity>7</sensitivity>" +
-                      Rois("<roi><name>Z</name><enable>1</enable>" +
-                           Vertices({{1, 1}, {9, 1}, {9, 9}}) + "</roi>"));
+  return Behavior(
+      id, "active=\"1\" advanceMode=\"1\"",
+      "<sensitivity>7</sensitivity>" + Rois("<roi><name>Z</name><enable>1</enable>" +
+                                            Vertices({{1, 1}, {9, 1}, {9, 9}}) + "</roi>"));
 }
 
 TEST(EngineDefaultTest, ARuleWhoseManifestNamesNoEngineGivesNoEnginePiece) {
@@ -81,8 +81,8 @@ TEST(EngineDefaultTest, WithoutAnEngineIdTheFirstEngineModuleIsRead) {
       Module("Rule", kMotion, "Z", ""), "1");
   DirectionalMotionConverter converter;
   Maker maker;
-  ASSERT_TRUE(ReadMaker(converter.FromOnvifToVantrel(profile, ProfileParameters()), kMotionUrn,
-                        maker));
+  ASSERT_TRUE(
+      ReadMaker(converter.FromOnvifToVantrel(profile, ProfileParameters()), kMotionUrn, maker));
   EXPECT_EQ(maker.header["advanceMode"], "1");
   EXPECT_EQ(maker.header["sensitivity"], "2");
   EXPECT_EQ(maker.header["objectSpeed"], "3");

@@ -81,7 +81,8 @@ class TestRepository {
                   "</name><description>test</description><mediaType>Metadata</mediaType>"
                   "<fixedCameraPosition>1</fixedCameraPosition>"
                   "<resourceRequirement>1</resourceRequirement><dependencies>" +
-                  modules + "</dependencies>"
+                  modules +
+                  "</dependencies>"
                   "<supportsAdvancedMode>false</supportsAdvancedMode></manifest>\n");
     WriteText(home + "/lib" + dir + ".so", "");
     for (const auto& [name, text] : files) {
