@@ -43,6 +43,10 @@ TEST(StandInRuleTest, EachStandInIsInstalledWithWhatTheConversionsRead) {
        "com.vantrel.engine.directionalmotion", true, true},
       {"com.vantrel.rule.objectremoval", "urn:vantrel-com:AlgorithmId:ObjectRemoval:1",
        "com.vantrel.engine.objectremoval", true, true},
+      {"com.vantrel.rule.abandonedobject", "urn:vantrel-com:AlgorithmId:AbandonedObject:1",
+       "com.vantrel.engine.abandonedobject", true, true},
+      {"com.vantrel.rule.stoppedvehicle", "urn:vantrel-com:AlgorithmId:StoppedVehicle:1",
+       "com.vantrel.engine.stoppedvehicle", true, true},
       {"com.vantrel.rule.motiondetection", "urn:vantrel-com:AlgorithmId:MotionDetection:1",
        "com.vantrel.engine.sceneanalyzer", false, false},
   };
@@ -50,7 +54,7 @@ TEST(StandInRuleTest, EachStandInIsInstalledWithWhatTheConversionsRead) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.id);
     analytics::Manifest manifest;
-    manager.GetManifest(manifest, c.alias);
+    manager.GetManifest(manifest, c.id);
     EXPECT_EQ(manifest.Id(), c.id);
     EXPECT_EQ(manifest.Alias(), c.alias);
     ASSERT_FALSE(manifest.Dependencies().empty());

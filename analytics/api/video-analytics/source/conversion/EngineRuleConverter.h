@@ -7,8 +7,8 @@
 namespace profile_conversion {
 
 // A behaviour carried out by an engine plug-in and a rule plug-in (directional
-// motion, object removal): maker document <-> the rule plug-in's modules, and
-// on the way to ONVIF also the engine's whole configuration, handed out by
+// motion, object removal, abandoned object, stopped vehicle): maker document <-> the rule plug-in's
+// modules, and on the way to ONVIF also the engine's whole configuration, handed out by
 // AdditionalComponent. The active flag travels in ProfileParameters::Active.
 // Made per conversion; one thread at a time.
 template <class Config, class VantrelDoc, class OnvifDoc>

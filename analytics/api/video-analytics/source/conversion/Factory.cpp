@@ -1,5 +1,6 @@
 #include "conversion/Factory.h"
 
+#include "conversion/AbandonedObjectConverter.h"
 #include "conversion/AdaptiveMotionConverter.h"
 #include "conversion/CameraSabotageConverter.h"
 #include "conversion/DirectionalMotionConverter.h"
@@ -7,6 +8,7 @@
 #include "conversion/ObjectCountingConverter.h"
 #include "conversion/ObjectRemovalConverter.h"
 #include "conversion/SceneAnalyzerConverter.h"
+#include "conversion/StoppedVehicleConverter.h"
 #include "conversion/camerasabotage/Config.h"
 #include "conversion/sceneanalyzer/Config.h"
 
@@ -40,6 +42,10 @@ const Entry kConverters[] = {
      &directionalmotion::Config::Id},
     {&ObjectRemovalConverter::CanConvert, &Create<ObjectRemovalConverter>,
      &objectremoval::Config::Id},
+    {&AbandonedObjectConverter::CanConvert, &Create<AbandonedObjectConverter>,
+     &abandonedobject::Config::Id},
+    {&StoppedVehicleConverter::CanConvert, &Create<StoppedVehicleConverter>,
+     &stoppedvehicle::Config::Id},
 };
 
 }  // namespace
