@@ -8,8 +8,10 @@
 
 #include "EngineRuleTesting.h"
 #include "TestRepository.h"
+#include "conversion/AbandonedObjectConverter.h"
 #include "conversion/DirectionalMotionConverter.h"
 #include "conversion/ObjectRemovalConverter.h"
+#include "conversion/StoppedVehicleConverter.h"
 
 namespace profile_conversion {
 namespace {
@@ -21,6 +23,11 @@ constexpr const char* kMotionUrn = "urn:vantrel-com:AlgorithmId:DirectionalMotio
 constexpr const char* kRemoval = "com.vantrel.rule.objectremoval";
 constexpr const char* kRemovalUrn = "urn:vantrel-com:AlgorithmId:ObjectRemoval:1";
 constexpr const char* kRemovalEngine = "com.vantrel.engine.objectremoval";
+constexpr const char* kAbandoned = "com.vantrel.rule.abandonedobject";
+constexpr const char* kAbandonedUrn = "urn:vantrel-com:AlgorithmId:AbandonedObject:1";
+constexpr const char* kAbandonedEngine = "com.vantrel.engine.abandonedobject";
+constexpr const char* kStopped = "com.vantrel.rule.stoppedvehicle";
+constexpr const char* kStoppedUrn = "urn:vantrel-com:AlgorithmId:StoppedVehicle:1";
 
 const char kRulesDefault[] =
     "<?xml version=\"1.0\"?>\n<tt:analytics-profile xmlns:tt=\"http://www.onvif.org/ver10/schema\">"
@@ -44,6 +51,11 @@ class RepositoryEnvironment : public ::testing::Environment {
                             {{"DefaultConfig.xml", kRulesDefault}},
                             {"com.vantrel.mediasource.yuvfile", kRemovalEngine});
     g_repository->AddPlugin("objectremoval", kRemovalEngine, "");
+    g_repository->AddPlugin("abandonedobjectrule", kAbandoned, kAbandonedUrn,
+                            {{"DefaultConfig.xml", kRulesDefault}}, {kAbandonedEngine});
+    g_repository->AddPlugin("abandonedobject", kAbandonedEngine, "");
+    g_repository->AddPlugin("stoppedvehiclerule", kStopped, kStoppedUrn,
+                            {{"DefaultConfig.xml", kRulesDefault}});
     ASSERT_TRUE(g_repository->Use());
   }
   void TearDown() override { delete g_repository; }
@@ -131,6 +143,102 @@ TEST(EngineDefaultTest, TheEnginePieceAndTheRuleDocumentFailApart) {
       EXPECT_EQ(engine.zones[0].name, "Z");
     }
   }
+}
+
+std::string Stationary(const std::string& id) {
+  return Behavior(
+      id, "active=\"1\" advanceMode=\"1\"",
+      "<sensitivity>7</sensitivity><filters><objectsizes><objectsize><name>minObj</name>" +
+          Vertices({{1, 2}, {3, 4}}) +
+          "</objectsize></objectsizes></filters>"
+          "<excludeZones><excludeZone>" +
+          Vertices({{5, 5}, {6, 6}, {7, 5}}) + "</excludeZone></excludeZones>" +
+          Rois("<roi><name>Z</name></roi>"));
+}
+
+// The children of the engine module's item of that name: "<element> <Name>".
+std::vector<std::string> ItemChildren(const std::string& config, const std::string& item) {
+  analytics::ProfileDoc doc;
+  std::vector<std::string> children;
+  if (!doc.ParseString(config)) {
+    return children;
+  }
+  for (analytics::DocumentNode* child :
+       doc.SelectNodes("/tt:engine/tt:Parameters/tt:ElementItem[@Name='" + item + "']/*")) {
+    std::string element = "?";
+    for (const char* name : {"SimpleItem", "Rectangle", "Polygon"}) {
+      if (NodePtr self(doc.SelectNode(std::string("self::tt:") + name, child)); self) {
+        element = name;
+      }
+    }
+    children.push_back(element + " " + child->GetProperty("Name"));
+    delete child;
+  }
+  return children;
+}
+
+TEST(EngineDefaultTest, TheStationaryEngineConfigurationKeepsWhatTheDefaultHolds) {
+  const std::string home = g_repository->Repository() + "/abandonedobject";
+  const struct {
+    const char* label;
+    const char* engine_default;
+    Items settings;
+    std::vector<std::string> sizes;
+    std::vector<std::string> excluded;
+  } kCases[] = {
+      {"other children stay, the rectangles go; no advanced mode item is added",
+       "<tt:engine xmlns:tt=\"http://www.onvif.org/ver10/schema\" "
+       "Type=\"com.vantrel.engine.abandonedobject\"><tt:Parameters>"
+       "<tt:SimpleItem Name=\"Sensitivity\" Value=\"5\"/>"
+       "<tt:ElementItem Name=\"ObjectSizeFilters\"><tt:Rectangle Name=\"AvgSize\"/>"
+       "<tt:SimpleItem Name=\"Keep\" Value=\"1\"/><tt:Rectangle Name=\"MinSize\"/>"
+       "</tt:ElementItem><tt:ElementItem Name=\"ExcludeZones\"><tt:Polygon Name=\"Shipped\">"
+       "<tt:Point x=\"1\" y=\"1\"/></tt:Polygon></tt:ElementItem></tt:Parameters></tt:engine>",
+       {{"Sensitivity", "7"}},
+       {"SimpleItem Keep", "Rectangle MinSize", "Rectangle MaxSize"},
+       {"Polygon Shipped", "Polygon Exclude 1"}},
+      {"without the two items they are added",
+       "<tt:engine xmlns:tt=\"http://www.onvif.org/ver10/schema\" "
+       "Type=\"com.vantrel.engine.abandonedobject\"><tt:Parameters>"
+       "<tt:SimpleItem Name=\"AdvancedMode\" Value=\"0\"/></tt:Parameters></tt:engine>",
+       {{"AdvancedMode", "1"}},
+       {"Rectangle MinSize", "Rectangle MaxSize"},
+       {"Polygon Exclude 1"}},
+      {"without parameters they are added too",
+       "<tt:engine xmlns:tt=\"http://www.onvif.org/ver10/schema\" "
+       "Type=\"com.vantrel.engine.abandonedobject\"/>",
+       {},
+       {"Rectangle MinSize", "Rectangle MaxSize"},
+       {"Polygon Exclude 1"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    WriteText(home + "/DefaultConfig.xml", c.engine_default);
+    AbandonedObjectConverter converter;
+    ProfileParameters params;
+    EXPECT_NE(converter.FromVantrelToOnvif(Stationary(kAbandonedUrn), params), "");
+    std::string id, config;
+    ASSERT_TRUE(converter.AdditionalComponent(id, config));
+    EXPECT_EQ(id, kAbandonedEngine);
+    Engine engine;
+    ASSERT_TRUE(ReadEngine(config, kAbandonedEngine, "", engine)) << config;
+    EXPECT_EQ(engine.settings, c.settings);
+    EXPECT_EQ(ItemChildren(config, "ObjectSizeFilters"), c.sizes) << config;
+    EXPECT_EQ(ItemChildren(config, "ExcludeZones"), c.excluded) << config;
+  }
+}
+
+TEST(EngineDefaultTest, AStationaryRuleNamingNoEngineGivesNoEnginePiece) {
+  StoppedVehicleConverter converter;
+  ProfileParameters params;
+  const std::string onvif = converter.FromVantrelToOnvif(Stationary(kStoppedUrn), params);
+  std::vector<scena_api_testing::Zone> modules;
+  ASSERT_TRUE(ReadModules(onvif, kStopped, modules)) << onvif;
+  EXPECT_EQ(modules.size(), 1u);
+  std::string id = "x", config = "x";
+  EXPECT_FALSE(converter.AdditionalComponent(id, config));
+  EXPECT_EQ(id, "");
+  EXPECT_EQ(config, "");
 }
 
 }  // namespace
