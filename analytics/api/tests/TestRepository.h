@@ -67,15 +67,22 @@ class TestRepository {
   std::string Repository() const { return root_ + "/repository"; }
 
   void AddPlugin(const std::string& dir, const std::string& id, const std::string& alias,
-                 const std::map<std::string, std::string>& files = {}) {
+                 const std::map<std::string, std::string>& files = {},
+                 const std::vector<std::string>& dependencies = {}) {
     const std::string home = Repository() + "/" + dir;
     std::filesystem::create_directory(home);
+    std::string modules;
+    for (const std::string& dependency : dependencies) {
+      modules += "<module>" + dependency + "</module>";
+    }
     WriteText(home + "/Manifest.xml",
               "<?xml version=\"1.0\"?>\n<manifest><id alias=\"" + alias + "\">" + id +
                   "</id><name>" + dir +
                   "</name><description>test</description><mediaType>Metadata</mediaType>"
                   "<fixedCameraPosition>1</fixedCameraPosition>"
-                  "<resourceRequirement>1</resourceRequirement><dependencies/>"
+                  "<resourceRequirement>1</resourceRequirement><dependencies>" +
+                  modules +
+                  "</dependencies>"
                   "<supportsAdvancedMode>false</supportsAdvancedMode></manifest>\n");
     WriteText(home + "/lib" + dir + ".so", "");
     for (const auto& [name, text] : files) {

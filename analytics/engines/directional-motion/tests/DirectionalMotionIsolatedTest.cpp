@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "SettingsServerProcess.h"
@@ -53,6 +54,16 @@ TEST(DirectionalMotionIsolatedTest, BlankingChangesWhileFramesFlowAndStopRestart
   ASSERT_NE(factory.Raw(), nullptr);
   std::string config;
   ASSERT_EQ(factory->GetDefaultConfiguration(config, ""), A_OK);
+  // The shipped default has no zone; the engine runs with one.
+  const std::string empty = "<tt:ElementItem Name=\"RegionOfInterests\"/>";
+  const size_t at = config.find(empty);
+  ASSERT_NE(at, std::string::npos) << config;
+  config.replace(at, empty.size(),
+                 "<tt:ElementItem Name=\"RegionOfInterests\"><tt:ElementItem Name=\"Door\">"
+                 "<tt:SimpleItem Name=\"AlarmedDirection\" Value=\"2\"/><tt:Polygon>"
+                 "<tt:Point x=\"3000\" y=\"2000\"/><tt:Point x=\"7000\" y=\"2000\"/>"
+                 "<tt:Point x=\"7000\" y=\"8000\"/></tt:Polygon></tt:ElementItem>"
+                 "</tt:ElementItem>");
   analytics::Interface* object = nullptr;
   ASSERT_EQ(factory->CreateObject(&object, ""), A_OK);
   AutoRef<analytics::IPlugin> plugin(static_cast<analytics::IPlugin*>(object));

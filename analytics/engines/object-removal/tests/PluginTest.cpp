@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ParametersTable.h"
@@ -16,6 +17,7 @@
 #include "analytics/MediaFrame.h"
 #include "analytics/Metadata.h"
 #include "analytics/PluginManager.h"
+#include "analytics/ProfileDoc.h"
 #include "analytics/ReferenceCounting.h"
 #include "analytics/userdata/Primitives.h"
 
@@ -164,6 +166,20 @@ TEST_F(ObjectRemovalPluginTest, FactoryFromTheRepository) {
   EXPECT_EQ(manifests[0].Alias(), "urn:vantrel-com:AlgorithmId:ObjectRemovalEngine:1");
   std::string config;
   ASSERT_EQ(factory->GetDefaultConfiguration(config, kId), A_OK);
+  // The shipped default is the bare engine module, without a region.
+  analytics::ProfileDoc shipped;
+  ASSERT_TRUE(shipped.ParseString(config)) << config;
+  std::unique_ptr<analytics::DocumentNode> root(shipped.SelectRootNode());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->GetProperty("Type"), kId);
+  std::unique_ptr<analytics::DocumentNode> regions(shipped.SelectElementItemNode(nullptr, true));
+  ASSERT_NE(regions, nullptr);
+  const auto zones = shipped.SelectNodes("tt:ElementItem", regions.get());
+  EXPECT_TRUE(zones.empty());
+  for (analytics::DocumentNode* zone : zones) {
+    delete zone;
+  }
+  config = Profile();
   analytics::Interface* object = nullptr;
   ASSERT_EQ(factory->CreateObject(&object, kId), A_OK);
   void* p = nullptr;

@@ -1,10 +1,14 @@
 #include "conversion/Factory.h"
 
+#include "conversion/AbandonedObjectConverter.h"
 #include "conversion/AdaptiveMotionConverter.h"
 #include "conversion/CameraSabotageConverter.h"
+#include "conversion/DirectionalMotionConverter.h"
 #include "conversion/LoiteringConverter.h"
 #include "conversion/ObjectCountingConverter.h"
+#include "conversion/ObjectRemovalConverter.h"
 #include "conversion/SceneAnalyzerConverter.h"
+#include "conversion/StoppedVehicleConverter.h"
 #include "conversion/camerasabotage/Config.h"
 #include "conversion/sceneanalyzer/Config.h"
 
@@ -34,6 +38,14 @@ const Entry kConverters[] = {
     {&CameraSabotageConverter::CanConvert, &Create<CameraSabotageConverter>,
      &camerasabotage::Config::Id},
     {&LoiteringConverter::CanConvert, &Create<LoiteringConverter>, &loitering::Config::Id},
+    {&DirectionalMotionConverter::CanConvert, &Create<DirectionalMotionConverter>,
+     &directionalmotion::Config::Id},
+    {&ObjectRemovalConverter::CanConvert, &Create<ObjectRemovalConverter>,
+     &objectremoval::Config::Id},
+    {&AbandonedObjectConverter::CanConvert, &Create<AbandonedObjectConverter>,
+     &abandonedobject::Config::Id},
+    {&StoppedVehicleConverter::CanConvert, &Create<StoppedVehicleConverter>,
+     &stoppedvehicle::Config::Id},
 };
 
 }  // namespace

@@ -155,8 +155,9 @@ class RegionVantrelDoc {
 };
 
 // The rule modules of a region behaviour in an ONVIF profile document.
-// `Derived` gives RuleFromNode and AddRuleNode, and may hide ReadModule for
-// what a module carries for the whole configuration.
+// `Derived` gives RuleFromNode and AddRuleNode, and may hide ReadModule and
+// ReadDocument for what a module or the document carries for the whole
+// configuration.
 template <class Derived, class Config>
 class RegionOnvifDoc : public profile_conversion::OnvifDoc {
  public:
@@ -167,6 +168,7 @@ class RegionOnvifDoc : public profile_conversion::OnvifDoc {
     if (!document.ParseString(text)) {
       return false;
     }
+    Self().ReadDocument(document, config);
     std::list<analytics::DocumentNode*> modules = document.SelectRules(Config::Id());
     for (analytics::DocumentNode* module : modules) {
       if (auto* rule = Self().RuleFromNode(document, module)) {
@@ -201,8 +203,10 @@ class RegionOnvifDoc : public profile_conversion::OnvifDoc {
     return true;
   }
 
-  // Nothing for the whole configuration by default.
+  // Nothing for the whole configuration by default, neither from each
+  // module nor from the document before the modules are read.
   void ReadModule(analytics::ProfileDoc&, analytics::DocumentNode*, Config&) {}
+  void ReadDocument(analytics::ProfileDoc&, Config&) {}
 
  protected:
   // Appends a module of the behaviour named `name`; its Parameters element,
