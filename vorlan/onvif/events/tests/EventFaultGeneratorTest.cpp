@@ -168,6 +168,20 @@ TEST_F(EventFaultGeneratorTest, InvalidFilterEntryAndPolicyElement) {
     EXPECT_EQ(request.get()->dom, nullptr);
     replies += Reply(request.get(), fault) + '\0';
   }
+  {
+    // The runtime leaves the slot alone on the fault's way out: a fault of
+    // another type keeps it for the policy fault that may follow.
+    test::Request request;
+    SoapContext ctx(request.get());
+    soap_dom_element* policy = nullptr;
+    ctx.CreateNew(&policy);
+    policy->name = soap_strdup(request.get(), "MaximumNumber");
+    request.get()->dom = policy;
+    const std::string reply = Reply(request.get(), G(ctx).Generate(G::TopicNotSupported));
+    EXPECT_EQ(reply.find("MaximumNumber"), std::string::npos) << reply;
+    EXPECT_EQ(request.get()->dom, policy);
+    request.get()->dom = nullptr;
+  }
   clock_->Set(1394187331, 0);
   {
     // A later fault of the same request carries the clock's new time.

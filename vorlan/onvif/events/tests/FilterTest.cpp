@@ -78,6 +78,9 @@ class FilterTest : public ::testing::Test {
       filter = request.ReadSubscribeFilter(test::SubscribeEnvelope(body, envelope_attributes));
       EXPECT_NE(filter, nullptr) << body;
     }
+    // The policy faults read the context's current element slot, which
+    // reading the request leaves alone.
+    EXPECT_EQ(request.get()->dom, nullptr);
     SoapContext ctx(request.get());
     try {
       result.filter = FilterParser(ctx, filter).CreateFilter();
