@@ -349,8 +349,17 @@ class SubscriptionManagerImp::Impl : public IMessageConsumer {
   void OnMessageList(const std::vector<Message>& messages) override {
     logger_->Trace("OnMessageList");
     osa::MutexAutoLock lock(&lock_);
-    for (const auto& [id, subscription] : subscriptions_)
-      subscription->OnMessageList(messages);
+    // The ids first: a delivery end runs under the (recursive) lock and may
+    // reach the manager again on this thread.
+    std::vector<std::string> ids;
+    ids.reserve(subscriptions_.size());
+    for (const auto& entry : subscriptions_)
+      ids.push_back(entry.first);
+    for (const std::string& id : ids) {
+      const auto found = subscriptions_.find(id);
+      if (found != subscriptions_.end())
+        found->second->OnMessageList(messages);
+    }
     metadata_.OnMessageList(messages);
   }
 

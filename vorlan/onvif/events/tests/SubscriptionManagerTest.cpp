@@ -536,6 +536,36 @@ TEST_F(SubscriptionManagerTest, AFilterThatFailsTakesNothingFromThatMessage) {
   EXPECT_EQ(metadata_->Texts().size(), 2u);
 }
 
+// Removes another subscription when it is delivered to.
+class UnsubscribingEnd : public IMessageListConsumer {
+ public:
+  UnsubscribingEnd(SubscriptionManagerImp* manager, const std::string* other, int* calls)
+      : manager_(manager), other_(other), calls_(calls) {}
+  void OnMessageList(const std::vector<Message>&, const VorlanTime&, const VorlanTime&) override {
+    ++*calls_;
+    manager_->Unsubscribe(*other_);
+  }
+
+ private:
+  SubscriptionManagerImp* manager_;
+  const std::string* other_;
+  int* calls_;
+};
+
+TEST_F(SubscriptionManagerTest, ADeliveryEndMayRemoveAnotherSubscription) {
+  SubscriptionManagerImp& manager = Start();
+  Duration duration = Duration::FromSeconds(60);
+  std::string ids[2];
+  int calls = 0;
+  ids[0] = manager.Subscribe(All(), new UnsubscribingEnd(&manager, &ids[1], &calls), duration);
+  ids[1] = manager.Subscribe(All(), new UnsubscribingEnd(&manager, &ids[0], &calls), duration);
+  manager.OnMessage(M(1));
+  // The first in id order removes the second before its turn.
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(manager.GetSubscriptionCount(), 1);
+  EXPECT_EQ(metadata_->Texts().size(), 1u);
+}
+
 TEST_F(SubscriptionManagerTest, ReferenceAndEndpoint) {
   SubscriptionManagerImp& manager = Start();
   struct soap* soap = soap_new();
