@@ -193,27 +193,37 @@ TEST_F(FilterTest, UnknownFilterEntryNamesTheFirstTopicExpression) {
 }
 
 TEST_F(FilterTest, TopicPrefixDeclaredAnywhereInScope) {
-  const std::string expression = "t:Monitoring/ProcessorUsage";
-  const std::string t = "xmlns:t=\"http://www.onvif.org/ver10/topics\"";
-  struct Case {
-    std::string body;
-    std::string envelope_attributes;
-  } cases[] = {
-      {FilterOf(TopicExpression(kConcrete, expression, t)), ""},
-      {"<wsnt:Filter " + t + ">" + TopicExpression(kConcrete, expression, "") + "</wsnt:Filter>",
-       ""},
-      {FilterOf(TopicExpression(kConcrete, expression, "")), t},
-      // An inner declaration wins over an outer one of the same prefix.
-      {FilterOf(TopicExpression(kConcrete, expression, t)), "xmlns:t=\"urn:elsewhere\""},
-  };
   const std::vector<Message> messages = Messages();
-  for (const Case& c : cases) {
-    const Parsed parsed = Parse(c.body, c.envelope_attributes);
-    ASSERT_NE(parsed.filter, nullptr) << c.body << " fault " << parsed.fault;
-    EXPECT_EQ(Passes(*parsed.filter, messages), "1000") << c.body;
+  for (const std::string prefix : {"tns1", "t"}) {
+    const std::string expression = prefix + ":Monitoring/ProcessorUsage";
+    const std::string declared = "xmlns:" + prefix + "=\"http://www.onvif.org/ver10/topics\"";
+    struct Case {
+      std::string body;
+      std::string envelope_attributes;
+    } cases[] = {
+        {FilterOf(TopicExpression(kConcrete, expression, declared)), ""},
+        {"<wsnt:Filter " + declared + ">" + TopicExpression(kConcrete, expression, "") +
+             "</wsnt:Filter>",
+         ""},
+        {FilterOf(TopicExpression(kConcrete, expression, "")), declared},
+        // An inner declaration wins over an outer one of the same prefix.
+        {FilterOf(TopicExpression(kConcrete, expression, declared)),
+         "xmlns:" + prefix + "=\"urn:elsewhere\""},
+    };
+    for (const Case& c : cases) {
+      const Parsed parsed = Parse(c.body, c.envelope_attributes);
+      ASSERT_NE(parsed.filter, nullptr) << c.body << " fault " << parsed.fault;
+      EXPECT_EQ(Passes(*parsed.filter, messages), "1000") << c.body;
+    }
+    // The request's binding comes before the program's own.
+    EXPECT_EQ(Parse(FilterOf(TopicExpression(kConcrete, expression,
+                                             "xmlns:" + prefix + "=\"urn:elsewhere\"")))
+                  .fault,
+              SOAP_TYPE__wsnt__TopicNotSupportedFault)
+        << prefix;
   }
   // Declared nowhere: the prefix is unknown, so the topic is not supported.
-  EXPECT_EQ(Parse(FilterOf(TopicExpression(kConcrete, expression, ""))).fault,
+  EXPECT_EQ(Parse(FilterOf(TopicExpression(kConcrete, "t:Monitoring/ProcessorUsage", ""))).fault,
             SOAP_TYPE__wsnt__TopicNotSupportedFault);
 }
 
