@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,35 @@ TEST_F(FilterTest, SpaceAroundTheWholeExpressionStays) {
                IFilterExpression::InvalidFilterTypeException);
   EXPECT_THROW(IFilterExpression::Create(ctx, "Other", "", "x"),
                IFilterExpression::InvalidDialectException);
+}
+
+TEST_F(FilterTest, TheFilterTypeWritesItsChildrenBack) {
+  test::Request request;
+  wsnt__FilterType* filter = request.ReadSubscribeFilter(test::SubscribeEnvelope(FilterOf(
+      TopicExpression(kConcrete, "tns1:Monitoring/LinkStatus") +
+      MessageContent(kItemFilter, "//tt:Source") + "<x:Other xmlns:x=\"urn:x\">y</x:Other>")));
+  ASSERT_NE(filter, nullptr);
+  ASSERT_EQ(filter->__size, 3);
+  std::ostringstream out;
+  request.get()->os = &out;
+  ASSERT_EQ(soap_begin_send(request.get()), SOAP_OK);
+  soap_serialize_wsnt__FilterType(request.get(), filter);
+  ASSERT_EQ(soap_out_wsnt__FilterType(request.get(), "wsnt:Filter", -1, filter, nullptr), SOAP_OK);
+  soap_end_send(request.get());
+  request.get()->os = nullptr;
+  EXPECT_EQ(vorlan::test::RunPython(R"(
+import sys, xml.etree.ElementTree as ET
+for c in ET.fromstring(sys.stdin.read()):
+    print(c.tag, c.get('Dialect'), c.text)
+)",
+                                    out.str()),
+            "{http://docs.oasis-open.org/wsn/b-2}TopicExpression " + std::string(kConcrete) +
+                " tns1:Monitoring/LinkStatus\n"
+                "{http://docs.oasis-open.org/wsn/b-2}MessageContent " +
+                kItemFilter +
+                " //tt:Source\n"
+                "{urn:x}Other None y\n")
+      << out.str();
 }
 
 TEST(FilterExpressions, NullExpressionAndDialectTexts) {
