@@ -616,5 +616,20 @@ TEST_F(SubscriptionManagerTest, SummonedOnceAndFoundWithoutSpawning) {
   EXPECT_EQ(env.FindImpAs<SubscriptionManagerImp>(), summoned);
 }
 
+TEST(SubscriptionManagerSummon, AnotherClassUnderItsTypeIsRefused) {
+  struct Other : IVorlanService {};
+  VorlanEnv env(core::IniFile(), nullptr);
+  env.AddImp(TypeInfo::Of<SubscriptionManagerImp>(), new Other);
+  try {
+    SubscriptionManagerImp::SummonFrom(&env);
+    ADD_FAILURE();
+  } catch (const osa::Exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Invalid type registered for imp", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("SubscriptionManagerImp"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(SubscriptionManagerImp::TrySummonFrom(&env), nullptr);
+  EXPECT_EQ(env.FindImpAs<SubscriptionManagerImp>(), nullptr);
+}
+
 }  // namespace
 }  // namespace tavik::vorlan::onvif::eventing
