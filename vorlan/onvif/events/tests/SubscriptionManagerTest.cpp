@@ -273,6 +273,9 @@ TEST_F(SubscriptionManagerTest, DefaultLimitAndZeroLimit) {
 }
 
 TEST_F(SubscriptionManagerTest, SettingsOfTheGroup) {
+  // The queue bound is one for the process: known before the test.
+  Start({{"PullPointQueueSize", "20"}});
+  env_.reset();
   SubscriptionManagerImp& manager = Start({{"PullPointMaxTimeout.sec", "30"},
                                            {"SubscribeMaxTimeout.sec", "120"},
                                            {"NotifyConnectTimeout.msec", "250"},
@@ -289,6 +292,8 @@ TEST_F(SubscriptionManagerTest, SettingsOfTheGroup) {
   // One bound for the process: a later manager without the key keeps it.
   EXPECT_EQ(Start().GetMaxMessages(), 5);
   env_.reset();
+  Start({{"PullPointQueueSize", "20"}});
+  env_.reset();
   core::IniFile bad;
   bad.SetValue("ONVIF/Eventing", "MaxSubscriptionCount", "many");
   VorlanEnv env(bad, nullptr);
@@ -298,7 +303,7 @@ TEST_F(SubscriptionManagerTest, SettingsOfTheGroup) {
 }
 
 TEST_F(SubscriptionManagerTest, PullPointQueueKeepsTheNewest) {
-  SubscriptionManagerImp& manager = Start();
+  SubscriptionManagerImp& manager = Start({{"PullPointQueueSize", "20"}});
   Duration duration = Duration::FromSeconds(60);
   const std::string id = manager.CreatePullPointSubscription(All(), duration);
   manager.OnMessageList(Ms(1, 30));
