@@ -29,6 +29,18 @@ struct wsnt__NotificationMessageHolderType
   struct wsnt__NotificationMessageHolderType_Message Message 1;
 };
 
+// The filter of a subscription request: its child elements
+// ("TopicExpression", "MessageContent", or any other) as DOM elements in
+// document order. The reader is our own (vorlan/soap/src/WsntFilterType.cpp):
+// while each child's start tag is open it saves the namespace bindings in
+// scope under the child's local name, so that declarations on the child
+// itself count when the filter's expressions are compiled.
+extern typedef struct wsnt__FilterType_
+{
+  int __size;
+  xsd__anyType *__any;
+} wsnt__FilterType;
+
 // The topic tree of the event properties: top-level topic elements.
 struct wstop__TopicSetType
 {

@@ -23,6 +23,7 @@
 #include "tavik/vorlan/imp/JobQueueManager.h"
 #include "tavik/vorlan/imp/MetaDataImp.h"
 #include "tavik/vorlan/imp/SoapIO.h"
+#include "tavik/vorlan/onvif/eventing/SubscriptionManagerImp.h"
 #include "vmark/core/Status.h"
 
 namespace tavik::vorlan {
@@ -219,6 +220,11 @@ void VorlanApp::VorlanAppImpl::Tick() {
   Step(logger_, "reap", [] {
     int status = 0;
     waitpid(-1, &status, WNOHANG);
+  });
+  Step(logger_, "expire", [this] {
+    // Only a manager that exists: the tick never makes one.
+    if (auto* manager = env_.FindImpAs<onvif::eventing::SubscriptionManagerImp>())
+      manager->Expire();
   });
   Step(logger_, "jobs", [this] {
     imp::JobQueueManager::SummonFrom(&env_).ExecutePendingJobs(imp::JobQueueManager::MainLoop);

@@ -162,6 +162,12 @@ IVorlanService* VorlanEnv::TrySummonImp(const TypeInfo& type) {
   return imp;
 }
 
+IVorlanService* VorlanEnv::FindImp(const TypeInfo& type) const {
+  std::lock_guard<std::recursive_mutex> lock(imp_mutex_);
+  const auto found = imps_.find(type);
+  return found != imps_.end() ? found->second : nullptr;
+}
+
 IVorlanService* VorlanEnv::SummonImp(const TypeInfo& type) {
   IVorlanService* imp = TrySummonImp(type);
   if (imp == nullptr)

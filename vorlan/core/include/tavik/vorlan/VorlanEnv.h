@@ -66,6 +66,12 @@ class VorlanEnv {
   IVorlanService* TrySummonImp(const TypeInfo& type);
   // As TrySummonImp; throws "No imp with type <name> was found" instead.
   IVorlanService* SummonImp(const TypeInfo& type);
+  // The imp recorded for the type, or null; never spawns one.
+  IVorlanService* FindImp(const TypeInfo& type) const;
+  template <class T>
+  T* FindImpAs() const {
+    return dynamic_cast<T*>(FindImp(TypeInfo::Of<T>()));
+  }
   // Runs the spawn function without recording the result; null on failure.
   IVorlanService* TrySpawnImp(const TypeInfo& type);
   // Records an imp made elsewhere; the environment owns it from then on.
