@@ -60,9 +60,9 @@ void MakeScratchStore() {
       {"maxProfiles", "4"},
   };
   for (const auto& v : kValues) {
-    settings = std::regex_replace(
-        settings, std::regex(std::string("<") + v.key + ">[^<]*</" + v.key + ">"),
-        std::string("<") + v.key + ">" + v.value + "</" + v.key + ">");
+    settings = std::regex_replace(settings,
+                                  std::regex(std::string("<") + v.key + ">[^<]*</" + v.key + ">"),
+                                  std::string("<") + v.key + ">" + v.value + "</" + v.key + ">");
   }
   Write(dir + "/analytics.ini", settings);
   setenv("ANALYTICS_INI", (dir + "/analytics.ini").c_str(), 1);
