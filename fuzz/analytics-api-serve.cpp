@@ -3,10 +3,16 @@
 // dispatch of the profile operations, their requests against a scratch
 // profile store (scene conversions included) and the reply's status line.
 // No session library is installed: running a profile fails as it would
-// without one.
+// without one. The settings server the profile manager reads runs beside the
+// harness (inside scripts/isolate, on the fixed socket).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +21,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "SoapIO.h"
 #include "SoapRequest.h"
@@ -35,11 +42,31 @@ void Write(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// The settings server, ended with the harness.
+void StartSettingsServer(const std::string& dir) {
+  const std::string ini = dir + "/settings-server.ini";
+  std::filesystem::create_directories(dir + "/defaults");
+  Write(ini, "[TavikSettingsServer]\nDataDir = " + dir + "/data\nStartupScriptsDir = " + dir +
+                 "/startup\n[TavikSettingsServer/BaseDirs]\n0 = " + dir + "/defaults\n");
+  const pid_t child = fork();
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execl(SETTINGS_SERVER, SETTINGS_SERVER, "--foreground", ini.c_str(), nullptr);
+    _exit(127);
+  }
+  struct stat st;
+  for (int i = 0; i < 1000 && stat("/tmp/sockets/tavik-settings-server", &st) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // A store of at most 4 profiles and a repository with the scene analyzer's
 // manifest and documents, in a folder of the run's own.
 void MakeScratchStore() {
   char pattern[] = "/tmp/fuzz-analytics-api-XXXXXX";
   const std::string dir = mkdtemp(pattern);
+  StartSettingsServer(dir);
   const std::string plugin = dir + "/plugins/sceneanalyzer";
   std::filesystem::create_directories(plugin);
   std::filesystem::create_directories(dir + "/profiles");
@@ -94,6 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   shutdown(pair[0], SHUT_WR);
+  // The reply is read as it is written: a scene outgrows the socket's buffer.
+  std::thread reader([peer = pair[0]] {
+    char reply[4096];
+    while (recv(peer, reply, sizeof reply, 0) > 0) {
+    }
+  });
   tavik::osa::TcpSocket* socket = nullptr;
   try {
     socket = new tavik::osa::TcpSocket(static_cast<tavik::osa::SOCKET>(pair[1]), 1024, nullptr);
@@ -101,10 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     close(pair[1]);
   }
   if (socket)
-    io.ServeConnection(socket);
-  char reply[4096];
-  while (recv(pair[0], reply, sizeof reply, MSG_DONTWAIT) > 0) {
-  }
+    io.ServeConnection(socket);  // closes the server's end: the reader ends
+  reader.join();
   close(pair[0]);
   return 0;
 }

@@ -45,6 +45,9 @@ def envelope(body, env=ENV11):
             % (env, NS, body))
 
 
+LIST_REQUEST = envelope("<v:GetProfileList/>").encode()
+
+
 def reply11(body):
     return ('<?xml version="1.0" encoding="UTF-8"?>\n<SOAP-ENV:Envelope %s><SOAP-ENV:Body>%s'
             "</SOAP-ENV:Body></SOAP-ENV:Envelope>\r\n" % (DECLARATIONS11, body))
@@ -456,11 +459,22 @@ class StartAndStopTest(unittest.TestCase):
         caller.start()
         self.assertTrue(harness.wait_until(lambda: "Start" in self.service.session_log(), 30))
         host.send_signal(signal.SIGTERM)
+        # A request that comes after the stop is not served.
+        late = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        late.connect(SOCKET)
+        late.sendall(b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n%s"
+                     % (len(LIST_REQUEST), LIST_REQUEST))
         # The request in progress is finished first.
         self.assertIsNone(host.poll())
         self.service.write_control("")
         caller.join(30)
         self.assertEqual(answer, {"done": True})
+        late.settimeout(30)
+        try:
+            self.assertEqual(late.recv(4096), b"")
+        except ConnectionResetError:
+            pass
+        late.close()
         answered = time.monotonic()
         self.assertEqual(host.wait(timeout=30), 0, self.service.output())
         self.assertLess(time.monotonic() - answered, 2)
