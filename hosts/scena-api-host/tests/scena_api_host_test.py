@@ -442,6 +442,8 @@ class StartAndStopTest(unittest.TestCase):
 
     def stop_during_request(self, program):
         self.service.write_control("hold-start\n")
+        if os.path.exists(self.service.control + ".log"):
+            os.unlink(self.service.control + ".log")
         host, state = self.service.start_host(self.service.settings(), program)
         self.assertEqual(state, "READY=1")
         client = va.Client(SOCKET)
@@ -488,8 +490,9 @@ class StartAndStopTest(unittest.TestCase):
     def test_stop_during_a_request(self):
         self.stop_during_request(None)
 
-    @unittest.skipUnless(ASAN_HOST and os.path.exists(ASAN_HOST or ""), "no AddressSanitizer host")
     def test_stop_during_a_request_under_address_sanitizer(self):
+        if not ASAN_HOST or not os.path.exists(ASAN_HOST):
+            self.skipTest("no AddressSanitizer host (scripts/fuzz --build makes one)")
         self.stop_during_request(ASAN_HOST)
 
 
