@@ -292,13 +292,20 @@ class RunningHostTest(unittest.TestCase):
         rc, status, _, body, _ = curl(envelope("<v:GetDefaultScene/>"))
         self.assertEqual(status, "HTTP/1.1 200 OK")
         scene = body_element(body).find("scene").text
-        self.assertFalse(scene.lstrip().startswith("<?xml"))
+        # The plug-in's document as it is, without its declaration.
+        repository = ET.parse(ANALYTICS_INI).getroot().find("pluginRepository").text
+        with open(os.path.join(repository, "sceneanalyzer", "VantrelDefaultConfig.xml")) as f:
+            shipped = f.read()
+        self.assertTrue(shipped.startswith("<?xml"))
+        self.assertEqual(scene, shipped[shipped.index("?>") + 2:])
         default = ET.fromstring(scene)
         self.assertEqual(default.tag, "analyticProfile")
         self.assertEqual(default.get("name", ""), "")
         # A profile's scene carries its name.
         profile = self.client.create_profile("Court")
-        stored = ET.fromstring(self.client.get_profile_scene(profile))
+        text = self.client.get_profile_scene(profile)
+        self.assertNotIn("<?xml", text)
+        stored = ET.fromstring(text)
         self.assertEqual((stored.tag, stored.get("name")), ("analyticProfile", "Court"))
 
     def test_refused_control_gets_no_reply(self):

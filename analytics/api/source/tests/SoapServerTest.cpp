@@ -164,4 +164,18 @@ TEST(ProfileServiceTest, ProfileListElements) {
   soap_free(soap);
 }
 
+TEST(ProfileServiceTest, EnumerationsAreWrittenAsNumbers) {
+  struct soap* soap = soap_new();
+  std::ostringstream out;
+  soap->os = &out;
+  VideoAnalytics__Behavior behavior;
+  behavior.type = "urn:x";
+  behavior.availability = VideoAnalytics__Availability__2;
+  ASSERT_EQ(soap_write_VideoAnalytics__Behavior(soap, &behavior), SOAP_OK);
+  EXPECT_NE(out.str().find("<availability>2</availability>"), std::string::npos) << out.str();
+  soap_destroy(soap);
+  soap_end(soap);
+  soap_free(soap);
+}
+
 }  // namespace
