@@ -130,7 +130,7 @@ def check_access(pid, output):
         if refused.returncode == 0 or refused.stdout:
             fail("nobody called netsetd Set: %r %r" % (refused.stdout, refused.stderr), output)
     sockets = [p for p in ("/tmp/sockets/tavik-settings-server", "/tmp/sockets/vorlan-server",
-                           "/tmp/sockets/gena-server")
+                           "/tmp/sockets/gena-server", "/tmp/sockets/sorvik-server")
                if as_user(pid, "root", ["test", "-S", p]).returncode == 0]
     if "/tmp/sockets/tavik-settings-server" not in sockets:
         fail("no settings socket", output)
@@ -153,6 +153,17 @@ def check_access(pid, output):
         if port in ("6500", "6501", "161") or "snmpd" in line:
             if not (address.startswith("127.") or address in ("[::1]",)):
                 fail("an internal port listens on %s: %s" % (address, line), output)
+
+
+VIDEO_ANALYTICS_CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                      "analytics", "api", "tools", "videoanalytics_client.py")
+
+
+def video_analytics(pid, *args):
+    """The VideoAnalytics client on /tmp/sockets/sorvik-server in the camera's namespace."""
+    return subprocess.run(["nsenter", "--target", str(pid), "--mount", "/usr/bin/python3",
+                           VIDEO_ANALYTICS_CLIENT] + list(args),
+                          capture_output=True, text=True, timeout=60)
 
 
 def in_namespace(pid, script):
@@ -387,6 +398,15 @@ def main():
                     fail("the control service answered %r (%s)" % (reply.stdout, reply.stderr),
                          output)
 
+        if "run-camera: video-analytics ready" in output:
+            if "/tmp/sockets/sorvik-server" not in output:
+                fail("the VideoAnalytics socket is not printed", output)
+            created = video_analytics(camera.pid, "CreateProfile", "name=Run camera")
+            listed = video_analytics(camera.pid, "GetProfileList")
+            if (created.stdout, listed.stdout) != ("profileId=0\n", "0\tRun camera\n"):
+                fail("the VideoAnalytics service answered %r %r (%s%s)"
+                     % (created.stdout, listed.stdout, created.stderr, listed.stderr), output)
+
         check_access(camera.pid, output)
         check_replay(output)
         identity = check_identity(camera.pid, output)
@@ -411,6 +431,11 @@ def main():
             fail("the setting did not survive the restart: %r" % kept.stdout, output)
         if not os.path.isfile(os.path.join(run_dir, "logs", "settings-server.log.1")):
             fail("the previous run's log is gone", output)
+        if "run-camera: video-analytics ready" in output:
+            listed = video_analytics(camera.pid, "GetProfileList")
+            if listed.stdout != "0\tRun camera\n":
+                fail("the analytics profile did not survive the restart: %r (%s)"
+                     % (listed.stdout, listed.stderr), output)
         if ("serial number %s" % identity["serial"]) not in output:
             fail("run-camera does not name the camera's identity", output)
         stop(camera, output, run_dir)

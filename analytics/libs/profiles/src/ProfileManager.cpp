@@ -229,10 +229,16 @@ bool ProfileManager::SetEngineConfig(int id, const std::string& engineId, const 
     throw ClientFault("Unsupported behavior id");
   Lock lock(m_impl->GetMutex(), true);
   Profile& profile = LookUp(*m_impl, id);
+  // The name follows SetProfileName's rules, but an empty one keeps the
+  // profile's name (a scene that names none renames nothing).
+  const Profile* holder = profileName.empty() ? nullptr : m_impl->ProfileByName(profileName);
+  if (holder != nullptr && holder != &profile)
+    throw ClientFault("Profile name is already used");
   profilemanager::ProfileDoc doc(profile.FullPath());
   if (!doc.SetEngineConfig(engineId, config))
     throw AnalyticsFault("Internal Error");
-  doc.SetProfileName(profileName);
+  if (!profileName.empty())
+    doc.SetProfileName(profileName);
   doc.SetCameraPreset(cameraPreset);
   SaveDocument(doc);
   m_impl->Push(profile);

@@ -150,13 +150,13 @@ ISession* ProfileManager::ProfileManagerImpl::GetSession() {
   if (m_session != nullptr)
     return m_session;
   // Never closed: the session lives in it for the life of the process.
-  auto* library = new SharedLibrary();
+  auto library = std::make_unique<SharedLibrary>();
   if (library->Open(kSessionLibrary + SharedLibrary::GetFileExtension(), 1) != 0) {
     std::cerr << "ERROR: " << library->Error() << std::endl;
-    delete library;
     return nullptr;
   }
   auto create = reinterpret_cast<CREATE_SESSION>(library->GetSymbol("CreateSession"));
+  m_sessionLibrary = std::move(library);
   if (create == nullptr)
     return nullptr;
   create(&m_session);

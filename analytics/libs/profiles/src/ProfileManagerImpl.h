@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "analytics/Mutex.h"
 #include "analytics/ProfileManager.h"
 #include "analytics/ReferenceCounting.h"
+#include "analytics/SharedLibrary.h"
 #include "analytics/TimerThread.h"
 #include "motiondetection/ConfigurationServer.h"
 #include "profilemanager/Profile.h"
@@ -81,6 +83,9 @@ class ProfileManager::ProfileManagerImpl : public ReferenceCountingImpl<MultiThr
   std::vector<profilemanager::Profile*> m_profiles;  // Guarded by m_mutex.
   Mutex m_mutex;
   ISession* m_session = nullptr;  // Guarded by m_mutex.
+  // The session manager library's handle; the library itself is never
+  // closed (code of the session may still run as the process ends).
+  std::unique_ptr<SharedLibrary> m_sessionLibrary;  // Guarded by m_mutex.
   motiondetection::ConfigurationServer m_mdConfigServer;
   int m_mdSensitivity = 0;  // Guarded by m_mutex.
 };

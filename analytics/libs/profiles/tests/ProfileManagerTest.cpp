@@ -264,6 +264,22 @@ TEST_F(ProfileManagerTest, CreatesEditsAndDeletesProfiles) {
       "Renamed", "3"));
   EXPECT_EQ(SceneAnalyzerSensitivity(0), 9);
   EXPECT_EQ(manager.GetProfileName(0), "Renamed");
+  // With the configuration, an empty name keeps the profile's; another's is
+  // refused before anything is stored.
+  const auto engine = [](int sensitivity) {
+    return "<e xmlns:tt='http://www.onvif.org/ver10/schema'><tt:engine Type='"
+           "com.vantrel.engine.sceneanalyzer'><tt:Parameters><tt:SimpleItem Name='Sensitivity' "
+           "Value='" +
+           std::to_string(sensitivity) + "'/></tt:Parameters></tt:engine></e>";
+  };
+  ASSERT_TRUE(manager.SetEngineConfig(0, kSceneAnalyzer, engine(9), "", "3"));
+  EXPECT_EQ(manager.GetProfileName(0), "Renamed");
+  EXPECT_EQ(FaultOf<ClientFault>(
+                [&] { manager.SetEngineConfig(0, kSceneAnalyzer, engine(4), "B", "5"); }),
+            "Profile name is already used");
+  EXPECT_EQ(SceneAnalyzerSensitivity(0), 9);
+  EXPECT_EQ(manager.GetCameraPreset(0), "3");
+  ASSERT_TRUE(manager.SetEngineConfig(0, kSceneAnalyzer, engine(9), "Renamed", "3"));
   ASSERT_TRUE(manager.DeleteRule(0, kCounting));
   ASSERT_TRUE(manager.DeleteEngine(0, kSceneAnalyzer));
   ASSERT_TRUE(manager.GetEngines(0, ids));

@@ -11,6 +11,7 @@ struct ProfileSummary {
   std::string preset;
   bool active = false;
 };
+using ProfileSummaries = std::vector<ProfileSummary>;
 
 // The stored analytics profiles and the one that runs in the analytics
 // session. Construction loads the store, runs the profile the index marks

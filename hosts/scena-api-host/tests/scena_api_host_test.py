@@ -1,0 +1,530 @@
+"""The VideoAnalytics service through its host: curl and the python3 client
+on /tmp/sockets/sorvik-server, with the settings server, the build's plug-in
+repository, a profile store of the test's own and the tests' fake session
+library (told its answers through the file SCENA_FAKE_SESSION_CONTROL).
+
+Run inside scripts/isolate:
+  scena_api_host_test.py HOSTS_DIR ANALYTICS_INI SESSIONS_DIR LIBSCENA_API [ASAN_HOST]
+ASAN_HOST, when given and built, is the host built with AddressSanitizer; the
+stop during a request is also run with it."""
+import os
+import select
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import xml.etree.ElementTree as ET
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.realpath(os.path.join(HERE, "..", "..", ".."))
+sys.path.insert(0, os.path.join(TOP, "hosts", "gatrold", "tests"))
+sys.path.insert(0, os.path.join(TOP, "analytics", "api", "tools"))
+import harness  # noqa: E402
+import videoanalytics_client as va  # noqa: E402
+
+HOSTS = ANALYTICS_INI = SESSIONS = LIBRARY = ASAN_HOST = None
+SOCKET = "/tmp/sockets/sorvik-server"
+NS = "urn:schemas-vantrel-com:service:VideoAnalytics:2"
+ENV11 = "http://schemas.xmlsoap.org/soap/envelope/"
+ENV12 = "http://www.w3.org/2003/05/soap-envelope"
+SCENE_ANALYZER = "com.vantrel.engine.sceneanalyzer"
+
+DECLARATIONS11 = ('xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" '
+                  'xmlns:SOAP-ENC="http://schemas.xmlsoap.org/soap/encoding/" '
+                  'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" '
+                  'xmlns:xsd="http://www.w3.org/2001/XMLSchema" '
+                  'xmlns:VideoAnalytics="%s"' % NS)
+
+
+def envelope(body, env=ENV11):
+    return ('<s:Envelope xmlns:s="%s" xmlns:v="%s"><s:Body>%s</s:Body></s:Envelope>'
+            % (env, NS, body))
+
+
+LIST_REQUEST = envelope("<v:GetProfileList/>").encode()
+
+
+def reply11(body):
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<SOAP-ENV:Envelope %s><SOAP-ENV:Body>%s'
+            "</SOAP-ENV:Body></SOAP-ENV:Envelope>\r\n" % (DECLARATIONS11, body))
+
+
+def curl(body, path="/any/where", content_type="text/xml"):
+    """(curl's exit status, status line, header lines, body) of one POST
+    without SOAPAction."""
+    done = subprocess.run(["curl", "-sS", "-i", "--max-time", "30", "--unix-socket", SOCKET,
+                           "http://camera" + path, "-H", "Content-Type: " + content_type,
+                           "-H", "SOAPAction:", "--data-binary", body],
+                          capture_output=True, timeout=60)
+    head, _, rest = done.stdout.decode().partition("\r\n\r\n")
+    lines = head.split("\r\n")
+    return done.returncode, lines[0], lines[1:], rest, done.stderr.decode()
+
+
+def body_element(text):
+    root = ET.fromstring(text)
+    return root.find("{%s}Body" % root.tag[1:].split("}")[0])[0]
+
+
+def listen_backlog():
+    """The Send-Q column of the service's listening socket: its backlog."""
+    out = subprocess.run(["ss", "-xlH"], capture_output=True, text=True, check=True).stdout
+    for line in out.splitlines():
+        if SOCKET in line:
+            return int(line.split()[3])
+    return None
+
+
+class Service:
+    """The settings server, a profile store and the host."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="scena-api-host-")
+        self.procs = []
+        defaults = os.path.join(self.dir, "defaults")
+        os.makedirs(defaults)
+        with open(os.path.join(self.dir, "settings.ini"), "w") as f:
+            f.write("[TavikSettingsServer]\nDataDir = %s/data\nStartupScriptsDir = %s/startup\n"
+                    "[TavikSettingsServer/BaseDirs]\n0 = %s\n" % (self.dir, self.dir, defaults))
+        notify = os.path.join(self.dir, "settings-notify")
+        self.procs.append(subprocess.Popen(
+            [os.path.join(HOSTS, "tavik-settings-server"), "--foreground",
+             os.path.join(self.dir, "settings.ini")],
+            env=dict(os.environ, NOTIFY_SOCKET=notify), stdout=subprocess.DEVNULL))
+        assert harness.wait_ready(notify), "settings server not ready"
+        self.control = os.path.join(self.dir, "control")
+        self.write_control("")
+
+    def settings(self, backlog="16"):
+        """A settings file on a new, empty profile store."""
+        store = tempfile.mkdtemp(prefix="store-", dir=self.dir)
+        with open(ANALYTICS_INI) as f:
+            text = f.read()
+        start, end = text.index("<profilesDir>"), text.index("</profilesXML>")
+        text = (text[:start] + "<profilesDir>%s/</profilesDir>\n  <profilesXML>%s/profiles.xml"
+                % (store, store) + text[end:])
+        start, end = text.index("<defaultProfile>"), text.index("</defaultProfile>")
+        text = (text[:start] + "<defaultProfile>%s/analytics/conf/DefaultProfile.xml" % TOP
+                + text[end:])
+        start, end = text.index("<backlog>"), text.index("</backlog>") + len("</backlog>")
+        text = text[:start] + ("<backlog>%s</backlog>" % backlog if backlog is not None else "") \
+            + text[end:]
+        with open(os.path.join(store, "profiles.xml"), "w") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?><profiles/>')
+        path = os.path.join(store, "analytics.ini")
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    def write_control(self, text):
+        with open(self.control + ".new", "w") as f:
+            f.write(text)
+        os.replace(self.control + ".new", self.control)
+
+    def session_log(self):
+        try:
+            with open(self.control + ".log") as f:
+                return f.read().split()
+        except FileNotFoundError:
+            return []
+
+    def start_host(self, settings, program=None):
+        """The host up to its notification: (process, "READY=1" or "ERRNO=..")."""
+        notify = os.path.join(self.dir, "host-notify")
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        listener.bind(notify)
+        if getattr(self, "log", None):
+            self.log.close()
+        self.log = open(os.path.join(self.dir, "host.log"), "w+")
+        env = dict(os.environ, NOTIFY_SOCKET=notify, ANALYTICS_INI=settings,
+                   LD_LIBRARY_PATH=SESSIONS, SCENA_FAKE_SESSION_CONTROL=self.control)
+        host = subprocess.Popen([program or os.path.join(HOSTS, "scena-api-host")], env=env,
+                                stdout=self.log, stderr=subprocess.STDOUT)
+        self.procs.append(host)
+        listener.settimeout(60)
+        try:
+            state = listener.recv(4096).decode()
+        finally:
+            listener.close()
+            os.unlink(notify)
+        return host, state
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read()
+
+    def stop(self, proc, limit=20):
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+        try:
+            return proc.wait(timeout=limit)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            if proc in self.procs:
+                self.procs.remove(proc)
+
+    def close(self):
+        for proc in reversed(list(self.procs)):
+            self.stop(proc)
+        if getattr(self, "log", None):
+            self.log.close()
+
+
+class RunningHostTest(unittest.TestCase):
+    """One host for the operations; each test leaves the store as it found it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service()
+        cls.host, state = cls.service.start_host(cls.service.settings())
+        assert state == "READY=1", state
+        cls.client = va.Client(SOCKET)
+
+    @classmethod
+    def tearDownClass(cls):
+        status = cls.service.stop(cls.host)
+        cls.service.close()
+        assert status == 0, status
+
+    def setUp(self):
+        self.service.write_control("")
+        for p in self.client.get_profile_list():
+            self.client.stop_profile(-1)
+            self.client.delete_profile(p["id"])
+
+    def fault(self, call):
+        with self.assertRaises(va.Fault) as caught:
+            call()
+        return caught.exception.code, caught.exception.text
+
+    def test_exact_envelopes(self):
+        rc, status, headers, body, _ = curl(envelope("<v:GetProfileList/>"))
+        self.assertEqual((rc, status), (0, "HTTP/1.1 200 OK"))
+        self.assertIn("Content-Type: text/xml; charset=utf-8", headers)
+        self.assertIn("Connection: close", headers)
+        self.assertEqual(body, reply11("<VideoAnalytics:GetProfileListResponse>"
+                                       "</VideoAnalytics:GetProfileListResponse>"))
+        rc, status, headers, body, _ = curl(
+            envelope("<v:CreateProfile><name>a &amp; b</name></v:CreateProfile>"),
+            path="/control/VideoAnalytics-2")
+        self.assertEqual(status, "HTTP/1.1 200 OK")
+        self.assertEqual(body, reply11("<VideoAnalytics:CreateProfileResponse><profileId>0"
+                                       "</profileId></VideoAnalytics:CreateProfileResponse>"))
+        rc, status, headers, body, _ = curl(
+            envelope("<v:CreateProfile><name>a &amp; b</name></v:CreateProfile>"))
+        self.assertEqual(status, "HTTP/1.1 500 Internal Server Error")
+        self.assertEqual(body, reply11(
+            "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode><faultstring>Profile name "
+            "is already used</faultstring></SOAP-ENV:Fault>"))
+        # SOAP 1.2: the reply's version, content type and 400 for a sender fault.
+        rc, status, headers, body, _ = curl(
+            envelope("<v:CreateProfile><name>a &amp; b</name></v:CreateProfile>", ENV12),
+            content_type="application/soap+xml")
+        self.assertEqual(status, "HTTP/1.1 400 Bad Request")
+        self.assertIn("Content-Type: application/soap+xml; charset=utf-8", headers)
+        self.assertTrue(body.startswith('<?xml version="1.0" encoding="UTF-8"?>\n'))
+        fault = body_element(body)
+        self.assertEqual(fault.tag, "{%s}Fault" % ENV12)
+        self.assertEqual(fault.find("{%s}Code/{%s}Value" % (ENV12, ENV12)).text,
+                         "SOAP-ENV:Sender")
+        self.assertEqual(fault.find("{%s}Reason/{%s}Text" % (ENV12, ENV12)).text,
+                         "Profile name is already used")
+        rc, status, headers, body, _ = curl(envelope("<v:GetProfileList/>", ENV12))
+        self.assertEqual(status, "HTTP/1.1 200 OK")
+        listed = body_element(body)
+        self.assertEqual(listed.tag, "{%s}GetProfileListResponse" % NS)
+        self.assertEqual([(p.tag, p.attrib, p.text) for p in listed.find("profileList")],
+                         [("profile", {"id": "0"}, "a & b")])
+
+    def test_operations_and_faults(self):
+        cases = [
+            # (request body, status, response or fault code, fault text)
+            ("<v:CreateProfile><name>Front</name></v:CreateProfile>", "200 OK",
+             "CreateProfileResponse", "profileId=0"),
+            ("<v:CreateProfile><name></name></v:CreateProfile>", "500 Internal Server Error",
+             "SOAP-ENV:Client", "Invalid profile name"),
+            ("<v:GetActiveProfile/>", "200 OK", "GetActiveProfileResponse", "profileId=-1"),
+            ("<v:AlgorithmControl><command>3</command></v:AlgorithmControl>",
+             "500 Internal Server Error", "SOAP-ENV:Client", "No active profile"),
+            ("<v:ExecuteProfile><id>7</id></v:ExecuteProfile>", "500 Internal Server Error",
+             "SOAP-ENV:Client", "Invalid profile id"),
+            ("<v:ExecuteProfile><id>0</id></v:ExecuteProfile>", "200 OK",
+             "ExecuteProfileResponse", ""),
+            ("<v:GetActiveProfile/>", "200 OK", "GetActiveProfileResponse", "profileId=0"),
+            ("<v:AlgorithmControl><command>3</command></v:AlgorithmControl>", "200 OK",
+             "AlgorithmControlResponse", ""),
+            ("<v:StopProfile><profileId>0</profileId></v:StopProfile>", "200 OK",
+             "StopProfileResponse", ""),
+            ("<v:GetProfileScene><profileId>9</profileId></v:GetProfileScene>",
+             "500 Internal Server Error", "SOAP-ENV:Client", "Invalid profile id"),
+            ("<v:SetProfileScene><profileId>9</profileId><scene>&lt;x/&gt;</scene>"
+             "</v:SetProfileScene>", "500 Internal Server Error", "SOAP-ENV:Client",
+             "Invalid profile id"),
+            ("<v:DeleteProfile><profileId>9</profileId></v:DeleteProfile>",
+             "500 Internal Server Error", "SOAP-ENV:Client", "Invalid profile id"),
+            ("<v:DeleteProfile><profileId>0</profileId></v:DeleteProfile>", "200 OK",
+             "DeleteProfileResponse", ""),
+            ("<v:NoSuchOperation/>", "500 Internal Server Error", "SOAP-ENV:Client",
+             "Method 'v:NoSuchOperation' not implemented: method name or namespace not "
+             "recognized"),
+        ]
+        for request, status, first, second in cases:
+            with self.subTest(request=request):
+                rc, line, _, body, _ = curl(envelope(request))
+                self.assertEqual(line, "HTTP/1.1 " + status)
+                element = body_element(body)
+                if element.tag == "{%s}Fault" % ENV11:
+                    self.assertEqual((element.find("faultcode").text,
+                                      element.find("faultstring").text), (first, second))
+                else:
+                    self.assertEqual(element.tag, "{%s}%s" % (NS, first))
+                    self.assertEqual(" ".join("%s=%s" % (c.tag, c.text) for c in element),
+                                     second)
+        self.assertEqual(self.service.session_log()[-3:], ["Control", "3", "Stop"])
+
+    def test_default_and_profile_scene(self):
+        rc, status, _, body, _ = curl(envelope("<v:GetDefaultScene/>"))
+        self.assertEqual(status, "HTTP/1.1 200 OK")
+        scene = body_element(body).find("scene").text
+        # The plug-in's document as it is, without its declaration.
+        repository = ET.parse(ANALYTICS_INI).getroot().find("pluginRepository").text
+        with open(os.path.join(repository, "sceneanalyzer", "VantrelDefaultConfig.xml")) as f:
+            shipped = f.read()
+        self.assertTrue(shipped.startswith("<?xml"))
+        self.assertEqual(scene, shipped[shipped.index("?>") + 2:])
+        default = ET.fromstring(scene)
+        self.assertEqual(default.tag, "analyticProfile")
+        self.assertEqual(default.get("name", ""), "")
+        # A profile's scene carries its name.
+        profile = self.client.create_profile("Court")
+        text = self.client.get_profile_scene(profile)
+        self.assertNotIn("<?xml", text)
+        stored = ET.fromstring(text)
+        self.assertEqual((stored.tag, stored.get("name")), ("analyticProfile", "Court"))
+
+    def test_refused_control_gets_no_reply(self):
+        profile = self.client.create_profile("Front")
+        self.client.execute_profile(profile)
+        self.service.write_control("control -1\n")
+        rc, _, _, _, err = curl(envelope("<v:AlgorithmControl><command>5</command>"
+                                         "</v:AlgorithmControl>"))
+        self.assertEqual(rc, 52, err)
+        self.assertIn("Empty reply from server", err)
+        with self.assertRaises(va.NoReply):
+            self.client.algorithm_control(5)
+
+    def test_client(self):
+        c = self.client
+        self.assertEqual(c.get_profile_list(), [])
+        front = c.create_profile("Front")
+        back = c.create_profile("Caf\u00e9 & <back>")
+        self.assertEqual(c.get_profile_list(), [
+            {"id": front, "name": "Front", "active": False, "preset": None},
+            {"id": back, "name": "Caf\u00e9 & <back>", "active": False, "preset": None}])
+        self.assertEqual(self.fault(lambda: c.create_profile("Front")),
+                         ("Client", "Profile name is already used"))
+
+        # The scene round trip renames the profile to the scene's name ...
+        scene = ET.fromstring(c.get_profile_scene(front))
+        scene.set("name", "Yard")
+        c.set_profile_scene(front, ET.tostring(scene, encoding="unicode"))
+        again = ET.fromstring(c.get_profile_scene(front))
+        self.assertEqual(again.get("name"), "Yard")
+        self.assertEqual(ET.tostring(again), ET.tostring(scene))
+        # ... keeps its name for a scene without one ...
+        c.set_profile_scene(front, c.get_default_scene())
+        self.assertEqual(c.get_profile_list()[0]["name"], "Yard")
+        # ... and refuses another profile's name, storing nothing.
+        taken = ET.fromstring(c.get_profile_scene(front))
+        taken.set("name", "Caf\u00e9 & <back>")
+        self.assertEqual(
+            self.fault(lambda: c.set_profile_scene(front, ET.tostring(taken, encoding="unicode"))),
+            ("Client", "Profile name is already used"))
+        self.assertEqual([p["name"] for p in c.get_profile_list()],
+                         ["Yard", "Caf\u00e9 & <back>"])
+
+        c.execute_profile(back)
+        self.assertEqual(c.get_active_profile(), back)
+        self.assertEqual([p["active"] for p in c.get_profile_list()], [False, True])
+        c.algorithm_control(2)
+        c.stop_profile(back)
+        self.assertEqual(c.get_active_profile(), -1)
+        self.assertEqual(self.fault(lambda: c.algorithm_control(2)), ("Client", "No active profile"))
+        c.delete_profile(front)
+        self.assertEqual([p["id"] for p in c.get_profile_list()], [back])
+        # SOAP 1.2 faults carry the 1.2 codes.
+        fault = va.Client(SOCKET, soap12=True)
+        with self.assertRaises(va.Fault) as caught:
+            fault.delete_profile(front)
+        self.assertEqual((caught.exception.code, caught.exception.status), ("Sender", 400))
+
+    def test_client_program(self):
+        tool = os.path.join(TOP, "analytics", "api", "tools", "videoanalytics_client.py")
+        run = lambda *args: subprocess.run(["/usr/bin/python3", tool, *args], capture_output=True,
+                                           text=True, timeout=60)
+        self.assertEqual(run("CreateProfile", "name=Gate").stdout, "profileId=0\n")
+        self.assertEqual(run("GetProfileList").stdout, "0\tGate\n")
+        done = run("--soap12", "ExecuteProfile", "id=4")
+        self.assertEqual((done.returncode, done.stdout), (1, "fault Sender: Invalid profile id\n"))
+
+    def test_half_request_holds_the_server(self):
+        """The second client is answered only once the first ends."""
+        request = envelope("<v:GetProfileList/>").encode()
+        head = ("POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n"
+                "\r\n" % len(request)).encode()
+        first = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        first.connect(SOCKET)
+        first.sendall(head + request[:20])
+        second = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        second.connect(SOCKET)
+        second.sendall(head + request)
+        # Nothing for the second while the first is served.
+        self.assertEqual(select.select([second], [], [], 0.3)[0], [])
+        first.close()
+        second.settimeout(30)
+        self.assertTrue(second.recv(4096).startswith(b"HTTP/1.1 200 OK"))
+        second.close()
+
+    def test_silent_client_is_dropped_after_10_s(self):
+        request = envelope("<v:GetProfileList/>").encode()
+        head = ("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n"
+                % len(request)).encode()
+        silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        silent.connect(SOCKET)
+        silent.sendall(head)
+        began = time.monotonic()
+        rc, status, _, _, _ = curl(envelope("<v:GetProfileList/>"))
+        self.assertEqual(status, "HTTP/1.1 200 OK")
+        self.assertGreater(time.monotonic() - began, 9)
+        silent.settimeout(30)
+        silent.recv(4096)  # closed by the server (without an answer or with a fault)
+        silent.close()
+
+
+class StartAndStopTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.close()
+
+    def test_backlog_from_settings(self):
+        for backlog, listened in (("16", 16), (None, 128), ("lots", 128), ("70000", 128)):
+            with self.subTest(backlog=backlog):
+                host, state = self.service.start_host(self.service.settings(backlog))
+                self.assertEqual(state, "READY=1")
+                self.assertEqual(listen_backlog(), listened)
+                self.assertEqual(self.service.stop(host), 0)
+
+    def test_stale_socket_is_replaced(self):
+        stale = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        if os.path.lexists(SOCKET):
+            os.unlink(SOCKET)
+        stale.bind(SOCKET)
+        stale.close()
+        host, state = self.service.start_host(self.service.settings())
+        self.assertEqual(state, "READY=1")
+        self.assertEqual(va.Client(SOCKET).get_profile_list(), [])
+        self.assertEqual(self.service.stop(host), 0)
+
+    def test_directory_at_the_socket_path(self):
+        if os.path.lexists(SOCKET):
+            os.unlink(SOCKET)
+        os.mkdir(SOCKET)
+        try:
+            host, state = self.service.start_host(self.service.settings())
+            self.assertEqual(state, "ERRNO=5")
+            self.assertEqual(host.wait(timeout=30), 1)
+            self.assertIn("Bind failed...\n", self.service.output())
+        finally:
+            os.rmdir(SOCKET)
+
+    def stop_during_request(self, program):
+        self.service.write_control("hold-start\n")
+        if os.path.exists(self.service.control + ".log"):
+            os.unlink(self.service.control + ".log")
+        host, state = self.service.start_host(self.service.settings(), program)
+        self.assertEqual(state, "READY=1")
+        client = va.Client(SOCKET)
+        profile = client.create_profile("Held")
+        answer = {}
+
+        def execute():
+            try:
+                client.execute_profile(profile)
+                answer["done"] = True
+            except Exception as e:  # noqa: BLE001 (reported below)
+                answer["error"] = e
+
+        caller = threading.Thread(target=execute)
+        caller.start()
+        self.assertTrue(harness.wait_until(lambda: "Start" in self.service.session_log(), 30))
+        host.send_signal(signal.SIGTERM)
+        # A request that comes after the stop is not served.
+        late = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        late.connect(SOCKET)
+        late.sendall(b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n%s"
+                     % (len(LIST_REQUEST), LIST_REQUEST))
+        # The request in progress is finished first.
+        self.assertIsNone(host.poll())
+        self.service.write_control("")
+        caller.join(30)
+        self.assertEqual(answer, {"done": True})
+        late.settimeout(30)
+        try:
+            self.assertEqual(late.recv(4096), b"")
+        except ConnectionResetError:
+            pass
+        late.close()
+        answered = time.monotonic()
+        self.assertEqual(host.wait(timeout=30), 0, self.service.output())
+        self.assertLess(time.monotonic() - answered, 2)
+        self.service.procs.remove(host)
+        output = self.service.output()
+        self.assertNotIn("AddressSanitizer", output)
+        self.assertNotIn("LeakSanitizer", output)
+        # Nothing is served after the stop.
+        self.assertFalse(harness.wait_until(lambda: _connects(), 0.2))
+
+    def test_stop_during_a_request(self):
+        self.stop_during_request(None)
+
+    def test_stop_during_a_request_under_address_sanitizer(self):
+        if not ASAN_HOST or not os.path.exists(ASAN_HOST):
+            self.skipTest("no AddressSanitizer host (scripts/fuzz --build makes one)")
+        self.stop_during_request(ASAN_HOST)
+
+
+def _connects():
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        s.connect(SOCKET)
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
+class LibraryTest(unittest.TestCase):
+    def test_entry_points_are_exported_unmangled(self):
+        out = subprocess.run(["nm", "-D", "--defined-only", LIBRARY], capture_output=True,
+                             text=True, check=True).stdout
+        exported = {line.split()[-1] for line in out.splitlines() if " T " in line}
+        self.assertLessEqual({"StartVantrelAnalyticsApi", "ShutdownVantrelAnalyticsApi"}, exported)
+
+
+if __name__ == "__main__":
+    if os.environ.get("TAVIK_ISOLATED") != "1":
+        sys.exit("run inside scripts/isolate")
+    HOSTS, ANALYTICS_INI, SESSIONS, LIBRARY = sys.argv[1:5]
+    ASAN_HOST = sys.argv[5] if len(sys.argv) > 5 else None
+    unittest.main(argv=[sys.argv[0], "-v"])
