@@ -73,6 +73,11 @@ int StreamingChannelHandler::ChannelId(const std::string& path) {
 std::vector<StreamingChannelHandler::MulticastValue> StreamingChannelHandler::ReadMulticast(
     const std::string& body) {
   std::vector<MulticastValue> values;
+  // The reader parses ahead and stops at the first error, before or after
+  // the element it stands on, depending on where the error falls: a text
+  // that is not well-formed is refused as a whole.
+  if (!WellFormed(body))
+    throw xml::XmlException("The document is not well-formed XML");
   xml::XmlReader reader(body);
   if (!reader.ReadToFollowing("StreamingChannel", "") ||
       !reader.ReadToDescendant("Transport", "") || !reader.ReadToDescendant("Multicast", "") ||
@@ -109,10 +114,6 @@ std::vector<StreamingChannelHandler::MulticastValue> StreamingChannelHandler::Re
       }
     }
   }
-  // The reader closes an element at any end tag and may report a wrong one
-  // only later: values are taken from a whole document only.
-  if (!values.empty() && !WellFormed(body))
-    throw xml::XmlException("The document is not well-formed");
   return values;
 }
 

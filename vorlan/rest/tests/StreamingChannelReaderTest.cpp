@@ -43,10 +43,6 @@ TEST(StreamingChannelReaderTest, ValuesInDocumentOrder) {
        "</StreamingChannel>",
        {}},
       {"<Transport><Multicast><videoDestPortNo>5</videoDestPortNo></Multicast></Transport>", {}},
-      {"", {}},
-      {"not xml at all", {}},
-      // Broken, but nothing to take.
-      {"<StreamingChannel><Transport><Multicast><x>5</x></Multicast></Transport>", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -54,34 +50,30 @@ TEST(StreamingChannelReaderTest, ValuesInDocumentOrder) {
   }
 }
 
-TEST(StreamingChannelReaderTest, DocumentsBrokenInsideMulticastAreRefused) {
+TEST(StreamingChannelReaderTest, TextsThatAreNotWellFormedAreRefused) {
   const std::string whole = Channel(
       "<Multicast><destIPAddress>239.0.0.0</destIPAddress><videoDestPortNo>6000"
       "</videoDestPortNo></Multicast>");
-  // A short text may fail before the reader reaches it (nothing found), a
-  // longer one inside Multicast (refused): never are values taken.
-  auto taken = [](const std::string& text) {
-    try {
-      return !StreamingChannelHandler::ReadMulticast(text).empty();
-    } catch (const xml::XmlException&) {
-      return false;
-    }
-  };
   const std::size_t end = whole.find("</Multicast>");
+  std::vector<std::string> broken;
   for (std::size_t cut = whole.find("<Multicast>") + 11; cut < end + 11; ++cut)
-    EXPECT_FALSE(taken(whole.substr(0, cut))) << whole.substr(0, cut);
-  for (const std::string& broken :
-       {Channel("<Multicast><videoDestPortNo>1</videoDestPortNo></Transport>"),
-        std::string("<StreamingChannel><Transport><Multicast><videoDestPortNo>5</videoDestPortNo>"
-                    "</Multicast></Transport>"),
-        Channel("<Multicast><videoDestPortNo>1</videoDestPortNo></Multicast><a>")})
-    EXPECT_FALSE(taken(broken)) << broken;
-  // Past the reader's first chunk the break is met inside Multicast.
+    broken.push_back(whole.substr(0, cut));
   const std::string padding = "<pad>" + std::string(70000, 'p') + "</pad>";
-  EXPECT_THROW(StreamingChannelHandler::ReadMulticast(
-                   "<StreamingChannel>" + padding +
-                   "<Transport><Multicast><videoDestPortNo>1</videoDestPortNo><x"),
-               xml::XmlException);
+  broken.insert(
+      broken.end(),
+      {"", "not xml at all", "<StreamingChannel><Transport><Multicast><x>5</x></Multicast>",
+       Channel("<Multicast><videoDestPortNo>1</videoDestPortNo></Transport>"),
+       "<StreamingChannel><Transport><Multicast><videoDestPortNo>5</videoDestPortNo>"
+       "</Multicast></Transport>",
+       Channel("<Multicast><videoDestPortNo>1</videoDestPortNo></Multicast><a>"),
+       // Long texts, whose break the reader meets only late.
+       "<StreamingChannel>" + padding + "<Transport>" + padding +
+           "<Multicast><videoDestPortNo>1</videoDestPortNo></M",
+       "<StreamingChannel>" + padding + "<Transport><Multicast><destIPAddress>239.1"});
+  for (const std::string& text : broken) {
+    SCOPED_TRACE(text.substr(0, 200));
+    EXPECT_THROW(StreamingChannelHandler::ReadMulticast(text), xml::XmlException);
+  }
 }
 
 TEST(StreamingChannelReaderTest, ChannelIds) {

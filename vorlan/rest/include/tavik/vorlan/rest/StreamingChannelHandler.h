@@ -37,9 +37,8 @@ class StreamingChannelHandler : public IRestHttpHandler {
   // The "destIPAddress" and "videoDestPortNo" values (non-empty elements, by
   // their names as written) inside StreamingChannel/Transport/Multicast, in
   // document order; none when an element of that path is missing or
-  // Multicast is empty. Throws tavik::xml::XmlException when the text ends
-  // or breaks off inside Multicast, or when values were found in a text that
-  // is not well-formed.
+  // Multicast is empty. Throws tavik::xml::XmlException for a text that is
+  // not well-formed XML (an empty one too): nothing of it is taken.
   static std::vector<MulticastValue> ReadMulticast(const std::string& body);
 };
 
