@@ -119,8 +119,10 @@ std::vector<StreamingChannelHandler::MulticastValue> StreamingChannelHandler::Re
 
 void StreamingChannelHandler::HandleGet(const inet::HttpRequest& request,
                                         inet::HttpResponse& response) {
-  imp::RtpImp& rtp = Rtp(GetEnv());
+  if (GetEnv() == nullptr)
+    throw osa::Exception(std::string("_pEnv was NULL"));
   const int id = ChannelId(request.GetPath());
+  imp::RtpImp& rtp = Rtp(GetEnv());
   imp::RtpImp::tValues values;
   rtp.GetValues(tMedia::kVideo, static_cast<tStream::Type>(id), values);
 
