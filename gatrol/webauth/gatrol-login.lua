@@ -1,21 +1,19 @@
 -- The front web server's login step (lighttpd mod_magnet, before mod_proxy)
 -- for requests to the web service ("/onvif/", "/control/" and the REST
--- paths): a client's own
--- "GATROL_TOKEN" header is removed; credentials (HTTP Basic or Digest in
--- "Authorization", else a WS-Security UsernameToken in the SOAP body) are
--- turned into a session token of the authentication service, which goes on
--- to the web service in "GATROL_TOKEN". Without valid credentials an
+-- paths "/Streaming/", "/internal/", "/ostrevin-electric/", "/system"): a
+-- client's own "GATROL_TOKEN" header is removed; credentials (HTTP Basic or
+-- Digest in "Authorization", else a WS-Security UsernameToken in the SOAP
+-- body) are turned into a session token of the authentication service, which
+-- goes on to the web service in "GATROL_TOKEN". Without valid credentials an
 -- "/onvif/" request goes on without a token: the web service decides per
 -- operation and challenges.
--- Other paths ("/control/" and the REST paths) are checked here against the
--- authentication service's rules: a protected path (also when the service cannot be asked) answers
+-- The other paths are checked here against the authentication service's
+-- rules: a protected path (also when the service cannot be asked) answers
 -- 401 with the web service's challenge without a token and 403 for a token
 -- that lacks the permission; neither reaches the web service.
--- The REST paths ("/Streaming/", "/internal/", "/ostrevin-electric/",
--- "/system") are checked against the same rules; the bus bridge under
--- "/internal/" answers loopback clients only (403 to others, before any
--- login), and "/system" and "/ostrevin-electric/veradin/" go on without
--- login: their handlers authenticate themselves.
+-- The bus bridge under "/internal/" answers loopback clients only (403 to
+-- others, before any login); "/system" and "/ostrevin-electric/veradin/" go
+-- on without login: their handlers authenticate themselves.
 -- Credentials and tokens are never logged. A failing module or service
 -- means no token.
 local r = lighty.r

@@ -400,7 +400,7 @@ def main():
             for credentials, status, text in (
                     ([], "HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Digest realm=\"Frelan\""),
                     (["--digest", "-u", "admin:" + password], "HTTP/1.1 200 OK",
-                     "\r\n\r\n" + channel)):
+                     "\n\n" + channel)):
                 reply = subprocess.run(
                     ["curl", "-sS", "-i", "--max-time", "15", *credentials,
                      "http://127.0.0.1:8080/Streaming/channels/0"],
