@@ -9,7 +9,9 @@ GET and HEAD of "/Device.xml" serve the description file PATH. SUBSCRIBE and
 UNSUBSCRIBE go whole to the local stream socket SOCKET (default
 /tmp/sockets/gena-server) with "X-Forwarded-For" set to the peer's address;
 the answer comes back whole. Any other request goes to the web server at
-UPSTREAM when one is given, else gets 404. (The board's web server front
+UPSTREAM when one is given, else gets 404; requests for the web server's
+"/internal/" paths, which answer loopback clients only, get 403 here, since
+the relayed request would come from loopback. (The board's web server front
 answers 501 to the GENA methods, so it cannot stand in here.)
 
 Prints "ready PORT" and sends "READY=1" to NOTIFY_SOCKET when set; PORT 0
@@ -18,10 +20,13 @@ picks a free port.
 
 import argparse
 import os
+import posixpath
+import re
 import signal
 import socket
 import sys
 import threading
+import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 MAX_BODY = 1 << 20
@@ -36,6 +41,16 @@ def notify_ready():
     with socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as s:
         s.connect(address)
         s.send(b"READY=1")
+
+
+def internal(target):
+    """Whether the request target names a path below "/internal/" as the web
+    server reads it (percent-decoded, dot segments and repeated slashes
+    removed)."""
+    path = urllib.parse.urlsplit(target).path if "://" in target else target.split("?")[0]
+    path = re.sub("/+", "/", urllib.parse.unquote(path.split("#")[0]))
+    path = posixpath.normpath("/" + path.lstrip("/"))
+    return path == "/internal" or path.startswith("/internal/")
 
 
 def read_all(sock, limit=MAX_BODY * 2):
@@ -103,7 +118,9 @@ class Front(BaseHTTPRequestHandler):
             self.wfile.write(data)
 
     def other(self):
-        if self.options.upstream:
+        if internal(self.path):
+            self.send_error(403)
+        elif self.options.upstream:
             host, _, port = self.options.upstream.rpartition(":")
             self.relay(socket.AF_INET, (host, int(port)), {})
         else:

@@ -1,25 +1,46 @@
 -- The front web server's login step (lighttpd mod_magnet, before mod_proxy)
--- for requests to the web service ("/onvif/", "/control/"): a client's own
--- "GATROL_TOKEN" header is removed; credentials (HTTP Basic or Digest in
--- "Authorization", else a WS-Security UsernameToken in the SOAP body) are
--- turned into a session token of the authentication service, which goes on
--- to the web service in "GATROL_TOKEN". Without valid credentials an
+-- for requests to the web service ("/onvif/", "/control/" and the REST
+-- paths "/Streaming/", "/internal/", "/ostrevin-electric/", "/system"): a
+-- client's own "GATROL_TOKEN" header is removed; credentials (HTTP Basic or
+-- Digest in "Authorization", else a WS-Security UsernameToken in the SOAP
+-- body) are turned into a session token of the authentication service, which
+-- goes on to the web service in "GATROL_TOKEN". Without valid credentials an
 -- "/onvif/" request goes on without a token: the web service decides per
 -- operation and challenges.
--- "/control/" paths are checked here against the authentication service's
+-- The other paths are checked here against the authentication service's
 -- rules: a protected path (also when the service cannot be asked) answers
 -- 401 with the web service's challenge without a token and 403 for a token
 -- that lacks the permission; neither reaches the web service.
+-- The bus bridge under "/internal/" answers loopback clients only (403 to
+-- others, before any login); "/system" and "/ostrevin-electric/veradin/" go
+-- on without login: their handlers authenticate themselves.
 -- Credentials and tokens are never logged. A failing module or service
 -- means no token.
 local r = lighty.r
 
 local path = r.req_attr["uri.path"] or ""
-if not (path:find("^/onvif/") or path:find("^/control/")) then
+local function below(prefix)
+  return path:sub(1, #prefix) == prefix
+end
+local self_authenticating = path == "/system" or below("/system/") or
+    below("/ostrevin-electric/veradin/")
+local rest = below("/Streaming/") or below("/internal/") or below("/ostrevin-electric/") or
+    self_authenticating
+if not (below("/onvif/") or below("/control/") or rest) then
   return 0
 end
 -- Only a token this step sets reaches the web service.
 r.req_header["GATROL_TOKEN"] = nil
+
+if below("/internal/") then
+  local peer = r.req_attr["request.remote-addr"] or ""
+  if not (peer:find("^127%.") or peer == "::1" or peer:find("^::ffff:127%.")) then
+    return 403
+  end
+end
+if self_authenticating then
+  return 0
+end
 
 -- The parameters of a Digest answer: name=value or name="value", separated
 -- by commas.
@@ -135,7 +156,7 @@ end
 if not ok then
   token = nil
 end
-if path:find("^/control/") then
+if not below("/onvif/") then
   local checked, status = pcall(guard, token)
   if not checked then
     status = token and 403 or 401

@@ -398,6 +398,29 @@ def main():
                     fail("the control service answered %r (%s)" % (reply.stdout, reply.stderr),
                          output)
 
+            # The REST server: stream1's multicast settings as a PSIA streaming
+            # channel, administrators only.
+            channel = ('<StreamingChannel version="1.0" xmlns="urn:psialliance-org"><id>0</id>'
+                       "<channelName></channelName><enabled>true</enabled><Transport>"
+                       "<maxPacketSize>1450</maxPacketSize><ControlProtocolList/><Unicast>"
+                       "<enabled>true</enabled></Unicast><Multicast><enabled>true</enabled>"
+                       "<destIPAddress>239.0.0.0</destIPAddress><videoDestPortNo>6780"
+                       "</videoDestPortNo></Multicast></Transport></StreamingChannel>")
+            if "http://127.0.0.1:8080/Streaming/channels/" not in output:
+                fail("run-camera does not print the REST base URL", output)
+            for credentials, status, text in (
+                    ([], "HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Digest realm=\"Frelan\""),
+                    (["--digest", "-u", "admin:" + password], "HTTP/1.1 200 OK",
+                     "\n\n" + channel)):
+                reply = subprocess.run(
+                    ["curl", "-sS", "-i", "--max-time", "15", *credentials,
+                     "http://127.0.0.1:8080/Streaming/channels/0"],
+                    capture_output=True, text=True, timeout=30)
+                last = reply.stdout[reply.stdout.rfind("HTTP/1.1 "):]
+                if not last.startswith(status) or text not in last:
+                    fail("the REST server answered %r (%s)" % (reply.stdout, reply.stderr),
+                         output)
+
         if "run-camera: video-analytics ready" in output:
             if "/tmp/sockets/sorvik-server" not in output:
                 fail("the VideoAnalytics socket is not printed", output)
