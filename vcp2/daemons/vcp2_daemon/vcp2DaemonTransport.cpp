@@ -4,8 +4,7 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <vector>
-#include <zmq_addon.hpp>
+#include <string_view>
 
 #include "vcp2/message/vcp2_log.h"
 #include "vcp2/message/vcp2_message.h"
@@ -20,15 +19,34 @@ constexpr char kPeriphTcpPort[] = "6501";
 
 // Process-wide tables of the connections.
 std::mutex applicationLock;
-std::map<std::string, uint16_t> applicationAddresses;   // Guarded by applicationLock.
-std::map<uint16_t, std::string> applicationIdentities;  // Guarded by applicationLock.
+std::map<std::string, uint16_t, std::less<>> applicationAddresses;  // Guarded by applicationLock.
+std::map<uint16_t, std::string> applicationIdentities;              // Guarded by applicationLock.
 std::mutex peripheralLock;
 std::map<uint16_t, std::string> peripheralIdentities;  // Guarded by peripheralLock.
 
-std::vector<zmq::message_t> ReceiveAll(zmq::socket_t& socket) {
-  std::vector<zmq::message_t> parts;
-  (void)zmq::recv_multipart(socket, std::back_inserter(parts));
-  return parts;
+// One message of at most kMaxParts parts, received into storage that is
+// reused from message to message: no allocation per frame.
+constexpr std::size_t kMaxParts = 3;
+struct Parts {
+  zmq::message_t part[kMaxParts];
+  std::size_t count = 0;  // parts received, extra parts included
+};
+
+// Takes every part of one message off the socket; parts beyond kMaxParts are
+// received and counted but not kept.
+void ReceiveAll(zmq::socket_t& socket, Parts& parts) {
+  parts.count = 0;
+  zmq::message_t extra;
+  while (true) {
+    zmq::message_t& into = parts.count < kMaxParts ? parts.part[parts.count] : extra;
+    if (!socket.recv(into, zmq::recv_flags::none)) {
+      return;
+    }
+    ++parts.count;
+    if (!into.more()) {
+      return;
+    }
+  }
 }
 
 vcp2_message FrameOf(const zmq::message_t& part) {
@@ -39,6 +57,63 @@ vcp2_message FrameOf(const zmq::message_t& part) {
 
 std::atomic<vcp2RouteTable*> g_routeTable{nullptr};
 
+// Poll thread: sends the frame to the application connection of its
+// application address.
+void SendToApplication(zmq::socket_t& router, const vcp2_message& frame, void* log) {
+  std::lock_guard<std::mutex> lock(applicationLock);
+  vcp2_log(log, VCP2_LOG_PRIORITY_DEBUG, "appResponsePollHandler RESPONSE/EVENT SEND");
+  vcp2_log_message(log, VCP2_LOG_PRIORITY_DEBUG, &frame);
+  auto found = applicationIdentities.find(frame.route.application_address);
+  if (found == applicationIdentities.end()) {
+    vcp2_log(log, VCP2_LOG_PRIORITY_ERR, "appResponsePollHandler: msg app address %04X unknown",
+             frame.route.application_address);
+    return;
+  }
+  router.send(zmq::buffer(found->second), zmq::send_flags::sndmore);
+  router.send(zmq::buffer(&frame, sizeof frame), zmq::send_flags::none);
+}
+
+// Poll thread: sends the command to the peripheral daemon that registered its
+// peripheral address; false when none did or its connection has gone.
+bool SendToPeripheral(zmq::socket_t& router, const vcp2_message& frame, void* log) {
+  std::lock_guard<std::mutex> lock(peripheralLock);
+  vcp2_log(log, VCP2_LOG_PRIORITY_DEBUG, "periphCommandPollHandler COMMAND SEND");
+  vcp2_log_message(log, VCP2_LOG_PRIORITY_DEBUG, &frame);
+  auto found = peripheralIdentities.find(frame.route.peripheral_address);
+  if (found == peripheralIdentities.end()) {
+    vcp2_log(log, VCP2_LOG_PRIORITY_ERR,
+             "periphCommandPollHandler: msg periph address %04X unknown",
+             frame.route.peripheral_address);
+    return false;
+  }
+  // The socket refuses identities whose connection has gone, so a command for
+  // a daemon that went away is answered by the caller.
+  try {
+    return router
+               .send(zmq::buffer(found->second),
+                     zmq::send_flags::sndmore | zmq::send_flags::dontwait)
+               .has_value() &&
+           router.send(zmq::buffer(&frame, sizeof frame), zmq::send_flags::dontwait).has_value();
+  } catch (const zmq::error_t& e) {
+    vcp2_log(log, VCP2_LOG_PRIORITY_ERR,
+             "periphCommandPollHandler: periph address %04X unreachable: %s",
+             frame.route.peripheral_address, e.what());
+    return false;
+  }
+}
+
+// Poll thread: a command that no peripheral daemon took gets its router
+// error, so that a blocking transaction never waits for ever.
+void CommandToPeripheral(zmq::socket_t& router, const vcp2_message& frame, void* log) {
+  if (SendToPeripheral(router, frame, log)) {
+    return;
+  }
+  vcp2RouteTable* table = g_routeTable.load();
+  if (table != nullptr) {
+    table->answerUndeliverable(&frame, VCP2_COMMON_ERROR_UNKNOWN_PERIPHERAL, 0);
+  }
+}
+
 }  // namespace
 
 class vcp2DaemonTransport::appCommandPollHandler : public vmark::lib::zmqTransport::pollHandler {
@@ -47,18 +122,19 @@ class vcp2DaemonTransport::appCommandPollHandler : public vmark::lib::zmqTranspo
       : pollHandler(std::move(socket)), _log(log) {}
 
   void run() override {
-    auto parts = ReceiveAll(*socket_);
-    if (parts.size() != 2 || parts[1].size() < sizeof(vcp2_message)) {
+    ReceiveAll(*socket_, _parts);
+    if (_parts.count != 2 || _parts.part[1].size() < sizeof(vcp2_message)) {
       vcp2_log(_log, VCP2_LOG_PRIORITY_ERR,
                "appCommandPollHandler: dropping a message of %d parts, data %d bytes",
-               static_cast<int>(parts.size()),
-               static_cast<int>(parts.size() > 1 ? parts[1].size() : 0));
+               static_cast<int>(_parts.count),
+               static_cast<int>(_parts.count > 1 ? _parts.part[1].size() : 0));
       return;
     }
-    vcp2_message frame = FrameOf(parts[1]);
+    vcp2_message frame = FrameOf(_parts.part[1]);
     {
       std::lock_guard<std::mutex> lock(applicationLock);
-      const std::string identity = parts[0].to_string();
+      const std::string_view identity(static_cast<const char*>(_parts.part[0].data()),
+                                      _parts.part[0].size());
       auto found = applicationAddresses.find(identity);
       uint16_t address;
       if (found != applicationAddresses.end()) {
@@ -71,8 +147,8 @@ class vcp2DaemonTransport::appCommandPollHandler : public vmark::lib::zmqTranspo
                    "appCommandPollHandler: wrapping application address, unexpected number of "
                    "applications");
         }
-        applicationAddresses[identity] = address;
-        applicationIdentities.emplace(address, identity);
+        applicationAddresses.emplace(std::string(identity), address);
+        applicationIdentities.emplace(address, std::string(identity));
       }
       frame.route.application_address = address;
     }
@@ -89,6 +165,7 @@ class vcp2DaemonTransport::appCommandPollHandler : public vmark::lib::zmqTranspo
  private:
   void* _log;
   uint16_t _nextApplicationAddress = 0x0020;
+  Parts _parts;
 };
 
 class vcp2DaemonTransport::appResponsePollHandler : public vmark::lib::zmqTransport::pollHandler {
@@ -98,27 +175,17 @@ class vcp2DaemonTransport::appResponsePollHandler : public vmark::lib::zmqTransp
       : pollHandler(std::move(socket)), _log(log), _sendSocket(std::move(send)) {}
 
   void run() override {
-    std::lock_guard<std::mutex> lock(applicationLock);
-    auto parts = ReceiveAll(*socket_);
-    if (parts.size() != 1 || parts[0].size() != sizeof(vcp2_message)) {
+    ReceiveAll(*socket_, _parts);
+    if (_parts.count != 1 || _parts.part[0].size() != sizeof(vcp2_message)) {
       return;
     }
-    vcp2_message frame = FrameOf(parts[0]);
-    vcp2_log(_log, VCP2_LOG_PRIORITY_DEBUG, "appResponsePollHandler RESPONSE/EVENT SEND");
-    vcp2_log_message(_log, VCP2_LOG_PRIORITY_DEBUG, &frame);
-    auto found = applicationIdentities.find(frame.route.application_address);
-    if (found == applicationIdentities.end()) {
-      vcp2_log(_log, VCP2_LOG_PRIORITY_ERR, "appResponsePollHandler: msg app address %04X unknown",
-               frame.route.application_address);
-      return;
-    }
-    _sendSocket->send(zmq::buffer(found->second), zmq::send_flags::sndmore);
-    _sendSocket->send(zmq::buffer(&frame, sizeof frame), zmq::send_flags::none);
+    SendToApplication(*_sendSocket, FrameOf(_parts.part[0]), _log);
   }
 
  private:
   void* _log;
   std::shared_ptr<zmq::socket_t> _sendSocket;
+  Parts _parts;
 };
 
 class vcp2DaemonTransport::periphCommandPollHandler : public vmark::lib::zmqTransport::pollHandler {
@@ -128,49 +195,17 @@ class vcp2DaemonTransport::periphCommandPollHandler : public vmark::lib::zmqTran
       : pollHandler(std::move(socket)), _log(log), _sendSocket(std::move(send)) {}
 
   void run() override {
-    vcp2_message frame;
-    bool delivered = false;
-    {
-      std::lock_guard<std::mutex> lock(peripheralLock);
-      auto parts = ReceiveAll(*socket_);
-      if (parts.size() != 1 || parts[0].size() != sizeof(vcp2_message)) {
-        return;
-      }
-      frame = FrameOf(parts[0]);
-      vcp2_log(_log, VCP2_LOG_PRIORITY_DEBUG, "periphCommandPollHandler COMMAND SEND");
-      vcp2_log_message(_log, VCP2_LOG_PRIORITY_DEBUG, &frame);
-      auto found = peripheralIdentities.find(frame.route.peripheral_address);
-      if (found == peripheralIdentities.end()) {
-        vcp2_log(_log, VCP2_LOG_PRIORITY_ERR,
-                 "periphCommandPollHandler: msg periph address %04X unknown",
-                 frame.route.peripheral_address);
-      } else {
-        // The socket refuses identities whose connection has gone, so a
-        // command for a daemon that went away is answered below.
-        try {
-          delivered =
-              _sendSocket
-                  ->send(zmq::buffer(found->second),
-                         zmq::send_flags::sndmore | zmq::send_flags::dontwait)
-                  .has_value() &&
-              _sendSocket->send(zmq::buffer(&frame, sizeof frame), zmq::send_flags::dontwait)
-                  .has_value();
-        } catch (const zmq::error_t& e) {
-          vcp2_log(_log, VCP2_LOG_PRIORITY_ERR,
-                   "periphCommandPollHandler: periph address %04X unreachable: %s",
-                   frame.route.peripheral_address, e.what());
-        }
-      }
+    ReceiveAll(*socket_, _parts);
+    if (_parts.count != 1 || _parts.part[0].size() != sizeof(vcp2_message)) {
+      return;
     }
-    vcp2RouteTable* table = g_routeTable.load();
-    if (!delivered && table != nullptr) {
-      table->answerUndeliverable(&frame, VCP2_COMMON_ERROR_UNKNOWN_PERIPHERAL, 0);
-    }
+    CommandToPeripheral(*_sendSocket, FrameOf(_parts.part[0]), _log);
   }
 
  private:
   void* _log;
   std::shared_ptr<zmq::socket_t> _sendSocket;
+  Parts _parts;
 };
 
 class vcp2DaemonTransport::periphResponsePollHandler
@@ -181,22 +216,23 @@ class vcp2DaemonTransport::periphResponsePollHandler
 
   void run() override {
     std::unique_lock<std::mutex> lock(peripheralLock);
-    auto parts = ReceiveAll(*socket_);
-    if (parts.size() != 3 || parts[2].size() < sizeof(vcp2_message)) {
+    ReceiveAll(*socket_, _parts);
+    if (_parts.count != 3 || _parts.part[2].size() < sizeof(vcp2_message)) {
       vcp2_log(_log, VCP2_LOG_PRIORITY_ERR,
                "periphResponsePollHandler: dropping a message of %d parts, data %d bytes",
-               static_cast<int>(parts.size()),
-               static_cast<int>(parts.size() > 2 ? parts[2].size() : 0));
+               static_cast<int>(_parts.count),
+               static_cast<int>(_parts.count > 2 ? _parts.part[2].size() : 0));
       return;
     }
-    vcp2_message frame = FrameOf(parts[2]);
-    const std::string type = parts[1].to_string();
+    vcp2_message frame = FrameOf(_parts.part[2]);
+    const std::string_view type(static_cast<const char*>(_parts.part[1].data()),
+                                _parts.part[1].size());
     vcp2RouteTable* table = g_routeTable.load();
     if (type == "HELLO") {
       vcp2_log(_log, VCP2_LOG_PRIORITY_DEBUG, "periphResponsePollHandler HELLO RECV");
       vcp2_log_message(_log, VCP2_LOG_PRIORITY_DEBUG, &frame);
       const uint16_t address = frame.route.peripheral_address;
-      peripheralIdentities[address] = parts[0].to_string();
+      peripheralIdentities[address] = _parts.part[0].to_string();
       lock.unlock();
       if (table != nullptr) {
         table->addIpcRoute(address);
@@ -213,21 +249,22 @@ class vcp2DaemonTransport::periphResponsePollHandler
         vcp2_log(_log, VCP2_LOG_PRIORITY_INFO, "periphResponsePollHandler: no route table");
       }
     } else {
+      const std::string text(type);
       vcp2_log(_log, VCP2_LOG_PRIORITY_ERR, "periphResponsePollHandler: msg type %s unknown",
-               type.c_str());
+               text.c_str());
     }
   }
 
  private:
   void* _log;
+  Parts _parts;
 };
 
 vcp2DaemonTransport::vcp2DaemonTransport(void* logCookie, bool tcp, const std::string& tcpAddress)
     : _log(logCookie), _tcpEnabled(false), _tcpAddress(tcpAddress) {
   try {
     _context = std::make_shared<zmq::context_t>(1);
-    _applicationTransport = std::make_unique<vmark::lib::zmqTransport>(_log, _context.get());
-    _peripheralTransport = std::make_unique<vmark::lib::zmqTransport>(_log, _context.get());
+    _transport = std::make_unique<vmark::lib::zmqTransport>(_log, _context.get());
     _appRespPush = vmark::lib::createIpcSocket(*_context, zmq::socket_type::push);
     _appRespPull = vmark::lib::createIpcSocket(*_context, zmq::socket_type::pull);
     _appRouter = vmark::lib::createIpcSocket(*_context, zmq::socket_type::router);
@@ -249,10 +286,10 @@ vcp2DaemonTransport::vcp2DaemonTransport(void* logCookie, bool tcp, const std::s
     if (tcp) {
       enableTcp();
     }
-    _applicationTransport->addPollHandler(_appCommandHandler);
-    _applicationTransport->addPollHandler(_appResponseHandler);
-    _peripheralTransport->addPollHandler(_periphCommandHandler);
-    _peripheralTransport->addPollHandler(_periphResponseHandler);
+    _transport->addPollHandler(_appCommandHandler);
+    _transport->addPollHandler(_appResponseHandler);
+    _transport->addPollHandler(_periphCommandHandler);
+    _transport->addPollHandler(_periphResponseHandler);
   } catch (const std::exception& e) {
     vcp2_log(_log, VCP2_LOG_PRIORITY_ERR, "%s: socket create failed: %s", "vcp2DaemonTransport",
              e.what());
@@ -267,8 +304,7 @@ vcp2DaemonTransport::~vcp2DaemonTransport() {
   _appResponseHandler.reset();
   _periphCommandHandler.reset();
   _periphResponseHandler.reset();
-  _applicationTransport.reset();
-  _peripheralTransport.reset();
+  _transport.reset();
   _appRespPush.reset();
   _appRespPull.reset();
   _appRouter.reset();
@@ -279,16 +315,12 @@ vcp2DaemonTransport::~vcp2DaemonTransport() {
 }
 
 void vcp2DaemonTransport::start() {
-  _applicationTransport->start();
-  _peripheralTransport->start();
+  _transport->start();
 }
 
 void vcp2DaemonTransport::stop() {
-  if (_applicationTransport) {
-    _applicationTransport->stop();
-  }
-  if (_peripheralTransport) {
-    _peripheralTransport->stop();
+  if (_transport) {
+    _transport->stop();
   }
 }
 
@@ -301,6 +333,10 @@ void vcp2DaemonTransport::applicationMessageSend(const vcp2_message* frame) {
     return;
   }
   try {
+    if (_transport->onPollThread()) {
+      SendToApplication(*_appRouter, *frame, _log);
+      return;
+    }
     std::lock_guard<std::mutex> lock(_appRespLock);
     _appRespPush->send(zmq::buffer(frame, sizeof *frame), zmq::send_flags::none);
   } catch (const zmq::error_t& e) {
@@ -314,6 +350,10 @@ void vcp2DaemonTransport::ipcPeripheralCommandSend(const vcp2_message* frame) {
     return;
   }
   try {
+    if (_transport->onPollThread()) {
+      CommandToPeripheral(*_periphRouter, *frame, _log);
+      return;
+    }
     std::lock_guard<std::mutex> lock(_periphCmdLock);
     _periphCmdPush->send(zmq::buffer(frame, sizeof *frame), zmq::send_flags::none);
   } catch (const zmq::error_t& e) {
@@ -328,10 +368,12 @@ bool vcp2DaemonTransport::enableTcp() {
     return true;
   }
   try {
-    _appRouter->bind("tcp://" + _tcpAddress + ":" + kAppTcpPort);
-    // The peripheral router belongs to the peripheral poll thread.
-    _peripheralTransport->invoke(
-        [this] { _periphRouter->bind("tcp://" + _tcpAddress + ":" + kPeriphTcpPort); });
+    // The endpoint sockets belong to the poll thread (this one, for the
+    // router's tcp command).
+    _transport->invoke([this] {
+      _appRouter->bind("tcp://" + _tcpAddress + ":" + kAppTcpPort);
+      _periphRouter->bind("tcp://" + _tcpAddress + ":" + kPeriphTcpPort);
+    });
     _tcpEnabled = true;
     return true;
   } catch (const std::exception& e) {

@@ -2,9 +2,13 @@
 
 // The router daemon's ZeroMQ side: the application endpoint
 // ("ipc:///tmp/sockets/vcp2_app.ipc", TCP 6500) and the peripheral endpoint
-// ("ipc:///tmp/sockets/vcp2_periph.ipc", TCP 6501), each served by a poll
-// thread of its own, with two in-process relays through which any thread
-// hands a frame to the thread that owns an endpoint socket.
+// ("ipc:///tmp/sockets/vcp2_periph.ipc", TCP 6501), both served by one poll
+// thread, so that a command and its answer cross no thread inside the router:
+// what that thread routes (a command from an application to a peripheral
+// daemon, a peripheral daemon's answer, the router class's own answers) goes
+// straight out on the endpoint socket. Two in-process relays let any other
+// thread (the SPI interrupt line, the POSIX queue watch) hand a frame to the
+// poll thread.
 //
 // Each application connection gets an application address of its own (from
 // 0x0020), stamped over bytes 0-1 of each of its commands. Messages whose
@@ -39,7 +43,7 @@ class vcp2DaemonTransport {
   void setRouteTable(vcp2RouteTable* routeTable);
   void applicationMessageSend(const vcp2_message* frame);
   void ipcPeripheralCommandSend(const vcp2_message* frame);
-  // Binds both TCP endpoints once; the peripheral one on its poll thread.
+  // Binds both TCP endpoints once, on the poll thread.
   bool enableTcp();
 
   class appCommandPollHandler;
@@ -52,8 +56,8 @@ class vcp2DaemonTransport {
   bool _tcpEnabled;
   const std::string _tcpAddress;
   std::shared_ptr<zmq::context_t> _context;
-  std::unique_ptr<vmark::lib::zmqTransport> _applicationTransport;
-  std::unique_ptr<vmark::lib::zmqTransport> _peripheralTransport;
+  // The poll thread of both endpoints.
+  std::unique_ptr<vmark::lib::zmqTransport> _transport;
   std::shared_ptr<zmq::socket_t> _appRespPush;
   std::shared_ptr<zmq::socket_t> _appRespPull;
   std::shared_ptr<zmq::socket_t> _appRouter;

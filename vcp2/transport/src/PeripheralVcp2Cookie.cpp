@@ -43,24 +43,34 @@ peripheralResponsePollHandler::peripheralResponsePollHandler(std::shared_ptr<zmq
                                                              void* log_cookie)
     : pollHandler(std::move(pull)), dealer_(std::move(dealer)), log_cookie_(log_cookie) {}
 
+namespace {
+
+// Poll thread: the kind part, then the frame part, on the DEALER.
+void SendOnDealer(zmq::socket_t& dealer, zmq::message_t& kind, zmq::message_t& frame_part,
+                  void* log_cookie) {
+  if (vcp2_logging_is_priority_active(log_cookie, VCP2_LOG_PRIORITY_DEBUG)) {
+    const std::string text(static_cast<const char*>(kind.data()), kind.size());
+    vcp2_log(log_cookie, VCP2_LOG_PRIORITY_DEBUG, "peripheralResponsePollHandler: type %s",
+             text.c_str());
+    vcp2_message frame;
+    if (frame_part.size() == sizeof frame) {
+      std::memcpy(&frame, frame_part.data(), sizeof frame);
+      vcp2::transport::DumpFrame(log_cookie,
+                                 "peripheralResponsePollHandler: HELLO/RESPONSE/EVENT SEND", frame);
+    }
+  }
+  dealer.send(kind, zmq::send_flags::sndmore);
+  dealer.send(frame_part, zmq::send_flags::none);
+}
+
+}  // namespace
+
 void peripheralResponsePollHandler::run() {
   std::vector<zmq::message_t> parts = vcp2::transport::ReceiveParts(*socket_);
   if (parts.size() != 2) {
     return;  // only this handle's own callers write here
   }
-  const std::string kind(static_cast<const char*>(parts[0].data()), parts[0].size());
-  if (vcp2_logging_is_priority_active(log_cookie_, VCP2_LOG_PRIORITY_DEBUG)) {
-    vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_DEBUG, "peripheralResponsePollHandler: type %s",
-             kind.c_str());
-    vcp2_message frame;
-    if (parts[1].size() == sizeof frame) {
-      std::memcpy(&frame, parts[1].data(), sizeof frame);
-      vcp2::transport::DumpFrame(log_cookie_,
-                                 "peripheralResponsePollHandler: HELLO/RESPONSE/EVENT SEND", frame);
-    }
-  }
-  dealer_->send(parts[0], zmq::send_flags::sndmore);
-  dealer_->send(parts[1], zmq::send_flags::none);
+  SendOnDealer(*dealer_, parts[0], parts[1], log_cookie_);
 }
 
 peripheralZmqContainer::peripheralZmqContainer(const std::string& endpoint, void* log_cookie,
@@ -71,17 +81,18 @@ peripheralZmqContainer::peripheralZmqContainer(const std::string& endpoint, void
     transport_ = std::make_unique<vmark::lib::zmqTransport>(log_cookie, &context_);
     push_ = vmark::lib::createIpcSocket(context_, zmq::socket_type::push);
     auto pull = vmark::lib::createIpcSocket(context_, zmq::socket_type::pull);
-    auto dealer = vmark::lib::createIpcSocket(context_, zmq::socket_type::dealer);
+    dealer_ = vmark::lib::createIpcSocket(context_, zmq::socket_type::dealer);
     pull->bind("inproc://resp");
     push_->connect("inproc://resp");
-    dealer->connect(endpoint);
+    dealer_->connect(endpoint);
     transport_->addPollHandler(
-        std::make_shared<peripheralCommandPollHandler>(dealer, owner, callback, log_cookie));
+        std::make_shared<peripheralCommandPollHandler>(dealer_, owner, callback, log_cookie));
     transport_->addPollHandler(
-        std::make_shared<peripheralResponsePollHandler>(pull, dealer, log_cookie));
+        std::make_shared<peripheralResponsePollHandler>(pull, dealer_, log_cookie));
   } catch (const std::exception& e) {
     vcp2_log(log_cookie, VCP2_LOG_PRIORITY_ERR, "peripheralZmqContainer: socket create failed: %s",
              e.what());
+    dealer_.reset();
     push_.reset();
     transport_.reset();
     throw;
@@ -91,6 +102,7 @@ peripheralZmqContainer::peripheralZmqContainer(const std::string& endpoint, void
 peripheralZmqContainer::~peripheralZmqContainer() {
   stop();
   transport_.reset();
+  dealer_.reset();
   push_.reset();
 }
 
@@ -109,6 +121,12 @@ bool peripheralZmqContainer::sendKind(const char* kind, const vcp2_message& fram
   try {
     zmq::message_t kind_part(kind, std::strlen(kind));
     zmq::message_t frame_part(&frame, sizeof frame);
+    if (transport_->onPollThread()) {
+      // The command callback answering: no round through the queue back to
+      // this same thread.
+      SendOnDealer(*dealer_, kind_part, frame_part, log_cookie_);
+      return true;
+    }
     std::lock_guard<std::mutex> lock(push_mutex_);
     push_->send(kind_part, zmq::send_flags::sndmore);
     push_->send(frame_part, zmq::send_flags::none);

@@ -26,8 +26,8 @@ class peripheralCommandPollHandler : public vmark::lib::zmqTransport::pollHandle
   void* log_cookie_;
 };
 
-// Moves the two-part messages queued by callers from the PULL socket to the
-// DEALER.
+// Moves the two-part messages queued by threads other than the poll thread
+// from the PULL socket to the DEALER.
 class peripheralResponsePollHandler : public vmark::lib::zmqTransport::pollHandler {
  public:
   peripheralResponsePollHandler(std::shared_ptr<zmq::socket_t> pull,
@@ -39,8 +39,9 @@ class peripheralResponsePollHandler : public vmark::lib::zmqTransport::pollHandl
   void* log_cookie_;
 };
 
-// Sockets and poll thread of a peripheral handle; callers share the PUSH
-// socket under the container lock.
+// Sockets and poll thread of a peripheral handle. What the poll thread sends
+// (the command callback answering) goes straight out on the DEALER; other
+// threads share the PUSH socket under the container lock.
 class peripheralZmqContainer {
  public:
   // Throws after logging "peripheralZmqContainer: socket create failed: ...".
@@ -62,7 +63,8 @@ class peripheralZmqContainer {
   zmq::context_t context_;
   std::unique_ptr<vmark::lib::zmqTransport> transport_;
   std::mutex push_mutex_;
-  std::shared_ptr<zmq::socket_t> push_;  // Guarded by push_mutex_.
+  std::shared_ptr<zmq::socket_t> push_;    // Guarded by push_mutex_.
+  std::shared_ptr<zmq::socket_t> dealer_;  // The poll thread's.
 };
 
 // Thread-safe; the command callback runs on the poll thread and may send on

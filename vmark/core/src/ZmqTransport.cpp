@@ -162,6 +162,9 @@ void zmqTransport::runTasks() {
 }
 
 void zmqTransport::pollThread() {
+  // start holds the lock until it has recorded this thread's id: no handler
+  // asks onPollThread before the id is there.
+  { std::lock_guard<std::recursive_mutex> started(task_mutex_); }
   std::vector<zmq::pollitem_t> items;
   std::vector<pollHandler*> handlers;
   const auto build = [&] {
