@@ -2,7 +2,11 @@
 // vcp2_transport_send_command through vcp2_daemon to a peripheral daemon
 // (the transport's peripheral side) and back, beside a bare cppzmq relay of
 // the same 32-byte frames over the same hops (DEALER -> ROUTER | ROUTER ->
-// DEALER echo). Prints both medians and 99th percentiles and their ratio.
+// DEALER echo). The two are timed alternately, one round trip of each in
+// turn, so that both meet the same load on the machine. Prints both medians
+// and 99th percentiles, their ratios, and where the time goes: the command's
+// leg (from the call until the peripheral has the command) and the answer's
+// leg (from there until the call returns), each beside the relay's.
 //
 // Runs inside scripts/isolate (the router binds its fixed endpoints and reads
 // /etc/settings/CONFIG_vcp2_daemon):
@@ -34,6 +38,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::uint16_t kAddress = 0x0500;
+constexpr int kWarmup = 100;
+
+// When the peripheral's side last took a command, as nanoseconds of Clock.
+std::atomic<std::int64_t> g_commandArrived{0};
+
+void StampArrival() {
+  g_commandArrived.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+double MicrosSince(Clock::time_point start, std::int64_t ticks) {
+  return std::chrono::duration<double, std::micro>(Clock::time_point(Clock::duration(ticks)) -
+                                                   start)
+      .count();
+}
 
 struct Figures {
   double median_us;
@@ -45,7 +63,20 @@ Figures Summarise(std::vector<double> samples) {
   return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
 }
 
+// One way's samples: whole round trips and their two legs.
+struct Samples {
+  std::vector<double> total, command, answer;
+  void Add(Clock::time_point start, Clock::time_point end) {
+    const double whole = std::chrono::duration<double, std::micro>(end - start).count();
+    const double out = MicrosSince(start, g_commandArrived.load(std::memory_order_relaxed));
+    total.push_back(whole);
+    command.push_back(out);
+    answer.push_back(whole - out);
+  }
+};
+
 void Echo(void* handle, vcp2_message* command) {
+  StampArrival();
   vcp2_message response;
   vcp2_common_initialize_get_fault_response(command, &response, 0);
   vcp2_transport_peripheral_send_message(handle, &response);
@@ -114,6 +145,7 @@ class RawRelay {
       }
       zmq::message_t frame;
       (void)echo_.recv(frame);
+      StampArrival();
       auto* bytes = static_cast<std::uint8_t*>(frame.data());
       bytes[8] = VCP2_MESSAGE_TYPE_RESPONSE;
       bytes[9] = 0;
@@ -165,58 +197,105 @@ int main(int argc, char** argv) {
     ::kill(daemon, SIGKILL);
     return 1;
   }
-  std::vector<double> router_us;
-  router_us.reserve(rounds);
+  // Until the peripheral daemon's route is there.
   vcp2_message command;
   vcp2_message response;
-  for (int i = 0; i < rounds + 100;) {
+  for (;;) {
     vcp2_common_initialize_get_fault_command(&command, kAddress);
     command.route.uuid = vcp2_transport_get_uuid(application);
-    const auto start = Clock::now();
     if (vcp2_transport_send_command(application, &command, &response) != 0) {
       std::fprintf(stderr, "send_command failed\n");
       return 1;
     }
-    if (response.cre.r.error != 0) {  // the route is not there yet
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      continue;
+    if (response.cre.r.error == 0) {
+      break;
     }
-    if (i >= 100) {
-      router_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    ++i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  vcp2_transport_deinit(application);
-  vcp2_transport_peripheral_deinit(peripheral);
-  ::kill(daemon, SIGTERM);
-  ::waitpid(daemon, nullptr, 0);
 
   zmq::context_t context(1);
   RawRelay relay(context);
   zmq::socket_t dealer(context, zmq::socket_type::dealer);
   dealer.set(zmq::sockopt::linger, 0);
   dealer.connect("ipc:///tmp/sockets/raw_app.ipc");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the echo's announcement
-  std::vector<double> raw_us;
-  raw_us.reserve(rounds);
-  for (int i = 0; i < rounds + 100; ++i) {
+  // Until the relay has learnt the echo's identity: earlier frames are lost.
+  for (;;) {
+    vcp2_common_initialize_get_fault_command(&command, kAddress);
+    dealer.send(zmq::const_buffer(&command, sizeof command), zmq::send_flags::none);
+    zmq::pollitem_t item{dealer.handle(), 0, ZMQ_POLLIN, 0};
+    if (zmq::poll(&item, 1, std::chrono::milliseconds(1000)) > 0) {
+      zmq::message_t reply;
+      (void)dealer.recv(reply);
+      break;
+    }
+  }
+
+  Samples router;
+  Samples raw;
+  bool failed = false;
+  const auto through_router = [&](Samples* samples) {
+    vcp2_common_initialize_get_fault_command(&command, kAddress);
+    command.route.uuid = vcp2_transport_get_uuid(application);
+    const auto start = Clock::now();
+    if (vcp2_transport_send_command(application, &command, &response) != 0 ||
+        response.cre.r.error != 0) {
+      failed = true;
+    }
+    const auto end = Clock::now();
+    if (samples != nullptr) {
+      samples->Add(start, end);
+    }
+  };
+  const auto through_relay = [&](Samples* samples) {
     vcp2_common_initialize_get_fault_command(&command, kAddress);
     const auto start = Clock::now();
     dealer.send(zmq::const_buffer(&command, sizeof command), zmq::send_flags::none);
     zmq::message_t reply;
     if (!dealer.recv(reply)) {
-      return 1;
+      failed = true;
     }
-    if (i >= 100) {
-      raw_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    const auto end = Clock::now();
+    if (samples != nullptr) {
+      samples->Add(start, end);
     }
+  };
+  for (int i = 0; i < kWarmup; ++i) {
+    through_router(nullptr);
+    through_relay(nullptr);
+  }
+  for (auto* s : {&router, &raw}) {
+    s->total.reserve(rounds);
+    s->command.reserve(rounds);
+    s->answer.reserve(rounds);
+  }
+  for (int i = 0; i < rounds && !failed; ++i) {
+    through_router(&router);
+    through_relay(&raw);
+  }
+  vcp2_transport_deinit(application);
+  vcp2_transport_peripheral_deinit(peripheral);
+  ::kill(daemon, SIGTERM);
+  ::waitpid(daemon, nullptr, 0);
+  if (failed) {
+    std::fprintf(stderr, "a round trip failed\n");
+    return 1;
   }
 
-  const Figures t = Summarise(router_us);
-  const Figures r = Summarise(raw_us);
-  std::printf("round trips:               %d\n", rounds);
+  const Figures t = Summarise(router.total);
+  const Figures r = Summarise(raw.total);
+  const Figures tc = Summarise(router.command);
+  const Figures rc = Summarise(raw.command);
+  const Figures ta = Summarise(router.answer);
+  const Figures ra = Summarise(raw.answer);
+  std::printf("round trips:               %d, alternately\n", rounds);
   std::printf("through vcp2_daemon:       median %.1f us, p99 %.1f us\n", t.median_us, t.p99_us);
   std::printf("raw ZeroMQ relay:          median %.1f us, p99 %.1f us\n", r.median_us, r.p99_us);
   std::printf("ratio (median):            %.2f\n", t.median_us / r.median_us);
+  std::printf("ratio (p99):               %.2f\n", t.p99_us / r.p99_us);
+  std::printf("where the time goes (medians, router against relay):\n");
+  std::printf("  command leg (call -> peripheral callback): %.1f us against %.1f us (+%.1f)\n",
+              tc.median_us, rc.median_us, tc.median_us - rc.median_us);
+  std::printf("  answer leg (callback -> call returns):     %.1f us against %.1f us (+%.1f)\n",
+              ta.median_us, ra.median_us, ta.median_us - ra.median_us);
   return 0;
 }

@@ -172,7 +172,10 @@ void zmqTransport::pollThread() {
     handlers.clear();
     try {
       for (const auto& handler : poll_handlers_) {
-        items.push_back({handler->pollSocket().handle(), 0, ZMQ_POLLIN, 0});
+        if (handler->pollFd() >= 0)
+          items.push_back({nullptr, handler->pollFd(), ZMQ_POLLIN, 0});
+        else
+          items.push_back({handler->pollSocket().handle(), 0, ZMQ_POLLIN, 0});
         handlers.push_back(handler.get());
       }
       items.push_back({nullptr, wake_->fd(), ZMQ_POLLIN, 0});
