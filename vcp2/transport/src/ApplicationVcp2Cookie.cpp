@@ -1,6 +1,7 @@
 #include "ApplicationVcp2Cookie.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -96,12 +97,18 @@ applicationZmqContainer::applicationZmqContainer(const std::string& endpoint, vo
     dealer_ = vmark::lib::createIpcSocket(context_, zmq::socket_type::dealer);
     dealer_->connect(endpoint);
     dealer_fd_ = dealer_->get(zmq::sockopt::fd);
+    epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event watch{};
+    watch.events = EPOLLIN;
+    if (epoll_fd_ < 0 || ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, dealer_fd_, &watch) != 0) {
+      throw std::runtime_error(std::string("epoll failed: ") + std::strerror(errno));
+    }
     queue_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (queue_fd_ < 0) {
       throw std::runtime_error(std::string("eventfd failed: ") + std::strerror(errno));
     }
     transport_->addPollHandler(
-        std::make_shared<applicationResponsePollHandler>(dealer_fd_, [this] { pollDealer(); }));
+        std::make_shared<applicationResponsePollHandler>(epoll_fd_, [this] { pollDealer(); }));
     transport_->addPollHandler(
         std::make_shared<applicationResponsePollHandler>(queue_fd_, [this] { pollQueue(); }));
   } catch (const std::exception& e) {
@@ -109,6 +116,9 @@ applicationZmqContainer::applicationZmqContainer(const std::string& endpoint, vo
              e.what());
     if (queue_fd_ >= 0) {
       ::close(queue_fd_);
+    }
+    if (epoll_fd_ >= 0) {
+      ::close(epoll_fd_);
     }
     dealer_.reset();
     transport_.reset();
@@ -123,6 +133,7 @@ applicationZmqContainer::~applicationZmqContainer() {
   transport_.reset();
   dealer_.reset();
   ::close(queue_fd_);
+  ::close(epoll_fd_);
 }
 
 void applicationZmqContainer::start() {
@@ -151,22 +162,41 @@ void applicationZmqContainer::takeIn() {
   }
 }
 
-bool applicationZmqContainer::commandSend(vcp2_message* frame) {
+bool applicationZmqContainer::commandSend(vcp2_message* frame, bool waits) {
   if (frame == nullptr) {
     return false;
   }
+  vcp2::transport::DumpFrame(log_cookie_, "applicationCommandPollHandler: COMMAND SEND", *frame);
+  std::lock_guard<std::mutex> lock(socket_mutex_);
   try {
-    vcp2::transport::DumpFrame(log_cookie_, "applicationCommandPollHandler: COMMAND SEND", *frame);
-    std::lock_guard<std::mutex> lock(socket_mutex_);
     dealer_->send(zmq::buffer(frame, sizeof *frame), zmq::send_flags::none);
-    // The send may have consumed the descriptor's news of frames that came
-    // meanwhile: take them in now, or nobody would hear of them.
-    takeIn();
-    return true;
   } catch (const std::exception& e) {
     vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "applicationZmqContainer:%s send failed: %s",
              kCommandSend, e.what());
     return false;
+  }
+  if (waits && waiting_++ == 0) {
+    // Waiters watch the descriptor themselves: the poll thread looks away
+    // until the last of them is done, so that it does not wake with them.
+    (void)::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, dealer_fd_, nullptr);
+  }
+  try {
+    // The send may have consumed the descriptor's news of frames that came
+    // meanwhile: take them in now, or nobody would hear of them.
+    takeIn();
+  } catch (const std::exception& e) {
+    vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "applicationZmqContainer: receive failed: %s",
+             e.what());
+  }
+  return true;
+}
+
+void applicationZmqContainer::endWait() {
+  std::lock_guard<std::mutex> lock(socket_mutex_);
+  if (--waiting_ == 0) {
+    epoll_event watch{};
+    watch.events = EPOLLIN;
+    (void)::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, dealer_fd_, &watch);
   }
 }
 
@@ -274,7 +304,7 @@ int applicationVcp2Cookie::sendCommand(vcp2_message* command, vcp2_message* resp
     eraseWaiter(key);
     return -1;
   }
-  if (!container_->commandSend(command)) {
+  if (!container_->commandSend(command, true)) {
     vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "%s: send command failed", kSendCommand);
     _unregisterCallback(&key, &applicationVcp2Cookie::blockedCallbackWrap);
     eraseWaiter(key);
@@ -288,11 +318,22 @@ int applicationVcp2Cookie::sendCommand(vcp2_message* command, vcp2_message* resp
     {
       std::lock_guard<std::mutex> lock(waiter.mutex);
       if (waiter.done) {
-        return 0;
+        break;
       }
     }
-    dealer_too = container_->waitForInput(wake_fd, dealer_too) && dealer_too;
+    if (dealer_too && !container_->waitForInput(wake_fd, true)) {
+      // The socket failed this caller: the poll thread watches it again, and
+      // whoever takes the response in wakes the caller.
+      dealer_too = false;
+      container_->endWait();
+    } else if (!dealer_too) {
+      container_->waitForInput(wake_fd, false);
+    }
   }
+  if (dealer_too) {
+    container_->endWait();
+  }
+  return 0;
 }
 
 void applicationVcp2Cookie::blockedCallbackWrap(void* handle, vcp2_message* frame) {

@@ -56,9 +56,10 @@ class applicationResponsePollHandler : public vmark::lib::zmqTransport::pollHand
 // under the socket lock by every thread: a caller sends its command on it
 // itself and, while it waits, takes in what arrives (its own response among
 // it) itself, so that a blocking call crosses no thread inside the handle.
-// The poll thread watches the DEALER's descriptor for what arrives while no
-// caller waits, and runs every delegate of a frame that is not a blocked
-// caller's response (events, asynchronous responses), in arrival order.
+// The poll thread watches the DEALER's descriptor (through an epoll set that
+// holds it only while no caller waits, so that a response wakes its caller
+// alone) and runs every delegate of a frame that is not a blocked caller's
+// response (events, asynchronous responses), in arrival order.
 class applicationZmqContainer {
  public:
   // Throws after logging "applicationZmqContainer: socket create failed: ...".
@@ -71,12 +72,15 @@ class applicationZmqContainer {
   void start();
   void stop();
   // Sends a copy of the frame on the DEALER and takes in what has arrived;
-  // false for NULL or a ZeroMQ failure (logged).
-  bool commandSend(vcp2_message* frame);
-  // A blocked caller: sleeps until its wake descriptor is signalled or the
-  // DEALER has input, and takes that input in. false after a ZeroMQ failure
-  // (logged); the caller then waits on its wake descriptor alone.
+  // false for NULL or a ZeroMQ failure (logged). With waits, the caller is a
+  // waiter from then on, until endWait.
+  bool commandSend(vcp2_message* frame, bool waits = false);
+  // A waiter: sleeps until its wake descriptor is signalled or the DEALER
+  // has input, and takes that input in. false after a ZeroMQ failure
+  // (logged): the caller then ends its wait and sleeps on its wake
+  // descriptor alone.
   bool waitForInput(int wake_fd, bool dealer_too);
+  void endWait();
   // Wakes the poll thread to run the queued delegates (not needed on it).
   void wakePollThread();
   bool onPollThread() const { return transport_->onPollThread(); }
@@ -95,6 +99,8 @@ class applicationZmqContainer {
   std::mutex socket_mutex_;
   std::shared_ptr<zmq::socket_t> dealer_;  // Guarded by socket_mutex_.
   int dealer_fd_ = -1;                     // The DEALER's ZMQ_FD.
+  int epoll_fd_ = -1;                      // The poll thread's: dealer_fd_ or nothing.
+  int waiting_ = 0;                        // Callers waiting. Guarded by socket_mutex_.
   int queue_fd_ = -1;                      // An eventfd: delegates to run.
 };
 
