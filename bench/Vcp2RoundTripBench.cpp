@@ -113,6 +113,12 @@ int main(int argc, char** argv) {
   zmq::socket_t dealer(context, zmq::socket_type::dealer);
   dealer.set(zmq::sockopt::linger, 0);
   dealer.connect("tcp://127.0.0.1:6510");
+  // The same bare pair with the DEALER on a context of its own, as the
+  // transport's handle has: the hops of the transport's path.
+  zmq::context_t own_context(1);
+  zmq::socket_t own_dealer(own_context, zmq::socket_type::dealer);
+  own_dealer.set(zmq::sockopt::linger, 0);
+  own_dealer.connect("tcp://127.0.0.1:6510");
 
   vcp2_message command;
   vcp2_message response;
@@ -129,12 +135,12 @@ int main(int argc, char** argv) {
       samples->Add(start, end);
     }
   };
-  const auto through_bare_pair = [&](Samples* samples) {
+  const auto through_bare_pair = [&](zmq::socket_t& socket, Samples* samples) {
     vcp2_common_initialize_get_fault_command(&command, 0x12);
     const auto start = Clock::now();
-    dealer.send(zmq::const_buffer(&command, sizeof command), zmq::send_flags::none);
+    socket.send(zmq::const_buffer(&command, sizeof command), zmq::send_flags::none);
     zmq::message_t reply;
-    if (!dealer.recv(reply)) {
+    if (!socket.recv(reply)) {
       failed = true;
     }
     const auto end = Clock::now();
@@ -145,18 +151,21 @@ int main(int argc, char** argv) {
   // The first ones set the connections up.
   for (int i = 0; i < kWarmup; ++i) {
     through_transport(nullptr);
-    through_bare_pair(nullptr);
+    through_bare_pair(dealer, nullptr);
+    through_bare_pair(own_dealer, nullptr);
   }
   Samples transport;
   Samples raw;
-  for (auto* s : {&transport, &raw}) {
+  Samples own;
+  for (auto* s : {&transport, &raw, &own}) {
     s->total.reserve(rounds);
     s->command.reserve(rounds);
     s->answer.reserve(rounds);
   }
   for (int i = 0; i < rounds && !failed; ++i) {
     through_transport(&transport);
-    through_bare_pair(&raw);
+    through_bare_pair(dealer, &raw);
+    through_bare_pair(own_dealer, &own);
   }
   vcp2_transport_deinit(handle);
   if (failed) {
@@ -166,19 +175,27 @@ int main(int argc, char** argv) {
 
   const Figures t = Summarise(transport.total);
   const Figures r = Summarise(raw.total);
-  const Figures tc = Summarise(transport.command);
-  const Figures rc = Summarise(raw.command);
-  const Figures ta = Summarise(transport.answer);
-  const Figures ra = Summarise(raw.answer);
-  std::printf("round trips:          %d, alternately\n", rounds);
+  const Figures o = Summarise(own.total);
+  std::printf("round trips:          %d of each, in turn\n", rounds);
   std::printf("vcp2 transport:       median %.1f us, p99 %.1f us\n", t.median_us, t.p99_us);
   std::printf("raw DEALER<->ROUTER:  median %.1f us, p99 %.1f us\n", r.median_us, r.p99_us);
   std::printf("ratio (median):       %.2f\n", t.median_us / r.median_us);
   std::printf("ratio (p99):          %.2f\n", t.p99_us / r.p99_us);
-  std::printf("where the time goes (medians, transport against bare pair):\n");
-  std::printf("  command leg (call -> echo has the frame): %.1f us against %.1f us (+%.1f)\n",
-              tc.median_us, rc.median_us, tc.median_us - rc.median_us);
-  std::printf("  answer leg (echo -> call returns):        %.1f us against %.1f us (+%.1f)\n",
-              ta.median_us, ra.median_us, ta.median_us - ra.median_us);
+  std::printf("raw pair, DEALER on a context of its own: median %.1f us, p99 %.1f us\n",
+              o.median_us, o.p99_us);
+  std::printf("  ratio against it: median %.2f, p99 %.2f\n", t.median_us / o.median_us,
+              t.p99_us / o.p99_us);
+  std::printf("where the time goes (medians: transport | raw pair | raw pair, own context):\n");
+  const auto leg = [](const char* name, const std::vector<double>& a, const std::vector<double>& b,
+                      const std::vector<double>& c) {
+    std::printf("  %s %.1f | %.1f | %.1f us\n", name, Summarise(a).median_us,
+                Summarise(b).median_us, Summarise(c).median_us);
+  };
+  leg("command leg (call -> echo has the frame):", transport.command, raw.command, own.command);
+  leg("answer leg (echo -> call returns):       ", transport.answer, raw.answer, own.answer);
+  std::printf(
+      "  (the raw pair shares the echo's context, so one ZeroMQ I/O thread carries both ends\n"
+      "  of its connection; the transport's handle has a context, and an I/O thread, of its "
+      "own)\n");
   return 0;
 }
