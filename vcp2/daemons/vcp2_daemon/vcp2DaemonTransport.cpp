@@ -1,8 +1,14 @@
 #include "vcp2DaemonTransport.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -168,44 +174,36 @@ class vcp2DaemonTransport::appCommandPollHandler : public vmark::lib::zmqTranspo
   Parts _parts;
 };
 
-class vcp2DaemonTransport::appResponsePollHandler : public vmark::lib::zmqTransport::pollHandler {
+// Sends the frames that other threads handed over, in the order given.
+class vcp2DaemonTransport::handOverPollHandler : public vmark::lib::zmqTransport::pollHandler {
  public:
-  appResponsePollHandler(std::shared_ptr<zmq::socket_t> socket, void* log,
-                         std::shared_ptr<zmq::socket_t> send)
-      : pollHandler(std::move(socket)), _log(log), _sendSocket(std::move(send)) {}
+  handOverPollHandler(vcp2DaemonTransport* owner)
+      : pollHandler(owner->_handOverFd), _owner(owner) {}
 
   void run() override {
-    ReceiveAll(*socket_, _parts);
-    if (_parts.count != 1 || _parts.part[0].size() != sizeof(vcp2_message)) {
-      return;
+    std::uint64_t count = 0;
+    (void)!::read(_owner->_handOverFd, &count, sizeof count);
+    std::deque<std::pair<bool, vcp2_message>> frames;
+    {
+      std::lock_guard<std::mutex> lock(_owner->_handOverLock);
+      frames.swap(_owner->_handOver);
     }
-    SendToApplication(*_sendSocket, FrameOf(_parts.part[0]), _log);
+    for (const auto& [toApplication, frame] : frames) {
+      try {
+        if (toApplication) {
+          SendToApplication(*_owner->_appRouter, frame, _owner->_log);
+        } else {
+          CommandToPeripheral(*_owner->_periphRouter, frame, _owner->_log);
+        }
+      } catch (const zmq::error_t& e) {
+        vcp2_log(_owner->_log, VCP2_LOG_PRIORITY_ERR, "%s: send failed: %s",
+                 toApplication ? "applicationMessageSend" : "ipcPeripheralCommandSend", e.what());
+      }
+    }
   }
 
  private:
-  void* _log;
-  std::shared_ptr<zmq::socket_t> _sendSocket;
-  Parts _parts;
-};
-
-class vcp2DaemonTransport::periphCommandPollHandler : public vmark::lib::zmqTransport::pollHandler {
- public:
-  periphCommandPollHandler(std::shared_ptr<zmq::socket_t> socket, void* log,
-                           std::shared_ptr<zmq::socket_t> send)
-      : pollHandler(std::move(socket)), _log(log), _sendSocket(std::move(send)) {}
-
-  void run() override {
-    ReceiveAll(*socket_, _parts);
-    if (_parts.count != 1 || _parts.part[0].size() != sizeof(vcp2_message)) {
-      return;
-    }
-    CommandToPeripheral(*_sendSocket, FrameOf(_parts.part[0]), _log);
-  }
-
- private:
-  void* _log;
-  std::shared_ptr<zmq::socket_t> _sendSocket;
-  Parts _parts;
+  vcp2DaemonTransport* _owner;
 };
 
 class vcp2DaemonTransport::periphResponsePollHandler
@@ -265,34 +263,30 @@ vcp2DaemonTransport::vcp2DaemonTransport(void* logCookie, bool tcp, const std::s
   try {
     _context = std::make_shared<zmq::context_t>(1);
     _transport = std::make_unique<vmark::lib::zmqTransport>(_log, _context.get());
-    _appRespPush = vmark::lib::createIpcSocket(*_context, zmq::socket_type::push);
-    _appRespPull = vmark::lib::createIpcSocket(*_context, zmq::socket_type::pull);
     _appRouter = vmark::lib::createIpcSocket(*_context, zmq::socket_type::router);
-    _periphCmdPush = vmark::lib::createIpcSocket(*_context, zmq::socket_type::push);
-    _periphCmdPull = vmark::lib::createIpcSocket(*_context, zmq::socket_type::pull);
     _periphRouter = vmark::lib::createIpcSocket(*_context, zmq::socket_type::router);
     _periphRouter->set(zmq::sockopt::router_mandatory, 1);
+    _handOverFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (_handOverFd < 0) {
+      throw std::runtime_error(std::string("eventfd failed: ") + std::strerror(errno));
+    }
     _appCommandHandler = std::make_shared<appCommandPollHandler>(_appRouter, _log);
-    _appResponseHandler = std::make_shared<appResponsePollHandler>(_appRespPull, _log, _appRouter);
-    _periphCommandHandler =
-        std::make_shared<periphCommandPollHandler>(_periphCmdPull, _log, _periphRouter);
+    _handOverHandler = std::make_shared<handOverPollHandler>(this);
     _periphResponseHandler = std::make_shared<periphResponsePollHandler>(_periphRouter, _log);
-    _appRespPull->bind("inproc://appResp");
-    _appRespPush->connect("inproc://appResp");
-    _periphCmdPull->bind("inproc://periphCmd");
-    _periphCmdPush->connect("inproc://periphCmd");
     _appRouter->bind(kAppEndpoint);
     _periphRouter->bind(kPeriphEndpoint);
     if (tcp) {
       enableTcp();
     }
     _transport->addPollHandler(_appCommandHandler);
-    _transport->addPollHandler(_appResponseHandler);
-    _transport->addPollHandler(_periphCommandHandler);
+    _transport->addPollHandler(_handOverHandler);
     _transport->addPollHandler(_periphResponseHandler);
   } catch (const std::exception& e) {
     vcp2_log(_log, VCP2_LOG_PRIORITY_ERR, "%s: socket create failed: %s", "vcp2DaemonTransport",
              e.what());
+    if (_handOverFd >= 0) {
+      ::close(_handOverFd);
+    }
     throw;
   }
 }
@@ -301,16 +295,12 @@ vcp2DaemonTransport::~vcp2DaemonTransport() {
   stop();
   g_routeTable.store(nullptr);
   _appCommandHandler.reset();
-  _appResponseHandler.reset();
-  _periphCommandHandler.reset();
+  _handOverHandler.reset();
   _periphResponseHandler.reset();
   _transport.reset();
-  _appRespPush.reset();
-  _appRespPull.reset();
   _appRouter.reset();
-  _periphCmdPush.reset();
-  _periphCmdPull.reset();
   _periphRouter.reset();
+  ::close(_handOverFd);
   _context.reset();
 }
 
@@ -328,6 +318,16 @@ void vcp2DaemonTransport::setRouteTable(vcp2RouteTable* routeTable) {
   g_routeTable.store(routeTable);
 }
 
+void vcp2DaemonTransport::handOver(bool toApplication, const vcp2_message& frame) {
+  {
+    std::lock_guard<std::mutex> lock(_handOverLock);
+    _handOver.emplace_back(toApplication, frame);
+  }
+  const std::uint64_t one = 1;
+  while (::write(_handOverFd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
 void vcp2DaemonTransport::applicationMessageSend(const vcp2_message* frame) {
   if (frame == nullptr) {
     return;
@@ -335,11 +335,10 @@ void vcp2DaemonTransport::applicationMessageSend(const vcp2_message* frame) {
   try {
     if (_transport->onPollThread()) {
       SendToApplication(*_appRouter, *frame, _log);
-      return;
+    } else {
+      handOver(true, *frame);
     }
-    std::lock_guard<std::mutex> lock(_appRespLock);
-    _appRespPush->send(zmq::buffer(frame, sizeof *frame), zmq::send_flags::none);
-  } catch (const zmq::error_t& e) {
+  } catch (const std::exception& e) {
     vcp2_log(_log, VCP2_LOG_PRIORITY_ERR, "%s: send failed: %s", "applicationMessageSend",
              e.what());
   }
@@ -352,11 +351,10 @@ void vcp2DaemonTransport::ipcPeripheralCommandSend(const vcp2_message* frame) {
   try {
     if (_transport->onPollThread()) {
       CommandToPeripheral(*_periphRouter, *frame, _log);
-      return;
+    } else {
+      handOver(false, *frame);
     }
-    std::lock_guard<std::mutex> lock(_periphCmdLock);
-    _periphCmdPush->send(zmq::buffer(frame, sizeof *frame), zmq::send_flags::none);
-  } catch (const zmq::error_t& e) {
+  } catch (const std::exception& e) {
     vcp2_log(_log, VCP2_LOG_PRIORITY_ERR, "%s: send failed: %s", "ipcPeripheralCommandSend",
              e.what());
   }
