@@ -1,6 +1,12 @@
 #include "PeripheralVcp2Cookie.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "Wire.h"
@@ -38,10 +44,8 @@ void peripheralCommandPollHandler::run() {
   }
 }
 
-peripheralResponsePollHandler::peripheralResponsePollHandler(std::shared_ptr<zmq::socket_t> pull,
-                                                             std::shared_ptr<zmq::socket_t> dealer,
-                                                             void* log_cookie)
-    : pollHandler(std::move(pull)), dealer_(std::move(dealer)), log_cookie_(log_cookie) {}
+peripheralResponsePollHandler::peripheralResponsePollHandler(peripheralZmqContainer* container)
+    : pollHandler(container->queue_fd_), container_(container) {}
 
 namespace {
 
@@ -66,11 +70,22 @@ void SendOnDealer(zmq::socket_t& dealer, zmq::message_t& kind, zmq::message_t& f
 }  // namespace
 
 void peripheralResponsePollHandler::run() {
-  std::vector<zmq::message_t> parts = vcp2::transport::ReceiveParts(*socket_);
-  if (parts.size() != 2) {
-    return;  // only this handle's own callers write here
+  container_->sendQueued();
+}
+
+void peripheralZmqContainer::sendQueued() {
+  std::uint64_t count = 0;
+  (void)!::read(queue_fd_, &count, sizeof count);
+  std::deque<std::pair<const char*, vcp2_message>> messages;
+  {
+    std::lock_guard<std::mutex> lock(push_mutex_);
+    messages.swap(queue_);
   }
-  SendOnDealer(*dealer_, parts[0], parts[1], log_cookie_);
+  for (const auto& [kind, frame] : messages) {
+    zmq::message_t kind_part(kind, std::strlen(kind));
+    zmq::message_t frame_part(&frame, sizeof frame);
+    SendOnDealer(*dealer_, kind_part, frame_part, log_cookie_);
+  }
 }
 
 peripheralZmqContainer::peripheralZmqContainer(const std::string& endpoint, void* log_cookie,
@@ -79,21 +94,22 @@ peripheralZmqContainer::peripheralZmqContainer(const std::string& endpoint, void
     : log_cookie_(log_cookie), context_(1) {
   try {
     transport_ = std::make_unique<vmark::lib::zmqTransport>(log_cookie, &context_);
-    push_ = vmark::lib::createIpcSocket(context_, zmq::socket_type::push);
-    auto pull = vmark::lib::createIpcSocket(context_, zmq::socket_type::pull);
     dealer_ = vmark::lib::createIpcSocket(context_, zmq::socket_type::dealer);
-    pull->bind("inproc://resp");
-    push_->connect("inproc://resp");
     dealer_->connect(endpoint);
+    queue_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (queue_fd_ < 0) {
+      throw std::runtime_error(std::string("eventfd failed: ") + std::strerror(errno));
+    }
     transport_->addPollHandler(
         std::make_shared<peripheralCommandPollHandler>(dealer_, owner, callback, log_cookie));
-    transport_->addPollHandler(
-        std::make_shared<peripheralResponsePollHandler>(pull, dealer_, log_cookie));
+    transport_->addPollHandler(std::make_shared<peripheralResponsePollHandler>(this));
   } catch (const std::exception& e) {
     vcp2_log(log_cookie, VCP2_LOG_PRIORITY_ERR, "peripheralZmqContainer: socket create failed: %s",
              e.what());
+    if (queue_fd_ >= 0) {
+      ::close(queue_fd_);
+    }
     dealer_.reset();
-    push_.reset();
     transport_.reset();
     throw;
   }
@@ -103,7 +119,7 @@ peripheralZmqContainer::~peripheralZmqContainer() {
   stop();
   transport_.reset();
   dealer_.reset();
-  push_.reset();
+  ::close(queue_fd_);
 }
 
 void peripheralZmqContainer::start() {
@@ -119,17 +135,21 @@ void peripheralZmqContainer::stop() {
 bool peripheralZmqContainer::sendKind(const char* kind, const vcp2_message& frame,
                                       const char* signature) {
   try {
-    zmq::message_t kind_part(kind, std::strlen(kind));
-    zmq::message_t frame_part(&frame, sizeof frame);
     if (transport_->onPollThread()) {
       // The command callback answering: no round through the queue back to
       // this same thread.
+      zmq::message_t kind_part(kind, std::strlen(kind));
+      zmq::message_t frame_part(&frame, sizeof frame);
       SendOnDealer(*dealer_, kind_part, frame_part, log_cookie_);
       return true;
     }
-    std::lock_guard<std::mutex> lock(push_mutex_);
-    push_->send(kind_part, zmq::send_flags::sndmore);
-    push_->send(frame_part, zmq::send_flags::none);
+    {
+      std::lock_guard<std::mutex> lock(push_mutex_);
+      queue_.emplace_back(kind, frame);
+    }
+    const std::uint64_t one = 1;
+    while (::write(queue_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
     return true;
   } catch (const std::exception& e) {
     vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "peripheralZmqContainer:%s send failed: %s",
