@@ -465,8 +465,11 @@ void StreamConfigurationImp::SaveConfiguration(
   core::IniFile ini;
   for (std::size_t n = 0; n < 3; ++n) {
     const StreamDescription& stream = cfg->streams.video.at(n);
+    // Every key, not only those the service changes on its own: the
+    // overwrite below drops whatever the file lacks, and the quick-view
+    // stream is read back from these groups alone.
     if (stream.isConfigured())
-      stream.PartialSaveToIni(ini[kStreamGroup + std::to_string(n)]);
+      stream.SaveToIni(ini[kStreamGroup + std::to_string(n)]);
   }
   ini.SetValue(kCurrentPrefix, "ConfigurationName", cfg->streams.name);
   char rate[64];
