@@ -307,15 +307,8 @@ void StreamConfigurationImp::Init() {
         kCastrelInitText);
     Check(vmark_api_rtsp_server_config_initiator_init(nullptr, &_rtspCookie, 0, nullptr),
           kRtspInitText);
-    _logger->Debug("Init checking initial configuration");
-    try {
-      CheckInitialConfiguration();
-    } catch (const std::exception& e) {
-      _logger->Error("Failed init: %s", e.what());
-      throw;
-    }
-    _logger->Debug("Init done checking initial configuration");
-
+    // The sensor's active area first: a start-up repair already sends the
+    // crop regions that depend on it.
     void* imageSensorCookie = nullptr;
     Check(vmark_api_image_sensor_initiator_init(nullptr, &imageSensorCookie, 0, nullptr),
           kSensorInitText);
@@ -349,6 +342,15 @@ void StreamConfigurationImp::Init() {
       if (b != h)
         _sensorYOffsetRatio = static_cast<float>(y0) / (h - b);
     }
+    _logger->Debug("Init checking initial configuration");
+    try {
+      CheckInitialConfiguration();
+    } catch (const std::exception& e) {
+      _logger->Error("Failed init: %s", e.what());
+      throw;
+    }
+    _logger->Debug("Init done checking initial configuration");
+
   } catch (...) {
     DestroyInitiators();
     throw;

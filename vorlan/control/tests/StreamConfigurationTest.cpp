@@ -1060,7 +1060,12 @@ TEST_F(StreamConfigurationTest, TheSensorBorderMovesTheCrop) {
   // A sensor of 2000 x 1000 whose border leaves 1800 x 900 from (150, 60).
   journal_->Answer("image_sensor get_dimensions 0", {"2000", "1000"});
   journal_->Answer("image_sensor get_border 0", {"150", "60", "-50", "-40"});
+  // Nothing streams on stream 0: the start-up repair already crops to the
+  // active area.
+  journal_->Answer("img_param get_encode 0 1", {kUnkn, "0", "0"});
   StreamConfigurationImp fresh(env_);
+  const Calls crops = Only(journal_->Take(), "img_param set_crop 0 1 ");
+  EXPECT_EQ(crops, Calls{"9000 9000 7500 5999"});
   const struct {
     int w, h, x, y;
     int ew, eh, ex, ey;
