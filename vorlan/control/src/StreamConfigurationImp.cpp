@@ -208,6 +208,14 @@ void ReadStreamDescriptions(std::vector<StreamDescription>& video, const core::I
   }
 }
 
+// The streams without the sensor setting ids that size lookups cache in
+// them: a configuration whose options were queried is still the same one.
+StreamCollection WithoutSizeLookups(StreamCollection streams) {
+  for (const StreamDescription& stream : streams.video)
+    stream.setSensorSettingId(-1);
+  return streams;
+}
+
 void LogVideoStreams(const StreamCollection& streams, core::Logger* logger) {
   for (std::size_t i = 0; i < 3; ++i)
     streams.video.at(i).LogStreamDescription(logger);
@@ -436,7 +444,7 @@ void StreamConfigurationImp::SaveConfiguration(
   {
     const std::unique_ptr<VideoStreamConfigurator> current =
         CreateStreamConfigurator(ResourceCollection::EMPTY);
-    if (cfg->streams == current->streams) {
+    if (WithoutSizeLookups(cfg->streams) == WithoutSizeLookups(current->streams)) {
       _logger->Debug("SaveConfiguration is N/A - no changes to report");
       return;
     }

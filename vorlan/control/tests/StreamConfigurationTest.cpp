@@ -871,6 +871,8 @@ TEST_F(StreamConfigurationTest, SavingChecksFirstAndChangesNothingOnFailure) {
   Imp().AddSubscriber(&subscriber);
   client_->SetValue("[Video/Streams/Current/Stream#0]Marker", "kept");
   cfg = Imp().CreateStreamConfigurator(ResourceCollection::EMPTY);
+  ResourceCollection checked;
+  ASSERT_EQ(cfg->PrepareForSave(checked, false), 0);  // caches its size lookups
   journal_->Take();
   Imp().SaveConfiguration(cfg);
   EXPECT_EQ(Logged("SaveConfiguration is N/A - no changes to report"), 1);
