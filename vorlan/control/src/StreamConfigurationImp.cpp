@@ -886,27 +886,39 @@ void StreamConfigurationImp::UpdateRtspPort() {
         kSetServerText);
 }
 
-int StreamConfigurationImp::GetRtspPort() {
+std::optional<int> StreamConfigurationImp::RtspPortFromAnswer(const std::string& answer) {
   try {
-    NetworkingImp& networking = env_->SummonImpAs<NetworkingImp>();
-    interfaces::INetworkingV2Provider* provider = networking.GetProvider();
-    if (provider == nullptr)
-      throw osa::Exception("no networking provider");
-    std::istringstream in(provider->Get("{\"settings\":[\"[RTSP]Port\"]}"));
-    json::Object answer;
-    json::Reader::Read(answer, in);
+    std::istringstream in(answer);
+    json::Object object;
+    json::Reader::Read(object, in);
     const double value =
-        static_cast<const json::Number&>(std::as_const(answer)[kRtspPortKey]).Value();
+        static_cast<const json::Number&>(std::as_const(object)[kRtspPortKey]).Value();
     // Only a port number counts: anything else would wrap into a port that
     // nobody asked for.
     if (!std::isfinite(value) || value < 1.0 || value > 65535.0)
-      throw osa::Exception("RTSP port out of range");
+      return std::nullopt;
     return static_cast<int>(static_cast<unsigned>(value + 0.5));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+int StreamConfigurationImp::GetRtspPort() {
+  std::optional<int> port;
+  try {
+    NetworkingImp& networking = env_->SummonImpAs<NetworkingImp>();
+    interfaces::INetworkingV2Provider* provider = networking.GetProvider();
+    if (provider != nullptr)
+      port = RtspPortFromAnswer(provider->Get("{\"settings\":[\"[RTSP]Port\"]}"));
   } catch (...) {
+    port.reset();
+  }
+  if (!port) {
     _logger->Warning("GetRtspPort can't get RTSP port: using default %d",
                      StreamUriManager::kDefaultRtspPort);
     return StreamUriManager::kDefaultRtspPort;
   }
+  return *port;
 }
 
 void StreamConfigurationImp::ReconfigureRtspServer(int leftoverResource) {

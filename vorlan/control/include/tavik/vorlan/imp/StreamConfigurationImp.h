@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "tavik/core/IniFile.h"
@@ -136,6 +137,10 @@ class StreamConfigurationImp : public IVorlanService {
   // "[RTSP]Port" of the network configuration service; 554 with a warning
   // when it cannot be asked or answers no port in 1..65535.
   int GetRtspPort();
+  // The port of the network configuration service's answer to
+  // {"settings":["[RTSP]Port"]}: its number rounded, when it is one of 1 to
+  // 65535; none for anything else.
+  static std::optional<int> RtspPortFromAnswer(const std::string& answer);
   // UpdateRtspPort, then the spare streaming capacity; logs failures.
   void ReconfigureRtspServer(int leftover_resource);
 
