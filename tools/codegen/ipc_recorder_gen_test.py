@@ -2,6 +2,9 @@
 
 from __future__ import annotations
 
+import os
+import shutil
+import subprocess
 import sys
 import tempfile
 import textwrap
@@ -10,8 +13,11 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+import ipc_api_gen  # noqa: E402
 import ipc_desc  # noqa: E402
 import ipc_recorder_gen  # noqa: E402
+
+ROOT = Path(__file__).resolve().parents[2]
 
 
 def load(text: str) -> ipc_desc.Interface:
@@ -45,6 +51,27 @@ class RecorderGeneratorTest(unittest.TestCase):
         self.assertNotIn("vmark_out[1]", text)
         self.assertIn("ParseS(vmark_out[2], s);", text)
         self.assertIn("class ProbeRecorder : public RecordingTarget", text)
+
+    @unittest.skipUnless(os.environ.get("IPC_GEN_CXX_INCLUDES") and shutil.which("c++"),
+                         "needs the include directories of the IPC libraries")
+    def test_every_interfaces_recorder_compiles_cleanly(self):
+        with tempfile.TemporaryDirectory() as directory:
+            out = Path(directory)
+            lines = []
+            for description in sorted((ROOT / "interfaces" / "ipc").glob("*.toml")):
+                iface = ipc_desc.load(description)
+                files = {**ipc_api_gen.generate(iface, out), **ipc_recorder_gen.generate(iface, out)}
+                for file, content in files.items():
+                    ipc_api_gen.write_if_changed(file, content)
+                lines.append(f'#include "vmark/test/{iface.name}_recorder.h"')
+            source = out / "all.cpp"
+            source.write_text("\n".join(lines) + "\n")
+            includes = [f"-I{out / 'include'}", f"-I{ROOT / 'vmark' / 'interfaces' / 'tests'}"] + [
+                f"-I{d}" for d in os.environ["IPC_GEN_CXX_INCLUDES"].split(":") if d]
+            result = subprocess.run(
+                ["c++", "-std=c++20", "-fsyntax-only", "-Wall", "-Wextra", "-Wpedantic", "-Werror",
+                 *includes, str(source)], capture_output=True, text=True, check=False)
+            self.assertEqual(result.returncode, 0, result.stderr)
 
 
 if __name__ == "__main__":
