@@ -1022,6 +1022,23 @@ TEST_F(StreamConfigurationTest, PresetsInByteOrder) {
   EXPECT_EQ(Stored("[Video/Streams/Current/Stream#0]Framerate.fpks"), "10000");
 }
 
+TEST_F(StreamConfigurationTest, EveryShippedPresetFitsTheCamera) {
+  core::IniFile ini;
+  std::list<std::string> groups;
+  Imp().ReadPresetsIni(ini, groups);
+  ASSERT_EQ(groups.size(), 3u);
+  for (const std::string& group : groups) {
+    SCOPED_TRACE(group);
+    const auto preset = Imp().LoadPresets(ini, group);
+    ResourceCollection usage;
+    EXPECT_EQ(preset->CheckStreams(usage, true), 0);
+    ResourceCollection needed;
+    EXPECT_EQ(preset->PrepareForSave(needed, true), 0);
+    for (const SD& stream : preset->streams.video)
+      EXPECT_TRUE(stream.isFullySpecified());
+  }
+}
+
 TEST_F(StreamConfigurationTest, StartUpRepairsFromTheFirstValidPreset) {
   // The encoder chain streams nothing on stream 0: the first preset is saved.
   journal_->Answer("img_param get_encode 0 1", {kUnkn, "0", "0"});
