@@ -311,6 +311,31 @@ def check_replay(output):
         time.sleep(1)
 
 
+def check_first_preset(output):
+    """Once the web service is ready, the live stream has the first shipped
+    stream preset's primary size and frame rate: a fresh camera starts with
+    it."""
+    if "run-camera: web-service ready" not in output or "run-camera: pipelines ready" not in output:
+        return
+    deadline = time.monotonic() + 60
+    while True:
+        probe = subprocess.run(
+            ["ffprobe", "-v", "error", "-rw_timeout", "10000000", "-rtsp_transport", "tcp",
+             "-select_streams", "v:0", "-show_entries", "stream=width,height,r_frame_rate",
+             "-of", "csv=p=0", "rtsp://127.0.0.1/stream1"],
+            capture_output=True, text=True, timeout=60)
+        fields = probe.stdout.strip().split(",")
+        if probe.returncode == 0 and len(fields) == 3 and fields[:2] == ["1280", "720"]:
+            num, _, den = fields[2].partition("/")
+            # The rate is estimated from the packets' time stamps.
+            if den and int(den) and 12 < int(num) / int(den) < 18:
+                return
+        if time.monotonic() > deadline:
+            fail("stream1 is not the first preset's 1280x720 at 15 fps: %r %r"
+                 % (probe.stdout, probe.stderr), output)
+        time.sleep(1)
+
+
 def starts(run_camera, hosts, count):
     run_dir = tempfile.mkdtemp(prefix="run-camera-starts-")
     for i in range(count):
@@ -432,6 +457,7 @@ def main():
 
         check_access(camera.pid, output)
         check_replay(output)
+        check_first_preset(output)
         identity = check_identity(camera.pid, output)
 
         # The namespace is the camera's alone: its sockets are not out here.
