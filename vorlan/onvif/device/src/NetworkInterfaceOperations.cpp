@@ -94,25 +94,13 @@ tt__IPv6NetworkInterface* IPv6(const SoapContext& context, json::Object& reply) 
 
 tt__NetworkInterface* ReadInterface(const SoapContext& context) {
   json::Object reply;
-  reply = ReadNetworkSettings({"[NIC/eth0]MAC",
-                               "[NIC/eth0]MTU",
-                               "[NIC/eth0/AutoNegotiated]Enabled",
-                               "[NIC/eth0/Manual]LinkSpeed",
-                               "[NIC/eth0/Manual]FullDuplex",
-                               "[IPv4]Enabled",
-                               "[IPv4/Manual]Address",
-                               "[IPv4/Manual]Netmask",
-                               "[IPv4/DHCP]Enabled",
-                               "[IPv4/DHCP]Address",
-                               "[IPv4/DHCP]Netmask",
-                               "[IPv6]Enabled",
-                               "[IPv6/Stateless]AcceptRA",
-                               "[IPv6/Stateful]Enabled",
-                               "[IPv6/Stateful]UseAddress",
-                               "[IPv6/Manual]Addresses",
-                               "[IPv6/Stateless]Addresses",
-                               "[IPv6/Stateful]Addresses",
-                               "[NIC/eth0]EUI64"});
+  reply = ReadNetworkSettings(
+      {"[NIC/eth0]MAC", "[NIC/eth0]MTU", "[NIC/eth0/AutoNegotiated]Enabled",
+       "[NIC/eth0/Manual]LinkSpeed", "[NIC/eth0/Manual]FullDuplex", "[IPv4]Enabled",
+       "[IPv4/Manual]Address", "[IPv4/Manual]Netmask", "[IPv4/DHCP]Enabled", "[IPv4/DHCP]Address",
+       "[IPv4/DHCP]Netmask", "[IPv6]Enabled", "[IPv6/Stateless]AcceptRA", "[IPv6/Stateful]Enabled",
+       "[IPv6/Stateful]UseAddress", "[IPv6/Manual]Addresses", "[IPv6/Stateless]Addresses",
+       "[IPv6/Stateful]Addresses", "[NIC/eth0]EUI64"});
   auto* nic = New<tt__NetworkInterface>(context);
   nic->token = context.new_string(kInterfaceToken);
   nic->Enabled = true;
@@ -204,9 +192,9 @@ IFaultException KeyFault(const SetError& error) {
 using namespace tavik::vorlan;
 using namespace tavik::vorlan::onvif;
 
-SOAP_FMAC5 int SOAP_FMAC6 __Device__GetNetworkInterfaces(
-    struct soap* soap, struct _Device__GetNetworkInterfaces*,
-    struct _Device__GetNetworkInterfacesResponse* response) {
+SOAP_FMAC5 int SOAP_FMAC6
+__Device__GetNetworkInterfaces(struct soap* soap, struct _Device__GetNetworkInterfaces*,
+                               struct _Device__GetNetworkInterfacesResponse* response) {
   return RunDeviceOperation(soap, "GetNetworkInterfaces", [&] {
     OnvifSoapContext context(soap, "Device", kNetworkPermission);
     RequireResponse(response);
@@ -222,9 +210,9 @@ SOAP_FMAC5 int SOAP_FMAC6 __Device__GetNetworkInterfaces(
   });
 }
 
-SOAP_FMAC5 int SOAP_FMAC6 __Device__SetNetworkInterfaces(
-    struct soap* soap, struct _Device__SetNetworkInterfaces* request,
-    struct _Device__SetNetworkInterfacesResponse* response) {
+SOAP_FMAC5 int SOAP_FMAC6
+__Device__SetNetworkInterfaces(struct soap* soap, struct _Device__SetNetworkInterfaces* request,
+                               struct _Device__SetNetworkInterfacesResponse* response) {
   return RunDeviceOperation(soap, "SetNetworkInterfaces", [&] {
     OnvifSoapContext context(soap, "Device", kNetworkPermission);
     RequireRequest(request);
@@ -260,7 +248,8 @@ SOAP_FMAC5 int SOAP_FMAC6 __Device__SetNetworkInterfaces(
 }
 
 namespace {
-const bool kRegistered =
-    RegisterSoapOperation("Device", "GetNetworkInterfaces", &soap_serve___Device__GetNetworkInterfaces) &&
-    RegisterSoapOperation("Device", "SetNetworkInterfaces", &soap_serve___Device__SetNetworkInterfaces);
+const bool kRegistered = RegisterSoapOperation("Device", "GetNetworkInterfaces",
+                                               &soap_serve___Device__GetNetworkInterfaces) &&
+                         RegisterSoapOperation("Device", "SetNetworkInterfaces",
+                                               &soap_serve___Device__SetNetworkInterfaces);
 }  // namespace

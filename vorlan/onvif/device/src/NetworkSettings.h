@@ -82,7 +82,7 @@ const json::Array& ReadList(json::Object& reply, const char* key);
 // reply succeeded. Throws json::Exception for an entry that is no object or
 // lacks a numeric "code" (and, with `withKey`, a textual "key").
 struct SetError {
-  bool failed = false;  // "success" false
+  bool failed = false;   // "success" false
   bool present = false;  // an error entry is present
   int code = 0;
   std::string key;
@@ -95,8 +95,7 @@ void ToNetworkHostList(const SoapContext& context, tt__NetworkHost*& list, int& 
                        const json::Array& entries);
 void ToIPAddressList(const SoapContext& context, tt__IPAddress*& list, int& count,
                      const json::Array& entries);
-void ToStringList(const SoapContext& context, char**& list, int& count,
-                  const json::Array& entries);
+void ToStringList(const SoapContext& context, char**& list, int& count, const json::Array& entries);
 void ToPrefixedIPv4List(const SoapContext& context, tt__PrefixedIPv4Address*& list, int& count,
                         const json::Array& entries);
 void ToPrefixedIPv6List(const SoapContext& context, tt__PrefixedIPv6Address*& list, int& count,

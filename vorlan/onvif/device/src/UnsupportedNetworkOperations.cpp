@@ -46,21 +46,21 @@ SOAP_FMAC5 int SOAP_FMAC6 __Device__SetDynamicDNS(struct soap* soap,
   return Refuse(soap, "SetDynamicDNS", kNetworkPermission, request, response, kRequest);
 }
 
-SOAP_FMAC5 int SOAP_FMAC6 __Device__GetZeroConfiguration(
-    struct soap* soap, struct _Device__GetZeroConfiguration* request,
-    struct _Device__GetZeroConfigurationResponse* response) {
+SOAP_FMAC5 int SOAP_FMAC6
+__Device__GetZeroConfiguration(struct soap* soap, struct _Device__GetZeroConfiguration* request,
+                               struct _Device__GetZeroConfigurationResponse* response) {
   return Refuse(soap, "GetZeroConfiguration", nullptr, request, response, kResponse);
 }
 
-SOAP_FMAC5 int SOAP_FMAC6 __Device__SetZeroConfiguration(
-    struct soap* soap, struct _Device__SetZeroConfiguration* request,
-    struct _Device__SetZeroConfigurationResponse* response) {
+SOAP_FMAC5 int SOAP_FMAC6
+__Device__SetZeroConfiguration(struct soap* soap, struct _Device__SetZeroConfiguration* request,
+                               struct _Device__SetZeroConfigurationResponse* response) {
   return Refuse(soap, "SetZeroConfiguration", kNetworkPermission, request, response, kResponse);
 }
 
-SOAP_FMAC5 int SOAP_FMAC6 __Device__GetDot11Capabilities(
-    struct soap* soap, struct _Device__GetDot11Capabilities* request,
-    struct _Device__GetDot11CapabilitiesResponse* response) {
+SOAP_FMAC5 int SOAP_FMAC6
+__Device__GetDot11Capabilities(struct soap* soap, struct _Device__GetDot11Capabilities* request,
+                               struct _Device__GetDot11CapabilitiesResponse* response) {
   return Refuse(soap, "GetDot11Capabilities", nullptr, request, response, kResponse);
 }
 
@@ -71,9 +71,9 @@ SOAP_FMAC5 int SOAP_FMAC6 __Device__ScanAvailableDot11Networks(
                 kRequest | kResponse);
 }
 
-SOAP_FMAC5 int SOAP_FMAC6 __Device__GetDot11Status(struct soap* soap,
-                                                   struct _Device__GetDot11Status* request,
-                                                   struct _Device__GetDot11StatusResponse* response) {
+SOAP_FMAC5 int SOAP_FMAC6
+__Device__GetDot11Status(struct soap* soap, struct _Device__GetDot11Status* request,
+                         struct _Device__GetDot11StatusResponse* response) {
   return Refuse(soap, "GetDot11Status", nullptr, request, response, kRequest | kResponse);
 }
 
