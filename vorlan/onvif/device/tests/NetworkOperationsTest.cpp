@@ -3,17 +3,22 @@
 // the answers and faults its replies lead to.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "SimulatedProviders.h"
 #include "TestBus.h"
+#include "soapH.h"
 #include "tavik/core/IniFile.h"
 #include "tavik/interfaces/ISecurityProvider.h"
 #include "tavik/vorlan/ServiceRegistry.h"
+#include "tavik/vorlan/SoapData.h"
 #include "tavik/vorlan/TypeInfo.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/MsgBusImp.h"
@@ -761,6 +766,84 @@ TEST_F(NetworkOperationsTest, RefusedOperations) {
     permissions_->allowed =
         c.permitted ? std::vector<std::string>{kNetwork} : std::vector<std::string>{"{unrelated}"};
     EXPECT_EQ(FaultOf(Call(c.operation, "", true)), c.fault);
+  }
+}
+
+// Called directly, as the dispatcher never calls them: the refused operations
+// with a request or response element missing, with and without the
+// permission.
+TEST_F(NetworkOperationsTest, RefusedOperationsCheckTheirElements) {
+  using Operation = std::function<int(struct soap*, bool request, bool response)>;
+  auto op = [](auto function, auto requestType, auto responseType) -> Operation {
+    return [=](struct soap* soap, bool request, bool response) {
+      decltype(requestType) in{};
+      decltype(responseType) out{};
+      return function(soap, request ? &in : nullptr, response ? &out : nullptr);
+    };
+  };
+  const std::map<std::string, Operation> kOperations = {
+      {"GetDynamicDNS",
+       op(__Device__GetDynamicDNS, _Device__GetDynamicDNS{}, _Device__GetDynamicDNSResponse{})},
+      {"SetDynamicDNS",
+       op(__Device__SetDynamicDNS, _Device__SetDynamicDNS{}, _Device__SetDynamicDNSResponse{})},
+      {"GetZeroConfiguration", op(__Device__GetZeroConfiguration, _Device__GetZeroConfiguration{},
+                                  _Device__GetZeroConfigurationResponse{})},
+      {"SetZeroConfiguration", op(__Device__SetZeroConfiguration, _Device__SetZeroConfiguration{},
+                                  _Device__SetZeroConfigurationResponse{})},
+      {"GetDot11Capabilities", op(__Device__GetDot11Capabilities, _Device__GetDot11Capabilities{},
+                                  _Device__GetDot11CapabilitiesResponse{})},
+      {"ScanAvailableDot11Networks",
+       op(__Device__ScanAvailableDot11Networks, _Device__ScanAvailableDot11Networks{},
+          _Device__ScanAvailableDot11NetworksResponse{})},
+      {"GetDot11Status",
+       op(__Device__GetDot11Status, _Device__GetDot11Status{}, _Device__GetDot11StatusResponse{})},
+  };
+  const char* const kNotImplemented =
+      "Receiver|ter:ActionNotSupported|Optional Action Not Implemented";
+  const char* const kNotAuthorized = "Sender|ter:NotAuthorized|Sender not authorized";
+  const char* const kNoRequest = "Sender|ter:Tag|ter:request|No Tag";
+  const char* const kNoResponse = "Sender|ter:Tag|ter:response|No Tag";
+  const struct {
+    const char* operation;
+    bool permitted, request, response;
+    const char* fault;
+  } kCases[] = {
+      {"GetDynamicDNS", false, false, true, kNotImplemented},
+      {"GetDynamicDNS", false, true, false, kNoResponse},
+      {"SetDynamicDNS", false, false, false, kNotAuthorized},
+      {"SetDynamicDNS", true, false, true, kNoRequest},
+      {"SetDynamicDNS", true, true, false, kNotImplemented},
+      {"GetZeroConfiguration", false, true, false, kNoResponse},
+      {"SetZeroConfiguration", false, true, false, kNotAuthorized},
+      {"SetZeroConfiguration", true, false, true, kNotImplemented},
+      {"SetZeroConfiguration", true, true, false, kNoResponse},
+      {"GetDot11Capabilities", false, false, true, kNotImplemented},
+      {"GetDot11Capabilities", false, true, false, kNoResponse},
+      {"ScanAvailableDot11Networks", false, false, false, kNotAuthorized},
+      {"ScanAvailableDot11Networks", true, false, false, kNoRequest},
+      {"ScanAvailableDot11Networks", true, true, false, kNoResponse},
+      {"ScanAvailableDot11Networks", true, true, true, kNotImplemented},
+      {"GetDot11Status", false, false, false, kNoRequest},
+      {"GetDot11Status", false, true, false, kNoResponse},
+      {"GetDot11Status", false, true, true, kNotImplemented},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.operation) + (c.permitted ? " permitted" : "") +
+                 (c.request ? " request" : "") + (c.response ? " response" : ""));
+    permissions_->allowed =
+        c.permitted ? std::vector<std::string>{kNetwork} : std::vector<std::string>{"{unrelated}"};
+    struct soap* soap = soap_new();
+    soap->version = 2;
+    soap->proxy_from = "192.0.2.7";
+    std::ostringstream out;
+    soap->os = &out;
+    EXPECT_NE(kOperations.at(c.operation)(soap, c.request, c.response), SOAP_OK);
+    soap_send_fault(soap);
+    EXPECT_EQ(FaultOf(out.str()), c.fault) << out.str();
+    SoapData(soap).Destroy();
+    soap_destroy(soap);
+    soap_end(soap);
+    soap_free(soap);
   }
 }
 
