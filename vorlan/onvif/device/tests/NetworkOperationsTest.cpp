@@ -3,6 +3,7 @@
 // the answers and faults its replies lead to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,8 @@
 #include "TestBus.h"
 #include "soapH.h"
 #include "tavik/core/IniFile.h"
+#include "tavik/core/Logger.h"
+#include "tavik/core/MemoryAppender.h"
 #include "tavik/interfaces/ISecurityProvider.h"
 #include "tavik/vorlan/ServiceRegistry.h"
 #include "tavik/vorlan/SoapData.h"
@@ -767,6 +770,25 @@ TEST_F(NetworkOperationsTest, RefusedOperations) {
         c.permitted ? std::vector<std::string>{kNetwork} : std::vector<std::string>{"{unrelated}"};
     EXPECT_EQ(FaultOf(Call(c.operation, "", true)), c.fault);
   }
+}
+
+// A failing bus call of the interface set is told on the logger "Networking".
+TEST_F(NetworkOperationsTest, InterfaceSetWarnsWhenTheDaemonFails) {
+  SimulatedProviders::FailMethod(bus_, "Set", "com.vantrel.Error.Failed");
+  core::MemoryAppender log;
+  // Loggers stay at ERROR until a program configures logging.
+  core::Logger::GetLogger("Networking")->SetLevel(core::Logger::kWarning);
+  core::Logger::AddAppender(&log, false);
+  const std::string out = Call("SetNetworkInterfaces", kSetMtu);
+  core::Logger::RemoveAppender(&log);
+  EXPECT_EQ(FaultOf(out), kActionFailed);
+  std::vector<std::string> messages;
+  for (int i = 0; i < log.GetMessageCount(); ++i)
+    messages.push_back(log.GetMessage(i));
+  EXPECT_NE(std::find(messages.begin(), messages.end(),
+                      "SetNetworkInterfaces unable to connect to INetworkingV2Provider"),
+            messages.end())
+      << ::testing::PrintToString(messages) << out;
 }
 
 // Called directly, as the dispatcher never calls them: the refused operations
