@@ -19,6 +19,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "vorlan",
+                                "testing", "onvif-client"))
+import onvif_client  # noqa: E402
+
 DEADLINE = 150
 
 SETTINGS_CLIENT = r"""
@@ -445,6 +449,16 @@ def main():
                 if not last.startswith(status) or text not in last:
                     fail("the REST server answered %r (%s)" % (reply.stdout, reply.stderr),
                          output)
+
+            if "run-camera: netsetd ready" in output:
+                # An ONVIF client reads netsetd's eth0 through the front.
+                got = onvif_client.call("getNetworkInterfaces", port=8080, username="admin",
+                                        password=password)
+                nic = got.get("result") or {}
+                nic = nic[0] if isinstance(nic, list) and nic else nic
+                mac = str(((nic or {}).get("info") or {}).get("hwAddress", ""))
+                if not got.get("ok") or mac.replace(":", "").lower() != "001122334455":
+                    fail("the ONVIF client read %r" % got, output)
 
         if "run-camera: video-analytics ready" in output:
             if "/tmp/sockets/sorvik-server" not in output:
