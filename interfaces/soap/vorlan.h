@@ -68,4 +68,5 @@ struct SOAP_ENV__Detail
 #import "wsnt.h"
 #import "CameraConfiguration.h"
 #import "StreamConfiguration.h"
+#import "SnmpConfiguration.h"
 #import "tas.h"
