@@ -387,6 +387,20 @@ def main():
                     fail("the control service answered %r (%s)" % (reply.stdout, reply.stderr),
                          output)
 
+            # The SNMP agent's configuration: the shipped communities.
+            envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
+                        'xmlns:sc="urn:schemas-vantrel-com:service:SnmpConfiguration:1"><s:Body>'
+                        "<sc:GetV2Configuration/></s:Body></s:Envelope>")
+            reply = subprocess.run(
+                ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u", "admin:" + password,
+                 "-H", "Content-Type: application/soap+xml", "--data-binary", envelope,
+                 "http://127.0.0.1:8080/control/SnmpConfiguration-1"],
+                capture_output=True, text=True, timeout=30)
+            if ("<readCommunityString>public</readCommunityString>"
+                    "<writeCommunityString>private</writeCommunityString>") not in reply.stdout:
+                fail("the SNMP configuration answered %r (%s)" % (reply.stdout, reply.stderr),
+                     output)
+
         check_access(camera.pid, output)
         check_replay(output)
         identity = check_identity(camera.pid, output)
