@@ -109,7 +109,10 @@ std::string GetLocalEngineId(const SoapContext& context) {
   if (engine_id.empty()) {
     core::IniFile ini;
     Settings(context).GetSettings("Device/ReadOnly", ini);
-    std::string mac = ini.GetValueOrDefault("Device/ReadOnly", "MacAddress", "00:00:00:00:00:00");
+    // An empty setting counts as none: the id keeps its six address octets.
+    std::string mac = ini.GetValueOrDefault("Device/ReadOnly", "MacAddress");
+    if (mac.empty())
+      mac = "00:00:00:00:00:00";
     mac.erase(std::remove(mac.begin(), mac.end(), ':'), mac.end());
     engine_id = Upper(EngineIdHeader() + mac);
   }

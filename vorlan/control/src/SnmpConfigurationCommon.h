@@ -60,7 +60,7 @@ MethodAndPassword ResolveMethodAndPassword(const SnmpConfiguration__Password* el
                                            const std::string& group, const std::string& kind);
 
 // The agent's engine id: the enterprise header and the camera's MAC address
-// ("[Device/ReadOnly]MacAddress", all zeros when missing) in upper-case
+// ("[Device/ReadOnly]MacAddress", all zeros when missing or empty) in upper-case
 // hexadecimal. Computed at the first call that succeeds, then kept for the
 // life of the process.
 std::string GetLocalEngineId(const SoapContext& context);

@@ -252,6 +252,8 @@ TEST_F(SnmpConfigurationTest, V2ConfigurationCompletesAndChecks) {
 }
 
 TEST_F(SnmpConfigurationTest, EngineIdWithoutMacAddressStaysForTheProcess) {
+  // An empty address is no address.
+  Load("[Device/ReadOnly]\nMacAddress = \n");
   std::string reply = Call("GetV3Configuration", "");
   EXPECT_EQ(Fault(reply), "") << reply;
   EXPECT_EQ(Text(reply, "localEngineId"), "80007ED903000000000000");
@@ -677,6 +679,23 @@ TEST_F(SnmpConfigurationTest, GuidFormsOfRequests) {
   Load(std::string("[") + kV2Receivers + kGuidB + "]\nReceiverAddress = b\n");
   EXPECT_EQ(Fault(Call("RemoveV2Trap", std::string("<guid>") + kGuidA + "*</guid>")), "");
   EXPECT_EQ(Guids(Call("GetV2TrapList", "")), std::vector<std::string>{kGuidB});
+}
+
+TEST_F(SnmpConfigurationTest, NilRequestIsMissing) {
+  for (const char* operation :
+       {"SetV2Configuration", "SetV3Configuration", "SetV3User", "GetV3User", "RemoveV3User",
+        "SetV2Trap", "GetV2Trap", "RemoveV2Trap", "SetV3Trap", "GetV3Trap", "RemoveV3Trap"}) {
+    SCOPED_TRACE(operation);
+    const std::string envelope =
+        "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\""
+        " xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\""
+        " xmlns:sc=\"urn:schemas-vantrel-com:service:SnmpConfiguration:1\"><s:Body><sc:" +
+        std::string(operation) + " i:nil=\"true\"/></s:Body></s:Envelope>";
+    const std::string reply = testing::ServeOne(
+        testing::HttpPost("/control/SnmpConfiguration-1", envelope), nullptr, nullptr);
+    EXPECT_EQ(Fault(reply), "Missing: request") << reply;
+    EXPECT_EQ(Stored(), "");
+  }
 }
 
 TEST_F(SnmpConfigurationTest, SecretsNeverReachTheLog) {
