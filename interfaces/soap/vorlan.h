@@ -68,5 +68,6 @@ struct SOAP_ENV__Detail
 #import "wsnt.h"
 #import "CameraConfiguration.h"
 #import "StreamConfiguration.h"
+#import "SnmpConfiguration.h"
 #import "tas.h"
 #import "Device.h"

@@ -460,6 +460,20 @@ def main():
                 if not got.get("ok") or mac.replace(":", "").lower() != "001122334455":
                     fail("the ONVIF client read %r" % got, output)
 
+            # The SNMP agent's configuration: the shipped communities.
+            envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
+                        'xmlns:sc="urn:schemas-vantrel-com:service:SnmpConfiguration:1"><s:Body>'
+                        "<sc:GetV2Configuration/></s:Body></s:Envelope>")
+            reply = subprocess.run(
+                ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u", "admin:" + password,
+                 "-H", "Content-Type: application/soap+xml", "--data-binary", envelope,
+                 "http://127.0.0.1:8080/control/SnmpConfiguration-1"],
+                capture_output=True, text=True, timeout=30)
+            if ("<readCommunityString>public</readCommunityString>"
+                    "<writeCommunityString>private</writeCommunityString>") not in reply.stdout:
+                fail("the SNMP configuration answered %r (%s)" % (reply.stdout, reply.stderr),
+                     output)
+
         if "run-camera: video-analytics ready" in output:
             if "/tmp/sockets/sorvik-server" not in output:
                 fail("the VideoAnalytics socket is not printed", output)
