@@ -407,6 +407,134 @@ class RunningHostTest(unittest.TestCase):
         silent.close()
 
 
+# The eight behaviours clients configure: (maker id, plug-in id, repository
+# folder, whether an engine configuration comes with it).
+BEHAVIOURS = [
+    ("urn:vantrel-com:AlgorithmId:CameraSabotage:1", "com.vantrel.rule.camerasabotage",
+     "camerasabotage", None),
+    ("urn:vantrel-com:AlgorithmId:LoiteringDetection:1", "com.vantrel.rule.loiteringdetection",
+     "loiteringdetection", None),
+    ("urn:vantrel-com:AlgorithmId:AdaptiveMotion:1", "com.vantrel.rule.adaptivemotion",
+     "adaptivemotion", None),
+    ("urn:vantrel-com:AlgorithmId:ObjectCounting:1", "com.vantrel.rule.objectcounting",
+     "objectcounting", None),
+    ("urn:vantrel-com:AlgorithmId:DirectionalMotion:1", "com.vantrel.rule.directionalmotion",
+     "directionalmotionrule", "com.vantrel.engine.directionalmotion"),
+    ("urn:vantrel-com:AlgorithmId:ObjectRemoval:1", "com.vantrel.rule.objectremoval",
+     "objectremovalrule", "com.vantrel.engine.objectremoval"),
+    ("urn:vantrel-com:AlgorithmId:AbandonedObject:1", "com.vantrel.rule.abandonedobject",
+     "abandonedobjectrule", "com.vantrel.engine.abandonedobject"),
+    ("urn:vantrel-com:AlgorithmId:StoppedVehicle:1", "com.vantrel.rule.stoppedvehicle",
+     "stoppedvehiclerule", "com.vantrel.engine.stoppedvehicle"),
+]
+MOTION_DETECTION = "com.vantrel.rule.motiondetection"
+ONVIF_METADATA = "com.vantrel.rule.onvifmetadata"
+ONVIF = "http://www.onvif.org/ver10/schema"
+
+
+def changed(document):
+    """The maker document made active, with its first zone's severity (or the
+    behaviour's own) and first vertex moved: (new text, the values set)."""
+    root = ET.fromstring(document)
+    root.set("active", "1")
+    roi = root.find("rois/roi")
+    holder = roi if roi is not None else root
+    holder.find("alarmSeverity").text = "2"
+    vertex = holder.find("vertices/vertex/x")
+    if vertex is not None:
+        vertex.text = str(int(vertex.text) + 100)
+    return ET.tostring(root, encoding="unicode"), carried(root)
+
+
+def carried(root):
+    roi = root.find("rois/roi")
+    holder = roi if roi is not None else root
+    vertex = holder.find("vertices/vertex/x")
+    return (root.get("id"), root.get("active"), holder.find("alarmSeverity").text,
+            None if vertex is None else vertex.text)
+
+
+class BehaviourTest(unittest.TestCase):
+    """The behaviour operations against the build's repository and its rule
+    stand-ins; each test leaves the store as it found it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service()
+        settings = cls.service.settings()
+        cls.store = os.path.dirname(settings)
+        cls.host, state = cls.service.start_host(settings)
+        assert state == "READY=1", state
+        cls.client = va.Client(SOCKET)
+        cls.repository = ET.parse(ANALYTICS_INI).getroot().find("pluginRepository").text
+
+    @classmethod
+    def tearDownClass(cls):
+        status = cls.service.stop(cls.host)
+        cls.service.close()
+        assert status == 0, status
+
+    def setUp(self):
+        for p in self.client.get_profile_list():
+            self.client.stop_profile(-1)
+            self.client.delete_profile(p["id"])
+
+    def profile_file(self, profile):
+        return os.path.join(self.store, "profile-%d.xml" % profile)
+
+    def read_profile(self, profile):
+        with open(self.profile_file(profile), "rb") as f:
+            return f.read()
+
+    def modules(self, profile):
+        """The types of the profile file's rule and engine modules."""
+        root = ET.parse(self.profile_file(profile)).getroot()
+        return ({e.get("Type") for e in root.iter("{%s}Rule" % ONVIF)},
+                {e.get("Type") for e in root.iter("{%s}engine" % ONVIF)})
+
+    def fault(self, call):
+        with self.assertRaises(va.Fault) as caught:
+            call()
+        return caught.exception.code, caught.exception.text
+
+    def absent(self, profile, behaviour):
+        """A behaviour the profile does not hold reads as nothing, or (for
+        loitering, whose converter writes its template for no zones) as an
+        inactive document without zones."""
+        text = self.client.get_profile_behavior(profile, behaviour)
+        if text:
+            root = ET.fromstring(text)
+            self.assertEqual((root.get("active"), root.findall("rois/roi")), ("0", []), text)
+
+    def test_each_behaviour_round_trip(self):
+        c = self.client
+        for urn, plugin, folder, engine in BEHAVIOURS:
+            for asked, again in ((urn, plugin), (plugin, urn)):
+                with self.subTest(behaviour=asked):
+                    profile = c.create_profile(asked)
+                    try:
+                        default = c.get_default_configuration(asked)
+                        with open(os.path.join(self.repository, folder,
+                                               "VantrelDefaultConfig.xml")) as f:
+                            shipped = f.read()
+                        self.assertEqual(default, shipped[shipped.index("?>") + 2:])
+                        self.assertEqual(c.get_default_configuration(again), default)
+                        self.absent(profile, asked)
+                        document, values = changed(default)
+                        c.set_profile_behavior(profile, asked, document)
+                        read = c.get_profile_behavior(profile, again)
+                        self.assertNotIn("<?xml", read)
+                        self.assertEqual(carried(ET.fromstring(read)), values)
+                        rules, engines = self.modules(profile)
+                        self.assertIn(plugin, rules)
+                        if engine:
+                            self.assertIn(engine, engines)
+                        c.delete_profile_behavior(profile, again)
+                        self.absent(profile, asked)
+                        self.assertNotIn(plugin, self.modules(profile)[0])
+                    finally:
+                        c.delete_profile(profile)
+
 class StartAndStopTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -527,4 +655,4 @@ if __name__ == "__main__":
         sys.exit("run inside scripts/isolate")
     HOSTS, ANALYTICS_INI, SESSIONS, LIBRARY = sys.argv[1:5]
     ASAN_HOST = sys.argv[5] if len(sys.argv) > 5 else None
-    unittest.main(argv=[sys.argv[0], "-v"])
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[6:])
