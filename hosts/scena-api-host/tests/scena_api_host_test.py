@@ -535,6 +535,189 @@ class BehaviourTest(unittest.TestCase):
                     finally:
                         c.delete_profile(profile)
 
+    def test_faults_and_edges(self):
+        profile = self.client.create_profile("Edges")
+        sabotage = BEHAVIOURS[0][0]
+        document = self.client.get_default_configuration(sabotage)
+        escaped = document.replace("&", "&amp;").replace("<", "&lt;")
+        motion_engine = "com.vantrel.engine.directionalmotion"
+        cases = [
+            # (request body, status, response or fault code, fault text or children)
+            ("<v:GetProfileBehavior><profileId>%d</profileId><behaviorId>urn:x</behaviorId>"
+             "</v:GetProfileBehavior>" % profile, "500 Internal Server Error", "SOAP-ENV:Client",
+             "Unsupported behavior Id"),
+            ("<v:GetProfileBehavior><profileId>9</profileId><behaviorId>%s</behaviorId>"
+             "</v:GetProfileBehavior>" % sabotage, "500 Internal Server Error",
+             "SOAP-ENV:Client", "Invalid profile id"),
+            ("<v:GetProfileBehavior><profileId>%d</profileId><behaviorId>%s</behaviorId>"
+             "</v:GetProfileBehavior>" % (profile, sabotage), "200 OK",
+             "GetProfileBehaviorResponse", "config=None"),
+            ("<v:SetProfileBehavior><profileId>%d</profileId><behaviorId>urn:x</behaviorId>"
+             "<config>%s</config></v:SetProfileBehavior>" % (profile, escaped),
+             "500 Internal Server Error", "SOAP-ENV:Client", "Unsupported behavior Id"),
+            # An empty document is refused before the id or profile is looked at.
+            ("<v:SetProfileBehavior><profileId>9</profileId><behaviorId>urn:x</behaviorId>"
+             "<config></config></v:SetProfileBehavior>", "500 Internal Server Error",
+             "SOAP-ENV:Client", "Invalid profile"),
+            ("<v:SetProfileBehavior><profileId>9</profileId><behaviorId>%s</behaviorId>"
+             "<config>%s</config></v:SetProfileBehavior>" % (sabotage, escaped),
+             "500 Internal Server Error", "SOAP-ENV:Client", "Invalid profile id"),
+            # An installed plug-in that is no rule: the profile manager's text.
+            ("<v:SetProfileBehavior><profileId>%d</profileId><behaviorId>%s</behaviorId>"
+             "<config>&lt;x/&gt;</config></v:SetProfileBehavior>" % (profile, motion_engine),
+             "500 Internal Server Error", "SOAP-ENV:Client", "Unsupported behavior id"),
+            ("<v:DeleteProfileBehavior><profileId>%d</profileId><behaviorId>urn:x</behaviorId>"
+             "</v:DeleteProfileBehavior>" % profile, "500 Internal Server Error",
+             "SOAP-ENV:Client", "Unsupported behavior Id"),
+            ("<v:DeleteProfileBehavior><profileId>9</profileId><behaviorId>%s</behaviorId>"
+             "</v:DeleteProfileBehavior>" % sabotage, "500 Internal Server Error",
+             "SOAP-ENV:Client", "Invalid profile id"),
+            ("<v:DeleteProfileBehavior><profileId>%d</profileId><behaviorId>%s</behaviorId>"
+             "</v:DeleteProfileBehavior>" % (profile, sabotage), "500 Internal Server Error",
+             "SOAP-ENV:Client", "Unsupported behavior id"),
+            ("<v:GetDefaultConfiguration><behaviorId></behaviorId></v:GetDefaultConfiguration>",
+             "500 Internal Server Error", "SOAP-ENV:Client", "Unsupported behavior Id"),
+            # A plug-in without a maker default: no `config` at all.
+            ("<v:GetDefaultConfiguration><behaviorId>%s</behaviorId></v:GetDefaultConfiguration>"
+             % MOTION_DETECTION, "200 OK", "GetDefaultConfigurationResponse", ""),
+        ]
+        before = self.read_profile(profile)
+        for request, status, first, second in cases:
+            with self.subTest(request=request):
+                rc, line, _, body, _ = curl(envelope(request))
+                self.assertEqual(line, "HTTP/1.1 " + status)
+                element = body_element(body)
+                if element.tag == "{%s}Fault" % ENV11:
+                    self.assertEqual((element.find("faultcode").text,
+                                      element.find("faultstring").text), (first, second))
+                else:
+                    self.assertEqual(element.tag, "{%s}%s" % (NS, first))
+                    self.assertEqual(" ".join("%s=%s" % (c.tag, c.text) for c in element),
+                                     second)
+        self.assertEqual(self.read_profile(profile), before)
+        # The exact answers: a default without `config`, and SOAP 1.2's sender fault.
+        rc, status, _, body, _ = curl(envelope(
+            "<v:GetDefaultConfiguration><behaviorId>%s</behaviorId></v:GetDefaultConfiguration>"
+            % ONVIF_METADATA))
+        self.assertEqual(body, reply11("<VideoAnalytics:GetDefaultConfigurationResponse>"
+                                       "</VideoAnalytics:GetDefaultConfigurationResponse>"))
+        rc, status, _, body, _ = curl(envelope(
+            "<v:GetDefaultConfiguration><behaviorId>urn:x</behaviorId>"
+            "</v:GetDefaultConfiguration>", ENV12), content_type="application/soap+xml")
+        self.assertEqual(status, "HTTP/1.1 400 Bad Request")
+        fault = body_element(body)
+        self.assertEqual((fault.find("{%s}Code/{%s}Value" % (ENV12, ENV12)).text,
+                          fault.find("{%s}Reason/{%s}Text" % (ENV12, ENV12)).text),
+                         ("SOAP-ENV:Sender", "Unsupported behavior Id"))
+        self.client.delete_profile(profile)
+
+    def test_unconvertible_document_changes_nothing(self):
+        c = self.client
+        profile = c.create_profile("Unconvertible")
+        try:
+            for urn, plugin, _, _ in BEHAVIOURS:
+                default = c.get_default_configuration(urn)
+                c.set_profile_behavior(profile, plugin, default)
+                before = self.read_profile(profile)
+                for document in ("<behavior", "<other/>",
+                                 default.replace(urn, "urn:vantrel-com:AlgorithmId:Other:1")):
+                    with self.subTest(behaviour=urn, document=document[:40]):
+                        self.assertEqual(
+                            self.fault(lambda: c.set_profile_behavior(profile, urn, document)),
+                            ("Client", "Invalid behavior configuration"))
+                        self.assertEqual(self.read_profile(profile), before)
+        finally:
+            c.delete_profile(profile)
+
+    def test_escaped_and_cdata_configs_arrive_as_the_document(self):
+        profile = self.client.create_profile("Wire")
+        try:
+            for urn, plugin, _, _ in BEHAVIOURS[:1] + BEHAVIOURS[4:5]:
+                default = self.client.get_default_configuration(urn)
+                document, values = changed(default)
+                escaped = document.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+                for config in (escaped, "<![CDATA[%s]]>" % document):
+                    with self.subTest(behaviour=urn, cdata=config.startswith("<!")):
+                        self.client.delete_profile_behavior(profile, urn) \
+                            if self.client.get_profile_behavior(profile, urn) else None
+                        rc, status, _, body, _ = curl(envelope(
+                            "<v:SetProfileBehavior><profileId>%d</profileId><behaviorId>%s"
+                            "</behaviorId><config>%s</config></v:SetProfileBehavior>"
+                            % (profile, urn, config)))
+                        self.assertEqual(body, reply11(
+                            "<VideoAnalytics:SetProfileBehaviorResponse>"
+                            "</VideoAnalytics:SetProfileBehaviorResponse>"))
+                        rc, status, _, body, _ = curl(envelope(
+                            "<v:GetProfileBehavior><profileId>%d</profileId><behaviorId>%s"
+                            "</behaviorId></v:GetProfileBehavior>" % (profile, plugin)))
+                        read = body_element(body).find("config").text
+                        self.assertEqual(carried(ET.fromstring(read)), values)
+        finally:
+            self.client.delete_profile(profile)
+
+    def test_empty_profile_document(self):
+        profile = self.client.create_profile("Empty")
+        try:
+            open(self.profile_file(profile), "w").close()
+            self.assertEqual(
+                self.fault(lambda: self.client.get_profile_behavior(profile, BEHAVIOURS[0][0])),
+                ("Client", "Unsupported behavior Id"))
+        finally:
+            self.client.delete_profile(profile)
+
+    def test_without_converter_the_document_is_stored_inactive(self):
+        profile = self.client.create_profile("Metadata")
+        try:
+            module = ('<r xmlns:tt="%s"><tt:Rule Name="m" Type="%s"><tt:Parameters/></tt:Rule>'
+                      "</r>" % (ONVIF, ONVIF_METADATA))
+            self.client.set_profile_behavior(profile, ONVIF_METADATA, module)
+            self.assertIn(ONVIF_METADATA, self.modules(profile)[0])
+            # No converter reads it back.
+            self.assertEqual(self.client.get_profile_behavior(profile, ONVIF_METADATA), "")
+            hidden = {b["userName"]: b["availability"]
+                      for b in self.client.get_behavior_availability(profile)["hiddenBehavior"]}
+            self.assertEqual(hidden["ONVIF Metadata formatter"], 1)
+        finally:
+            self.client.delete_profile(profile)
+
+    def test_availability_of_a_profile(self):
+        c = self.client
+        profile = c.create_profile("Availability")
+        try:
+            document, _ = changed(c.get_default_configuration(BEHAVIOURS[0][0]))
+            c.set_profile_behavior(profile, BEHAVIOURS[0][0], document)
+            lists = c.get_behavior_availability(profile)
+            visible = {b["type"]: b["availability"] for b in lists["behavior"]}
+            self.assertEqual(set(visible), {urn for urn, _, _, _ in BEHAVIOURS})
+            self.assertEqual(visible[BEHAVIOURS[0][0]], 2)
+            self.assertEqual(sorted(b["userName"] for b in lists["hiddenBehavior"]),
+                             ["Motion Detection", "ONVIF Metadata formatter"])
+            for b in lists["behavior"] + lists["hiddenBehavior"]:
+                self.assertEqual((b["uiFile"], b["presentationURL"]), (None, None))
+            # The same active behaviour named by the client: the same visible list.
+            self.assertEqual(c.get_behavior_availability2([BEHAVIOURS[0][0]]),
+                             {"behavior": lists["behavior"], "hiddenBehavior": []})
+            # The exact answer: `hiddenBehavior` only after every `behavior`.
+            rc, status, _, body, _ = curl(envelope(
+                "<v:GetBehaviorAvailability><profileId>%d</profileId>"
+                "</v:GetBehaviorAvailability>" % profile))
+            element = body_element(body)
+            self.assertEqual(element.tag, "{%s}GetBehaviorAvailabilityResponse" % NS)
+            tags = [e.tag for e in element.find("behaviors")]
+            self.assertEqual(tags, ["behavior"] * 8 + ["hiddenBehavior"] * 2)
+            first = element.find("behaviors/behavior")
+            self.assertEqual([e.tag for e in first], ["type", "userName", "availability",
+                                                      "supportAdvanceMode", "fixedPosition"])
+            rc, status, _, body, _ = curl(envelope(
+                "<v:GetBehaviorAvailability2><activeBehaviors><behavior>%s</behavior>"
+                "</activeBehaviors></v:GetBehaviorAvailability2>" % BEHAVIOURS[0][1], ENV12))
+            element = body_element(body)
+            self.assertEqual(element.tag, "{%s}GetBehaviorAvailabilityResponse" % NS)
+            self.assertEqual([e.tag for e in element.find("behaviors")], ["behavior"] * 8)
+        finally:
+            c.delete_profile(profile)
+
+
 class StartAndStopTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
