@@ -8,6 +8,7 @@ Run inside scripts/isolate:
 ASAN_HOST, when given and built, is the host built with AddressSanitizer; the
 stop during a request is also run with it."""
 import os
+import re
 import select
 import signal
 import socket
@@ -99,8 +100,10 @@ class Service:
         self.control = os.path.join(self.dir, "control")
         self.write_control("")
 
-    def settings(self, backlog="16"):
-        """A settings file on a new, empty profile store."""
+    def settings(self, backlog="16", repository=None, values=None, hidden=None):
+        """A settings file on a new, empty profile store; `repository` a plug-in
+        repository instead of the build's, `values` texts of other elements
+        (by tag), `hidden` the ids of the rules that are not user-configurable."""
         store = tempfile.mkdtemp(prefix="store-", dir=self.dir)
         with open(ANALYTICS_INI) as f:
             text = f.read()
@@ -113,12 +116,41 @@ class Service:
         start, end = text.index("<backlog>"), text.index("</backlog>") + len("</backlog>")
         text = text[:start] + ("<backlog>%s</backlog>" % backlog if backlog is not None else "") \
             + text[end:]
+        if repository is not None:
+            values = dict(values or {}, pluginRepository=repository + "/")
+        for tag, value in (values or {}).items():
+            text, found = re.subn("<%s>[^<]*</%s>" % (tag, tag),
+                                  "<%s>%s</%s>" % (tag, value, tag), text)
+            assert found == 1, tag
+        if hidden is not None:
+            start = text.index("<nonUserConfigurableRules>")
+            end = text.index("</nonUserConfigurableRules>")
+            text = (text[:start] + "<nonUserConfigurableRules>"
+                    + "".join("<id>%s</id>" % i for i in hidden) + text[end:])
         with open(os.path.join(store, "profiles.xml"), "w") as f:
             f.write('<?xml version="1.0" encoding="UTF-8"?><profiles/>')
         path = os.path.join(store, "analytics.ini")
         with open(path, "w") as f:
             f.write(text)
         return path
+
+    def motion_detection(self, enabled):
+        """Switches the camera's motion detection in the settings server, as
+        its configuration service does; done when the server answers with it."""
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.settimeout(30)
+        s.connect("/tmp/sockets/tavik-settings-server")
+        s.sendall(b"merge\n[Video/MotionDetection]\nEnabled=%s\n.\n"
+                  b"get delimited\nVideo/MotionDetection\n.\nquit\n"
+                  % (b"true" if enabled else b"false"))
+        data = b""
+        while not data.endswith(b"\n.\n"):
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            data += chunk
+        s.close()
+        assert (b"Enabled=" + (b"true" if enabled else b"false")) in data.replace(b" ", b""), data
 
     def write_control(self, text):
         with open(self.control + ".new", "w") as f:
@@ -716,6 +748,176 @@ class BehaviourTest(unittest.TestCase):
             self.assertEqual([e.tag for e in element.find("behaviors")], ["behavior"] * 8)
         finally:
             c.delete_profile(profile)
+
+
+# The availability test's repository: (folder, plug-in id, fixed camera
+# position, resource requirement, dependencies). The engines: one the rules
+# A, B and F share, one of C and G alone.
+AVAILABILITY_PLUGINS = [
+    ("shared", "com.test.engine.shared", 1, 40, []),
+    ("own", "com.test.engine.own", 1, 30, []),
+    ("a", "com.test.rule.a", 1, 10, ["com.test.engine.shared"]),
+    ("b", "com.test.rule.b", 0, 20, ["com.test.engine.shared"]),
+    ("f", "com.test.rule.f", 1, 20, ["com.test.engine.shared"]),
+    ("c", "com.test.rule.c", 1, 5, ["com.test.engine.own"]),
+    ("g", "com.test.rule.g", 0, 10, ["com.test.engine.own"]),
+    ("d", "com.test.rule.d", 1, 0, ["com.test.engine.missing"]),
+    ("x", "com.test.rule.x", 1, 70, []),
+    ("h", "com.test.rule.h", 0, 1, []),
+]
+U, AV, ACT = 0, 1, 2
+
+
+def urn(name):
+    return "urn:test:AlgorithmId:%s:1" % name.upper()
+
+
+class AvailabilityTest(unittest.TestCase):
+    """Availability over a repository of the test's own, one host per set of
+    settings; "h" is not user-configurable. Each rule costs (with engines it
+    does not share with the active ones): a 50, b 60, f 60, c 35, g 40, d 0
+    (its engine is not installed), x 70, h 1."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service()
+        cls.repository = os.path.join(cls.service.dir, "repository")
+        for folder, plugin, fixed, requirement, dependencies in AVAILABILITY_PLUGINS:
+            home = os.path.join(cls.repository, folder)
+            os.makedirs(home)
+            with open(os.path.join(home, "Manifest.xml"), "w") as f:
+                f.write('<?xml version="1.0"?>\n<manifest><id alias="%s">%s</id><name>Rule %s'
+                        "</name><description>test</description><mediaType>Metadata</mediaType>"
+                        "<fixedCameraPosition>%d</fixedCameraPosition><resourceRequirement>%d"
+                        "</resourceRequirement><dependencies>%s</dependencies>"
+                        "<supportsAdvancedMode>%s</supportsAdvancedMode></manifest>\n"
+                        % (urn(folder), plugin, folder, fixed, requirement,
+                           "".join("<module>%s</module>" % d for d in dependencies),
+                           "true" if folder == "a" else "false"))
+            open(os.path.join(home, "lib%s.so" % folder), "w").close()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.close()
+
+    def host(self, maximum=100, count=2, only_configurable=0, motion=False):
+        self.service.motion_detection(motion)
+        settings = self.service.settings(
+            repository=self.repository, hidden=["com.test.rule.h"],
+            values={"maxResource": maximum, "numberOfCount": count,
+                    "countOnlyConfigurable": only_configurable})
+        self.store = os.path.dirname(settings)
+        host, state = self.service.start_host(settings)
+        self.assertEqual(state, "READY=1")
+        self.addCleanup(self.service.stop, host)
+        return va.Client(SOCKET)
+
+    def check(self, client, cases):
+        """cases: (active ids, {rule: availability} of the visible list, the
+        hidden rule's availability)."""
+        for active, visible, hidden in cases:
+            with self.subTest(active=active):
+                lists = client.get_behavior_availability2(active)
+                self.assertEqual({b["type"]: b["availability"] for b in lists["behavior"]},
+                                 {urn(k): v for k, v in visible.items()})
+                self.assertEqual(lists["hiddenBehavior"], [])
+                if not active:
+                    lists = client.get_behavior_availability(-1)
+                    self.assertEqual([(b["type"], b["availability"])
+                                      for b in lists["hiddenBehavior"]], [(urn("h"), hidden)])
+
+    def test_budget_count_engines_and_camera_position(self):
+        client = self.host()
+        self.check(client, [
+            # Nothing active: whatever fits is available, moving or not.
+            ([], dict(a=AV, b=AV, f=AV, c=AV, g=AV, d=AV, x=AV), AV),
+            # a (fixed) leaves 50: f needs only its own 20 beside a's engine, x
+            # does not fit; b and g let the camera move.
+            (["com.test.rule.a"], dict(a=ACT, b=U, f=AV, c=AV, g=U, d=AV, x=U), AV),
+            # a and b: two selected; b moves the camera, so a is reported
+            # unavailable, as is every fixed one.
+            ([urn("a"), "com.test.rule.b"], dict(a=U, b=ACT, f=U, c=U, g=U, d=U, x=U), U),
+            # b alone leaves 40: g (its 10 and its own engine's 30) just fits.
+            ([urn("b")], dict(a=U, b=ACT, f=U, c=U, g=AV, d=U, x=U), AV),
+            # An id without a plug-in costs nothing and counts as selected.
+            (["urn:test:none"], dict(a=AV, b=U, f=AV, c=AV, g=U, d=AV, x=AV), AV),
+            (["urn:test:none", urn("c")], dict(a=U, b=U, f=U, c=ACT, g=U, d=U, x=U), U),
+            # The hidden rule does not count; it moves the camera.
+            ([urn("h")], dict(a=U, b=AV, f=U, c=U, g=AV, d=U, x=U), ACT),
+        ])
+        # The camera's motion detection takes one of the two places.
+        self.service.motion_detection(True)
+        self.check(client, [
+            ([], dict(a=AV, b=AV, f=AV, c=AV, g=AV, d=AV, x=AV), AV),
+            ([urn("a")], dict(a=ACT, b=U, f=U, c=U, g=U, d=U, x=U), U),
+        ])
+        self.service.motion_detection(False)
+        self.check(client, [([urn("a")], dict(a=ACT, b=U, f=AV, c=AV, g=U, d=AV, x=U), AV)])
+
+    def test_stored_profile_and_absent_list(self):
+        client = self.host()
+        profile = client.create_profile("Stored")
+        # No converter: stored inactive; made active in the file as a
+        # converting behaviour would be.
+        client.set_profile_behavior(profile, "com.test.rule.a",
+                                    '<r xmlns:tt="%s"><tt:Rule Name="a" Type="com.test.rule.a"/>'
+                                    "</r>" % ONVIF)
+        path = os.path.join(self.store, "profile-%d.xml" % profile)
+        with open(path) as f:
+            text = f.read()
+        inactive = '<tt:SimpleItem Name="com.test.rule.a" Value="0"/>'
+        self.assertIn(inactive, text)
+        with open(path, "w") as f:
+            f.write(text.replace(inactive, inactive.replace('"0"', '"1"')))
+        lists = client.get_behavior_availability(profile)
+        self.assertEqual({b["type"]: b["availability"] for b in lists["behavior"]},
+                         {urn(k): v for k, v in
+                          dict(a=ACT, b=U, f=AV, c=AV, g=U, d=AV, x=U).items()})
+        # The hidden rule lets the camera move and is not filtered.
+        self.assertEqual([(b["type"], b["availability"]) for b in lists["hiddenBehavior"]],
+                         [(urn("h"), AV)])
+        entry = next(b for b in lists["behavior"] if b["type"] == urn("a"))
+        self.assertEqual((entry["userName"], entry["supportAdvanceMode"], entry["fixedPosition"]),
+                         ("Rule a", True, True))
+        # The profile's rules and a list the client leaves out: nothing active.
+        client.delete_profile_behavior(profile, urn("a"))
+        nothing = client.get_behavior_availability(profile)
+        self.assertEqual(client.get_behavior_availability2(None)["behavior"],
+                         nothing["behavior"])
+        self.assertEqual({b["availability"] for b in nothing["behavior"]}, {AV})
+        client.delete_profile(profile)
+
+    def test_nothing_visible_leaves_out_behaviors(self):
+        # Every rule hidden: no `behaviors`, although the hidden list is not empty.
+        host, state = self.service.start_host(self.service.settings(
+            repository=self.repository,
+            hidden=[p for _, p, _, _, _ in AVAILABILITY_PLUGINS if ".rule." in p]))
+        self.assertEqual(state, "READY=1")
+        self.addCleanup(self.service.stop, host)
+        rc, status, _, body, _ = curl(envelope(
+            "<v:GetBehaviorAvailability><profileId>-1</profileId></v:GetBehaviorAvailability>"))
+        self.assertEqual(body, reply11("<VideoAnalytics:GetBehaviorAvailabilityResponse>"
+                                       "</VideoAnalytics:GetBehaviorAvailabilityResponse>"))
+
+    def test_active_needs_beyond_the_budget(self):
+        # a needs 50 of 30: only what costs nothing remains.
+        self.check(self.host(maximum=30), [
+            ([urn("a")], dict(a=ACT, b=U, f=U, c=U, g=U, d=AV, x=U), U),
+        ])
+
+    def test_motion_detection_counted_only_when_configured(self):
+        self.check(self.host(only_configurable=1, motion=True), [
+            ([urn("a")], dict(a=ACT, b=U, f=AV, c=AV, g=U, d=AV, x=U), AV),
+        ])
+
+    def test_no_place_left_never_means_any(self):
+        # One place or none, less the motion detection's: nothing is available.
+        for count in (1, 0, -3):
+            with self.subTest(count=count):
+                self.check(self.host(count=count, motion=True), [
+                    ([], dict(a=U, b=U, f=U, c=U, g=U, d=U, x=U), U),
+                ])
+                self.service.stop(self.service.procs[-1])
 
 
 class StartAndStopTest(unittest.TestCase):
