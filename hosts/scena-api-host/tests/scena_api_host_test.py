@@ -712,6 +712,35 @@ class BehaviourTest(unittest.TestCase):
         finally:
             self.client.delete_profile(profile)
 
+    def test_client_program(self):
+        tool = os.path.join(TOP, "analytics", "api", "tools", "videoanalytics_client.py")
+        run = lambda *args: subprocess.run(["/usr/bin/python3", tool, *args], capture_output=True,
+                                           text=True, timeout=60)
+        sabotage = BEHAVIOURS[0][0]
+        default = self.client.get_default_configuration(sabotage)
+        self.assertEqual(run("GetDefaultConfiguration", "behaviorId=" + sabotage).stdout,
+                         default + "\n")
+        profile = self.client.create_profile("Program")
+        try:
+            with tempfile.NamedTemporaryFile("w", suffix=".xml") as f:
+                f.write(changed(default)[0])
+                f.flush()
+                done = run("SetProfileBehavior", "profileId=%d" % profile,
+                           "behaviorId=" + sabotage, "config=@" + f.name)
+                self.assertEqual((done.returncode, done.stdout), (0, ""), done.stderr)
+            lines = run("GetBehaviorAvailability", "profileId=%d" % profile).stdout.splitlines()
+            self.assertIn("behavior\t%s\t2\tCamera Sabotage" % sabotage, lines)
+            self.assertEqual(len(lines), 10)
+            self.assertTrue(lines[-1].startswith("hiddenBehavior\t"))
+            lines = run("GetBehaviorAvailability2", "behavior=" + sabotage).stdout.splitlines()
+            self.assertEqual(len(lines), 8)
+            done = run("--soap12", "DeleteProfileBehavior", "profileId=%d" % profile,
+                       "behaviorId=urn:x")
+            self.assertEqual((done.returncode, done.stdout),
+                             (1, "fault Sender: Unsupported behavior Id\n"))
+        finally:
+            self.client.delete_profile(profile)
+
     def test_availability_of_a_profile(self):
         c = self.client
         profile = c.create_profile("Availability")
