@@ -61,19 +61,34 @@ void StartSettingsServer(const std::string& dir) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-// A store of at most 4 profiles and a repository with the scene analyzer's
-// manifest and documents, in a folder of the run's own.
+// A store of at most 4 profiles and a repository with the plug-ins' manifests
+// and documents (the scene analyzer, two behaviours and one that comes with an
+// engine), in a folder of the run's own.
 void MakeScratchStore() {
   char pattern[] = "/tmp/fuzz-analytics-api-XXXXXX";
   const std::string dir = mkdtemp(pattern);
   StartSettingsServer(dir);
-  const std::string plugin = dir + "/plugins/sceneanalyzer";
-  std::filesystem::create_directories(plugin);
   std::filesystem::create_directories(dir + "/profiles");
-  const std::string source = TAVIK_SOURCE_DIR "/analytics/engines/sceneanalyzer/plugin/";
-  for (const char* file : {"Manifest.xml", "DefaultConfig.xml", "VantrelDefaultConfig.xml"})
-    Write(plugin + "/" + file, Read(source + file));
-  Write(plugin + "/libsceneanalyzer.so", "");
+  const struct {
+    const char* folder;
+    const char* source;
+  } kPlugins[] = {
+      {"sceneanalyzer", "analytics/engines/sceneanalyzer/plugin/"},
+      {"camerasabotage", "analytics/rules/camerasabotage/"},
+      {"loiteringdetection", "analytics/rules/loiteringdetection/"},
+      {"directionalmotionrule", "platform/analytics-rules/directionalmotion/"},
+      {"directionalmotion", "analytics/engines/directional-motion/plugin/"},
+  };
+  for (const auto& p : kPlugins) {
+    const std::string plugin = dir + "/plugins/" + p.folder;
+    std::filesystem::create_directories(plugin);
+    const std::string source = std::string(TAVIK_SOURCE_DIR "/") + p.source;
+    for (const char* file : {"Manifest.xml", "DefaultConfig.xml", "VantrelDefaultConfig.xml"}) {
+      if (std::filesystem::exists(source + file))
+        Write(plugin + "/" + file, Read(source + file));
+    }
+    Write(plugin + "/lib" + p.folder + ".so", "");
+  }
   Write(dir + "/profiles/profiles.xml", "<?xml version=\"1.0\"?><profiles/>");
   std::string settings = Read(TAVIK_SOURCE_DIR "/analytics/conf/analytics.ini");
   const struct {

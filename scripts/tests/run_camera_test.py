@@ -170,6 +170,30 @@ def video_analytics(pid, *args):
                           capture_output=True, text=True, timeout=60)
 
 
+BEHAVIOURS = ("AbandonedObject", "AdaptiveMotion", "CameraSabotage", "DirectionalMotion",
+              "LoiteringDetection", "ObjectCounting", "ObjectRemoval", "StoppedVehicle")
+
+
+def check_behaviour_availability(pid, output):
+    """A profile of its own lists the build's behaviours as available, the
+    camera's motion detection and the ONVIF metadata rule only as hidden; it
+    is deleted again."""
+    created = video_analytics(pid, "CreateProfile", "name=Availability")
+    if not created.stdout.startswith("profileId="):
+        fail("CreateProfile answered %r (%s)" % (created.stdout, created.stderr), output)
+    profile = created.stdout.strip().split("=", 1)[1]
+    listed = video_analytics(pid, "GetBehaviorAvailability", "profileId=" + profile)
+    lines = [line.split("\t") for line in listed.stdout.splitlines()]
+    visible = sorted(f[1] for f in lines if f[0] == "behavior")
+    hidden = sorted(f[3] for f in lines if f[0] == "hiddenBehavior")
+    expected = ["urn:vantrel-com:AlgorithmId:%s:1" % b for b in BEHAVIOURS]
+    if (visible, hidden) != (expected, ["Motion Detection", "ONVIF Metadata formatter"]):
+        fail("GetBehaviorAvailability answered %r (%s)" % (listed.stdout, listed.stderr), output)
+    deleted = video_analytics(pid, "DeleteProfile", "profileId=" + profile)
+    if deleted.returncode != 0:
+        fail("DeleteProfile answered %r (%s)" % (deleted.stdout, deleted.stderr), output)
+
+
 def in_namespace(pid, script):
     return subprocess.run(
         ["nsenter", "--target", str(pid), "--mount", "/usr/bin/python3", "-c", script],
@@ -482,6 +506,7 @@ def main():
             if (created.stdout, listed.stdout) != ("profileId=0\n", "0\tRun camera\n"):
                 fail("the VideoAnalytics service answered %r %r (%s%s)"
                      % (created.stdout, listed.stdout, created.stderr, listed.stderr), output)
+            check_behaviour_availability(camera.pid, output)
 
         check_access(camera.pid, output)
         check_replay(output)

@@ -36,6 +36,9 @@ target_sources(scena-api PRIVATE
   source/Namespaces.cpp
   source/SoapIO.cpp
   source/SoapRequest.cpp
+  video-analytics/source/BehaviorAvailabilityRequest.cpp
+  video-analytics/source/BehaviorRequests.cpp
+  video-analytics/source/BehaviorService.cpp
   video-analytics/source/ProfileRequests.cpp
   video-analytics/source/ProfileService.cpp)
 target_include_directories(scena-api

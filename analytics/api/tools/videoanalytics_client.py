@@ -8,9 +8,12 @@ e.g.
   videoanalytics_client.py GetProfileList
   videoanalytics_client.py CreateProfile name=Front
   videoanalytics_client.py SetProfileScene profileId=0 scene=@scene.xml   (@ reads a file)
+  videoanalytics_client.py GetBehaviorAvailability profileId=0
 GetProfileList prints one line per profile ("ID<TAB>NAME", then "active" and
 "preset=P" when so); other operations print each child of the response as
-NAME=VALUE (a scene as its text). A fault prints "fault CODE: TEXT" (and the
+NAME=VALUE (a scene or a behaviour's config as its text; availability lists
+as one line per behaviour: "behavior" or "hiddenBehavior", the maker id, the
+availability number and the name, tab-separated). A fault prints "fault CODE: TEXT" (and the
 detail) and exits 1; a closed connection without an answer exits 2.
 
 As a module: Client(socket_path or url).get_profile_list() and the other
@@ -58,7 +61,13 @@ def _local(tag):
     return tag.rsplit("}", 1)[-1]
 
 
+class _Raw(str):
+    """Markup that call() writes as it is (an element's child elements)."""
+
+
 def _escape(text):
+    if isinstance(text, _Raw):
+        return str(text)
     return (str(text).replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;"))
 
 
@@ -171,6 +180,59 @@ class Client:
     def get_default_scene(self):
         return self._child(self.call("GetDefaultScene"), "scene")
 
+    # ---- the behaviour operations
+
+    @staticmethod
+    def _behaviors(element):
+        """{"behavior": [...], "hiddenBehavior": [...]}: each entry a dict of
+        "type", "userName", "availability" (int), "supportAdvanceMode",
+        "fixedPosition" (bools) and "uiFile", "presentationURL" (None when
+        absent); None when the answer has no `behaviors`."""
+        listed = next((c for c in element if _local(c.tag) == "behaviors"), None)
+        if listed is None:
+            return None
+        lists = {"behavior": [], "hiddenBehavior": []}
+        for entry in listed:
+            fields = {_local(c.tag): c.text or "" for c in entry}
+            lists.setdefault(_local(entry.tag), []).append({
+                "type": fields.get("type"), "userName": fields.get("userName"),
+                "availability": int(fields.get("availability", "-1")),
+                "supportAdvanceMode": fields.get("supportAdvanceMode") == "true",
+                "fixedPosition": fields.get("fixedPosition") == "true",
+                "uiFile": fields.get("uiFile"), "presentationURL": fields.get("presentationURL")})
+        return lists
+
+    def get_behavior_availability(self, profile_id):
+        return self._behaviors(self.call("GetBehaviorAvailability",
+                                         [("profileId", profile_id)]))
+
+    def get_behavior_availability2(self, active=None):
+        """`active` a list of behaviour ids, or None to leave out
+        `activeBehaviors`."""
+        element = "".join("<behavior>%s</behavior>" % _escape(b) for b in active or ())
+        children = [] if active is None else [("activeBehaviors", _Raw(element))]
+        return self._behaviors(self.call("GetBehaviorAvailability2", children))
+
+    def get_profile_behavior(self, profile_id, behavior_id):
+        return self._child(self.call("GetProfileBehavior", [("profileId", profile_id),
+                                                            ("behaviorId", behavior_id)]),
+                           "config")
+
+    def set_profile_behavior(self, profile_id, behavior_id, config):
+        self.call("SetProfileBehavior", [("profileId", profile_id), ("behaviorId", behavior_id),
+                                         ("config", config)])
+
+    def delete_profile_behavior(self, profile_id, behavior_id):
+        self.call("DeleteProfileBehavior", [("profileId", profile_id),
+                                            ("behaviorId", behavior_id)])
+
+    def get_default_configuration(self, behavior_id):
+        """The maker default document, or None when the answer has no
+        `config`."""
+        element = self.call("GetDefaultConfiguration", [("behaviorId", behavior_id)])
+        node = next((c for c in element if _local(c.tag) == "config"), None)
+        return None if node is None else (node.text or "")
+
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -201,6 +263,16 @@ def main(argv):
                     line += "\tpreset=%s" % p["preset"]
                 print(line)
             return 0
+        if args.operation in ("GetBehaviorAvailability", "GetBehaviorAvailability2"):
+            if args.operation == "GetBehaviorAvailability":
+                lists = client.get_behavior_availability(dict(children).get("profileId", -1))
+            else:
+                active = [v for n, v in children if n == "behavior"]
+                lists = client.get_behavior_availability2(active)
+            for kind, entries in (lists or {}).items():
+                for b in entries:
+                    print("%s\t%s\t%d\t%s" % (kind, b["type"], b["availability"], b["userName"]))
+            return 0
         element = client.call(args.operation, children)
     except Fault as fault:
         print("fault %s: %s" % (fault.code, fault.text))
@@ -213,7 +285,7 @@ def main(argv):
     for child in element:
         if len(child):
             print("%s=%s" % (_local(child.tag), ET.tostring(child, encoding="unicode")))
-        elif _local(child.tag) == "scene":
+        elif _local(child.tag) in ("scene", "config"):
             print(child.text or "")
         else:
             print("%s=%s" % (_local(child.tag), child.text or ""))

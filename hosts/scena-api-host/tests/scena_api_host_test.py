@@ -8,6 +8,7 @@ Run inside scripts/isolate:
 ASAN_HOST, when given and built, is the host built with AddressSanitizer; the
 stop during a request is also run with it."""
 import os
+import re
 import select
 import signal
 import socket
@@ -99,8 +100,10 @@ class Service:
         self.control = os.path.join(self.dir, "control")
         self.write_control("")
 
-    def settings(self, backlog="16"):
-        """A settings file on a new, empty profile store."""
+    def settings(self, backlog="16", repository=None, values=None, hidden=None):
+        """A settings file on a new, empty profile store; `repository` a plug-in
+        repository instead of the build's, `values` texts of other elements
+        (by tag), `hidden` the ids of the rules that are not user-configurable."""
         store = tempfile.mkdtemp(prefix="store-", dir=self.dir)
         with open(ANALYTICS_INI) as f:
             text = f.read()
@@ -113,12 +116,41 @@ class Service:
         start, end = text.index("<backlog>"), text.index("</backlog>") + len("</backlog>")
         text = text[:start] + ("<backlog>%s</backlog>" % backlog if backlog is not None else "") \
             + text[end:]
+        if repository is not None:
+            values = dict(values or {}, pluginRepository=repository + "/")
+        for tag, value in (values or {}).items():
+            text, found = re.subn("<%s>[^<]*</%s>" % (tag, tag),
+                                  "<%s>%s</%s>" % (tag, value, tag), text)
+            assert found == 1, tag
+        if hidden is not None:
+            start = text.index("<nonUserConfigurableRules>")
+            end = text.index("</nonUserConfigurableRules>")
+            text = (text[:start] + "<nonUserConfigurableRules>"
+                    + "".join("<id>%s</id>" % i for i in hidden) + text[end:])
         with open(os.path.join(store, "profiles.xml"), "w") as f:
             f.write('<?xml version="1.0" encoding="UTF-8"?><profiles/>')
         path = os.path.join(store, "analytics.ini")
         with open(path, "w") as f:
             f.write(text)
         return path
+
+    def motion_detection(self, enabled):
+        """Switches the camera's motion detection in the settings server, as
+        its configuration service does; done when the server answers with it."""
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.settimeout(30)
+        s.connect("/tmp/sockets/tavik-settings-server")
+        s.sendall(b"merge\n[Video/MotionDetection]\nEnabled=%s\n.\n"
+                  b"get delimited\nVideo/MotionDetection\n.\nquit\n"
+                  % (b"true" if enabled else b"false"))
+        data = b""
+        while not data.endswith(b"\n.\n"):
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            data += chunk
+        s.close()
+        assert (b"Enabled=" + (b"true" if enabled else b"false")) in data.replace(b" ", b""), data
 
     def write_control(self, text):
         with open(self.control + ".new", "w") as f:
@@ -407,6 +439,516 @@ class RunningHostTest(unittest.TestCase):
         silent.close()
 
 
+# The eight behaviours clients configure: (maker id, plug-in id, repository
+# folder, whether an engine configuration comes with it).
+BEHAVIOURS = [
+    ("urn:vantrel-com:AlgorithmId:CameraSabotage:1", "com.vantrel.rule.camerasabotage",
+     "camerasabotage", None),
+    ("urn:vantrel-com:AlgorithmId:LoiteringDetection:1", "com.vantrel.rule.loiteringdetection",
+     "loiteringdetection", None),
+    ("urn:vantrel-com:AlgorithmId:AdaptiveMotion:1", "com.vantrel.rule.adaptivemotion",
+     "adaptivemotion", None),
+    ("urn:vantrel-com:AlgorithmId:ObjectCounting:1", "com.vantrel.rule.objectcounting",
+     "objectcounting", None),
+    ("urn:vantrel-com:AlgorithmId:DirectionalMotion:1", "com.vantrel.rule.directionalmotion",
+     "directionalmotionrule", "com.vantrel.engine.directionalmotion"),
+    ("urn:vantrel-com:AlgorithmId:ObjectRemoval:1", "com.vantrel.rule.objectremoval",
+     "objectremovalrule", "com.vantrel.engine.objectremoval"),
+    ("urn:vantrel-com:AlgorithmId:AbandonedObject:1", "com.vantrel.rule.abandonedobject",
+     "abandonedobjectrule", "com.vantrel.engine.abandonedobject"),
+    ("urn:vantrel-com:AlgorithmId:StoppedVehicle:1", "com.vantrel.rule.stoppedvehicle",
+     "stoppedvehiclerule", "com.vantrel.engine.stoppedvehicle"),
+]
+MOTION_DETECTION = "com.vantrel.rule.motiondetection"
+ONVIF_METADATA = "com.vantrel.rule.onvifmetadata"
+ONVIF = "http://www.onvif.org/ver10/schema"
+
+
+def changed(document):
+    """The maker document made active, with its first zone's severity (or the
+    behaviour's own) and first vertex moved: (new text, the values set)."""
+    root = ET.fromstring(document)
+    root.set("active", "1")
+    roi = root.find("rois/roi")
+    holder = roi if roi is not None else root
+    holder.find("alarmSeverity").text = "2"
+    vertex = holder.find("vertices/vertex/x")
+    if vertex is not None:
+        vertex.text = str(int(vertex.text) + 100)
+    return ET.tostring(root, encoding="unicode"), carried(root)
+
+
+def carried(root):
+    roi = root.find("rois/roi")
+    holder = roi if roi is not None else root
+    vertex = holder.find("vertices/vertex/x")
+    return (root.get("id"), root.get("active"), holder.find("alarmSeverity").text,
+            None if vertex is None else vertex.text)
+
+
+class BehaviourTest(unittest.TestCase):
+    """The behaviour operations against the build's repository and its rule
+    stand-ins; each test leaves the store as it found it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service()
+        settings = cls.service.settings()
+        cls.store = os.path.dirname(settings)
+        cls.host, state = cls.service.start_host(settings)
+        assert state == "READY=1", state
+        cls.client = va.Client(SOCKET)
+        cls.repository = ET.parse(ANALYTICS_INI).getroot().find("pluginRepository").text
+
+    @classmethod
+    def tearDownClass(cls):
+        status = cls.service.stop(cls.host)
+        cls.service.close()
+        assert status == 0, status
+
+    def setUp(self):
+        for p in self.client.get_profile_list():
+            self.client.stop_profile(-1)
+            self.client.delete_profile(p["id"])
+
+    def profile_file(self, profile):
+        return os.path.join(self.store, "profile-%d.xml" % profile)
+
+    def read_profile(self, profile):
+        with open(self.profile_file(profile), "rb") as f:
+            return f.read()
+
+    def modules(self, profile):
+        """The types of the profile file's rule and engine modules."""
+        root = ET.parse(self.profile_file(profile)).getroot()
+        return ({e.get("Type") for e in root.iter("{%s}Rule" % ONVIF)},
+                {e.get("Type") for e in root.iter("{%s}engine" % ONVIF)})
+
+    def fault(self, call):
+        with self.assertRaises(va.Fault) as caught:
+            call()
+        return caught.exception.code, caught.exception.text
+
+    def absent(self, profile, behaviour):
+        """A behaviour the profile does not hold reads as nothing, or (for
+        loitering, whose converter writes its template for no zones) as an
+        inactive document without zones."""
+        text = self.client.get_profile_behavior(profile, behaviour)
+        if text:
+            root = ET.fromstring(text)
+            self.assertEqual((root.get("active"), root.findall("rois/roi")), ("0", []), text)
+
+    def test_each_behaviour_round_trip(self):
+        c = self.client
+        for urn, plugin, folder, engine in BEHAVIOURS:
+            for asked, again in ((urn, plugin), (plugin, urn)):
+                with self.subTest(behaviour=asked):
+                    profile = c.create_profile(asked)
+                    try:
+                        default = c.get_default_configuration(asked)
+                        with open(os.path.join(self.repository, folder,
+                                               "VantrelDefaultConfig.xml")) as f:
+                            shipped = f.read()
+                        self.assertEqual(default, shipped[shipped.index("?>") + 2:])
+                        self.assertEqual(c.get_default_configuration(again), default)
+                        self.absent(profile, asked)
+                        document, values = changed(default)
+                        c.set_profile_behavior(profile, asked, document)
+                        read = c.get_profile_behavior(profile, again)
+                        self.assertNotIn("<?xml", read)
+                        self.assertEqual(carried(ET.fromstring(read)), values)
+                        rules, engines = self.modules(profile)
+                        self.assertIn(plugin, rules)
+                        if engine:
+                            self.assertIn(engine, engines)
+                        c.delete_profile_behavior(profile, again)
+                        self.absent(profile, asked)
+                        self.assertNotIn(plugin, self.modules(profile)[0])
+                    finally:
+                        c.delete_profile(profile)
+
+    def test_faults_and_edges(self):
+        profile = self.client.create_profile("Edges")
+        sabotage = BEHAVIOURS[0][0]
+        document = self.client.get_default_configuration(sabotage)
+        escaped = document.replace("&", "&amp;").replace("<", "&lt;")
+        motion_engine = "com.vantrel.engine.directionalmotion"
+        cases = [
+            # (request body, status, response or fault code, fault text or children)
+            ("<v:GetProfileBehavior><profileId>%d</profileId><behaviorId>urn:x</behaviorId>"
+             "</v:GetProfileBehavior>" % profile, "500 Internal Server Error", "SOAP-ENV:Client",
+             "Unsupported behavior Id"),
+            ("<v:GetProfileBehavior><profileId>9</profileId><behaviorId>%s</behaviorId>"
+             "</v:GetProfileBehavior>" % sabotage, "500 Internal Server Error",
+             "SOAP-ENV:Client", "Invalid profile id"),
+            ("<v:GetProfileBehavior><profileId>%d</profileId><behaviorId>%s</behaviorId>"
+             "</v:GetProfileBehavior>" % (profile, sabotage), "200 OK",
+             "GetProfileBehaviorResponse", "config=None"),
+            ("<v:SetProfileBehavior><profileId>%d</profileId><behaviorId>urn:x</behaviorId>"
+             "<config>%s</config></v:SetProfileBehavior>" % (profile, escaped),
+             "500 Internal Server Error", "SOAP-ENV:Client", "Unsupported behavior Id"),
+            # An empty document is refused before the id or profile is looked at.
+            ("<v:SetProfileBehavior><profileId>9</profileId><behaviorId>urn:x</behaviorId>"
+             "<config></config></v:SetProfileBehavior>", "500 Internal Server Error",
+             "SOAP-ENV:Client", "Invalid profile"),
+            ("<v:SetProfileBehavior><profileId>9</profileId><behaviorId>%s</behaviorId>"
+             "<config>%s</config></v:SetProfileBehavior>" % (sabotage, escaped),
+             "500 Internal Server Error", "SOAP-ENV:Client", "Invalid profile id"),
+            # An installed plug-in that is no rule: the profile manager's text.
+            ("<v:SetProfileBehavior><profileId>%d</profileId><behaviorId>%s</behaviorId>"
+             "<config>&lt;x/&gt;</config></v:SetProfileBehavior>" % (profile, motion_engine),
+             "500 Internal Server Error", "SOAP-ENV:Client", "Unsupported behavior id"),
+            ("<v:DeleteProfileBehavior><profileId>%d</profileId><behaviorId>urn:x</behaviorId>"
+             "</v:DeleteProfileBehavior>" % profile, "500 Internal Server Error",
+             "SOAP-ENV:Client", "Unsupported behavior Id"),
+            ("<v:DeleteProfileBehavior><profileId>9</profileId><behaviorId>%s</behaviorId>"
+             "</v:DeleteProfileBehavior>" % sabotage, "500 Internal Server Error",
+             "SOAP-ENV:Client", "Invalid profile id"),
+            ("<v:DeleteProfileBehavior><profileId>%d</profileId><behaviorId>%s</behaviorId>"
+             "</v:DeleteProfileBehavior>" % (profile, sabotage), "500 Internal Server Error",
+             "SOAP-ENV:Client", "Unsupported behavior id"),
+            ("<v:GetDefaultConfiguration><behaviorId></behaviorId></v:GetDefaultConfiguration>",
+             "500 Internal Server Error", "SOAP-ENV:Client", "Unsupported behavior Id"),
+            # A plug-in without a maker default: no `config` at all.
+            ("<v:GetDefaultConfiguration><behaviorId>%s</behaviorId></v:GetDefaultConfiguration>"
+             % MOTION_DETECTION, "200 OK", "GetDefaultConfigurationResponse", ""),
+        ]
+        before = self.read_profile(profile)
+        for request, status, first, second in cases:
+            with self.subTest(request=request):
+                rc, line, _, body, _ = curl(envelope(request))
+                self.assertEqual(line, "HTTP/1.1 " + status)
+                element = body_element(body)
+                if element.tag == "{%s}Fault" % ENV11:
+                    self.assertEqual((element.find("faultcode").text,
+                                      element.find("faultstring").text), (first, second))
+                else:
+                    self.assertEqual(element.tag, "{%s}%s" % (NS, first))
+                    self.assertEqual(" ".join("%s=%s" % (c.tag, c.text) for c in element),
+                                     second)
+        self.assertEqual(self.read_profile(profile), before)
+        # The exact answers: a default without `config`, and SOAP 1.2's sender fault.
+        rc, status, _, body, _ = curl(envelope(
+            "<v:GetDefaultConfiguration><behaviorId>%s</behaviorId></v:GetDefaultConfiguration>"
+            % ONVIF_METADATA))
+        self.assertEqual(body, reply11("<VideoAnalytics:GetDefaultConfigurationResponse>"
+                                       "</VideoAnalytics:GetDefaultConfigurationResponse>"))
+        rc, status, _, body, _ = curl(envelope(
+            "<v:GetDefaultConfiguration><behaviorId>urn:x</behaviorId>"
+            "</v:GetDefaultConfiguration>", ENV12), content_type="application/soap+xml")
+        self.assertEqual(status, "HTTP/1.1 400 Bad Request")
+        fault = body_element(body)
+        self.assertEqual((fault.find("{%s}Code/{%s}Value" % (ENV12, ENV12)).text,
+                          fault.find("{%s}Reason/{%s}Text" % (ENV12, ENV12)).text),
+                         ("SOAP-ENV:Sender", "Unsupported behavior Id"))
+        self.client.delete_profile(profile)
+
+    def test_unconvertible_document_changes_nothing(self):
+        c = self.client
+        profile = c.create_profile("Unconvertible")
+        try:
+            for urn, plugin, _, _ in BEHAVIOURS:
+                default = c.get_default_configuration(urn)
+                c.set_profile_behavior(profile, plugin, default)
+                before = self.read_profile(profile)
+                for document in ("<behavior", "<other/>",
+                                 default.replace(urn, "urn:vantrel-com:AlgorithmId:Other:1")):
+                    with self.subTest(behaviour=urn, document=document[:40]):
+                        self.assertEqual(
+                            self.fault(lambda: c.set_profile_behavior(profile, urn, document)),
+                            ("Client", "Invalid behavior configuration"))
+                        self.assertEqual(self.read_profile(profile), before)
+        finally:
+            c.delete_profile(profile)
+
+    def test_escaped_and_cdata_configs_arrive_as_the_document(self):
+        profile = self.client.create_profile("Wire")
+        try:
+            for urn, plugin, _, _ in BEHAVIOURS[:1] + BEHAVIOURS[4:5]:
+                default = self.client.get_default_configuration(urn)
+                document, values = changed(default)
+                escaped = document.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+                for config in (escaped, "<![CDATA[%s]]>" % document):
+                    with self.subTest(behaviour=urn, cdata=config.startswith("<!")):
+                        self.client.delete_profile_behavior(profile, urn) \
+                            if self.client.get_profile_behavior(profile, urn) else None
+                        rc, status, _, body, _ = curl(envelope(
+                            "<v:SetProfileBehavior><profileId>%d</profileId><behaviorId>%s"
+                            "</behaviorId><config>%s</config></v:SetProfileBehavior>"
+                            % (profile, urn, config)))
+                        self.assertEqual(body, reply11(
+                            "<VideoAnalytics:SetProfileBehaviorResponse>"
+                            "</VideoAnalytics:SetProfileBehaviorResponse>"))
+                        rc, status, _, body, _ = curl(envelope(
+                            "<v:GetProfileBehavior><profileId>%d</profileId><behaviorId>%s"
+                            "</behaviorId></v:GetProfileBehavior>" % (profile, plugin)))
+                        read = body_element(body).find("config").text
+                        self.assertEqual(carried(ET.fromstring(read)), values)
+        finally:
+            self.client.delete_profile(profile)
+
+    def test_empty_profile_document(self):
+        profile = self.client.create_profile("Empty")
+        try:
+            open(self.profile_file(profile), "w").close()
+            self.assertEqual(
+                self.fault(lambda: self.client.get_profile_behavior(profile, BEHAVIOURS[0][0])),
+                ("Client", "Unsupported behavior Id"))
+        finally:
+            self.client.delete_profile(profile)
+
+    def test_without_converter_the_document_is_stored_inactive(self):
+        profile = self.client.create_profile("Metadata")
+        try:
+            module = ('<r xmlns:tt="%s"><tt:Rule Name="m" Type="%s"><tt:Parameters/></tt:Rule>'
+                      "</r>" % (ONVIF, ONVIF_METADATA))
+            self.client.set_profile_behavior(profile, ONVIF_METADATA, module)
+            self.assertIn(ONVIF_METADATA, self.modules(profile)[0])
+            # No converter reads it back.
+            self.assertEqual(self.client.get_profile_behavior(profile, ONVIF_METADATA), "")
+            hidden = {b["userName"]: b["availability"]
+                      for b in self.client.get_behavior_availability(profile)["hiddenBehavior"]}
+            self.assertEqual(hidden["ONVIF Metadata formatter"], 1)
+        finally:
+            self.client.delete_profile(profile)
+
+    def test_client_program(self):
+        tool = os.path.join(TOP, "analytics", "api", "tools", "videoanalytics_client.py")
+        run = lambda *args: subprocess.run(["/usr/bin/python3", tool, *args], capture_output=True,
+                                           text=True, timeout=60)
+        sabotage = BEHAVIOURS[0][0]
+        default = self.client.get_default_configuration(sabotage)
+        self.assertEqual(run("GetDefaultConfiguration", "behaviorId=" + sabotage).stdout,
+                         default + "\n")
+        profile = self.client.create_profile("Program")
+        try:
+            with tempfile.NamedTemporaryFile("w", suffix=".xml") as f:
+                f.write(changed(default)[0])
+                f.flush()
+                done = run("SetProfileBehavior", "profileId=%d" % profile,
+                           "behaviorId=" + sabotage, "config=@" + f.name)
+                self.assertEqual((done.returncode, done.stdout), (0, ""), done.stderr)
+            lines = run("GetBehaviorAvailability", "profileId=%d" % profile).stdout.splitlines()
+            self.assertIn("behavior\t%s\t2\tCamera Sabotage" % sabotage, lines)
+            self.assertEqual(len(lines), 10)
+            self.assertTrue(lines[-1].startswith("hiddenBehavior\t"))
+            lines = run("GetBehaviorAvailability2", "behavior=" + sabotage).stdout.splitlines()
+            self.assertEqual(len(lines), 8)
+            done = run("--soap12", "DeleteProfileBehavior", "profileId=%d" % profile,
+                       "behaviorId=urn:x")
+            self.assertEqual((done.returncode, done.stdout),
+                             (1, "fault Sender: Unsupported behavior Id\n"))
+        finally:
+            self.client.delete_profile(profile)
+
+    def test_availability_of_a_profile(self):
+        c = self.client
+        profile = c.create_profile("Availability")
+        try:
+            document, _ = changed(c.get_default_configuration(BEHAVIOURS[0][0]))
+            c.set_profile_behavior(profile, BEHAVIOURS[0][0], document)
+            lists = c.get_behavior_availability(profile)
+            visible = {b["type"]: b["availability"] for b in lists["behavior"]}
+            self.assertEqual(set(visible), {urn for urn, _, _, _ in BEHAVIOURS})
+            self.assertEqual(visible[BEHAVIOURS[0][0]], 2)
+            self.assertEqual(sorted(b["userName"] for b in lists["hiddenBehavior"]),
+                             ["Motion Detection", "ONVIF Metadata formatter"])
+            for b in lists["behavior"] + lists["hiddenBehavior"]:
+                self.assertEqual((b["uiFile"], b["presentationURL"]), (None, None))
+            # The same active behaviour named by the client: the same visible list.
+            self.assertEqual(c.get_behavior_availability2([BEHAVIOURS[0][0]]),
+                             {"behavior": lists["behavior"], "hiddenBehavior": []})
+            # The exact answer: `hiddenBehavior` only after every `behavior`.
+            rc, status, _, body, _ = curl(envelope(
+                "<v:GetBehaviorAvailability><profileId>%d</profileId>"
+                "</v:GetBehaviorAvailability>" % profile))
+            element = body_element(body)
+            self.assertEqual(element.tag, "{%s}GetBehaviorAvailabilityResponse" % NS)
+            tags = [e.tag for e in element.find("behaviors")]
+            self.assertEqual(tags, ["behavior"] * 8 + ["hiddenBehavior"] * 2)
+            first = element.find("behaviors/behavior")
+            self.assertEqual([e.tag for e in first], ["type", "userName", "availability",
+                                                      "supportAdvanceMode", "fixedPosition"])
+            rc, status, _, body, _ = curl(envelope(
+                "<v:GetBehaviorAvailability2><activeBehaviors><behavior>%s</behavior>"
+                "</activeBehaviors></v:GetBehaviorAvailability2>" % BEHAVIOURS[0][1], ENV12))
+            element = body_element(body)
+            self.assertEqual(element.tag, "{%s}GetBehaviorAvailabilityResponse" % NS)
+            self.assertEqual([e.tag for e in element.find("behaviors")], ["behavior"] * 8)
+        finally:
+            c.delete_profile(profile)
+
+
+# The availability test's repository: (folder, plug-in id, fixed camera
+# position, resource requirement, dependencies). The engines: one the rules
+# A, B and F share, one of C and G alone.
+AVAILABILITY_PLUGINS = [
+    ("shared", "com.test.engine.shared", 1, 40, []),
+    ("own", "com.test.engine.own", 1, 30, []),
+    ("a", "com.test.rule.a", 1, 10, ["com.test.engine.shared"]),
+    ("b", "com.test.rule.b", 0, 20, ["com.test.engine.shared"]),
+    ("f", "com.test.rule.f", 1, 20, ["com.test.engine.shared"]),
+    ("c", "com.test.rule.c", 1, 5, ["com.test.engine.own"]),
+    ("g", "com.test.rule.g", 0, 10, ["com.test.engine.own"]),
+    ("d", "com.test.rule.d", 1, 0, ["com.test.engine.missing"]),
+    ("x", "com.test.rule.x", 1, 70, []),
+    ("h", "com.test.rule.h", 0, 1, []),
+]
+U, AV, ACT = 0, 1, 2
+
+
+def urn(name):
+    return "urn:test:AlgorithmId:%s:1" % name.upper()
+
+
+class AvailabilityTest(unittest.TestCase):
+    """Availability over a repository of the test's own, one host per set of
+    settings; "h" is not user-configurable. Each rule costs (with engines it
+    does not share with the active ones): a 50, b 60, f 60, c 35, g 40, d 0
+    (its engine is not installed), x 70, h 1."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service()
+        cls.repository = os.path.join(cls.service.dir, "repository")
+        for folder, plugin, fixed, requirement, dependencies in AVAILABILITY_PLUGINS:
+            home = os.path.join(cls.repository, folder)
+            os.makedirs(home)
+            with open(os.path.join(home, "Manifest.xml"), "w") as f:
+                f.write('<?xml version="1.0"?>\n<manifest><id alias="%s">%s</id><name>Rule %s'
+                        "</name><description>test</description><mediaType>Metadata</mediaType>"
+                        "<fixedCameraPosition>%d</fixedCameraPosition><resourceRequirement>%d"
+                        "</resourceRequirement><dependencies>%s</dependencies>"
+                        "<supportsAdvancedMode>%s</supportsAdvancedMode></manifest>\n"
+                        % (urn(folder), plugin, folder, fixed, requirement,
+                           "".join("<module>%s</module>" % d for d in dependencies),
+                           "true" if folder == "a" else "false"))
+            open(os.path.join(home, "lib%s.so" % folder), "w").close()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.close()
+
+    def host(self, maximum=100, count=2, only_configurable=0, motion=False):
+        self.service.motion_detection(motion)
+        settings = self.service.settings(
+            repository=self.repository, hidden=["com.test.rule.h"],
+            values={"maxResource": maximum, "numberOfCount": count,
+                    "countOnlyConfigurable": only_configurable})
+        self.store = os.path.dirname(settings)
+        host, state = self.service.start_host(settings)
+        self.assertEqual(state, "READY=1")
+        self.addCleanup(self.service.stop, host)
+        return va.Client(SOCKET)
+
+    def check(self, client, cases):
+        """cases: (active ids, {rule: availability} of the visible list, the
+        hidden rule's availability)."""
+        for active, visible, hidden in cases:
+            with self.subTest(active=active):
+                lists = client.get_behavior_availability2(active)
+                self.assertEqual({b["type"]: b["availability"] for b in lists["behavior"]},
+                                 {urn(k): v for k, v in visible.items()})
+                self.assertEqual(lists["hiddenBehavior"], [])
+                if not active:
+                    lists = client.get_behavior_availability(-1)
+                    self.assertEqual([(b["type"], b["availability"])
+                                      for b in lists["hiddenBehavior"]], [(urn("h"), hidden)])
+
+    def test_budget_count_engines_and_camera_position(self):
+        client = self.host()
+        self.check(client, [
+            # Nothing active: whatever fits is available, moving or not.
+            ([], dict(a=AV, b=AV, f=AV, c=AV, g=AV, d=AV, x=AV), AV),
+            # a (fixed) leaves 50: f needs only its own 20 beside a's engine, x
+            # does not fit; b and g let the camera move.
+            (["com.test.rule.a"], dict(a=ACT, b=U, f=AV, c=AV, g=U, d=AV, x=U), AV),
+            # a and b: two selected; b moves the camera, so a is reported
+            # unavailable, as is every fixed one.
+            ([urn("a"), "com.test.rule.b"], dict(a=U, b=ACT, f=U, c=U, g=U, d=U, x=U), U),
+            # b alone leaves 40: g (its 10 and its own engine's 30) just fits.
+            ([urn("b")], dict(a=U, b=ACT, f=U, c=U, g=AV, d=U, x=U), AV),
+            # An id without a plug-in costs nothing and counts as selected.
+            (["urn:test:none"], dict(a=AV, b=U, f=AV, c=AV, g=U, d=AV, x=AV), AV),
+            (["urn:test:none", urn("c")], dict(a=U, b=U, f=U, c=ACT, g=U, d=U, x=U), U),
+            # The hidden rule does not count; it moves the camera.
+            ([urn("h")], dict(a=U, b=AV, f=U, c=U, g=AV, d=U, x=U), ACT),
+        ])
+        # The camera's motion detection takes one of the two places.
+        self.service.motion_detection(True)
+        self.check(client, [
+            ([], dict(a=AV, b=AV, f=AV, c=AV, g=AV, d=AV, x=AV), AV),
+            ([urn("a")], dict(a=ACT, b=U, f=U, c=U, g=U, d=U, x=U), U),
+        ])
+        self.service.motion_detection(False)
+        self.check(client, [([urn("a")], dict(a=ACT, b=U, f=AV, c=AV, g=U, d=AV, x=U), AV)])
+
+    def test_stored_profile_and_absent_list(self):
+        client = self.host()
+        profile = client.create_profile("Stored")
+        # No converter: stored inactive; made active in the file as a
+        # converting behaviour would be.
+        client.set_profile_behavior(profile, "com.test.rule.a",
+                                    '<r xmlns:tt="%s"><tt:Rule Name="a" Type="com.test.rule.a"/>'
+                                    "</r>" % ONVIF)
+        path = os.path.join(self.store, "profile-%d.xml" % profile)
+        with open(path) as f:
+            text = f.read()
+        inactive = '<tt:SimpleItem Name="com.test.rule.a" Value="0"/>'
+        self.assertIn(inactive, text)
+        with open(path, "w") as f:
+            f.write(text.replace(inactive, inactive.replace('"0"', '"1"')))
+        lists = client.get_behavior_availability(profile)
+        self.assertEqual({b["type"]: b["availability"] for b in lists["behavior"]},
+                         {urn(k): v for k, v in
+                          dict(a=ACT, b=U, f=AV, c=AV, g=U, d=AV, x=U).items()})
+        # The hidden rule lets the camera move and is not filtered.
+        self.assertEqual([(b["type"], b["availability"]) for b in lists["hiddenBehavior"]],
+                         [(urn("h"), AV)])
+        entry = next(b for b in lists["behavior"] if b["type"] == urn("a"))
+        self.assertEqual((entry["userName"], entry["supportAdvanceMode"], entry["fixedPosition"]),
+                         ("Rule a", True, True))
+        # The profile's rules and a list the client leaves out: nothing active.
+        client.delete_profile_behavior(profile, urn("a"))
+        nothing = client.get_behavior_availability(profile)
+        self.assertEqual(client.get_behavior_availability2(None)["behavior"],
+                         nothing["behavior"])
+        self.assertEqual({b["availability"] for b in nothing["behavior"]}, {AV})
+        client.delete_profile(profile)
+
+    def test_nothing_visible_leaves_out_behaviors(self):
+        # Every rule hidden: no `behaviors`, although the hidden list is not empty.
+        host, state = self.service.start_host(self.service.settings(
+            repository=self.repository,
+            hidden=[p for _, p, _, _, _ in AVAILABILITY_PLUGINS if ".rule." in p]))
+        self.assertEqual(state, "READY=1")
+        self.addCleanup(self.service.stop, host)
+        rc, status, _, body, _ = curl(envelope(
+            "<v:GetBehaviorAvailability><profileId>-1</profileId></v:GetBehaviorAvailability>"))
+        self.assertEqual(body, reply11("<VideoAnalytics:GetBehaviorAvailabilityResponse>"
+                                       "</VideoAnalytics:GetBehaviorAvailabilityResponse>"))
+
+    def test_active_needs_beyond_the_budget(self):
+        # a needs 50 of 30: only what costs nothing remains.
+        self.check(self.host(maximum=30), [
+            ([urn("a")], dict(a=ACT, b=U, f=U, c=U, g=U, d=AV, x=U), U),
+        ])
+
+    def test_motion_detection_counted_only_when_configured(self):
+        self.check(self.host(only_configurable=1, motion=True), [
+            ([urn("a")], dict(a=ACT, b=U, f=AV, c=AV, g=U, d=AV, x=U), AV),
+        ])
+
+    def test_no_place_left_never_means_any(self):
+        # One place or none, less the motion detection's: nothing is available.
+        for count in (1, 0, -3):
+            with self.subTest(count=count):
+                self.check(self.host(count=count, motion=True), [
+                    ([], dict(a=U, b=U, f=U, c=U, g=U, d=U, x=U), U),
+                ])
+                self.service.stop(self.service.procs[-1])
+
+
 class StartAndStopTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -527,4 +1069,4 @@ if __name__ == "__main__":
         sys.exit("run inside scripts/isolate")
     HOSTS, ANALYTICS_INI, SESSIONS, LIBRARY = sys.argv[1:5]
     ASAN_HOST = sys.argv[5] if len(sys.argv) > 5 else None
-    unittest.main(argv=[sys.argv[0], "-v"])
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[6:])

@@ -319,6 +319,69 @@ class _VideoAnalytics__SetProfileSceneResponse {
  public:
 };
 
+// ---- request and response elements of the behaviour operations
+
+class _VideoAnalytics__GetBehaviorAvailability {
+ public:
+  int profileId 1;
+};
+
+// Without `activeBehaviors` the list is taken as empty.
+class _VideoAnalytics__GetBehaviorAvailability2 {
+ public:
+  VideoAnalytics__BehaviorIdList *activeBehaviors 0;
+};
+
+// The answer of both availability operations; `behaviors` is left out when
+// no behaviour is listed.
+class _VideoAnalytics__GetBehaviorAvailabilityResponse {
+ public:
+  VideoAnalytics__AvailabilityList *behaviors 0;
+};
+
+class _VideoAnalytics__GetProfileBehavior {
+ public:
+  int profileId 1;
+  std::string behaviorId 1;
+};
+
+class _VideoAnalytics__GetProfileBehaviorResponse {
+ public:
+  std::string config 1;
+};
+
+class _VideoAnalytics__SetProfileBehavior {
+ public:
+  int profileId 1;
+  std::string behaviorId 1;
+  std::string config 1;
+};
+
+class _VideoAnalytics__SetProfileBehaviorResponse {
+ public:
+};
+
+class _VideoAnalytics__DeleteProfileBehavior {
+ public:
+  int profileId 1;
+  std::string behaviorId 1;
+};
+
+class _VideoAnalytics__DeleteProfileBehaviorResponse {
+ public:
+};
+
+class _VideoAnalytics__GetDefaultConfiguration {
+ public:
+  std::string behaviorId 1;
+};
+
+// `config` is left out when the behaviour has no maker default document.
+class _VideoAnalytics__GetDefaultConfigurationResponse {
+ public:
+  std::string *config 0;
+};
+
 // ---- the profile operations
 
 int __VideoAnalytics__ExecuteProfile(
@@ -360,3 +423,30 @@ int __VideoAnalytics__GetProfileScene(
 int __VideoAnalytics__SetProfileScene(
     _VideoAnalytics__SetProfileScene *VideoAnalytics__SetProfileScene,
     _VideoAnalytics__SetProfileSceneResponse &VideoAnalytics__SetProfileSceneResponse);
+
+
+// ---- the behaviour operations
+
+int __VideoAnalytics__GetBehaviorAvailability(
+    _VideoAnalytics__GetBehaviorAvailability *VideoAnalytics__GetBehaviorAvailability,
+    _VideoAnalytics__GetBehaviorAvailabilityResponse &VideoAnalytics__GetBehaviorAvailabilityResponse);
+
+int __VideoAnalytics__GetBehaviorAvailability2(
+    _VideoAnalytics__GetBehaviorAvailability2 *VideoAnalytics__GetBehaviorAvailability2,
+    _VideoAnalytics__GetBehaviorAvailabilityResponse &VideoAnalytics__GetBehaviorAvailabilityResponse);
+
+int __VideoAnalytics__GetProfileBehavior(
+    _VideoAnalytics__GetProfileBehavior *VideoAnalytics__GetProfileBehavior,
+    _VideoAnalytics__GetProfileBehaviorResponse &VideoAnalytics__GetProfileBehaviorResponse);
+
+int __VideoAnalytics__SetProfileBehavior(
+    _VideoAnalytics__SetProfileBehavior *VideoAnalytics__SetProfileBehavior,
+    _VideoAnalytics__SetProfileBehaviorResponse &VideoAnalytics__SetProfileBehaviorResponse);
+
+int __VideoAnalytics__DeleteProfileBehavior(
+    _VideoAnalytics__DeleteProfileBehavior *VideoAnalytics__DeleteProfileBehavior,
+    _VideoAnalytics__DeleteProfileBehaviorResponse &VideoAnalytics__DeleteProfileBehaviorResponse);
+
+int __VideoAnalytics__GetDefaultConfiguration(
+    _VideoAnalytics__GetDefaultConfiguration *VideoAnalytics__GetDefaultConfiguration,
+    _VideoAnalytics__GetDefaultConfigurationResponse &VideoAnalytics__GetDefaultConfigurationResponse);

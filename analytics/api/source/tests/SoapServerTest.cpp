@@ -1,6 +1,6 @@
 // The service's pieces that need no profile manager: fault mapping of a
-// request, the status line of a reply, the listen backlog and the profile
-// list of a response.
+// request, the status line of a reply, the listen backlog, the profile list
+// and the availability lists of a response, the camera position filter.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "AnalyticsAPI.h"
+#include "BehaviorAvailabilityRequest.h"
+#include "BehaviorService.h"
 #include "ProfileService.h"
 #include "SoapIO.h"
 #include "SoapRequest.h"
@@ -176,6 +178,76 @@ TEST(ProfileServiceTest, EnumerationsAreWrittenAsNumbers) {
   soap_destroy(soap);
   soap_end(soap);
   soap_free(soap);
+}
+
+using analyticsapi::AvailabilityList;
+
+analytics::Manifest TestManifest(const std::string& name, bool fixed, bool advanced = false) {
+  return analytics::Manifest("com.test.rule." + name, "Rule " + name, "", "Metadata", fixed, 0,
+                             "urn:" + name, advanced);
+}
+
+TEST(BehaviorServiceTest, AvailabilityElements) {
+  struct soap* soap = soap_new1(SOAP_C_UTFSTRING);
+  std::ostringstream out;
+  soap->os = &out;
+  const AvailabilityList visible = {{TestManifest("a", true, true), analyticsapi::Active},
+                                    {TestManifest("b & c", false), analyticsapi::Unavailable}};
+  const AvailabilityList hidden = {{TestManifest("h", true), analyticsapi::Available}};
+  const std::string kBehaviors =
+      "<behavior><type>urn:a</type><userName>Rule a</userName><availability>2</availability>"
+      "<supportAdvanceMode>true</supportAdvanceMode><fixedPosition>true</fixedPosition>"
+      "</behavior><behavior><type>urn:b &amp; c</type><userName>Rule b &amp; c</userName>"
+      "<availability>0</availability><supportAdvanceMode>false</supportAdvanceMode>"
+      "<fixedPosition>false</fixedPosition></behavior>";
+  const std::string kHidden =
+      "<hiddenBehavior><type>urn:h</type><userName>Rule h</userName>"
+      "<availability>1</availability><supportAdvanceMode>false</supportAdvanceMode>"
+      "<fixedPosition>true</fixedPosition></hiddenBehavior>";
+  for (bool withHidden : {true, false}) {
+    SCOPED_TRACE(withHidden);
+    out.str("");
+    _VideoAnalytics__GetBehaviorAvailabilityResponse response;
+    response.behaviors = analyticsapi::AvailabilityListOf(soap, visible, hidden, withHidden);
+    ASSERT_EQ(soap_write__VideoAnalytics__GetBehaviorAvailabilityResponse(soap, &response),
+              SOAP_OK);
+    const std::string expected =
+        "<behaviors>" + kBehaviors + (withHidden ? kHidden : "") + "</behaviors>";
+    EXPECT_NE(out.str().find(expected), std::string::npos) << out.str();
+  }
+  // Nothing visible: no `behaviors`, whatever is hidden.
+  EXPECT_EQ(analyticsapi::AvailabilityListOf(soap, {}, hidden, true), nullptr);
+  soap_destroy(soap);
+  soap_end(soap);
+  soap_free(soap);
+}
+
+TEST(BehaviorAvailabilityRequestTest, CameraPositionFilter) {
+  const AvailabilityList list = {{TestManifest("fixed", true), analyticsapi::Active},
+                                 {TestManifest("moving", false), analyticsapi::Active},
+                                 {TestManifest("fixed2", true), analyticsapi::Available},
+                                 {TestManifest("moving2", false), analyticsapi::Available},
+                                 {TestManifest("moving3", false), analyticsapi::Unavailable}};
+  const struct {
+    bool moves;
+    std::vector<analyticsapi::Availability> expected;
+  } kCases[] = {
+      {true,
+       {analyticsapi::Unavailable, analyticsapi::Active, analyticsapi::Unavailable,
+        analyticsapi::Available, analyticsapi::Unavailable}},
+      {false,
+       {analyticsapi::Active, analyticsapi::Unavailable, analyticsapi::Available,
+        analyticsapi::Unavailable, analyticsapi::Unavailable}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.moves);
+    AvailabilityList filtered = list;
+    analyticsapi::BehaviorAvailabilityRequest::RemoveFixedNoFixedBehaviors(filtered, c.moves);
+    std::vector<analyticsapi::Availability> got;
+    for (const auto& entry : filtered)
+      got.push_back(entry.second);
+    EXPECT_EQ(got, c.expected);
+  }
 }
 
 }  // namespace
