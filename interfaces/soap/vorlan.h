@@ -69,3 +69,5 @@ struct SOAP_ENV__Detail
 #import "CameraConfiguration.h"
 #import "StreamConfiguration.h"
 #import "tas.h"
+#import "DeviceIO.h"
+#import "vxio.h"
