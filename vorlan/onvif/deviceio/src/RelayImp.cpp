@@ -109,8 +109,13 @@ void RelayImp::GetRelayConfiguration(const std::string& token, tRelayConfigurati
 void RelayImp::SetRelayConfiguration(const std::string& bank, unsigned index,
                                      const tRelayConfiguration& config) const {
   CheckValid(bank, index);
-  const unsigned on_ms = config.period * static_cast<unsigned>(config.dutyCycle);
-  const unsigned off_ms = config.period * 100 - on_ms;
+  // A duty beyond the period (a provider's cycle that the period rounds
+  // down) keeps the relay on for the whole cycle instead of wrapping the off
+  // time round to some 49 days.
+  const unsigned cycle_ms = config.period * 100;
+  const unsigned duty = config.dutyCycle < 0 ? 0u : static_cast<unsigned>(config.dutyCycle);
+  const unsigned on_ms = duty > 100 ? cycle_ms : config.period * duty;
+  const unsigned off_ms = cycle_ms - on_ms;
   provider_->SetRelayParameters(bank, index, config.polarity != 0, config.mode, on_ms, off_ms,
                                 config.pulses);
 }

@@ -161,9 +161,15 @@ TEST_F(DeviceIoObjectsTest, RelayCyclesReadAsPeriodAndDutyAndWriteBack) {
   twenty.dutyCycle = 25;
   relays.SetRelayConfiguration("B", 0, twenty);
   relays.ResetRelayConfigurationToDefault("A", 1);
+  // On 199 ms and off 0 read as period 1 and duty 199: written back, the
+  // relay stays on for the cycle rather than off for 49 days.
+  const RelayImp::tRelayConfiguration over = RelayImp::FromParameters(false, true, 3, 199, 0, 1);
+  EXPECT_EQ(over.dutyCycle, 199);
+  relays.SetRelayConfiguration("B", 0, over);
   EXPECT_EQ(Calls("SetRelayParameters"),
             (std::vector<std::string>{R"(SetRelayParameters ["B",0,false,3,500,1500,1])",
-                                      R"(SetRelayParameters ["A",1,false,3,500,500,1])"}));
+                                      R"(SetRelayParameters ["A",1,false,3,500,500,1])",
+                                      R"(SetRelayParameters ["B",0,false,3,100,0,1])"}));
 }
 
 TEST_F(DeviceIoObjectsTest, TriggerLogsAndReachesTheProviderOnce) {
