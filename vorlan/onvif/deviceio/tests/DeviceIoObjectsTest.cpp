@@ -293,7 +293,9 @@ TEST_F(DeviceIoObjectsTest, InputChangeIsOneEventPerChange) {
     std::lock_guard<std::mutex> lock(shared->mutex);
     return shared->messages.size();
   };
-  ASSERT_TRUE(WaitUntil([&] { return count() >= 2; }));
+  // Without a metadata stream target each publication first waits out the
+  // manager's IPC send time-out (5 s).
+  ASSERT_TRUE(WaitUntil([&] { return count() >= 2; }, std::chrono::seconds(60)));
 
   struct soap* soap = soap_new();
   soap_set_namespaces(soap, namespaces);
