@@ -1,6 +1,10 @@
 // Peripheral round trip: a blocking vcp2_transport_send_command against a C++
-// echo router, beside a bare cppzmq DEALER<->ROUTER echo of the same 32 bytes.
-// Prints both medians and 99th percentiles and their ratio.
+// echo router, beside a bare cppzmq DEALER<->ROUTER echo of the same 32 bytes,
+// timed alternately, one round trip of each in turn, so that both meet the
+// same load on the machine. Prints both medians and 99th percentiles, their
+// ratios, and where the time goes: the command's leg (from the call until the
+// echo has the frame) and the answer's leg (from there until the call
+// returns), each beside the bare pair's.
 //
 // Usage: vcp2-roundtrip-bench [round trips]   (loopback TCP ports 6500, 6510)
 #include <algorithm>
@@ -19,6 +23,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr int kWarmup = 100;
+
+// When an echo router last took a frame, as nanoseconds of Clock.
+std::atomic<std::int64_t> g_frameArrived{0};
 
 // Answers every frame as its response, on its own thread.
 class EchoRouter {
@@ -45,6 +53,7 @@ class EchoRouter {
       if (!socket_.recv(identity) || !socket_.recv(frame)) {
         continue;
       }
+      g_frameArrived.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
       if (frame.size() == sizeof(vcp2_message)) {
         auto* bytes = static_cast<std::uint8_t*>(frame.data());
         bytes[8] = VCP2_MESSAGE_TYPE_RESPONSE;
@@ -70,6 +79,20 @@ Figures Summarise(std::vector<double> samples) {
   return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
 }
 
+// One way's samples: whole round trips and their two legs.
+struct Samples {
+  std::vector<double> total, command, answer;
+  void Add(Clock::time_point start, Clock::time_point end) {
+    const auto arrived =
+        Clock::time_point(Clock::duration(g_frameArrived.load(std::memory_order_relaxed)));
+    const double whole = std::chrono::duration<double, std::micro>(end - start).count();
+    const double out = std::chrono::duration<double, std::micro>(arrived - start).count();
+    total.push_back(whole);
+    command.push_back(out);
+    answer.push_back(whole - out);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,48 +110,92 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vcp2_transport_init failed\n");
     return 1;
   }
-  std::vector<double> transport_us;
-  transport_us.reserve(rounds);
+  zmq::socket_t dealer(context, zmq::socket_type::dealer);
+  dealer.set(zmq::sockopt::linger, 0);
+  dealer.connect("tcp://127.0.0.1:6510");
+  // The same bare pair with the DEALER on a context of its own, as the
+  // transport's handle has: the hops of the transport's path.
+  zmq::context_t own_context(1);
+  zmq::socket_t own_dealer(own_context, zmq::socket_type::dealer);
+  own_dealer.set(zmq::sockopt::linger, 0);
+  own_dealer.connect("tcp://127.0.0.1:6510");
+
   vcp2_message command;
   vcp2_message response;
-  for (int i = 0; i < rounds + 100; ++i) {
+  bool failed = false;
+  const auto through_transport = [&](Samples* samples) {
     vcp2_common_initialize_get_fault_command(&command, 0x12);
     command.route.uuid = vcp2_transport_get_uuid(handle);
     const auto start = Clock::now();
     if (vcp2_transport_send_command(handle, &command, &response) != 0) {
-      std::fprintf(stderr, "send_command failed\n");
-      return 1;
+      failed = true;
     }
-    if (i >= 100) {  // the first ones set the connection up
-      transport_us.push_back(
-          std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    const auto end = Clock::now();
+    if (samples != nullptr) {
+      samples->Add(start, end);
     }
-  }
-  vcp2_transport_deinit(handle);
-
-  zmq::socket_t dealer(context, zmq::socket_type::dealer);
-  dealer.set(zmq::sockopt::linger, 0);
-  dealer.connect("tcp://127.0.0.1:6510");
-  std::vector<double> raw_us;
-  raw_us.reserve(rounds);
-  for (int i = 0; i < rounds + 100; ++i) {
+  };
+  const auto through_bare_pair = [&](zmq::socket_t& socket, Samples* samples) {
     vcp2_common_initialize_get_fault_command(&command, 0x12);
     const auto start = Clock::now();
-    dealer.send(zmq::const_buffer(&command, sizeof command), zmq::send_flags::none);
+    socket.send(zmq::const_buffer(&command, sizeof command), zmq::send_flags::none);
     zmq::message_t reply;
-    if (!dealer.recv(reply)) {
-      return 1;
+    if (!socket.recv(reply)) {
+      failed = true;
     }
-    if (i >= 100) {
-      raw_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    const auto end = Clock::now();
+    if (samples != nullptr) {
+      samples->Add(start, end);
     }
+  };
+  // The first ones set the connections up.
+  for (int i = 0; i < kWarmup; ++i) {
+    through_transport(nullptr);
+    through_bare_pair(dealer, nullptr);
+    through_bare_pair(own_dealer, nullptr);
+  }
+  Samples transport;
+  Samples raw;
+  Samples own;
+  for (auto* s : {&transport, &raw, &own}) {
+    s->total.reserve(rounds);
+    s->command.reserve(rounds);
+    s->answer.reserve(rounds);
+  }
+  for (int i = 0; i < rounds && !failed; ++i) {
+    through_transport(&transport);
+    through_bare_pair(dealer, &raw);
+    through_bare_pair(own_dealer, &own);
+  }
+  vcp2_transport_deinit(handle);
+  if (failed) {
+    std::fprintf(stderr, "a round trip failed\n");
+    return 1;
   }
 
-  const Figures t = Summarise(transport_us);
-  const Figures r = Summarise(raw_us);
-  std::printf("round trips:          %d\n", rounds);
+  const Figures t = Summarise(transport.total);
+  const Figures r = Summarise(raw.total);
+  const Figures o = Summarise(own.total);
+  std::printf("round trips:          %d of each, in turn\n", rounds);
   std::printf("vcp2 transport:       median %.1f us, p99 %.1f us\n", t.median_us, t.p99_us);
   std::printf("raw DEALER<->ROUTER:  median %.1f us, p99 %.1f us\n", r.median_us, r.p99_us);
   std::printf("ratio (median):       %.2f\n", t.median_us / r.median_us);
+  std::printf("ratio (p99):          %.2f\n", t.p99_us / r.p99_us);
+  std::printf("raw pair, DEALER on a context of its own: median %.1f us, p99 %.1f us\n",
+              o.median_us, o.p99_us);
+  std::printf("  ratio against it: median %.2f, p99 %.2f\n", t.median_us / o.median_us,
+              t.p99_us / o.p99_us);
+  std::printf("where the time goes (medians: transport | raw pair | raw pair, own context):\n");
+  const auto leg = [](const char* name, const std::vector<double>& a, const std::vector<double>& b,
+                      const std::vector<double>& c) {
+    std::printf("  %s %.1f | %.1f | %.1f us\n", name, Summarise(a).median_us,
+                Summarise(b).median_us, Summarise(c).median_us);
+  };
+  leg("command leg (call -> echo has the frame):", transport.command, raw.command, own.command);
+  leg("answer leg (echo -> call returns):       ", transport.answer, raw.answer, own.answer);
+  std::printf(
+      "  (the raw pair shares the echo's context, so one ZeroMQ I/O thread carries both ends\n"
+      "  of its connection; the transport's handle has a context, and an I/O thread, of its "
+      "own)\n");
   return 0;
 }

@@ -1,17 +1,68 @@
 // Request bytes (HTTP and envelope) through the runtime's serve steps, the
-// dispatcher and the test service.
+// dispatcher, the test service and the device network operations (whose
+// network daemon and security service answer here in the process).
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "tavik/core/IniFile.h"
+#include "tavik/interfaces/INetworkingV2Provider.h"
+#include "tavik/interfaces/ISecurityProvider.h"
+#include "tavik/vorlan/TypeInfo.h"
+#include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/imp/ProviderImp.h"
 #include "tavik/vorlan/testing/TestService.h"
 
 #define VORLAN_EXTRA_NAMESPACES VORLAN_TEST_SERVICE_NAMESPACE
 #include "namespaces.inc"
 
+namespace {
+
+using namespace tavik;
+
+// Every key the network operations read, with lists to convert.
+class Networking : public interfaces::INetworkingV2Provider {
+ public:
+  std::string Get(const std::string&) override {
+    return R"({"[NIC/eth0]MAC":"001122334455","[NIC/eth0]MTU":1500,"[IPv4]Enabled":true,)"
+           R"("[IPv4/DHCP]Enabled":false,"[IPv4/Manual]Address":"192.0.2.5",)"
+           R"("[IPv4/Manual]Netmask":24,"[IPv6]Enabled":true,"[IPv6/Stateless]AcceptRA":true,)"
+           R"("[IPv6/Stateless]Addresses":["2001:db8::5"],"[IPv6/Manual]Addresses":["2001:db8::1/48"],)"
+           R"("[IPv6/Stateful]Enabled":true,"[IPv6/Stateful]UseAddress":true,)"
+           R"("[IPv6/Stateful]Addresses":["2001:db8::9"],"[NIC/eth0]EUI64":"211:22ff:fe33:4455",)"
+           R"("[Hostname]Name":"cam","[Hostname]Domain":"example.com","[DNS]Enabled":true,)"
+           R"("[DNS/Manual]Enabled":true,"[DNS/Manual]Servers":["192.0.2.53","ns.example"],)"
+           R"("[DNS/Manual]Search":["a.example"],"[NTP]Enabled":true,"[NTP/Manual]Enabled":true,)"
+           R"("[NTP/Manual]Servers":["192.0.2.123","ntp.example"]})";
+  }
+  std::string Set(const std::string&) override {
+    return R"({"success":false,"errors":[{"key":"[NIC/eth0]MTU","code":3}]})";
+  }
+};
+
+class Security : public interfaces::ISecurityProvider {
+ public:
+  std::vector<std::string> GetAllowedPermissions(const std::string&) override {
+    return {"{669136e6-db83-47f3-ba13-92553225a528}"};
+  }
+};
+
+bool Setup() {
+  tavik::vorlan::testing::RegisterTestService();
+  auto* env = new vorlan::VorlanEnv(core::IniFile(), nullptr);
+  env->AddImp(vorlan::TypeInfo::Of<vorlan::imp::ProviderImp<interfaces::INetworkingV2Provider>>(),
+              new vorlan::imp::ProviderImp<interfaces::INetworkingV2Provider>(new Networking()));
+  env->AddImp(vorlan::TypeInfo::Of<vorlan::imp::ProviderImp<interfaces::ISecurityProvider>>(),
+              new vorlan::imp::ProviderImp<interfaces::ISecurityProvider>(new Security()));
+  return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool registered = (tavik::vorlan::testing::RegisterTestService(), true);
-  (void)registered;
+  static const bool ready = Setup();
+  (void)ready;
   // The first byte chooses a forwarded or a local request.
   if (size == 0)
     return 0;

@@ -127,3 +127,180 @@ struct tt__DigitalInput
 {
   @char *token 1;
 };
+
+// The network interface, host name, DNS and NTP operations of the device
+// service (Get/SetNetworkInterfaces, Get/SetHostname, Get/SetDNS, Get/SetNTP).
+
+enum tt__Duplex
+{
+  tt__Duplex__Full,
+  tt__Duplex__Half
+};
+
+enum tt__IPv6DHCPConfiguration
+{
+  tt__IPv6DHCPConfiguration__Auto,
+  tt__IPv6DHCPConfiguration__Stateful,
+  tt__IPv6DHCPConfiguration__Stateless,
+  tt__IPv6DHCPConfiguration__Off
+};
+
+enum tt__IPType
+{
+  tt__IPType__IPv4,
+  tt__IPType__IPv6
+};
+
+enum tt__NetworkHostType
+{
+  tt__NetworkHostType__IPv4,
+  tt__NetworkHostType__IPv6,
+  tt__NetworkHostType__DNS
+};
+
+typedef int tt__IANA_IfTypes;  // IANA interface type number, 6 for Ethernet
+
+struct tt__PrefixedIPv4Address
+{
+  char *Address 1;
+  int PrefixLength 1;
+};
+
+struct tt__PrefixedIPv6Address
+{
+  char *Address 1;
+  int PrefixLength 1;
+};
+
+struct tt__NetworkInterfaceInfo
+{
+  char *Name 0;
+  char *HwAddress 1;
+  int *MTU 0;
+};
+
+struct tt__NetworkInterfaceConnectionSetting
+{
+  bool AutoNegotiation 1;
+  int Speed 1;  // Mbit/s
+  enum tt__Duplex Duplex 1;
+};
+
+struct tt__NetworkInterfaceLink
+{
+  struct tt__NetworkInterfaceConnectionSetting *AdminSettings 1;
+  struct tt__NetworkInterfaceConnectionSetting *OperSettings 1;
+  tt__IANA_IfTypes InterfaceType 1;
+};
+
+struct tt__IPv4Configuration
+{
+  int __sizeManual 0;
+  struct tt__PrefixedIPv4Address *Manual 0;
+  struct tt__PrefixedIPv4Address *LinkLocal 0;
+  struct tt__PrefixedIPv4Address *FromDHCP 0;
+  bool DHCP 1;
+};
+
+struct tt__IPv4NetworkInterface
+{
+  bool Enabled 1;
+  struct tt__IPv4Configuration *Config 1;
+};
+
+struct tt__IPv6Configuration
+{
+  bool *AcceptRouterAdvert 0;
+  enum tt__IPv6DHCPConfiguration DHCP 1;
+  int __sizeManual 0;
+  struct tt__PrefixedIPv6Address *Manual 0;
+  int __sizeLinkLocal 0;
+  struct tt__PrefixedIPv6Address *LinkLocal 0;
+  int __sizeFromDHCP 0;
+  struct tt__PrefixedIPv6Address *FromDHCP 0;
+  int __sizeFromRA 0;
+  struct tt__PrefixedIPv6Address *FromRA 0;
+};
+
+struct tt__IPv6NetworkInterface
+{
+  bool Enabled 1;
+  struct tt__IPv6Configuration *Config 0;
+};
+
+struct tt__NetworkInterface
+{
+  @char *token 1;
+  bool Enabled 1;
+  struct tt__NetworkInterfaceInfo *Info 0;
+  struct tt__NetworkInterfaceLink *Link 0;
+  struct tt__IPv4NetworkInterface *IPv4 0;
+  struct tt__IPv6NetworkInterface *IPv6 0;
+};
+
+struct tt__IPv4NetworkInterfaceSetConfiguration
+{
+  bool *Enabled 0;
+  int __sizeManual 0;
+  struct tt__PrefixedIPv4Address *Manual 0;
+  bool *DHCP 0;
+};
+
+struct tt__IPv6NetworkInterfaceSetConfiguration
+{
+  bool *Enabled 0;
+  bool *AcceptRouterAdvert 0;
+  int __sizeManual 0;
+  struct tt__PrefixedIPv6Address *Manual 0;
+  enum tt__IPv6DHCPConfiguration *DHCP 0;
+};
+
+struct tt__NetworkInterfaceSetConfiguration
+{
+  bool *Enabled 0;
+  struct tt__NetworkInterfaceConnectionSetting *Link 0;
+  int *MTU 0;
+  struct tt__IPv4NetworkInterfaceSetConfiguration *IPv4 0;
+  struct tt__IPv6NetworkInterfaceSetConfiguration *IPv6 0;
+};
+
+struct tt__HostnameInformation
+{
+  bool FromDHCP 1;
+  char *Name 0;
+};
+
+struct tt__IPAddress
+{
+  enum tt__IPType Type 1;
+  char *IPv4Address 0;
+  char *IPv6Address 0;
+};
+
+struct tt__NetworkHost
+{
+  enum tt__NetworkHostType Type 1;
+  char *IPv4Address 0;
+  char *IPv6Address 0;
+  char *DNSname 0;
+};
+
+struct tt__DNSInformation
+{
+  bool FromDHCP 1;
+  int __sizeSearchDomain 0;
+  char **SearchDomain 0;
+  int __sizeDNSFromDHCP 0;
+  struct tt__IPAddress *DNSFromDHCP 0;
+  int __sizeDNSManual 0;
+  struct tt__IPAddress *DNSManual 0;
+};
+
+struct tt__NTPInformation
+{
+  bool FromDHCP 1;
+  int __sizeNTPFromDHCP 0;
+  struct tt__NetworkHost *NTPFromDHCP 0;
+  int __sizeNTPManual 0;
+  struct tt__NetworkHost *NTPManual 0;
+};

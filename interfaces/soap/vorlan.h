@@ -68,6 +68,8 @@ struct SOAP_ENV__Detail
 #import "wsnt.h"
 #import "CameraConfiguration.h"
 #import "StreamConfiguration.h"
+#import "SnmpConfiguration.h"
 #import "tas.h"
 #import "DeviceIO.h"
 #import "vxio.h"
+#import "Device.h"

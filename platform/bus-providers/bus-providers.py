@@ -51,6 +51,8 @@ interface com.vantrel.simulation.Control:
                                         answers; with signal, "IPv4AddressChange"
   SetAnswer(s text)                     the answer of "Set" ('{"success":true}'
                                         until changed)
+  SetGetAnswer(s text)                  the whole answer of networking "Get" (an
+                                        empty text returns to the address answer)
   FailMethod(s member, s error)         that member answers the D-Bus error
                                         (an empty error clears it)
   GetCalls() -> s                       the calls received, in order, as JSON
@@ -139,6 +141,7 @@ class State:
         self.audio_outputs = int(description.get("audioOutputs", 1))
         self.metadata = bool(description.get("metaData", False))
         self.set_answer = '{"success":true}'
+        self.get_answer = ""
         self.calls = []
         self.failures = {}
 
@@ -410,6 +413,8 @@ class NetworkingV2(dbus.service.Object):
     @dbus.service.method(NETWORKING, in_signature="s", out_signature="s")
     def Get(self, request):
         self.state.record(NETWORKING, "Get", request)
+        if self.state.get_answer:
+            return self.state.get_answer
         answer = {}
         try:
             names = json.loads(str(request)).get("settings", [])
@@ -514,6 +519,10 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL_IFACE, in_signature="s", out_signature="")
     def SetAnswer(self, text):
         self.state.set_answer = str(text)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="s", out_signature="")
+    def SetGetAnswer(self, text):
+        self.state.get_answer = str(text)
 
     @dbus.service.method(CONTROL_IFACE, in_signature="ss", out_signature="")
     def FailMethod(self, member, error):

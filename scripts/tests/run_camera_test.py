@@ -19,6 +19,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "vorlan",
+                                "testing", "onvif-client"))
+import onvif_client  # noqa: E402
+
 DEADLINE = 150
 
 SETTINGS_CLIENT = r"""
@@ -311,6 +315,31 @@ def check_replay(output):
         time.sleep(1)
 
 
+def check_first_preset(output):
+    """Once the web service is ready, the live stream has the first shipped
+    stream preset's primary size and frame rate: a fresh camera starts with
+    it."""
+    if "run-camera: web-service ready" not in output or "run-camera: pipelines ready" not in output:
+        return
+    deadline = time.monotonic() + 60
+    while True:
+        probe = subprocess.run(
+            ["ffprobe", "-v", "error", "-rw_timeout", "10000000", "-rtsp_transport", "tcp",
+             "-select_streams", "v:0", "-show_entries", "stream=width,height,r_frame_rate",
+             "-of", "csv=p=0", "rtsp://127.0.0.1/stream1"],
+            capture_output=True, text=True, timeout=60)
+        fields = probe.stdout.strip().split(",")
+        if probe.returncode == 0 and len(fields) == 3 and fields[:2] == ["1280", "720"]:
+            num, _, den = fields[2].partition("/")
+            # The rate is estimated from the packets' time stamps.
+            if den and int(den) and 12 < int(num) / int(den) < 18:
+                return
+        if time.monotonic() > deadline:
+            fail("stream1 is not the first preset's 1280x720 at 15 fps: %r %r"
+                 % (probe.stdout, probe.stderr), output)
+        time.sleep(1)
+
+
 def starts(run_camera, hosts, count):
     run_dir = tempfile.mkdtemp(prefix="run-camera-starts-")
     for i in range(count):
@@ -436,6 +465,30 @@ def main():
                     fail("the REST server answered %r (%s)" % (reply.stdout, reply.stderr),
                          output)
 
+            if "run-camera: netsetd ready" in output:
+                # An ONVIF client reads netsetd's eth0 through the front.
+                got = onvif_client.call("getNetworkInterfaces", port=8080, username="admin",
+                                        password=password)
+                nic = got.get("result") or {}
+                nic = nic[0] if isinstance(nic, list) and nic else nic
+                mac = str(((nic or {}).get("info") or {}).get("hwAddress", ""))
+                if not got.get("ok") or mac.replace(":", "").lower() != "001122334455":
+                    fail("the ONVIF client read %r" % got, output)
+
+            # The SNMP agent's configuration: the shipped communities.
+            envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
+                        'xmlns:sc="urn:schemas-vantrel-com:service:SnmpConfiguration:1"><s:Body>'
+                        "<sc:GetV2Configuration/></s:Body></s:Envelope>")
+            reply = subprocess.run(
+                ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u", "admin:" + password,
+                 "-H", "Content-Type: application/soap+xml", "--data-binary", envelope,
+                 "http://127.0.0.1:8080/control/SnmpConfiguration-1"],
+                capture_output=True, text=True, timeout=30)
+            if ("<readCommunityString>public</readCommunityString>"
+                    "<writeCommunityString>private</writeCommunityString>") not in reply.stdout:
+                fail("the SNMP configuration answered %r (%s)" % (reply.stdout, reply.stderr),
+                     output)
+
         if "run-camera: video-analytics ready" in output:
             if "/tmp/sockets/sorvik-server" not in output:
                 fail("the VideoAnalytics socket is not printed", output)
@@ -447,6 +500,7 @@ def main():
 
         check_access(camera.pid, output)
         check_replay(output)
+        check_first_preset(output)
         identity = check_identity(camera.pid, output)
 
         # The namespace is the camera's alone: its sockets are not out here.

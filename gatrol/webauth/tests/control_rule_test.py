@@ -4,6 +4,8 @@ authentication service with the shipped rules, an administrator and a viewer.
 Run inside scripts/isolate: argv[1] is the folder of the host programs."""
 import json
 import os
+import re
+import socket
 import subprocess
 import sys
 import unittest
@@ -19,6 +21,7 @@ ADMIN, ADMIN_PASSWORD = "admin", "Harness-Admin-Pw1"
 VIEWER, VIEWER_PASSWORD = "watcher", "Watcher-Pw-42"
 SECURITY = "com.vantrel.system.security"
 ECHO = front.envelope("<t:Echo><text>control</text></t:Echo>")
+SNMP = "urn:schemas-vantrel-com:service:SnmpConfiguration:1"
 DIGEST_CHALLENGE = (r'^WWW-Authenticate: Digest realm="Frelan", nonce="[0-9a-f]{32}", '
                     r'qop="auth,auth-int"$')
 
@@ -86,6 +89,72 @@ class ControlRuleTest(unittest.TestCase):
         # A client's own token header counts for nothing.
         statuses, _, _ = self.post("/control/Test-1", "-H", "GATROL_TOKEN: ABCDEFGH")
         self.assertEqual(statuses, ["HTTP/1.1 401 Unauthorized"])
+
+    @staticmethod
+    def snmp(operation, body=""):
+        return ('<s:Envelope xmlns:s="%s" xmlns:sc="%s"><s:Body><sc:%s>%s</sc:%s></s:Body>'
+                "</s:Envelope>" % (front.ENV12, SNMP, operation, body, operation))
+
+    @staticmethod
+    def stored(pattern):
+        """The settings server's groups of the pattern, as INI text."""
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.settimeout(10)
+        s.connect("/tmp/sockets/tavik-settings-server")
+        s.sendall(b"get delimited\n%s\n.\nquit\n" % pattern.encode())
+        data = b""
+        while not data.endswith(b"\n.\n"):
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            data += chunk
+        s.close()
+        return data.decode()
+
+    def test_snmp_configuration_for_administrators_only(self):
+        admin = ["--digest", "-u", ADMIN + ":" + ADMIN_PASSWORD]
+        path = "/control/SnmpConfiguration-1"
+        user = ("<auth><username>vms</username><authentication><value>Auth-Secret-1</value>"
+                "<type>sha</type></authentication><privacy><value>Priv-Secret-2</value>"
+                "<type>AES</type></privacy></auth>")
+        statuses, _, body = self.post(path, body=self.snmp("SetV3User", user))
+        self.assertEqual(statuses, ["HTTP/1.1 401 Unauthorized"])
+        self.assertNotIn("Networking/Snmp/V3/UserV3#", self.stored("Networking/Snmp*"))
+
+        cases = [
+            ("SetV2Configuration", "<configuration><enabled>true</enabled><readCommunityString>"
+             "ro-front</readCommunityString><writeCommunityString>rw-front"
+             "</writeCommunityString></configuration>", "HTTP/1.1 200 OK",
+             "<SnmpConfiguration:SetV2ConfigurationResponse></SnmpConfiguration:"
+             "SetV2ConfigurationResponse>"),
+            ("GetV2Configuration", "", "HTTP/1.1 200 OK",
+             "<configuration><enabled>true</enabled><readCommunityString>ro-front"
+             "</readCommunityString><writeCommunityString>rw-front</writeCommunityString>"
+             "</configuration>"),
+            ("SetV2Configuration", "", "HTTP/1.1 400 Bad Request", "Missing: configuration"),
+            ("SetV3User", user, "HTTP/1.1 200 OK", "<guid>{"),
+        ]
+        for operation, request, status, text in cases:
+            statuses, _, body = self.post(path, *admin, body=self.snmp(operation, request))
+            self.assertEqual(statuses[-1], status, (operation, body))
+            self.assertIn(text, body, operation)
+        self.assertIn("[Networking/Snmp/V2c]\nEnabled = true\nReadCommunityString = ro-front\n"
+                      "WriteCommunityString = rw-front\n", self.stored("Networking/Snmp/V2c"))
+        guid = re.search(r"<guid>([^<]+)</guid>", body).group(1)
+        users = self.stored("Networking/Snmp/V3/UserV3#*")
+        self.assertIn("[Networking/Snmp/V3/UserV3#%s]" % guid, users)
+        self.assertIn("AuthenticationPassword = Auth-Secret-1", users)
+
+        # Read back without passwords; then removed.
+        _, _, body = self.post(path, *admin,
+                               body=self.snmp("GetV3User", "<guid>%s</guid>" % guid.upper()))
+        self.assertIn("<auth><username>vms</username><authentication><type>SHA</type>"
+                      "</authentication><privacy><type>AES</type></privacy></auth>", body)
+        self.assertNotIn("Secret", body)
+        statuses, _, _ = self.post(path, *admin,
+                                   body=self.snmp("RemoveV3User", "<guid>%s</guid>" % guid))
+        self.assertEqual(statuses[-1], "HTTP/1.1 200 OK")
+        self.assertNotIn(guid, self.stored("Networking/Snmp/V3/UserV3#*"))
 
     def test_onvif_requests_still_reach_the_web_service(self):
         # The test service lives under /control/: its namespace elsewhere is

@@ -117,6 +117,13 @@ class SimulatedProviders {
     call << text;
     Send(bus, call);
   }
+  // The whole answer of networking "Get"; an empty text returns to the
+  // address answer.
+  static void SetGetAnswer(tavik::msgbus::IMsgBus* bus, const std::string& text) {
+    auto call = Method("SetGetAnswer");
+    call << text;
+    Send(bus, call);
+  }
   // `error` empty clears the failure.
   static void FailMethod(tavik::msgbus::IMsgBus* bus, const std::string& member,
                          const std::string& error) {

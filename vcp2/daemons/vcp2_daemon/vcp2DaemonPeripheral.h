@@ -4,7 +4,7 @@
 // table, the router class at 0x0000, the peripheral daemons' stand-in and the
 // built-in peripheral at 0xFFFF.
 //
-// command runs on the thread that routes the frame (the application poll
+// command runs on the thread that routes the frame (the transport's poll
 // thread); sending goes through the route table, which is thread-safe.
 
 #include "vcp2/peripheral/vcp2Peripheral.h"

@@ -1,11 +1,16 @@
 #include "vcp2DaemonTransport.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <string>
-#include <vector>
-#include <zmq_addon.hpp>
+#include <string_view>
 
 #include "vcp2/message/vcp2_log.h"
 #include "vcp2/message/vcp2_message.h"
@@ -20,15 +25,34 @@ constexpr char kPeriphTcpPort[] = "6501";
 
 // Process-wide tables of the connections.
 std::mutex applicationLock;
-std::map<std::string, uint16_t> applicationAddresses;   // Guarded by applicationLock.
-std::map<uint16_t, std::string> applicationIdentities;  // Guarded by applicationLock.
+std::map<std::string, uint16_t, std::less<>> applicationAddresses;  // Guarded by applicationLock.
+std::map<uint16_t, std::string> applicationIdentities;              // Guarded by applicationLock.
 std::mutex peripheralLock;
 std::map<uint16_t, std::string> peripheralIdentities;  // Guarded by peripheralLock.
 
-std::vector<zmq::message_t> ReceiveAll(zmq::socket_t& socket) {
-  std::vector<zmq::message_t> parts;
-  (void)zmq::recv_multipart(socket, std::back_inserter(parts));
-  return parts;
+// One message of at most kMaxParts parts, received into storage that is
+// reused from message to message: no allocation per frame.
+constexpr std::size_t kMaxParts = 3;
+struct Parts {
+  zmq::message_t part[kMaxParts];
+  std::size_t count = 0;  // parts received, extra parts included
+};
+
+// Takes every part of one message off the socket; parts beyond kMaxParts are
+// received and counted but not kept.
+void ReceiveAll(zmq::socket_t& socket, Parts& parts) {
+  parts.count = 0;
+  zmq::message_t extra;
+  while (true) {
+    zmq::message_t& into = parts.count < kMaxParts ? parts.part[parts.count] : extra;
+    if (!socket.recv(into, zmq::recv_flags::none)) {
+      return;
+    }
+    ++parts.count;
+    if (!into.more()) {
+      return;
+    }
+  }
 }
 
 vcp2_message FrameOf(const zmq::message_t& part) {
@@ -39,6 +63,63 @@ vcp2_message FrameOf(const zmq::message_t& part) {
 
 std::atomic<vcp2RouteTable*> g_routeTable{nullptr};
 
+// Poll thread: sends the frame to the application connection of its
+// application address.
+void SendToApplication(zmq::socket_t& router, const vcp2_message& frame, void* log) {
+  std::lock_guard<std::mutex> lock(applicationLock);
+  vcp2_log(log, VCP2_LOG_PRIORITY_DEBUG, "appResponsePollHandler RESPONSE/EVENT SEND");
+  vcp2_log_message(log, VCP2_LOG_PRIORITY_DEBUG, &frame);
+  auto found = applicationIdentities.find(frame.route.application_address);
+  if (found == applicationIdentities.end()) {
+    vcp2_log(log, VCP2_LOG_PRIORITY_ERR, "appResponsePollHandler: msg app address %04X unknown",
+             frame.route.application_address);
+    return;
+  }
+  router.send(zmq::buffer(found->second), zmq::send_flags::sndmore);
+  router.send(zmq::buffer(&frame, sizeof frame), zmq::send_flags::none);
+}
+
+// Poll thread: sends the command to the peripheral daemon that registered its
+// peripheral address; false when none did or its connection has gone.
+bool SendToPeripheral(zmq::socket_t& router, const vcp2_message& frame, void* log) {
+  std::lock_guard<std::mutex> lock(peripheralLock);
+  vcp2_log(log, VCP2_LOG_PRIORITY_DEBUG, "periphCommandPollHandler COMMAND SEND");
+  vcp2_log_message(log, VCP2_LOG_PRIORITY_DEBUG, &frame);
+  auto found = peripheralIdentities.find(frame.route.peripheral_address);
+  if (found == peripheralIdentities.end()) {
+    vcp2_log(log, VCP2_LOG_PRIORITY_ERR,
+             "periphCommandPollHandler: msg periph address %04X unknown",
+             frame.route.peripheral_address);
+    return false;
+  }
+  // The socket refuses identities whose connection has gone, so a command for
+  // a daemon that went away is answered by the caller.
+  try {
+    return router
+               .send(zmq::buffer(found->second),
+                     zmq::send_flags::sndmore | zmq::send_flags::dontwait)
+               .has_value() &&
+           router.send(zmq::buffer(&frame, sizeof frame), zmq::send_flags::dontwait).has_value();
+  } catch (const zmq::error_t& e) {
+    vcp2_log(log, VCP2_LOG_PRIORITY_ERR,
+             "periphCommandPollHandler: periph address %04X unreachable: %s",
+             frame.route.peripheral_address, e.what());
+    return false;
+  }
+}
+
+// Poll thread: a command that no peripheral daemon took gets its router
+// error, so that a blocking transaction never waits for ever.
+void CommandToPeripheral(zmq::socket_t& router, const vcp2_message& frame, void* log) {
+  if (SendToPeripheral(router, frame, log)) {
+    return;
+  }
+  vcp2RouteTable* table = g_routeTable.load();
+  if (table != nullptr) {
+    table->answerUndeliverable(&frame, VCP2_COMMON_ERROR_UNKNOWN_PERIPHERAL, 0);
+  }
+}
+
 }  // namespace
 
 class vcp2DaemonTransport::appCommandPollHandler : public vmark::lib::zmqTransport::pollHandler {
@@ -47,18 +128,19 @@ class vcp2DaemonTransport::appCommandPollHandler : public vmark::lib::zmqTranspo
       : pollHandler(std::move(socket)), _log(log) {}
 
   void run() override {
-    auto parts = ReceiveAll(*socket_);
-    if (parts.size() != 2 || parts[1].size() < sizeof(vcp2_message)) {
+    ReceiveAll(*socket_, _parts);
+    if (_parts.count != 2 || _parts.part[1].size() < sizeof(vcp2_message)) {
       vcp2_log(_log, VCP2_LOG_PRIORITY_ERR,
                "appCommandPollHandler: dropping a message of %d parts, data %d bytes",
-               static_cast<int>(parts.size()),
-               static_cast<int>(parts.size() > 1 ? parts[1].size() : 0));
+               static_cast<int>(_parts.count),
+               static_cast<int>(_parts.count > 1 ? _parts.part[1].size() : 0));
       return;
     }
-    vcp2_message frame = FrameOf(parts[1]);
+    vcp2_message frame = FrameOf(_parts.part[1]);
     {
       std::lock_guard<std::mutex> lock(applicationLock);
-      const std::string identity = parts[0].to_string();
+      const std::string_view identity(static_cast<const char*>(_parts.part[0].data()),
+                                      _parts.part[0].size());
       auto found = applicationAddresses.find(identity);
       uint16_t address;
       if (found != applicationAddresses.end()) {
@@ -71,8 +153,8 @@ class vcp2DaemonTransport::appCommandPollHandler : public vmark::lib::zmqTranspo
                    "appCommandPollHandler: wrapping application address, unexpected number of "
                    "applications");
         }
-        applicationAddresses[identity] = address;
-        applicationIdentities.emplace(address, identity);
+        applicationAddresses.emplace(std::string(identity), address);
+        applicationIdentities.emplace(address, std::string(identity));
       }
       frame.route.application_address = address;
     }
@@ -89,88 +171,39 @@ class vcp2DaemonTransport::appCommandPollHandler : public vmark::lib::zmqTranspo
  private:
   void* _log;
   uint16_t _nextApplicationAddress = 0x0020;
+  Parts _parts;
 };
 
-class vcp2DaemonTransport::appResponsePollHandler : public vmark::lib::zmqTransport::pollHandler {
+// Sends the frames that other threads handed over, in the order given.
+class vcp2DaemonTransport::handOverPollHandler : public vmark::lib::zmqTransport::pollHandler {
  public:
-  appResponsePollHandler(std::shared_ptr<zmq::socket_t> socket, void* log,
-                         std::shared_ptr<zmq::socket_t> send)
-      : pollHandler(std::move(socket)), _log(log), _sendSocket(std::move(send)) {}
+  handOverPollHandler(vcp2DaemonTransport* owner)
+      : pollHandler(owner->_handOverFd), _owner(owner) {}
 
   void run() override {
-    std::lock_guard<std::mutex> lock(applicationLock);
-    auto parts = ReceiveAll(*socket_);
-    if (parts.size() != 1 || parts[0].size() != sizeof(vcp2_message)) {
-      return;
-    }
-    vcp2_message frame = FrameOf(parts[0]);
-    vcp2_log(_log, VCP2_LOG_PRIORITY_DEBUG, "appResponsePollHandler RESPONSE/EVENT SEND");
-    vcp2_log_message(_log, VCP2_LOG_PRIORITY_DEBUG, &frame);
-    auto found = applicationIdentities.find(frame.route.application_address);
-    if (found == applicationIdentities.end()) {
-      vcp2_log(_log, VCP2_LOG_PRIORITY_ERR, "appResponsePollHandler: msg app address %04X unknown",
-               frame.route.application_address);
-      return;
-    }
-    _sendSocket->send(zmq::buffer(found->second), zmq::send_flags::sndmore);
-    _sendSocket->send(zmq::buffer(&frame, sizeof frame), zmq::send_flags::none);
-  }
-
- private:
-  void* _log;
-  std::shared_ptr<zmq::socket_t> _sendSocket;
-};
-
-class vcp2DaemonTransport::periphCommandPollHandler : public vmark::lib::zmqTransport::pollHandler {
- public:
-  periphCommandPollHandler(std::shared_ptr<zmq::socket_t> socket, void* log,
-                           std::shared_ptr<zmq::socket_t> send)
-      : pollHandler(std::move(socket)), _log(log), _sendSocket(std::move(send)) {}
-
-  void run() override {
-    vcp2_message frame;
-    bool delivered = false;
+    std::uint64_t count = 0;
+    (void)!::read(_owner->_handOverFd, &count, sizeof count);
+    std::deque<std::pair<bool, vcp2_message>> frames;
     {
-      std::lock_guard<std::mutex> lock(peripheralLock);
-      auto parts = ReceiveAll(*socket_);
-      if (parts.size() != 1 || parts[0].size() != sizeof(vcp2_message)) {
-        return;
-      }
-      frame = FrameOf(parts[0]);
-      vcp2_log(_log, VCP2_LOG_PRIORITY_DEBUG, "periphCommandPollHandler COMMAND SEND");
-      vcp2_log_message(_log, VCP2_LOG_PRIORITY_DEBUG, &frame);
-      auto found = peripheralIdentities.find(frame.route.peripheral_address);
-      if (found == peripheralIdentities.end()) {
-        vcp2_log(_log, VCP2_LOG_PRIORITY_ERR,
-                 "periphCommandPollHandler: msg periph address %04X unknown",
-                 frame.route.peripheral_address);
-      } else {
-        // The socket refuses identities whose connection has gone, so a
-        // command for a daemon that went away is answered below.
-        try {
-          delivered =
-              _sendSocket
-                  ->send(zmq::buffer(found->second),
-                         zmq::send_flags::sndmore | zmq::send_flags::dontwait)
-                  .has_value() &&
-              _sendSocket->send(zmq::buffer(&frame, sizeof frame), zmq::send_flags::dontwait)
-                  .has_value();
-        } catch (const zmq::error_t& e) {
-          vcp2_log(_log, VCP2_LOG_PRIORITY_ERR,
-                   "periphCommandPollHandler: periph address %04X unreachable: %s",
-                   frame.route.peripheral_address, e.what());
-        }
-      }
+      std::lock_guard<std::mutex> lock(_owner->_handOverLock);
+      frames.swap(_owner->_handOver);
     }
-    vcp2RouteTable* table = g_routeTable.load();
-    if (!delivered && table != nullptr) {
-      table->answerUndeliverable(&frame, VCP2_COMMON_ERROR_UNKNOWN_PERIPHERAL, 0);
+    for (const auto& [toApplication, frame] : frames) {
+      try {
+        if (toApplication) {
+          SendToApplication(*_owner->_appRouter, frame, _owner->_log);
+        } else {
+          CommandToPeripheral(*_owner->_periphRouter, frame, _owner->_log);
+        }
+      } catch (const zmq::error_t& e) {
+        vcp2_log(_owner->_log, VCP2_LOG_PRIORITY_ERR, "%s: send failed: %s",
+                 toApplication ? "applicationMessageSend" : "ipcPeripheralCommandSend", e.what());
+      }
     }
   }
 
  private:
-  void* _log;
-  std::shared_ptr<zmq::socket_t> _sendSocket;
+  vcp2DaemonTransport* _owner;
 };
 
 class vcp2DaemonTransport::periphResponsePollHandler
@@ -181,22 +214,23 @@ class vcp2DaemonTransport::periphResponsePollHandler
 
   void run() override {
     std::unique_lock<std::mutex> lock(peripheralLock);
-    auto parts = ReceiveAll(*socket_);
-    if (parts.size() != 3 || parts[2].size() < sizeof(vcp2_message)) {
+    ReceiveAll(*socket_, _parts);
+    if (_parts.count != 3 || _parts.part[2].size() < sizeof(vcp2_message)) {
       vcp2_log(_log, VCP2_LOG_PRIORITY_ERR,
                "periphResponsePollHandler: dropping a message of %d parts, data %d bytes",
-               static_cast<int>(parts.size()),
-               static_cast<int>(parts.size() > 2 ? parts[2].size() : 0));
+               static_cast<int>(_parts.count),
+               static_cast<int>(_parts.count > 2 ? _parts.part[2].size() : 0));
       return;
     }
-    vcp2_message frame = FrameOf(parts[2]);
-    const std::string type = parts[1].to_string();
+    vcp2_message frame = FrameOf(_parts.part[2]);
+    const std::string_view type(static_cast<const char*>(_parts.part[1].data()),
+                                _parts.part[1].size());
     vcp2RouteTable* table = g_routeTable.load();
     if (type == "HELLO") {
       vcp2_log(_log, VCP2_LOG_PRIORITY_DEBUG, "periphResponsePollHandler HELLO RECV");
       vcp2_log_message(_log, VCP2_LOG_PRIORITY_DEBUG, &frame);
       const uint16_t address = frame.route.peripheral_address;
-      peripheralIdentities[address] = parts[0].to_string();
+      peripheralIdentities[address] = _parts.part[0].to_string();
       lock.unlock();
       if (table != nullptr) {
         table->addIpcRoute(address);
@@ -213,49 +247,46 @@ class vcp2DaemonTransport::periphResponsePollHandler
         vcp2_log(_log, VCP2_LOG_PRIORITY_INFO, "periphResponsePollHandler: no route table");
       }
     } else {
+      const std::string text(type);
       vcp2_log(_log, VCP2_LOG_PRIORITY_ERR, "periphResponsePollHandler: msg type %s unknown",
-               type.c_str());
+               text.c_str());
     }
   }
 
  private:
   void* _log;
+  Parts _parts;
 };
 
 vcp2DaemonTransport::vcp2DaemonTransport(void* logCookie, bool tcp, const std::string& tcpAddress)
     : _log(logCookie), _tcpEnabled(false), _tcpAddress(tcpAddress) {
   try {
     _context = std::make_shared<zmq::context_t>(1);
-    _applicationTransport = std::make_unique<vmark::lib::zmqTransport>(_log, _context.get());
-    _peripheralTransport = std::make_unique<vmark::lib::zmqTransport>(_log, _context.get());
-    _appRespPush = vmark::lib::createIpcSocket(*_context, zmq::socket_type::push);
-    _appRespPull = vmark::lib::createIpcSocket(*_context, zmq::socket_type::pull);
+    _transport = std::make_unique<vmark::lib::zmqTransport>(_log, _context.get());
     _appRouter = vmark::lib::createIpcSocket(*_context, zmq::socket_type::router);
-    _periphCmdPush = vmark::lib::createIpcSocket(*_context, zmq::socket_type::push);
-    _periphCmdPull = vmark::lib::createIpcSocket(*_context, zmq::socket_type::pull);
     _periphRouter = vmark::lib::createIpcSocket(*_context, zmq::socket_type::router);
     _periphRouter->set(zmq::sockopt::router_mandatory, 1);
+    _handOverFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (_handOverFd < 0) {
+      throw std::runtime_error(std::string("eventfd failed: ") + std::strerror(errno));
+    }
     _appCommandHandler = std::make_shared<appCommandPollHandler>(_appRouter, _log);
-    _appResponseHandler = std::make_shared<appResponsePollHandler>(_appRespPull, _log, _appRouter);
-    _periphCommandHandler =
-        std::make_shared<periphCommandPollHandler>(_periphCmdPull, _log, _periphRouter);
+    _handOverHandler = std::make_shared<handOverPollHandler>(this);
     _periphResponseHandler = std::make_shared<periphResponsePollHandler>(_periphRouter, _log);
-    _appRespPull->bind("inproc://appResp");
-    _appRespPush->connect("inproc://appResp");
-    _periphCmdPull->bind("inproc://periphCmd");
-    _periphCmdPush->connect("inproc://periphCmd");
     _appRouter->bind(kAppEndpoint);
     _periphRouter->bind(kPeriphEndpoint);
     if (tcp) {
       enableTcp();
     }
-    _applicationTransport->addPollHandler(_appCommandHandler);
-    _applicationTransport->addPollHandler(_appResponseHandler);
-    _peripheralTransport->addPollHandler(_periphCommandHandler);
-    _peripheralTransport->addPollHandler(_periphResponseHandler);
+    _transport->addPollHandler(_appCommandHandler);
+    _transport->addPollHandler(_handOverHandler);
+    _transport->addPollHandler(_periphResponseHandler);
   } catch (const std::exception& e) {
     vcp2_log(_log, VCP2_LOG_PRIORITY_ERR, "%s: socket create failed: %s", "vcp2DaemonTransport",
              e.what());
+    if (_handOverFd >= 0) {
+      ::close(_handOverFd);
+    }
     throw;
   }
 }
@@ -264,31 +295,22 @@ vcp2DaemonTransport::~vcp2DaemonTransport() {
   stop();
   g_routeTable.store(nullptr);
   _appCommandHandler.reset();
-  _appResponseHandler.reset();
-  _periphCommandHandler.reset();
+  _handOverHandler.reset();
   _periphResponseHandler.reset();
-  _applicationTransport.reset();
-  _peripheralTransport.reset();
-  _appRespPush.reset();
-  _appRespPull.reset();
+  _transport.reset();
   _appRouter.reset();
-  _periphCmdPush.reset();
-  _periphCmdPull.reset();
   _periphRouter.reset();
+  ::close(_handOverFd);
   _context.reset();
 }
 
 void vcp2DaemonTransport::start() {
-  _applicationTransport->start();
-  _peripheralTransport->start();
+  _transport->start();
 }
 
 void vcp2DaemonTransport::stop() {
-  if (_applicationTransport) {
-    _applicationTransport->stop();
-  }
-  if (_peripheralTransport) {
-    _peripheralTransport->stop();
+  if (_transport) {
+    _transport->stop();
   }
 }
 
@@ -296,14 +318,27 @@ void vcp2DaemonTransport::setRouteTable(vcp2RouteTable* routeTable) {
   g_routeTable.store(routeTable);
 }
 
+void vcp2DaemonTransport::handOver(bool toApplication, const vcp2_message& frame) {
+  {
+    std::lock_guard<std::mutex> lock(_handOverLock);
+    _handOver.emplace_back(toApplication, frame);
+  }
+  const std::uint64_t one = 1;
+  while (::write(_handOverFd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
 void vcp2DaemonTransport::applicationMessageSend(const vcp2_message* frame) {
   if (frame == nullptr) {
     return;
   }
   try {
-    std::lock_guard<std::mutex> lock(_appRespLock);
-    _appRespPush->send(zmq::buffer(frame, sizeof *frame), zmq::send_flags::none);
-  } catch (const zmq::error_t& e) {
+    if (_transport->onPollThread()) {
+      SendToApplication(*_appRouter, *frame, _log);
+    } else {
+      handOver(true, *frame);
+    }
+  } catch (const std::exception& e) {
     vcp2_log(_log, VCP2_LOG_PRIORITY_ERR, "%s: send failed: %s", "applicationMessageSend",
              e.what());
   }
@@ -314,9 +349,12 @@ void vcp2DaemonTransport::ipcPeripheralCommandSend(const vcp2_message* frame) {
     return;
   }
   try {
-    std::lock_guard<std::mutex> lock(_periphCmdLock);
-    _periphCmdPush->send(zmq::buffer(frame, sizeof *frame), zmq::send_flags::none);
-  } catch (const zmq::error_t& e) {
+    if (_transport->onPollThread()) {
+      CommandToPeripheral(*_periphRouter, *frame, _log);
+    } else {
+      handOver(false, *frame);
+    }
+  } catch (const std::exception& e) {
     vcp2_log(_log, VCP2_LOG_PRIORITY_ERR, "%s: send failed: %s", "ipcPeripheralCommandSend",
              e.what());
   }
@@ -328,10 +366,12 @@ bool vcp2DaemonTransport::enableTcp() {
     return true;
   }
   try {
-    _appRouter->bind("tcp://" + _tcpAddress + ":" + kAppTcpPort);
-    // The peripheral router belongs to the peripheral poll thread.
-    _peripheralTransport->invoke(
-        [this] { _periphRouter->bind("tcp://" + _tcpAddress + ":" + kPeriphTcpPort); });
+    // The endpoint sockets belong to the poll thread (this one, for the
+    // router's tcp command).
+    _transport->invoke([this] {
+      _appRouter->bind("tcp://" + _tcpAddress + ":" + kAppTcpPort);
+      _periphRouter->bind("tcp://" + _tcpAddress + ":" + kPeriphTcpPort);
+    });
     _tcpEnabled = true;
     return true;
   } catch (const std::exception& e) {

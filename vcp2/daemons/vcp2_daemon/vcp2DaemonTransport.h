@@ -2,9 +2,15 @@
 
 // The router daemon's ZeroMQ side: the application endpoint
 // ("ipc:///tmp/sockets/vcp2_app.ipc", TCP 6500) and the peripheral endpoint
-// ("ipc:///tmp/sockets/vcp2_periph.ipc", TCP 6501), each served by a poll
-// thread of its own, with two in-process relays through which any thread
-// hands a frame to the thread that owns an endpoint socket.
+// ("ipc:///tmp/sockets/vcp2_periph.ipc", TCP 6501), both served by one poll
+// thread, so that a command and its answer cross no thread inside the router:
+// what that thread routes (a command from an application to a peripheral
+// daemon, a peripheral daemon's answer, the router class's own answers) goes
+// straight out on the endpoint socket. Any other thread (the SPI interrupt
+// line, the POSIX queue watch) hands its frames to the poll thread through a
+// queue that an eventfd announces: the poll loop watches three sockets (its
+// stop socket and the two endpoints) and two descriptors, since every socket
+// in a poll set costs each pass a look of its own.
 //
 // Each application connection gets an application address of its own (from
 // 0x0020), stamped over bytes 0-1 of each of its commands. Messages whose
@@ -14,9 +20,11 @@
 // applicationMessageSend and ipcPeripheralCommandSend may be called from any
 // thread; start, stop and setRouteTable from the main thread.
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <zmq.hpp>
 
 #include "vcp2/message/vcp2_frame.h"
@@ -39,32 +47,32 @@ class vcp2DaemonTransport {
   void setRouteTable(vcp2RouteTable* routeTable);
   void applicationMessageSend(const vcp2_message* frame);
   void ipcPeripheralCommandSend(const vcp2_message* frame);
-  // Binds both TCP endpoints once; the peripheral one on its poll thread.
+  // Binds both TCP endpoints once, on the poll thread.
   bool enableTcp();
 
   class appCommandPollHandler;
-  class appResponsePollHandler;
-  class periphCommandPollHandler;
+  class handOverPollHandler;
   class periphResponsePollHandler;
 
  private:
+  // Queues the frame for the poll thread (from any other thread).
+  void handOver(bool toApplication, const vcp2_message& frame);
+
   void* _log;
   bool _tcpEnabled;
   const std::string _tcpAddress;
   std::shared_ptr<zmq::context_t> _context;
-  std::unique_ptr<vmark::lib::zmqTransport> _applicationTransport;
-  std::unique_ptr<vmark::lib::zmqTransport> _peripheralTransport;
-  std::shared_ptr<zmq::socket_t> _appRespPush;
-  std::shared_ptr<zmq::socket_t> _appRespPull;
+  // The poll thread of both endpoints.
+  std::unique_ptr<vmark::lib::zmqTransport> _transport;
   std::shared_ptr<zmq::socket_t> _appRouter;
-  std::shared_ptr<zmq::socket_t> _periphCmdPush;
-  std::shared_ptr<zmq::socket_t> _periphCmdPull;
-  std::mutex _appRespLock;
-  std::mutex _periphCmdLock;
   std::shared_ptr<zmq::socket_t> _periphRouter;
+  // Frames handed over to the poll thread: for an application (true) or a
+  // peripheral daemon (false).
+  std::mutex _handOverLock;
+  std::deque<std::pair<bool, vcp2_message>> _handOver;  // Guarded by _handOverLock.
+  int _handOverFd = -1;                                 // eventfd: _handOver has frames.
   std::shared_ptr<appCommandPollHandler> _appCommandHandler;
-  std::shared_ptr<appResponsePollHandler> _appResponseHandler;
-  std::shared_ptr<periphCommandPollHandler> _periphCommandHandler;
+  std::shared_ptr<handOverPollHandler> _handOverHandler;
   std::shared_ptr<periphResponsePollHandler> _periphResponseHandler;
   std::mutex _tcpLock;
 };

@@ -5,7 +5,7 @@
 // "/VCP2_ResponseEvents", which a watch thread reads. The daemon creates
 // neither queue.
 //
-// command runs on the application poll thread, watchCallback on the watch
+// command runs on the transport's poll thread, watchCallback on the watch
 // thread; the counters are atomic.
 
 #include <mqueue.h>

@@ -5,7 +5,7 @@
 // the 32 zero bytes clocked out after each edge of the interrupt line, goes
 // to the route table when it is an event or an addressed response.
 //
-// command runs on the application poll thread, the fetches on the interrupt
+// command runs on the transport's poll thread, the fetches on the interrupt
 // line's watch thread; the counters are atomic.
 
 #include <atomic>

@@ -1,6 +1,14 @@
 #include "ApplicationVcp2Cookie.h"
 
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <stdexcept>
 #include <vector>
 
 #include "Wire.h"
@@ -22,6 +30,29 @@ constexpr const char* kUnregisterCallback =
 constexpr const char* kBlockedCallback =
     "void applicationVcp2Cookie::blockedCallback(vcp2_message*)";
 constexpr const char* kCommandSend = "bool applicationZmqContainer::commandSend(vcp2_message*)";
+
+// Each calling thread's own wake descriptor (an eventfd), made on its first
+// blocking call and closed when the thread ends; -1 when none can be made.
+class ThreadWake {
+ public:
+  ThreadWake() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~ThreadWake() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  ThreadWake(const ThreadWake&) = delete;
+  ThreadWake& operator=(const ThreadWake&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+int ThreadWakeFd() {
+  thread_local ThreadWake wake;
+  return wake.fd();
+}
 
 vcp2_message_routing EventKey(vcp2_address peripheral_address) {
   vcp2_message_routing key;
@@ -47,70 +78,49 @@ bool _vcp2CompareRouting::operator()(const vcp2_message_routing& a,
   return ua < ub;
 }
 
-// ------------------------------------------------------------ poll handlers
+// ------------------------------------------------------------ poll handler
 
-applicationCommandPollHandler::applicationCommandPollHandler(std::shared_ptr<zmq::socket_t> pull,
-                                                             std::shared_ptr<zmq::socket_t> dealer,
-                                                             void* log_cookie)
-    : pollHandler(std::move(pull)), dealer_(std::move(dealer)), log_cookie_(log_cookie) {}
-
-void applicationCommandPollHandler::run() {
-  zmq::message_t part;
-  if (!socket_->recv(part, zmq::recv_flags::none)) {
-    return;
-  }
-  vcp2_message frame;
-  if (part.size() == sizeof frame) {
-    std::memcpy(&frame, part.data(), sizeof frame);
-    vcp2::transport::DumpFrame(log_cookie_, "applicationCommandPollHandler: COMMAND SEND", frame);
-  }
-  dealer_->send(part, zmq::send_flags::none);
-}
-
-applicationResponsePollHandler::applicationResponsePollHandler(
-    std::shared_ptr<zmq::socket_t> dealer, applicationVcp2Cookie* owner, void* log_cookie)
-    : pollHandler(std::move(dealer)), owner_(owner), log_cookie_(log_cookie) {}
+applicationResponsePollHandler::applicationResponsePollHandler(int fd, std::function<void()> run)
+    : pollHandler(fd), run_(std::move(run)) {}
 
 void applicationResponsePollHandler::run() {
-  std::vector<zmq::message_t> parts = vcp2::transport::ReceiveParts(*socket_);
-  if (parts.empty()) {
-    return;
-  }
-  vcp2_message frame;
-  if (parts.size() != 1 || !vcp2::transport::ToFrame(parts.front(), &frame, log_cookie_,
-                                                     "applicationResponsePollHandler")) {
-    return;
-  }
-  vcp2::transport::DumpFrame(log_cookie_, "applicationResponsePollHandler: RESPONSE/EVENT RECEIVE",
-                             frame);
-  // Events are keyed without a uuid.
-  if (frame.route.type == VCP2_MESSAGE_TYPE_EVENT) {
-    frame.route.uuid = 0;
-  }
-  owner_->callAllDelegates(&frame);
+  run_();
 }
 
 // ------------------------------------------------------------ container
 
 applicationZmqContainer::applicationZmqContainer(const std::string& endpoint, void* log_cookie,
                                                  applicationVcp2Cookie* owner)
-    : log_cookie_(log_cookie), context_(1) {
+    : log_cookie_(log_cookie), owner_(owner), context_(1) {
   try {
     transport_ = std::make_unique<vmark::lib::zmqTransport>(log_cookie, &context_);
-    push_ = vmark::lib::createIpcSocket(context_, zmq::socket_type::push);
-    auto pull = vmark::lib::createIpcSocket(context_, zmq::socket_type::pull);
-    auto dealer = vmark::lib::createIpcSocket(context_, zmq::socket_type::dealer);
-    pull->bind("inproc://cmd");
-    push_->connect("inproc://cmd");
-    dealer->connect(endpoint);
+    dealer_ = vmark::lib::createIpcSocket(context_, zmq::socket_type::dealer);
+    dealer_->connect(endpoint);
+    dealer_fd_ = dealer_->get(zmq::sockopt::fd);
+    epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event watch{};
+    watch.events = EPOLLIN;
+    if (epoll_fd_ < 0 || ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, dealer_fd_, &watch) != 0) {
+      throw std::runtime_error(std::string("epoll failed: ") + std::strerror(errno));
+    }
+    queue_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (queue_fd_ < 0) {
+      throw std::runtime_error(std::string("eventfd failed: ") + std::strerror(errno));
+    }
     transport_->addPollHandler(
-        std::make_shared<applicationCommandPollHandler>(pull, dealer, log_cookie));
+        std::make_shared<applicationResponsePollHandler>(epoll_fd_, [this] { pollDealer(); }));
     transport_->addPollHandler(
-        std::make_shared<applicationResponsePollHandler>(dealer, owner, log_cookie));
+        std::make_shared<applicationResponsePollHandler>(queue_fd_, [this] { pollQueue(); }));
   } catch (const std::exception& e) {
     vcp2_log(log_cookie, VCP2_LOG_PRIORITY_ERR, "applicationZmqContainer: socket create failed: %s",
              e.what());
-    push_.reset();
+    if (queue_fd_ >= 0) {
+      ::close(queue_fd_);
+    }
+    if (epoll_fd_ >= 0) {
+      ::close(epoll_fd_);
+    }
+    dealer_.reset();
     transport_.reset();
     throw;
   }
@@ -118,10 +128,12 @@ applicationZmqContainer::applicationZmqContainer(const std::string& endpoint, vo
 
 applicationZmqContainer::~applicationZmqContainer() {
   stop();
-  // The handlers' sockets go with the transport; the PUSH socket next, the
-  // context (which waits for every socket) last.
+  // The handlers go with the transport; the DEALER next, the context (which
+  // waits for every socket) last.
   transport_.reset();
-  push_.reset();
+  dealer_.reset();
+  ::close(queue_fd_);
+  ::close(epoll_fd_);
 }
 
 void applicationZmqContainer::start() {
@@ -134,20 +146,101 @@ void applicationZmqContainer::stop() {
   }
 }
 
-bool applicationZmqContainer::commandSend(vcp2_message* frame) {
+void applicationZmqContainer::takeIn() {
+  // The descriptor only says that the socket has news: what there is to read
+  // is what the socket's events say, until they say nothing is left.
+  while (dealer_->get(zmq::sockopt::events) & ZMQ_POLLIN) {
+    std::vector<zmq::message_t> parts = vcp2::transport::ReceiveParts(*dealer_);
+    vcp2_message frame;
+    if (parts.size() != 1 || !vcp2::transport::ToFrame(parts.front(), &frame, log_cookie_,
+                                                       "applicationResponsePollHandler")) {
+      continue;
+    }
+    vcp2::transport::DumpFrame(log_cookie_,
+                               "applicationResponsePollHandler: RESPONSE/EVENT RECEIVE", frame);
+    owner_->frameReceived(frame);
+  }
+}
+
+bool applicationZmqContainer::commandSend(vcp2_message* frame, bool waits) {
   if (frame == nullptr) {
     return false;
   }
+  vcp2::transport::DumpFrame(log_cookie_, "applicationCommandPollHandler: COMMAND SEND", *frame);
+  std::lock_guard<std::mutex> lock(socket_mutex_);
   try {
-    zmq::message_t part(frame, sizeof *frame);
-    std::lock_guard<std::mutex> lock(push_mutex_);
-    push_->send(part, zmq::send_flags::none);
-    return true;
+    dealer_->send(zmq::buffer(frame, sizeof *frame), zmq::send_flags::none);
   } catch (const std::exception& e) {
     vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "applicationZmqContainer:%s send failed: %s",
              kCommandSend, e.what());
     return false;
   }
+  if (waits && waiting_++ == 0) {
+    // Waiters watch the descriptor themselves: the poll thread looks away
+    // until the last of them is done, so that it does not wake with them.
+    (void)::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, dealer_fd_, nullptr);
+  }
+  try {
+    // The send may have consumed the descriptor's news of frames that came
+    // meanwhile: take them in now, or nobody would hear of them.
+    takeIn();
+  } catch (const std::exception& e) {
+    vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "applicationZmqContainer: receive failed: %s",
+             e.what());
+  }
+  return true;
+}
+
+void applicationZmqContainer::endWait() {
+  std::lock_guard<std::mutex> lock(socket_mutex_);
+  if (--waiting_ == 0) {
+    epoll_event watch{};
+    watch.events = EPOLLIN;
+    (void)::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, dealer_fd_, &watch);
+  }
+}
+
+bool applicationZmqContainer::waitForInput(int wake_fd, bool dealer_too) {
+  pollfd fds[2] = {{wake_fd, POLLIN, 0}, {dealer_fd_, POLLIN, 0}};
+  if (::poll(fds, dealer_too ? 2 : 1, -1) < 0) {
+    return true;  // EINTR: the caller looks again
+  }
+  if (fds[0].revents & POLLIN) {
+    std::uint64_t count = 0;
+    (void)!::read(wake_fd, &count, sizeof count);
+  }
+  if (!dealer_too || !(fds[1].revents & POLLIN)) {
+    return true;
+  }
+  try {
+    std::lock_guard<std::mutex> lock(socket_mutex_);
+    takeIn();
+    return true;
+  } catch (const std::exception& e) {
+    vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "applicationZmqContainer: receive failed: %s",
+             e.what());
+    return false;
+  }
+}
+
+void applicationZmqContainer::wakePollThread() {
+  const std::uint64_t one = 1;
+  while (::write(queue_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void applicationZmqContainer::pollDealer() {
+  {
+    std::lock_guard<std::mutex> lock(socket_mutex_);
+    takeIn();
+  }
+  owner_->deliverQueued();
+}
+
+void applicationZmqContainer::pollQueue() {
+  std::uint64_t count = 0;
+  (void)!::read(queue_fd_, &count, sizeof count);
+  owner_->deliverQueued();
 }
 
 // ------------------------------------------------------------ handle
@@ -184,9 +277,15 @@ int applicationVcp2Cookie::sendCommand(vcp2_message* command, vcp2_message* resp
     vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "%s: invalid params", kSendCommand);
     return -1;
   }
+  const int wake_fd = ThreadWakeFd();
+  if (wake_fd < 0) {
+    vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "%s: wake descriptor failed", kSendCommand);
+    return -1;
+  }
   _vcp2Blocked waiter;
   waiter.response = response;
-  std::unique_lock<std::mutex> waiting(waiter.mutex);
+  waiter.wake_fd = wake_fd;
+  waiter.thread = std::this_thread::get_id();
 
   vcp2_message_routing key = command->route;
   key.type = VCP2_MESSAGE_TYPE_RESPONSE;
@@ -205,14 +304,35 @@ int applicationVcp2Cookie::sendCommand(vcp2_message* command, vcp2_message* resp
     eraseWaiter(key);
     return -1;
   }
-  if (!container_->commandSend(command)) {
+  if (!container_->commandSend(command, true)) {
     vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "%s: send command failed", kSendCommand);
     _unregisterCallback(&key, &applicationVcp2Cookie::blockedCallbackWrap);
     eraseWaiter(key);
     return -1;
   }
   // No time limit: some peripheral operations take as long as they take.
-  waiter.condition.wait(waiting, [&waiter] { return waiter.done; });
+  // The caller takes in what arrives itself; whoever else takes its response
+  // in signals its wake descriptor.
+  bool dealer_too = true;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(waiter.mutex);
+      if (waiter.done) {
+        break;
+      }
+    }
+    if (dealer_too && !container_->waitForInput(wake_fd, true)) {
+      // The socket failed this caller: the poll thread watches it again, and
+      // whoever takes the response in wakes the caller.
+      dealer_too = false;
+      container_->endWait();
+    } else if (!dealer_too) {
+      container_->waitForInput(wake_fd, false);
+    }
+  }
+  if (dealer_too) {
+    container_->endWait();
+  }
   return 0;
 }
 
@@ -238,7 +358,63 @@ void applicationVcp2Cookie::blockedCallback(vcp2_message* frame) {
     std::memcpy(waiter->response, frame, sizeof *frame);
   }
   waiter->done = true;
-  waiter->condition.notify_one();
+  if (waiter->thread != std::this_thread::get_id()) {
+    const std::uint64_t one = 1;
+    while (::write(waiter->wake_fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+bool applicationVcp2Cookie::wakeBlockedCaller(vcp2_message* frame) {
+  std::lock_guard<std::mutex> lock(delegate_mutex_);
+  auto range = delegates_.equal_range(frame->route);
+  if (range.first == range.second || std::next(range.first) != range.second ||
+      range.first->second.callback != &applicationVcp2Cookie::blockedCallbackWrap) {
+    return false;
+  }
+  delegates_.erase(range.first);
+  blockedCallback(frame);
+  return true;
+}
+
+void applicationVcp2Cookie::frameReceived(const vcp2_message& received) {
+  vcp2_message frame = received;
+  // Events are keyed without a uuid.
+  if (frame.route.type == VCP2_MESSAGE_TYPE_EVENT) {
+    frame.route.uuid = 0;
+  }
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    // With frames before it still on their way through the delegates, the
+    // response waits its turn: a caller never returns before the callbacks
+    // of what arrived ahead of its response.
+    if (backlog_ == 0 && frame.route.type == VCP2_MESSAGE_TYPE_RESPONSE &&
+        wakeBlockedCaller(&frame)) {
+      return;
+    }
+    queue_.push_back(frame);
+    ++backlog_;
+  }
+  if (!container_->onPollThread()) {
+    container_->wakePollThread();
+  }
+}
+
+void applicationVcp2Cookie::deliverQueued() {
+  for (;;) {
+    vcp2_message frame;
+    {
+      std::lock_guard<std::mutex> lock(queue_mutex_);
+      if (queue_.empty()) {
+        return;
+      }
+      frame = queue_.front();
+      queue_.pop_front();
+    }
+    callAllDelegates(&frame);
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    --backlog_;
+  }
 }
 
 int applicationVcp2Cookie::sendCommandAsync(vcp2_message* command,

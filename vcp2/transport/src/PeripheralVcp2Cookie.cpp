@@ -1,6 +1,12 @@
 #include "PeripheralVcp2Cookie.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "Wire.h"
@@ -38,29 +44,48 @@ void peripheralCommandPollHandler::run() {
   }
 }
 
-peripheralResponsePollHandler::peripheralResponsePollHandler(std::shared_ptr<zmq::socket_t> pull,
-                                                             std::shared_ptr<zmq::socket_t> dealer,
-                                                             void* log_cookie)
-    : pollHandler(std::move(pull)), dealer_(std::move(dealer)), log_cookie_(log_cookie) {}
+peripheralResponsePollHandler::peripheralResponsePollHandler(peripheralZmqContainer* container)
+    : pollHandler(container->queue_fd_), container_(container) {}
 
-void peripheralResponsePollHandler::run() {
-  std::vector<zmq::message_t> parts = vcp2::transport::ReceiveParts(*socket_);
-  if (parts.size() != 2) {
-    return;  // only this handle's own callers write here
-  }
-  const std::string kind(static_cast<const char*>(parts[0].data()), parts[0].size());
-  if (vcp2_logging_is_priority_active(log_cookie_, VCP2_LOG_PRIORITY_DEBUG)) {
-    vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_DEBUG, "peripheralResponsePollHandler: type %s",
-             kind.c_str());
+namespace {
+
+// Poll thread: the kind part, then the frame part, on the DEALER.
+void SendOnDealer(zmq::socket_t& dealer, zmq::message_t& kind, zmq::message_t& frame_part,
+                  void* log_cookie) {
+  if (vcp2_logging_is_priority_active(log_cookie, VCP2_LOG_PRIORITY_DEBUG)) {
+    const std::string text(static_cast<const char*>(kind.data()), kind.size());
+    vcp2_log(log_cookie, VCP2_LOG_PRIORITY_DEBUG, "peripheralResponsePollHandler: type %s",
+             text.c_str());
     vcp2_message frame;
-    if (parts[1].size() == sizeof frame) {
-      std::memcpy(&frame, parts[1].data(), sizeof frame);
-      vcp2::transport::DumpFrame(log_cookie_,
+    if (frame_part.size() == sizeof frame) {
+      std::memcpy(&frame, frame_part.data(), sizeof frame);
+      vcp2::transport::DumpFrame(log_cookie,
                                  "peripheralResponsePollHandler: HELLO/RESPONSE/EVENT SEND", frame);
     }
   }
-  dealer_->send(parts[0], zmq::send_flags::sndmore);
-  dealer_->send(parts[1], zmq::send_flags::none);
+  dealer.send(kind, zmq::send_flags::sndmore);
+  dealer.send(frame_part, zmq::send_flags::none);
+}
+
+}  // namespace
+
+void peripheralResponsePollHandler::run() {
+  container_->sendQueued();
+}
+
+void peripheralZmqContainer::sendQueued() {
+  std::uint64_t count = 0;
+  (void)!::read(queue_fd_, &count, sizeof count);
+  std::deque<std::pair<const char*, vcp2_message>> messages;
+  {
+    std::lock_guard<std::mutex> lock(push_mutex_);
+    messages.swap(queue_);
+  }
+  for (const auto& [kind, frame] : messages) {
+    zmq::message_t kind_part(kind, std::strlen(kind));
+    zmq::message_t frame_part(&frame, sizeof frame);
+    SendOnDealer(*dealer_, kind_part, frame_part, log_cookie_);
+  }
 }
 
 peripheralZmqContainer::peripheralZmqContainer(const std::string& endpoint, void* log_cookie,
@@ -69,20 +94,22 @@ peripheralZmqContainer::peripheralZmqContainer(const std::string& endpoint, void
     : log_cookie_(log_cookie), context_(1) {
   try {
     transport_ = std::make_unique<vmark::lib::zmqTransport>(log_cookie, &context_);
-    push_ = vmark::lib::createIpcSocket(context_, zmq::socket_type::push);
-    auto pull = vmark::lib::createIpcSocket(context_, zmq::socket_type::pull);
-    auto dealer = vmark::lib::createIpcSocket(context_, zmq::socket_type::dealer);
-    pull->bind("inproc://resp");
-    push_->connect("inproc://resp");
-    dealer->connect(endpoint);
+    dealer_ = vmark::lib::createIpcSocket(context_, zmq::socket_type::dealer);
+    dealer_->connect(endpoint);
+    queue_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (queue_fd_ < 0) {
+      throw std::runtime_error(std::string("eventfd failed: ") + std::strerror(errno));
+    }
     transport_->addPollHandler(
-        std::make_shared<peripheralCommandPollHandler>(dealer, owner, callback, log_cookie));
-    transport_->addPollHandler(
-        std::make_shared<peripheralResponsePollHandler>(pull, dealer, log_cookie));
+        std::make_shared<peripheralCommandPollHandler>(dealer_, owner, callback, log_cookie));
+    transport_->addPollHandler(std::make_shared<peripheralResponsePollHandler>(this));
   } catch (const std::exception& e) {
     vcp2_log(log_cookie, VCP2_LOG_PRIORITY_ERR, "peripheralZmqContainer: socket create failed: %s",
              e.what());
-    push_.reset();
+    if (queue_fd_ >= 0) {
+      ::close(queue_fd_);
+    }
+    dealer_.reset();
     transport_.reset();
     throw;
   }
@@ -91,7 +118,8 @@ peripheralZmqContainer::peripheralZmqContainer(const std::string& endpoint, void
 peripheralZmqContainer::~peripheralZmqContainer() {
   stop();
   transport_.reset();
-  push_.reset();
+  dealer_.reset();
+  ::close(queue_fd_);
 }
 
 void peripheralZmqContainer::start() {
@@ -107,11 +135,21 @@ void peripheralZmqContainer::stop() {
 bool peripheralZmqContainer::sendKind(const char* kind, const vcp2_message& frame,
                                       const char* signature) {
   try {
-    zmq::message_t kind_part(kind, std::strlen(kind));
-    zmq::message_t frame_part(&frame, sizeof frame);
-    std::lock_guard<std::mutex> lock(push_mutex_);
-    push_->send(kind_part, zmq::send_flags::sndmore);
-    push_->send(frame_part, zmq::send_flags::none);
+    if (transport_->onPollThread()) {
+      // The command callback answering: no round through the queue back to
+      // this same thread.
+      zmq::message_t kind_part(kind, std::strlen(kind));
+      zmq::message_t frame_part(&frame, sizeof frame);
+      SendOnDealer(*dealer_, kind_part, frame_part, log_cookie_);
+      return true;
+    }
+    {
+      std::lock_guard<std::mutex> lock(push_mutex_);
+      queue_.emplace_back(kind, frame);
+    }
+    const std::uint64_t one = 1;
+    while (::write(queue_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
     return true;
   } catch (const std::exception& e) {
     vcp2_log(log_cookie_, VCP2_LOG_PRIORITY_ERR, "peripheralZmqContainer:%s send failed: %s",

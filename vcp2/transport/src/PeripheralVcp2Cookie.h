@@ -2,9 +2,11 @@
 
 // The peripheral handle behind the flat vcp2_transport_peripheral_* functions.
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <zmq.hpp>
 
 #include "vcp2/message/vcp2_frame.h"
@@ -12,6 +14,7 @@
 #include "vmark/core/ZmqTransport.h"
 
 class peripheralVcp2Cookie;
+class peripheralZmqContainer;
 
 // Delivers each command from the DEALER to the peripheral's callback.
 class peripheralCommandPollHandler : public vmark::lib::zmqTransport::pollHandler {
@@ -26,21 +29,21 @@ class peripheralCommandPollHandler : public vmark::lib::zmqTransport::pollHandle
   void* log_cookie_;
 };
 
-// Moves the two-part messages queued by callers from the PULL socket to the
-// DEALER.
+// Sends the "HELLO" and "MSG" messages that threads other than the poll
+// thread queued, in their order.
 class peripheralResponsePollHandler : public vmark::lib::zmqTransport::pollHandler {
  public:
-  peripheralResponsePollHandler(std::shared_ptr<zmq::socket_t> pull,
-                                std::shared_ptr<zmq::socket_t> dealer, void* log_cookie);
+  explicit peripheralResponsePollHandler(peripheralZmqContainer* container);
   void run() override;
 
  private:
-  std::shared_ptr<zmq::socket_t> dealer_;
-  void* log_cookie_;
+  peripheralZmqContainer* container_;
 };
 
-// Sockets and poll thread of a peripheral handle; callers share the PUSH
-// socket under the container lock.
+// Sockets and poll thread of a peripheral handle. What the poll thread sends
+// (the command callback answering) goes straight out on the DEALER; other
+// threads queue their messages under the container lock and announce them
+// on an eventfd, which the poll loop watches beside the DEALER.
 class peripheralZmqContainer {
  public:
   // Throws after logging "peripheralZmqContainer: socket create failed: ...".
@@ -56,13 +59,19 @@ class peripheralZmqContainer {
   bool registerPeripheral(vcp2_address address);
 
  private:
+  friend class peripheralResponsePollHandler;
   bool sendKind(const char* kind, const vcp2_message& frame, const char* signature);
+  // Poll thread: sends what was queued.
+  void sendQueued();
 
   void* log_cookie_;
   zmq::context_t context_;
   std::unique_ptr<vmark::lib::zmqTransport> transport_;
+  std::shared_ptr<zmq::socket_t> dealer_;  // The poll thread's.
   std::mutex push_mutex_;
-  std::shared_ptr<zmq::socket_t> push_;  // Guarded by push_mutex_.
+  // Kind ("HELLO" or "MSG") and frame. Guarded by push_mutex_.
+  std::deque<std::pair<const char*, vcp2_message>> queue_;
+  int queue_fd_ = -1;  // eventfd: queue_ has messages.
 };
 
 // Thread-safe; the command callback runs on the poll thread and may send on

@@ -165,6 +165,47 @@ TEST_F(TransportTest, ResponsesWakeOnlyTheirOwnCallers) {
   }
 }
 
+// An event that arrives while a caller waits on the socket is taken in by
+// that caller, but its callback still runs on the poll thread; and a response
+// that arrives while that callback runs does not let the caller return before
+// the callback is done.
+std::atomic<bool> g_response_sent{false};
+std::atomic<bool> g_slow_done{false};
+std::thread::id g_slow_thread;
+
+void Slow(void*, vcp2_message*) {
+  g_slow_thread = std::this_thread::get_id();
+  WaitFor([] { return g_response_sent.load(); });
+  g_slow_done = true;
+}
+
+TEST_F(TransportTest, CallbacksOfWhatCameFirstRunOnThePollThreadBeforeTheCallerReturns) {
+  peer_->Peripheral(0x12);
+  peer_->Peripheral(0x05, {{"3", {{"echo", true}}}}, /*hold=*/true);
+  ASSERT_EQ(vcp2_transport_register_event_callback(handle_, 0x12, &Slow), 0);
+  g_response_sent = false;
+  g_slow_done = false;
+  bool done_on_return = false;
+  std::thread::id caller_thread;
+  std::thread caller([&] {
+    caller_thread = std::this_thread::get_id();
+    vcp2_message command = Command(0x05, 7);
+    vcp2_message response;
+    EXPECT_EQ(vcp2_transport_send_command(handle_, &command, &response), 0);
+    done_on_return = g_slow_done;
+    EXPECT_EQ(response.route.uuid, 7u);
+  });
+  ASSERT_TRUE(WaitFor([&] { return peer_->Call({{"op", "held"}, {"address", 5}}) == 1; }));
+  EXPECT_EQ(peer_->Event(0x12, 0x21), 1);
+  EXPECT_EQ(peer_->Release(5), 1);
+  g_response_sent = true;
+  caller.join();
+  EXPECT_TRUE(done_on_return);
+  EXPECT_NE(g_slow_thread, caller_thread);
+  EXPECT_NE(g_slow_thread, std::this_thread::get_id());
+  EXPECT_EQ(vcp2_transport_unregister_event_callback(handle_, 0x12, &Slow), 0);
+}
+
 TEST_F(TransportTest, SecondCallWithTheSameKeyFailsWithoutDisturbingTheFirst) {
   vmark::core::_vmark_core_logCookie cookie("vcp2-transport-test", false);
   void* logged = nullptr;

@@ -162,6 +162,9 @@ void zmqTransport::runTasks() {
 }
 
 void zmqTransport::pollThread() {
+  // start holds the lock until it has recorded this thread's id: no handler
+  // asks onPollThread before the id is there.
+  { std::lock_guard<std::recursive_mutex> started(task_mutex_); }
   std::vector<zmq::pollitem_t> items;
   std::vector<pollHandler*> handlers;
   const auto build = [&] {
@@ -169,7 +172,10 @@ void zmqTransport::pollThread() {
     handlers.clear();
     try {
       for (const auto& handler : poll_handlers_) {
-        items.push_back({handler->pollSocket().handle(), 0, ZMQ_POLLIN, 0});
+        if (handler->pollFd() >= 0)
+          items.push_back({nullptr, handler->pollFd(), ZMQ_POLLIN, 0});
+        else
+          items.push_back({handler->pollSocket().handle(), 0, ZMQ_POLLIN, 0});
         handlers.push_back(handler.get());
       }
       items.push_back({nullptr, wake_->fd(), ZMQ_POLLIN, 0});

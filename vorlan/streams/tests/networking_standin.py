@@ -3,9 +3,10 @@
   networking_standin.py ADDRESS IPV4 EUI64
 
 Owns "com.vantrel.networkingV2", answers Get with the requested ones of
-"[IPv4/Actual]Address" and "[NIC/eth0]EUI64", prints "ready", and for every
-line "address A" read from standard input takes A as its address and emits
-"IPv4AddressChange" with it, then prints "emitted".
+"[IPv4/Actual]Address", "[NIC/eth0]EUI64" and "[RTSP]Port" (554), prints
+"ready", and for every line "address A" read from standard input takes A as
+its address and emits "IPv4AddressChange" with it, then prints "emitted"; a
+line "rtsp-port P" makes P (a JSON value) the RTSP port and prints "set".
 """
 
 import json
@@ -22,7 +23,8 @@ IFACE = "com.vantrel.networkingV2"
 class Networking(dbus.service.Object):
     def __init__(self, conn, address, eui64):
         super().__init__(conn, "/com/vantrel/networkingV2")
-        self.values = {"[IPv4/Actual]Address": address, "[NIC/eth0]EUI64": eui64}
+        self.values = {"[IPv4/Actual]Address": address, "[NIC/eth0]EUI64": eui64,
+                       "[RTSP]Port": 554}
 
     @dbus.service.method(IFACE, in_signature="s", out_signature="s")
     def Get(self, request):
@@ -52,6 +54,9 @@ def main(argv):
             networking.IPv4AddressChange(words[1])
             conn.flush()
             print("emitted", flush=True)
+        elif len(words) == 2 and words[0] == "rtsp-port":
+            networking.values["[RTSP]Port"] = json.loads(words[1])
+            print("set", flush=True)
         return True
 
     GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_input)

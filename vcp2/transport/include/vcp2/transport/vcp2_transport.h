@@ -4,10 +4,15 @@
 // programs over ZeroMQ.
 //
 // A handle ("cookie") owns one ZeroMQ context and one poll thread, on which
-// every frame is received and every callback runs, one at a time, with the
-// handle's delegate lock held: a callback must not send, wait or (un)register
-// on the same handle. Calling threads hand frames to the poll thread through
-// an in-process queue; any number of threads may share a handle.
+// every callback runs, one at a time, with the handle's delegate lock held: a
+// callback must not send, wait or (un)register on the same handle. Any number
+// of threads may share a handle. On the application side a calling thread
+// sends on the handle's socket itself (under a lock all threads share) and,
+// while it waits, takes in what arrives, its own response among it; what is
+// not a waiting caller's response goes to the poll thread's callbacks in
+// arrival order, and a caller returns only after the callbacks of what came
+// before its response. On the peripheral side the command callback answers
+// straight out; other threads queue their frames for the poll thread.
 //
 // Application side: connects to "ipc:///tmp/sockets/vcp2_app.ipc" (or to
 // url + ":6500"). Responses are matched to their command by peripheral

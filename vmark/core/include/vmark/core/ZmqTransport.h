@@ -41,18 +41,28 @@ class zmqTransport {
   class pollHandler {
    public:
     explicit pollHandler(std::shared_ptr<zmq::socket_t> socket) : socket_(std::move(socket)) {}
+    // Watches a descriptor instead of a socket (for example the ZMQ_FD of a
+    // socket that other threads also use under a lock of their own); the
+    // descriptor stays the caller's.
+    explicit pollHandler(int fd) : fd_(fd) {}
     virtual ~pollHandler() = default;
     pollHandler(const pollHandler&) = delete;
     pollHandler& operator=(const pollHandler&) = delete;
 
-    // Called on the poll thread when the socket is readable; must take the
-    // waiting message off the socket. May throw zmq::error_t only.
+    // Called on the poll thread when the socket (or descriptor) is readable;
+    // must take the waiting message off the socket (or clear the readiness).
+    // May throw zmq::error_t only.
     virtual void run() = 0;
 
     zmq::socket_t& pollSocket() { return *socket_; }
+    // The watched descriptor; -1 for a socket handler.
+    int pollFd() const { return fd_; }
 
    protected:
     std::shared_ptr<zmq::socket_t> socket_;
+
+   private:
+    int fd_ = -1;
   };
 
   // Takes one message off the control socket and ends the poll loop.

@@ -1,0 +1,193 @@
+// The ONVIF device service (dispatch key "Device"): its requests and replies,
+// and one operation __Device__<name> per request.  Each operation is
+// registered under "Device" by the module that implements it.
+//
+// The wireless, zero configuration and dynamic DNS operations only refuse;
+// their replies are declared empty and their requests carry what a client
+// sends only as far as the operations look at it.
+
+//gsoap Device service name: Device
+//gsoap Device service style: document
+//gsoap Device service encoding: literal
+//gsoap Device schema namespace: http://www.onvif.org/ver10/device/wsdl
+//gsoap Device schema elementForm: qualified
+
+// The network interface.
+
+struct _Device__GetNetworkInterfaces
+{
+};
+
+struct _Device__GetNetworkInterfacesResponse
+{
+  int __sizeNetworkInterfaces 1;
+  struct tt__NetworkInterface *NetworkInterfaces 1;
+};
+
+struct _Device__SetNetworkInterfaces
+{
+  char *InterfaceToken 1;
+  struct tt__NetworkInterfaceSetConfiguration *NetworkInterface 1;
+};
+
+struct _Device__SetNetworkInterfacesResponse
+{
+  bool RebootNeeded 1;
+};
+
+int __Device__GetNetworkInterfaces(struct _Device__GetNetworkInterfaces *Device__GetNetworkInterfaces,
+                                   struct _Device__GetNetworkInterfacesResponse *Device__GetNetworkInterfacesResponse);
+int __Device__SetNetworkInterfaces(struct _Device__SetNetworkInterfaces *Device__SetNetworkInterfaces,
+                                   struct _Device__SetNetworkInterfacesResponse *Device__SetNetworkInterfacesResponse);
+
+// Host name, DNS and NTP.
+
+struct _Device__GetHostname
+{
+};
+
+struct _Device__GetHostnameResponse
+{
+  struct tt__HostnameInformation *HostnameInformation 1;
+};
+
+struct _Device__SetHostname
+{
+  char *Name 1;
+};
+
+struct _Device__SetHostnameResponse
+{
+};
+
+struct _Device__GetDNS
+{
+};
+
+struct _Device__GetDNSResponse
+{
+  struct tt__DNSInformation *DNSInformation 1;
+};
+
+struct _Device__SetDNS
+{
+  bool FromDHCP 1;
+  int __sizeSearchDomain 0;
+  char **SearchDomain 0;
+  int __sizeDNSManual 0;
+  struct tt__IPAddress *DNSManual 0;
+};
+
+struct _Device__SetDNSResponse
+{
+};
+
+struct _Device__GetNTP
+{
+};
+
+struct _Device__GetNTPResponse
+{
+  struct tt__NTPInformation *NTPInformation 1;
+};
+
+struct _Device__SetNTP
+{
+  bool FromDHCP 1;
+  int __sizeNTPManual 0;
+  struct tt__NetworkHost *NTPManual 0;
+};
+
+struct _Device__SetNTPResponse
+{
+};
+
+int __Device__GetHostname(struct _Device__GetHostname *Device__GetHostname,
+                          struct _Device__GetHostnameResponse *Device__GetHostnameResponse);
+int __Device__SetHostname(struct _Device__SetHostname *Device__SetHostname,
+                          struct _Device__SetHostnameResponse *Device__SetHostnameResponse);
+int __Device__GetDNS(struct _Device__GetDNS *Device__GetDNS,
+                     struct _Device__GetDNSResponse *Device__GetDNSResponse);
+int __Device__SetDNS(struct _Device__SetDNS *Device__SetDNS,
+                     struct _Device__SetDNSResponse *Device__SetDNSResponse);
+int __Device__GetNTP(struct _Device__GetNTP *Device__GetNTP,
+                     struct _Device__GetNTPResponse *Device__GetNTPResponse);
+int __Device__SetNTP(struct _Device__SetNTP *Device__SetNTP,
+                     struct _Device__SetNTPResponse *Device__SetNTPResponse);
+
+// Dynamic DNS, zero configuration and wireless: refused.
+
+struct _Device__GetDynamicDNS
+{
+};
+
+struct _Device__GetDynamicDNSResponse
+{
+};
+
+struct _Device__SetDynamicDNS
+{
+};
+
+struct _Device__SetDynamicDNSResponse
+{
+};
+
+struct _Device__GetZeroConfiguration
+{
+};
+
+struct _Device__GetZeroConfigurationResponse
+{
+};
+
+struct _Device__SetZeroConfiguration
+{
+};
+
+struct _Device__SetZeroConfigurationResponse
+{
+};
+
+struct _Device__GetDot11Capabilities
+{
+};
+
+struct _Device__GetDot11CapabilitiesResponse
+{
+};
+
+struct _Device__ScanAvailableDot11Networks
+{
+};
+
+struct _Device__ScanAvailableDot11NetworksResponse
+{
+};
+
+struct _Device__GetDot11Status
+{
+};
+
+struct _Device__GetDot11StatusResponse
+{
+};
+
+int __Device__GetDynamicDNS(struct _Device__GetDynamicDNS *Device__GetDynamicDNS,
+                            struct _Device__GetDynamicDNSResponse *Device__GetDynamicDNSResponse);
+int __Device__SetDynamicDNS(struct _Device__SetDynamicDNS *Device__SetDynamicDNS,
+                            struct _Device__SetDynamicDNSResponse *Device__SetDynamicDNSResponse);
+int __Device__GetZeroConfiguration(
+    struct _Device__GetZeroConfiguration *Device__GetZeroConfiguration,
+    struct _Device__GetZeroConfigurationResponse *Device__GetZeroConfigurationResponse);
+int __Device__SetZeroConfiguration(
+    struct _Device__SetZeroConfiguration *Device__SetZeroConfiguration,
+    struct _Device__SetZeroConfigurationResponse *Device__SetZeroConfigurationResponse);
+int __Device__GetDot11Capabilities(
+    struct _Device__GetDot11Capabilities *Device__GetDot11Capabilities,
+    struct _Device__GetDot11CapabilitiesResponse *Device__GetDot11CapabilitiesResponse);
+int __Device__ScanAvailableDot11Networks(
+    struct _Device__ScanAvailableDot11Networks *Device__ScanAvailableDot11Networks,
+    struct _Device__ScanAvailableDot11NetworksResponse *Device__ScanAvailableDot11NetworksResponse);
+int __Device__GetDot11Status(struct _Device__GetDot11Status *Device__GetDot11Status,
+                             struct _Device__GetDot11StatusResponse *Device__GetDot11StatusResponse);
