@@ -26,6 +26,18 @@ IVorlanService* Spawn(VorlanEnv* env) {
 
 const ImpRegistration<AlarmImp> kRegistration(&Spawn);
 
+// The manager, summoned before the bank collection takes the provider over:
+// a provider it never received is deleted here.
+onvif::eventing::SubscriptionManagerImp* SummonManager(VorlanEnv* env,
+                                                       interfaces::IAlarmV3Provider* provider) {
+  try {
+    return &onvif::eventing::SubscriptionManagerImp::SummonFrom(env);
+  } catch (...) {
+    delete provider;
+    throw;
+  }
+}
+
 }  // namespace
 
 AlarmImp::AlarmImp(VorlanEnv* env)
@@ -34,7 +46,7 @@ AlarmImp::AlarmImp(VorlanEnv* env)
 AlarmImp::AlarmImp(VorlanEnv* env, interfaces::IAlarmV3Provider* provider)
     : logger_(core::Logger::GetLogger("AlarmImp")),
       env_(env),
-      manager_(&onvif::eventing::SubscriptionManagerImp::SummonFrom(env)),
+      manager_(SummonManager(env, provider)),
       provider_(provider),
       banks_(env->GetTavikSettingsClient(), provider, nullptr) {
   if (env->topicSet) {
