@@ -90,6 +90,44 @@ struct tt__MessageDescription
   @bool *IsProperty 0;
 };
 
+// Relay outputs and digital inputs of the device I/O service.
+
+enum tt__RelayMode
+{
+  tt__RelayMode__Monostable,
+  tt__RelayMode__Bistable
+};
+
+enum tt__RelayIdleState
+{
+  tt__RelayIdleState__closed,
+  tt__RelayIdleState__open
+};
+
+enum tt__RelayLogicalState
+{
+  tt__RelayLogicalState__active,
+  tt__RelayLogicalState__inactive
+};
+
+struct tt__RelayOutputSettings
+{
+  enum tt__RelayMode Mode 1;
+  char *DelayTime 1;  // xsd:duration
+  enum tt__RelayIdleState IdleState 1;
+};
+
+struct tt__RelayOutput
+{
+  @char *token 1;
+  struct tt__RelayOutputSettings *Properties 1;
+};
+
+struct tt__DigitalInput
+{
+  @char *token 1;
+};
+
 // The network interface, host name, DNS and NTP operations of the device
 // service (Get/SetNetworkInterfaces, Get/SetHostname, Get/SetDNS, Get/SetNTP).
 

@@ -70,4 +70,6 @@ struct SOAP_ENV__Detail
 #import "StreamConfiguration.h"
 #import "SnmpConfiguration.h"
 #import "tas.h"
+#import "DeviceIO.h"
+#import "vxio.h"
 #import "Device.h"

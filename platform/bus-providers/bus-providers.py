@@ -25,14 +25,16 @@ wire descriptions of these services, written here by hand, so that tests
 check the camera's bindings from outside.
 
 DESCRIPTION.json:
-  {"alarmBanks": [{"name": "B", "dynamic": false, "count": 4}, ...],
+  {"alarmBanks": [{"name": "B", "dynamic": false, "count": 4,
+                   "configurations": [[first, idle_closed, supervised, debounce_ms], ...]}],
    "relayBanks": [{"name": "R", "dynamic": false, "count": 2,
                    "parameters": [[polarity, enabled, mode, on_ms, off_ms, pulses], ...]}],
    "idleState": 1, "presets": ["home", ...], "currentPreset": "", "tours": ["t1", ...],
    "services": {"urn:...:device:Camera:1": {"services": [...]}, ...},
    "address": "192.0.2.10", "audioInputs": 1, "audioOutputs": 1, "metaData": false}
 Every key is optional. Relays without stored parameters answer
-[false, true, 3, 500, 500, 1].
+[false, true, 3, 500, 500, 1], alarms without a stored configuration
+[true, false, false, 0].
 
 The control object com.vantrel.simulation on /com/vantrel/simulation,
 interface com.vantrel.simulation.Control:
@@ -89,6 +91,7 @@ AUDIO = "com.vantrel.audio"
 METADATA = "com.vantrel.video.metaData"
 
 DEFAULT_RELAY_PARAMETERS = [False, True, 3, 500, 500, 1]
+DEFAULT_ALARM_CONFIGURATION = [True, False, False, 0]
 
 
 def path_of(name):
@@ -119,6 +122,12 @@ class State:
         self.current_preset = description.get("currentPreset", "")
         self.tours = description.get("tours", [])
         self.alarm_states = {}
+        self.alarm_configurations = {}
+        for bank in self.alarm_banks:
+            stored = bank.get("configurations", [])
+            for index in range(int(bank.get("count", 0))):
+                values = stored[index] if index < len(stored) else DEFAULT_ALARM_CONFIGURATION
+                self.alarm_configurations[(bank["name"], index)] = list(values)
         self.relay_parameters = {}
         for bank in self.relay_banks:
             stored = bank.get("parameters", [])
@@ -180,6 +189,28 @@ class AlarmV3(dbus.service.Object):
     def GetAlarmState(self, bank, index):
         self.state.record(ALARM, "GetAlarmState", bank, index)
         return self.state.alarm_states.get((str(bank), int(index)), False)
+
+    def configuration(self, bank, index):
+        key = (str(bank), int(index))
+        if key not in self.state.alarm_configurations:
+            raise dbus.exceptions.DBusException(f"no alarm {bank}:{index}",
+                                                name="com.vantrel.Error.InvalidArgument")
+        return self.state.alarm_configurations[key]
+
+    # The first flag is the result, then the idle-closed and supervised
+    # flags and the debounce time in milliseconds.
+    @dbus.service.method(ALARM, in_signature="su", out_signature="bbbu")
+    def GetAlarmConfiguration(self, bank, index):
+        self.state.record(ALARM, "GetAlarmConfiguration", bank, index)
+        c = self.configuration(bank, index)
+        return (bool(c[0]), bool(c[1]), bool(c[2]), int(c[3]))
+
+    @dbus.service.method(ALARM, in_signature="subbbu", out_signature="")
+    def SetAlarmConfiguration(self, bank, index, first, idle_closed, supervised, debounce_ms):
+        self.state.record(ALARM, "SetAlarmConfiguration", bank, index, first, idle_closed,
+                          supervised, debounce_ms)
+        self.configuration(bank, index)[:] = [bool(first), bool(idle_closed), bool(supervised),
+                                               int(debounce_ms)]
 
     # Sent as three arguments, not as one structure.
     @dbus.service.signal(ALARM, signature="sub")

@@ -430,6 +430,21 @@ def main():
                     or "Method 'd:NoSuchOperation' not implemented" not in reply.stdout):
                 fail("the web service answered %r (%s)" % (reply.stdout, reply.stderr), output)
 
+            # The device I/O service lists the simulated providers' inputs.
+            envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
+                        'xmlns:tmd="http://www.onvif.org/ver10/deviceIO/wsdl"><s:Body>'
+                        "<tmd:GetDigitalInputs/></s:Body></s:Envelope>")
+            reply = subprocess.run(
+                ["curl", "-sS", "-i", "--max-time", "15", "-H",
+                 "Content-Type: application/soap+xml", "--data-binary", envelope,
+                 "http://127.0.0.1:8080/onvif/device_service"],
+                capture_output=True, text=True, timeout=30)
+            if (not reply.stdout.startswith("HTTP/1.1 200 OK")
+                    or 'token="Input##1"' not in reply.stdout
+                    or 'token="Virtual##7"' not in reply.stdout):
+                fail("the device I/O service answered %r (%s)" % (reply.stdout, reply.stderr),
+                     output)
+
             # A VMS control service: administrators only, checked by the front.
             envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
                         'xmlns:sc="urn:schemas-vantrel-com:service:StreamControl:1"><s:Body>'
