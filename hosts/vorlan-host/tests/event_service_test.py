@@ -189,6 +189,30 @@ class EventServiceTest(unittest.TestCase):
         self.assertIn("tns1:Test/Published", pulled["xml"])
         self.assertRegex(renewed["xml"], r"<wsnt:TerminationTime>\d{4}-")
 
+    def test_onvif_client_second_pull_answers_the_first_empty(self):
+        outcome = self.onvif([
+            {"method": "createPullPointSubscription"},
+            {"method": "pullMessages", "args": [{}], "concurrent": 2},
+            {"method": "unsubscribe"},
+        ])
+        self.assertTrue(outcome["ok"], outcome)
+        pulled = outcome["steps"][1]["xml"]
+        self.assertRegex(pulled, r"<Event:CurrentTime>\d{4}-.*<Event:TerminationTime>\d{4}-")
+        self.assertNotIn("NotificationMessage", pulled)
+
+    def test_onvif_client_subscribes_a_push_consumer(self):
+        consumer = Consumer()
+        try:
+            outcome = self.onvif([
+                {"method": "subscribe", "args": [{"url": consumer.url}]},
+                {"post": "/control/Test-1", "body": envelope(publish("pushed-to-client"))},
+            ])
+            self.assertTrue(outcome["ok"], outcome)
+            self.assertTrue(harness.wait_until(lambda: consumer.requests))
+            self.assertIn('Value="pushed-to-client"', consumer.requests[0][2])
+        finally:
+            consumer.close()
+
     # ------------------------------------------------------------- pull points
 
     def test_pull_without_messages_answers_after_its_timeout(self):

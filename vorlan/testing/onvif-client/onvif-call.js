@@ -6,7 +6,8 @@
 //
 // Usage: onvif-call.js '{"host": "127.0.0.1", "port": 8080, "username": "admin",
 //                        "password": "...", "method": "getHostname", "args": [...]}'
-// With "steps" in place of "method" (a list of {"method", "args"} or {"post":
+// With "steps" in place of "method" (a list of {"method", "args", optional
+// "concurrent": n} or {"post":
 // path, "body": text}), the steps run in order on one Cam, so that a
 // subscription made by one step is used by the next; a "post" step sends its
 // body to the path as a plain HTTP POST (no credentials). The outcome is
@@ -96,14 +97,22 @@ if (request.method === 'probe') {
         outcomes.push({ok: false, error: 'no such method: ' + step.method});
         return finish(false);
       }
-      cam[step.method](...(Array.isArray(step.args) ? step.args : []), (err, result, xml) => {
-        if (err) {
-          outcomes.push({ok: false, error: err.message || String(err), xml: xml});
-          return finish(false);
-        }
-        outcomes.push({ok: true, result: result, xml: xml});
-        next(i + 1);
-      });
+      // "concurrent": n sends the call n times at once; the first answer is
+      // the step's outcome and the others are left unanswered.
+      let answered = false;
+      for (let k = 0; k < (step.concurrent || 1); ++k) {
+        cam[step.method](...(Array.isArray(step.args) ? step.args : []), (err, result, xml) => {
+          if (answered)
+            return;
+          answered = true;
+          if (err) {
+            outcomes.push({ok: false, error: err.message || String(err), xml: xml});
+            return finish(false);
+          }
+          outcomes.push({ok: true, result: result, xml: xml});
+          next(i + 1);
+        });
+      }
     };
     next(0);
   } else if (typeof cam[request.method] !== 'function') {
