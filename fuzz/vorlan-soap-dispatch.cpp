@@ -1,9 +1,12 @@
 // Request bytes (HTTP and envelope) through the runtime's serve steps, the
-// dispatcher and the test service.
+// dispatcher, the test service and the event service (in an environment of
+// its own).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "tavik/core/IniFile.h"
+#include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/testing/TestService.h"
 
 #define VORLAN_EXTRA_NAMESPACES VORLAN_TEST_SERVICE_NAMESPACE
@@ -12,6 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = (tavik::vorlan::testing::RegisterTestService(), true);
   (void)registered;
+  static tavik::vorlan::VorlanEnv env(tavik::core::IniFile(), nullptr);
   // The first byte chooses a forwarded or a local request.
   if (size == 0)
     return 0;
