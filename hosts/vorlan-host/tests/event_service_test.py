@@ -110,6 +110,10 @@ class EventServiceTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        if cls.host_test.host.poll() is not None:
+            with open(cls.host_test.log, errors="replace") as f:
+                sys.stderr.write("the host ended (%s); its log ends:\n%s\n"
+                                 % (cls.host_test.host.returncode, f.read()[-4000:]))
         cls.host_test.tearDownClass()
 
     @classmethod

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 #include "soapH.h"
 #include "tavik/core/Logger.h"
@@ -133,6 +134,9 @@ std::string ResolveAddress(const std::string& address, std::string* problem) {
 
 class NotifyAsync::Impl {
  public:
+  // The Subscribe operation hands the reference over while a publisher may
+  // already deliver a batch: both work in the copy's memory.
+  std::mutex mutex;
   struct soap* copy = nullptr;
   std::unique_ptr<SoapContext> context;
   wsa5__EndpointReferenceType* subscription = nullptr;
@@ -187,6 +191,7 @@ NotifyAsync::~NotifyAsync() {
 }
 
 void NotifyAsync::SetSubscriptionEndpoint(const wsa5__EndpointReferenceType* reference) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->subscription = Duplicate(impl_->copy, reference);
 }
 
@@ -203,6 +208,7 @@ void NotifyAsync::OnMessageList(const std::vector<Message>& messages, const Vorl
                                 const VorlanTime& /*termination*/) {
   if (messages.empty())
     return;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   struct soap* soap = impl_->copy;
   const int n = static_cast<int>(messages.size());
   _wsnt__Notify* notify = impl_->notify;

@@ -24,7 +24,9 @@ namespace tavik::vorlan::onvif::eventing {
 // socket of the device.
 //
 // Owned by the subscription manager once subscribed; OnMessageList runs on
-// the publishing thread under the manager's lock.
+// the publishing thread under the manager's lock. SetSubscriptionEndpoint
+// and OnMessageList exclude each other (a lock of its own, taken after the
+// manager's), so the reference may be handed over while a batch goes out.
 class NotifyAsync : public IMessageListConsumer {
  public:
   // Throws tavik::osa::Exception "Parameter <name> was NULL" for a missing
