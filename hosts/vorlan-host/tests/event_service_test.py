@@ -303,11 +303,12 @@ class EventServiceTest(unittest.TestCase):
         trap.listen(4)
         trap.setblocking(False)
         try:
-            for name in ("event-trap", "tavik-settings-server"):
+            for name in ("event-trap", "tavik-settings-server", "user:Secret-Pw@event-trap"):
                 self.subscribe("http://%s/" % name)
             self.publish("to-a-name")
             self.assertTrue(harness.wait_until(
                 lambda: "Notify to http://tavik-settings-server/ dropped" in self.log()))
+            self.assertNotIn("Secret-Pw", self.log())
             with self.assertRaises(BlockingIOError):
                 trap.accept()
         finally:

@@ -59,6 +59,20 @@ soap_dom_attribute* DuplicateAttributes(struct soap* soap, const soap_dom_attrib
   return first;
 }
 
+// The address as the log shows it: without the user and password a client
+// may have put into it.
+std::string ForLog(const std::string& address) {
+  const std::size_t start = address.find("://");
+  if (start == std::string::npos)
+    return address;
+  const std::size_t host = start + 3;
+  const std::size_t end = address.find_first_of("/?#", host);
+  const std::size_t at = address.rfind('@', end == std::string::npos ? address.size() : end);
+  if (at == std::string::npos || at < host)
+    return address;
+  return address.substr(0, host) + address.substr(at + 1);
+}
+
 // A copy of `source` and its descendants (names, namespaces, texts and
 // attributes), its parent set to `parent`.
 void CopyElement(struct soap* soap, const soap_dom_element& source, soap_dom_element* copy,
@@ -228,7 +242,8 @@ void NotifyAsync::OnMessageList(const std::vector<Message>& messages, const Vorl
   std::string problem;
   const std::string endpoint = ResolveAddress(impl_->address, &problem);
   if (endpoint.empty()) {
-    impl_->logger->Warning("Notify to %s dropped: %s", impl_->address.c_str(), problem.c_str());
+    impl_->logger->Warning("Notify to %s dropped: %s", ForLog(impl_->address).c_str(),
+                           problem.c_str());
     return;
   }
   soap->header = impl_->header;
@@ -252,7 +267,7 @@ void NotifyAsync::OnMessageList(const std::vector<Message>& messages, const Vorl
   }
   if (soap_connect(soap, endpoint.c_str(), nullptr) == SOAP_OK) {
     if (body() || soap_end_send(soap))
-      impl_->logger->Warning("Notify to %s not sent: error %d", impl_->address.c_str(),
+      impl_->logger->Warning("Notify to %s not sent: error %d", ForLog(impl_->address).c_str(),
                              soap->error);
   }
   soap_closesock(soap);
