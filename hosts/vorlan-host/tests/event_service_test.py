@@ -374,6 +374,29 @@ class EventServiceTest(unittest.TestCase):
                                   by_id(pull_point))
         self.assertEqual(status, 200, reply)
 
+    def test_subscription_limit(self):
+        made = []
+        body = ("<tev:CreatePullPointSubscription><tev:InitialTerminationTime>PT900S"
+                "</tev:InitialTerminationTime></tev:CreatePullPointSubscription>")
+        try:
+            for _ in range(26):
+                status, reply = self.post(body)
+                if status != 200:
+                    break
+                made.append(ID.search(reply).group(1))
+            self.assertEqual(status, 500, reply)
+            self.assertIn("SubscribeCreationFailedFault", reply)
+            self.assertIn("Reached limit of 25 subscriptions", reply)
+            status, reply = self.post(
+                "<wsnt:Subscribe><wsnt:ConsumerReference><a:Address>http://127.0.0.1:9/"
+                "</a:Address></wsnt:ConsumerReference></wsnt:Subscribe>")
+            self.assertEqual(status, 500, reply)
+            self.assertIn("Reached limit of 25 subscriptions", reply)
+            self.assertNotIn("SubscribeCreationFailedFault", reply)
+        finally:
+            for subscription in made:
+                self.post("<wsnt:Unsubscribe/>", by_id(subscription))
+
     def test_event_permission(self):
         status, reply = self.post("<tev:CreatePullPointSubscription/>", "",
                                   (OPERATOR, OPERATOR_PASSWORD))
