@@ -1,6 +1,6 @@
 // Request bytes (HTTP and envelope) through the runtime's serve steps, the
-// dispatcher, the test service and the device network operations (whose
-// network daemon and security service answer here in the process).
+// dispatcher, the test service, the device network operations (whose network
+// daemon and security service answer here in the process) and the event service.
 #include <cstddef>
 #include <cstdint>
 #include <string>

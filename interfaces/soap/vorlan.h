@@ -66,6 +66,7 @@ struct SOAP_ENV__Detail
 
 #import "tt.h"
 #import "wsnt.h"
+#import "Event.h"
 #import "CameraConfiguration.h"
 #import "StreamConfiguration.h"
 #import "SnmpConfiguration.h"

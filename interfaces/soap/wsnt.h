@@ -118,3 +118,141 @@ struct _Event__PullMessagesFaultResponse
   char *MaxTimeout 1;  // duration text
   int MaxMessageLimit 1;
 };
+
+// The WS-BaseNotification operations the event service serves (dispatch key
+// "wsnt"): subscription, renewal and removal; the others it refuses.
+
+//gsoap wsnt service name: NotificationProducer
+//gsoap wsnt service namespace: http://docs.oasis-open.org/wsn/b-2
+//gsoap wsnt service style: document
+//gsoap wsnt service encoding: literal
+
+typedef char *wsnt__AbsoluteOrRelativeTimeType;  // xsd:dateTime or xsd:duration text
+
+struct wsnt__SubscriptionPolicy
+{
+  int __size;
+  xsd__anyType *__any;
+};
+
+struct _wsnt__Subscribe
+{
+  struct wsa5__EndpointReferenceType *ConsumerReference 0;  // checked by the operation
+  wsnt__FilterType *Filter 0;
+  wsnt__AbsoluteOrRelativeTimeType InitialTerminationTime 0;
+  struct wsnt__SubscriptionPolicy *SubscriptionPolicy 0;
+  int __size;
+  xsd__anyType *__any;
+};
+
+struct _wsnt__SubscribeResponse
+{
+  struct wsa5__EndpointReferenceType *SubscriptionReference 1;
+  char *CurrentTime 0;      // xsd:dateTime
+  char *TerminationTime 0;  // xsd:dateTime
+};
+
+struct _wsnt__Renew
+{
+  wsnt__AbsoluteOrRelativeTimeType TerminationTime 0;  // checked by the operation
+  int __size;
+  xsd__anyType *__any;
+};
+
+struct _wsnt__RenewResponse
+{
+  char *TerminationTime 1;  // xsd:dateTime
+  char *CurrentTime 0;      // xsd:dateTime
+};
+
+struct _wsnt__Unsubscribe
+{
+  int __size;
+  xsd__anyType *__any;
+};
+
+struct _wsnt__UnsubscribeResponse
+{
+};
+
+struct _wsnt__GetCurrentMessage
+{
+  struct wsnt__TopicExpressionType *Topic 0;
+};
+
+struct _wsnt__GetCurrentMessageResponse
+{
+};
+
+struct _wsnt__CreatePullPoint
+{
+  int __size;
+  xsd__anyType *__any;
+};
+
+struct _wsnt__CreatePullPointResponse
+{
+  struct wsa5__EndpointReferenceType *PullPoint 0;
+};
+
+struct _wsnt__DestroyPullPoint
+{
+};
+
+struct _wsnt__DestroyPullPointResponse
+{
+};
+
+struct _wsnt__GetMessages
+{
+  int *MaximumNumber 0;
+};
+
+struct _wsnt__GetMessagesResponse
+{
+};
+
+struct _wsnt__Notify
+{
+  int __sizeNotificationMessage 0;
+  struct wsnt__NotificationMessageHolderType *NotificationMessage 0;
+};
+
+struct _wsnt__NotifyResponse
+{
+};
+
+struct _wsnt__PauseSubscription
+{
+};
+
+struct _wsnt__PauseSubscriptionResponse
+{
+};
+
+struct _wsnt__ResumeSubscription
+{
+};
+
+struct _wsnt__ResumeSubscriptionResponse
+{
+};
+
+int __wsnt__Subscribe(struct _wsnt__Subscribe *wsnt__Subscribe,
+                      struct _wsnt__SubscribeResponse *wsnt__SubscribeResponse);
+int __wsnt__GetCurrentMessage(struct _wsnt__GetCurrentMessage *wsnt__GetCurrentMessage,
+                              struct _wsnt__GetCurrentMessageResponse *wsnt__GetCurrentMessageResponse);
+int __wsnt__Renew(struct _wsnt__Renew *wsnt__Renew, struct _wsnt__RenewResponse *wsnt__RenewResponse);
+int __wsnt__Unsubscribe(struct _wsnt__Unsubscribe *wsnt__Unsubscribe,
+                        struct _wsnt__UnsubscribeResponse *wsnt__UnsubscribeResponse);
+int __wsnt__CreatePullPoint(struct _wsnt__CreatePullPoint *wsnt__CreatePullPoint,
+                            struct _wsnt__CreatePullPointResponse *wsnt__CreatePullPointResponse);
+int __wsnt__DestroyPullPoint(struct _wsnt__DestroyPullPoint *wsnt__DestroyPullPoint,
+                             struct _wsnt__DestroyPullPointResponse *wsnt__DestroyPullPointResponse);
+int __wsnt__GetMessages(struct _wsnt__GetMessages *wsnt__GetMessages,
+                        struct _wsnt__GetMessagesResponse *wsnt__GetMessagesResponse);
+int __wsnt__Notify(struct _wsnt__Notify *wsnt__Notify, struct _wsnt__NotifyResponse *wsnt__NotifyResponse);
+int __wsnt__PauseSubscription(struct _wsnt__PauseSubscription *wsnt__PauseSubscription,
+                              struct _wsnt__PauseSubscriptionResponse *wsnt__PauseSubscriptionResponse);
+int __wsnt__ResumeSubscription(struct _wsnt__ResumeSubscription *wsnt__ResumeSubscription,
+                               struct _wsnt__ResumeSubscriptionResponse *wsnt__ResumeSubscriptionResponse);

@@ -53,6 +53,24 @@ print(s.recv_multipart())
 """
 
 
+def check_events(password, output):
+    """The npm onvif client reads the event properties through the front and
+    pulls on a pull point of its own: a second pull answers the first."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                    "vorlan", "testing", "onvif-client"))
+    import onvif_client
+    outcome = onvif_client.steps([
+        {"method": "getEventProperties"},
+        {"method": "createPullPointSubscription"},
+        {"method": "pullMessages", "args": [{}], "concurrent": 2},
+        {"method": "unsubscribe"},
+    ], port=8080, username="admin", password=password)
+    steps = outcome.get("steps", [])
+    if (not outcome.get("ok") or "<wsnt:FixedTopicSet>true" not in steps[0]["xml"]
+            or "<Event:TerminationTime>" not in steps[2]["xml"]):
+        fail("the event service answered %r" % outcome, output)
+
+
 def fail(message, output=""):
     print("FAIL: " + message)
     if output:
@@ -512,6 +530,8 @@ def main():
                     "<writeCommunityString>private</writeCommunityString>") not in reply.stdout:
                 fail("the SNMP configuration answered %r (%s)" % (reply.stdout, reply.stderr),
                      output)
+
+            check_events(password, output)
 
         if "run-camera: video-analytics ready" in output:
             if "/tmp/sockets/sorvik-server" not in output:

@@ -468,12 +468,16 @@ class VorlanHostTest(unittest.TestCase):
 
     @staticmethod
     def daemons():
+        """The test hosts of this test's own mount namespace: tests of the host
+        in other isolates run the same program beside it."""
         program = os.path.realpath(os.path.join(HOSTS, "vorlan-test-host"))
+        own = os.readlink("/proc/self/ns/mnt")
         found = []
         for entry in os.listdir("/proc"):
             if entry.isdigit():
                 try:
-                    if os.readlink("/proc/%s/exe" % entry) == program:
+                    if (os.readlink("/proc/%s/exe" % entry) == program
+                            and os.readlink("/proc/%s/ns/mnt" % entry) == own):
                         found.append(int(entry))
                 except OSError:
                     pass

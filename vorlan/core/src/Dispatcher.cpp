@@ -54,7 +54,10 @@ std::map<std::string, DispatchEntry> BuildTable() {
 }
 
 bool PathMatches(const std::vector<PathRule>& rules, const char* path) {
-  const std::string p = path ? path : "";
+  // The query is no part of the path: subscription addresses carry "?id=".
+  std::string p = path ? path : "";
+  if (const auto query = p.find('?'); query != std::string::npos)
+    p.erase(query);
   for (const PathRule& r : rules) {
     if (r.exact ? p == r.path : p.compare(0, r.path.size(), r.path) == 0)
       return true;

@@ -6,6 +6,13 @@
 //
 // Usage: onvif-call.js '{"host": "127.0.0.1", "port": 8080, "username": "admin",
 //                        "password": "...", "method": "getHostname", "args": [...]}'
+// With "steps" in place of "method" (a list of {"method", "args", optional
+// "concurrent": n} or {"post":
+// path, "body": text}), the steps run in order on one Cam, so that a
+// subscription made by one step is used by the next; a "post" step sends its
+// body to the path as a plain HTTP POST (no credentials). The outcome is
+// {"ok": <all succeeded>, "steps": [one outcome per step]}, ending at the
+// first failure.
 // `method` "probe" runs a WS-Discovery probe instead (args: [{timeout: ms}]) and
 // prints the answering devices' probe matches.
 // The service addresses are the camera's fixed paths, so no GetCapabilities
@@ -59,7 +66,56 @@ if (request.method === 'probe') {
          replay: 'replay_service'})) {
     cam.uri[name] = url.parse(base + '/onvif/' + service);
   }
-  if (typeof cam[request.method] !== 'function') {
+  if (Array.isArray(request.steps)) {
+    const http = require('http');
+    const outcomes = [];
+    const finish = (ok) => {
+      clearTimeout(timer);
+      print({ok: ok, steps: outcomes}, ok ? 0 : 1);
+    };
+    const next = (i) => {
+      if (i >= request.steps.length)
+        return finish(true);
+      const step = request.steps[i];
+      if (step.post) {
+        const body = Buffer.from(step.body || '');
+        const req = http.request(base + step.post, {method: 'POST', headers: {
+          'Content-Type': 'application/soap+xml', 'Content-Length': body.length}}, (res) => {
+          let text = '';
+          res.on('data', (d) => { text += d; });
+          res.on('end', () => {
+            const ok = res.statusCode === 200;
+            outcomes.push({ok: ok, status: res.statusCode, xml: text});
+            ok ? next(i + 1) : finish(false);
+          });
+        });
+        req.on('error', (e) => { outcomes.push({ok: false, error: String(e)}); finish(false); });
+        req.end(body);
+        return;
+      }
+      if (typeof cam[step.method] !== 'function') {
+        outcomes.push({ok: false, error: 'no such method: ' + step.method});
+        return finish(false);
+      }
+      // "concurrent": n sends the call n times at once; the first answer is
+      // the step's outcome and the others are left unanswered.
+      let answered = false;
+      for (let k = 0; k < (step.concurrent || 1); ++k) {
+        cam[step.method](...(Array.isArray(step.args) ? step.args : []), (err, result, xml) => {
+          if (answered)
+            return;
+          answered = true;
+          if (err) {
+            outcomes.push({ok: false, error: err.message || String(err), xml: xml});
+            return finish(false);
+          }
+          outcomes.push({ok: true, result: result, xml: xml});
+          next(i + 1);
+        });
+      }
+    };
+    next(0);
+  } else if (typeof cam[request.method] !== 'function') {
     clearTimeout(timer);
     print({ok: false, error: 'no such method: ' + request.method}, 2);
   } else {

@@ -23,6 +23,21 @@ def call(method, *args, host="127.0.0.1", port=80, username=None, password=None,
     return json.loads(lines[-1])
 
 
+def steps(steps, host="127.0.0.1", port=80, username=None, password=None, timeout=30):
+    """Runs the steps (dicts with "method" and "args", or "post" and "body")
+    in order on one client; returns {"ok", "steps": [outcome per step]}."""
+    request = {"host": host, "port": port, "steps": steps, "timeout": int(timeout * 1000)}
+    if username is not None:
+        request["username"] = username
+        request["password"] = password or ""
+    done = subprocess.run(["node", SCRIPT, json.dumps(request)], capture_output=True,
+                          timeout=timeout + 15)
+    lines = done.stdout.decode().strip().splitlines()
+    if not lines:
+        return {"ok": False, "error": "no output: " + done.stderr.decode(), "steps": []}
+    return json.loads(lines[-1])
+
+
 def probe(timeout=3):
     """WS-Discovery probe: the answering devices (address, port, xml)."""
     return call("probe", {"timeout": int(timeout * 1000)}, timeout=timeout + 5)

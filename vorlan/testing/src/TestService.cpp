@@ -11,8 +11,13 @@
 #include "tavik/vorlan/SoapContext.h"
 #include "tavik/vorlan/SoapData.h"
 #include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/VorlanTime.h"
 #include "tavik/vorlan/imp/JobQueueManager.h"
 #include "tavik/vorlan/imp/MetaDataImp.h"
+#include "tavik/vorlan/onvif/eventing/Message.h"
+#include "tavik/vorlan/onvif/eventing/SubscriptionManagerImp.h"
+#include "tavik/vorlan/onvif/eventing/TopicSet.h"
+#include "tavik/vorlan/onvif/eventing/WsTopic.h"
 
 namespace tavik::vorlan::testing {
 
@@ -166,6 +171,37 @@ int ServeMetaText(struct soap* soap) {
   }
 }
 
+// Registers the test topic on the environment's topic set once, then
+// publishes one message on it with <text> as its data item "text".
+int ServePublish(struct soap* soap) {
+  char* text = nullptr;
+  if (ReadText(soap, "Test:Publish", &text))
+    return soap->error;
+  try {
+    VorlanEnv* env = SoapData(soap).GetEnv();
+    if (!env)
+      return soap_sender_fault(soap, "No environment", nullptr);
+    static const onvif::eventing::TopicSet* registered = nullptr;
+    if (registered != env->topicSet.get()) {
+      env->topicSet->Register(kTestTopic)
+          .AddSourceDescription("source", "xsd:string", true)
+          .AddDataDescription("text", "xsd:string", true);
+      registered = env->topicSet.get();
+    }
+    onvif::eventing::Message message(env, onvif::eventing::WsTopic(kTestTopic, false, nullptr),
+                                     env->Now());
+    message.AddSource("source", "test").AddData("text", text ? text : "");
+    onvif::eventing::SubscriptionManagerImp::SummonFrom(env).OnMessage(message);
+    return WriteEcho(soap, "published");
+  } catch (const IFaultException& e) {
+    return HandleSoapFault(soap, nullptr, e).Execute();
+  } catch (const std::exception& e) {
+    return HandleSoapFault(soap, nullptr, e).Execute();
+  } catch (...) {
+    return HandleSoapFault(soap, nullptr).Execute();
+  }
+}
+
 }  // namespace
 
 void RegisterTestService() {
@@ -177,6 +213,7 @@ void RegisterTestService() {
   RegisterSoapOperation("Test", "Permission", &ServePermission);
   RegisterSoapOperation("Test", "Where", &ServeWhere);
   RegisterSoapOperation("Test", "Stop", &ServeStop);
+  RegisterSoapOperation("Test", "Publish", &ServePublish);
 }
 
 int LaterCount() {

@@ -18,10 +18,15 @@ namespace tavik::vorlan::testing {
 // NotAuthorized), Where (answers the scheme and host the client reached),
 // Stop (answers, then a job after the reply asks the service to stop),
 // Later (takes the request over on a duplicate, status 600, and answers from
-// AnswerLaterRequests), MetaText (keeps <text> as the overlay text at 5, 6
+// AnswerLaterRequests), Publish (publishes a message with the data item
+// "text" = <text> and the source item "source" = "test" on kTestTopic,
+// which it registers on first use, answers "published"), MetaText (keeps <text> as the overlay text at 5, 6
 // and makes its repetition due at the main loop's next pass, answers
 // "due"). Registering twice is harmless.
 void RegisterTestService();
+
+// The topic on which Publish publishes.
+constexpr char kTestTopic[] = "tns1:Test/Published";
 
 // How many Later requests the service took over.
 int LaterCount();
