@@ -69,3 +69,4 @@ struct SOAP_ENV__Detail
 #import "CameraConfiguration.h"
 #import "StreamConfiguration.h"
 #import "tas.h"
+#import "Media.h"
