@@ -33,6 +33,7 @@ class StreamUriManager : public IVorlanService {
     std::string type;          // "video" or "metadata"
     int32_t id = 0;            // 0 to 2 the video streams, 3 the metadata stream
     int32_t transmission = 0;  // 0 neither (JPEG over HTTP), 1 unicast, 2 multicast
+    bool operator==(const StreamUri& other) const = default;
   };
 
   // The RTSP port when the network configuration service cannot be asked;
