@@ -40,6 +40,7 @@
 #include "tavik/vorlan/SoapData.h"
 #include "tavik/vorlan/StreamUriManager.h"
 #include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/imp/AudioConfigurationImp.h"
 #include "tavik/vorlan/imp/StreamConfigurationImp.h"
 #include "tavik/vorlan/onvif/MediaHelper.h"
 #include "tavik/vorlan/onvif/MediaProfiles.h"
@@ -737,6 +738,26 @@ TEST_F(MediaStreamsTest, NamesAndValuesAreStoredAtOnce) {
   EXPECT_EQ(stream.getImageWidth(), Current().video.at(1).getImageWidth());
   EXPECT_FALSE(helper.TryGetVideoEncoderConfigFromProfile("nope", stream));
   EXPECT_FALSE(helper.TryGetAudioEncoderConfigFromProfile("0", stream));
+}
+
+TEST_F(MediaStreamsTest, AnAudioEncoderSwitchesLineInToG711First) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  imp::AudioConfigurationImp* audio = imp::AudioConfigurationImp::Get();
+  audio->SetPrimaryLineInToG711(false);
+  ASSERT_FALSE(audio->IsPrimaryLineInG711());
+  // Refused by the store (the profile has no audio source): the switch stays.
+  EXPECT_EQ(FaultOf([&] { helper.AddAudioEncoderConfiguration("0", "0"); }),
+            "Receiver ter:Action/ter:ConfigurationConflict");
+  EXPECT_TRUE(audio->IsPrimaryLineInG711());
+  EXPECT_EQ(helper.GetAudioEncoderUseCount("0"), 0);
+  helper.AddAudioSourceConfiguration("0", "0");
+  helper.AddAudioEncoderConfiguration("0", "0");
+  EXPECT_EQ(helper.GetAudioEncoderUseCount("0"), 1);
+  EXPECT_TRUE(audio->IsPrimaryLineInG711());
+  StreamDescription stream(tMedia::kAudio, tStream::kFirst);
+  EXPECT_TRUE(helper.TryGetAudioEncoderConfigFromProfile("0", stream));
+  EXPECT_EQ(stream.getEncoding(), "PCMU");
 }
 
 }  // namespace
