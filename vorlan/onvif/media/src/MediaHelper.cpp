@@ -197,6 +197,12 @@ int MediaHelper::GetPtzUseCount(const std::string& config) const {
   return profiles_.GetPtzUseCount(config);
 }
 
+void MediaHelper::GetMetadataConfigurations(int* count,
+                                            tt__MetadataConfiguration** configurations) const {
+  *count = 0;
+  *configurations = nullptr;
+}
+
 bool MediaHelper::TryGetVideoEncoderConfigFromProfile(const std::string& profile,
                                                       StreamDescription& stream) {
   std::string token;

@@ -577,6 +577,29 @@ TEST_F(MediaStreamsTest, RateControlBitRateAndGopAreFitted) {
   EXPECT_EQ(FaultOf([&] { helper.SetEncodingGov(tStream::kSecond, gmin - 1, *cfg); }),
             kConfigModify);
 
+  // Fitting: a rate off the list is restored and refused; a listed one
+  // keeps its rate and has its bit rate clamped into the range.
+  cfg = MediaHelper::CreateVideoStreamConfigurator();
+  cfg->streams.video.at(0).setFramesPerKiloSecond(4285);
+  EXPECT_FALSE(helper.AdjustFrameRateAndBits(*cfg, tStream::kFirst));
+  EXPECT_EQ(cfg->streams.video.at(0).getFramesPerKiloSecond(), 4285);
+  cfg = MediaHelper::CreateVideoStreamConfigurator();
+  cfg->streams.video.at(1).setBitsPerSecond(INT_MAX);
+  cfg->GetBitRateOptions(tStream::kSecond, bmin, bmax, nullptr);
+  ASSERT_LT(bmax, INT_MAX);
+  const int rate = cfg->streams.video.at(1).getFramesPerKiloSecond();
+  log_.Clear();
+  EXPECT_TRUE(helper.AdjustFrameRateAndBits(*cfg, tStream::kSecond));
+  EXPECT_EQ(cfg->streams.video.at(1).getFramesPerKiloSecond(), rate);
+  EXPECT_EQ(cfg->streams.video.at(1).getBitsPerSecond(), bmax);
+  EXPECT_EQ(Logged("Setting bitrate for Video #1 to " + std::to_string(bmax)), 1);
+
+  int metadataCount = 7;
+  tt__MetadataConfiguration* metadata = nullptr;
+  helper.GetMetadataConfigurations(&metadataCount, &metadata);
+  EXPECT_EQ(metadataCount, 0);
+  EXPECT_EQ(metadata, nullptr);
+
   tt__VideoResolution odd = Resolution(123, 45);
   EXPECT_EQ(FaultOf([&] { helper.SetResolution(tStream::kFirst, *cfg, &odd); }), kConfigModify);
   EXPECT_EQ(Logged("Resolution 123x45 is not supported"), 1);

@@ -16,6 +16,7 @@ struct tt__VideoSource;
 struct tt__VideoSourceConfiguration;
 struct tt__VideoSourceConfigurationOptions;
 struct Media__VideoSourceMode;
+struct tt__MetadataConfiguration;
 
 namespace tavik::core {
 class Logger;
@@ -112,6 +113,9 @@ class MediaHelper {
   int GetVideoSourceUseCount(const std::string& config) const;
   int GetVideoEncoderUseCount(const std::string& config) const;
   int GetPtzUseCount(const std::string& config) const;
+
+  // Always none: the media service keeps no metadata configuration.
+  void GetMetadataConfigurations(int* count, tt__MetadataConfiguration** configurations) const;
 
   // The profile's encoder stream into `stream`; false when the profile is
   // unknown or has no (valid) encoder configuration.
