@@ -783,5 +783,38 @@ TEST_F(MediaStreamsTest, AnAudioEncoderSwitchesLineInToG711First) {
   EXPECT_EQ(stream.getEncoding(), "PCMU");
 }
 
+// A set that cannot be fitted is refused with nothing stored.
+TEST_F(MediaStreamsTest, AStreamSetThatCannotBeFittedIsRefused) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  auto cfg = MediaHelper::CreateVideoStreamConfigurator();
+  for (int s = 0; s < 2; ++s) {
+    StreamDescription& d = cfg->streams.video.at(s);
+    d.setImageWidth(1920);
+    d.setImageHeight(1080);
+    d.setSensorSettingId(-1);
+    d.setFramesPerKiloSecond(30000);
+  }
+  ResourceCollection usage;
+  ASSERT_NE(cfg->CheckStreams(usage, false), 0);
+  const StreamCollection before = Current();
+  log_.Clear();
+  const std::string fault = FaultOf([&] { EXPECT_TRUE(helper.SaveConfiguration(std::move(cfg))); });
+  const StreamCollection after = Current();
+  // Two full-size streams at 30 fps: no frame rate of either list gives
+  // them a bit-rate range.
+  EXPECT_EQ(fault, kConfigModify);
+  EXPECT_EQ(after, before);
+
+  // The stream configuration's own refusal: false, logged.
+  cfg = MediaHelper::CreateVideoStreamConfigurator();
+  cfg->streams.video.at(2).clear();
+  log_.Clear();
+  EXPECT_FALSE(helper.SaveConfiguration(std::move(cfg)));
+  EXPECT_EQ(Logged("SaveConfiguration failed with exception 'Missing Mjpeg Stream configuration'"),
+            1);
+  EXPECT_EQ(Current(), before);
+}
+
 }  // namespace
 }  // namespace tavik::vorlan
