@@ -689,6 +689,14 @@ TEST_F(MediaStreamsTest, TheVideoSourceConfigurationChangesOnlyItsName) {
   EXPECT_EQ(record->Bounds->width, dims.front().width);
   EXPECT_EQ(record->Bounds->height, dims.front().height);
 
+  tt__VideoSource* sources = nullptr;
+  helper.GetVideoSources(&count, &sources);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(sources->token, "0");
+  EXPECT_EQ(sources->Resolution->Width, dims.front().width);
+  EXPECT_EQ(sources->Resolution->Height, dims.front().height);
+  EXPECT_FLOAT_EQ(sources->Framerate, 30.0F);
+
   tt__VideoSourceConfigurationOptions* options = helper.GetVideoSourceConfigurationOptions("", "");
   EXPECT_EQ(options->BoundsRange->WidthRange->Max, dims.front().width);
   EXPECT_EQ(options->__sizeVideoSourceTokensAvailable, 1);
