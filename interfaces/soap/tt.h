@@ -303,4 +303,64 @@ struct tt__NTPInformation
   struct tt__NetworkHost *NTPFromDHCP 0;
   int __sizeNTPManual 0;
   struct tt__NetworkHost *NTPManual 0;
+// Video sources, their configurations and options, and the resolution and
+// rate control of video encoders (the media service).
+
+struct tt__IntRange
+{
+  int Min 1;
+  int Max 1;
+};
+
+struct tt__IntRectangle
+{
+  @int x 1;
+  @int y 1;
+  @int width 1;
+  @int height 1;
+};
+
+struct tt__IntRectangleRange
+{
+  struct tt__IntRange *XRange 1;
+  struct tt__IntRange *YRange 1;
+  struct tt__IntRange *WidthRange 1;
+  struct tt__IntRange *HeightRange 1;
+};
+
+struct tt__VideoResolution
+{
+  int Width 1;
+  int Height 1;
+};
+
+struct tt__VideoRateControl
+{
+  int FrameRateLimit 1;    // frames per second
+  int EncodingInterval 1;  // every n-th frame
+  int BitrateLimit 1;      // kbit/s
+};
+
+struct tt__VideoSource
+{
+  @char *token 1;
+  float Framerate 1;
+  struct tt__VideoResolution *Resolution 1;
+};
+
+struct tt__VideoSourceConfiguration
+{
+  @char *token 1;
+  char *Name 1;
+  int UseCount 1;
+  char *SourceToken 1;
+  struct tt__IntRectangle *Bounds 1;
+};
+
+struct tt__VideoSourceConfigurationOptions
+{
+  struct tt__IntRectangleRange *BoundsRange 1;
+  int __sizeVideoSourceTokensAvailable 1;
+  char **VideoSourceTokensAvailable 1;
+  @int *MaximumNumberOfProfiles 0;
 };

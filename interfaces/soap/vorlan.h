@@ -74,3 +74,4 @@ struct SOAP_ENV__Detail
 #import "DeviceIO.h"
 #import "vxio.h"
 #import "Device.h"
+#import "Media.h"

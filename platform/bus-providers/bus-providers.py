@@ -19,7 +19,8 @@ one), the recorder of overlay texts
 and, with --services, also (run-camera has the real ones)
   com.vantrel.vantrelServices      the services texts of each device type
                                    (alone with --registry)
-  com.vantrel.networkingV2         "Get" of "[IPv4/Actual]Address", "Set"
+  com.vantrel.networkingV2         "Get" of "[IPv4/Actual]Address" and of the
+                                   settings table, "Set"
 each under the object path that mirrors its name. The signatures follow the
 wire descriptions of these services, written here by hand, so that tests
 check the camera's bindings from outside.
@@ -31,7 +32,8 @@ DESCRIPTION.json:
                    "parameters": [[polarity, enabled, mode, on_ms, off_ms, pulses], ...]}],
    "idleState": 1, "presets": ["home", ...], "currentPreset": "", "tours": ["t1", ...],
    "services": {"urn:...:device:Camera:1": {"services": [...]}, ...},
-   "address": "192.0.2.10", "audioInputs": 1, "audioOutputs": 1, "metaData": false}
+   "address": "192.0.2.10", "audioInputs": 1, "audioOutputs": 1, "metaData": false,
+   "settings": {"[RTSP]Port": 554, ...}}
 Every key is optional. Relays without stored parameters answer
 [false, true, 3, 500, 500, 1], alarms without a stored configuration
 [true, false, false, 0].
@@ -49,6 +51,8 @@ interface com.vantrel.simulation.Control:
                                         text forgets the type), then "StateChange"
   SetAddress(s address, b signal)       the "[IPv4/Actual]Address" that "Get"
                                         answers; with signal, "IPv4AddressChange"
+  SetSetting(s name, s json)            the JSON value that "Get" answers for the
+                                        setting (an empty text removes it)
   SetAnswer(s text)                     the answer of "Set" ('{"success":true}'
                                         until changed)
   SetGetAnswer(s text)                  the whole answer of networking "Get" (an
@@ -140,6 +144,7 @@ class State:
         self.audio_inputs = int(description.get("audioInputs", 1))
         self.audio_outputs = int(description.get("audioOutputs", 1))
         self.metadata = bool(description.get("metaData", False))
+        self.settings = dict(description.get("settings", {}))
         self.set_answer = '{"success":true}'
         self.get_answer = ""
         self.calls = []
@@ -423,6 +428,8 @@ class NetworkingV2(dbus.service.Object):
         for name in names:
             if name == "[IPv4/Actual]Address":
                 answer[name] = self.state.address
+            elif name in self.state.settings:
+                answer[name] = self.state.settings[name]
         return json.dumps(answer, separators=(",", ":"))
 
     @dbus.service.method(NETWORKING, in_signature="s", out_signature="s")
@@ -515,6 +522,13 @@ class Control(dbus.service.Object):
         self.state.address = str(address)
         if signal_it and "networking" in self.services:
             self.services["networking"].IPv4AddressChange(address)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="ss", out_signature="")
+    def SetSetting(self, name, text):
+        if text:
+            self.state.settings[str(name)] = json.loads(str(text))
+        else:
+            self.state.settings.pop(str(name), None)
 
     @dbus.service.method(CONTROL_IFACE, in_signature="s", out_signature="")
     def SetAnswer(self, text):

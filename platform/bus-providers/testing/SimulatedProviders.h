@@ -112,6 +112,14 @@ class SimulatedProviders {
     call << address << signal;
     Send(bus, call);
   }
+  // The JSON value that "Get" answers for the setting; an empty text
+  // removes it.
+  static void SetSetting(tavik::msgbus::IMsgBus* bus, const std::string& name,
+                         const std::string& json) {
+    auto call = Method("SetSetting");
+    call << name << json;
+    Send(bus, call);
+  }
   static void SetAnswer(tavik::msgbus::IMsgBus* bus, const std::string& text) {
     auto call = Method("SetAnswer");
     call << text;

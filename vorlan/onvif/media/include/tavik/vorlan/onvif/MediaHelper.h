@@ -1,20 +1,81 @@
 #pragma once
 
+#include <list>
+#include <memory>
 #include <string>
 
+#include "tavik/core/IniFile.h"
 #include "tavik/vorlan/StreamTypes.h"
+#include "tavik/vorlan/VideoStreamConfigurator.h"
+#include "tavik/vorlan/onvif/MediaProfiles.h"
+
+struct tt__IntRange;
+struct tt__VideoResolution;
+struct tt__VideoRateControl;
+struct tt__VideoSource;
+struct tt__VideoSourceConfiguration;
+struct tt__VideoSourceConfigurationOptions;
+struct Media__VideoSourceMode;
+struct tt__MetadataConfiguration;
+
+namespace tavik::core {
+class Logger;
+}  // namespace tavik::core
+
+namespace tavik::vorlan {
+class SoapContext;
+class StreamDescription;
+}  // namespace tavik::vorlan
 
 namespace tavik::vorlan::onvif {
 
-// The media service's way to the camera's stream configuration. So far its
-// configuration tokens: video source (configuration) "0", video encoder
-// configurations "0" (primary stream, stream type 0) and "1" (secondary
-// stream, stream type 1), audio source (configuration) "0" and audio encoder
-// configuration "0". The checks compare whole texts ("00" is no token).
+// The media service's way to the camera's stream configuration, made per
+// request on the operation's stack.
 //
-// Static and stateless: safe from any thread.
+// Configuration tokens: video source (configuration) "0", video encoder
+// configurations "0" (primary stream, stream type 0) and "1" (secondary
+// stream, stream type 1), audio source (configuration) "0", audio encoder
+// configuration "0", video source modes "0" to "3". The checks compare whole
+// texts ("00" is no token).
+//
+// At construction it reads "ONVIF/Media/*" once into a snapshot that its own
+// writes keep current (WriteAndMerge merges each value into the snapshot and
+// the settings server). Reply records live in the request's memory. Every
+// stream change is made on a configurator and reaches the camera only through
+// SaveConfiguration, which fits the streams to the camera's resources first.
+//
+// Faults are those of Fault::Generate (named by their last subcode below);
+// framework exceptions (osa::Exception) and std::out_of_range of a missing
+// stream pass to the operation. One thread: the process-wide caches (the
+// largest resolution per aspect ratio, the full GOP-length range) take no
+// lock, as the web service serves one request at a time.
 class MediaHelper {
  public:
+  // The sensor modes: 30 or 25 frames per second, 16:9 or 4:3.
+  enum tVideoSourceMode : int {
+    kMode30fps16x9 = 0,
+    kMode30fps4x3 = 1,
+    kMode25fps16x9 = 2,
+    kMode25fps4x3 = 3,
+  };
+  static constexpr int kVideoSourceModeCount = 4;
+
+  static constexpr const char* kVideoSourceConfigurationPrefix =
+      "ONVIF/Media/VideoSourceConfiguration#";
+  static constexpr const char* kVideoEncoderConfigurationPrefix =
+      "ONVIF/Media/VideoEncoderConfiguration#";
+  static constexpr const char* kAudioSourceConfigurationPrefix =
+      "ONVIF/Media/AudioSourceConfiguration#";
+  static constexpr const char* kAudioEncoderConfigurationPrefix =
+      "ONVIF/Media/AudioEncoderConfiguration#";
+
+  // Reads the snapshot with the request's settings client; its exceptions
+  // pass.
+  explicit MediaHelper(SoapContext* context);
+  ~MediaHelper();
+  MediaHelper(const MediaHelper&) = delete;
+  MediaHelper& operator=(const MediaHelper&) = delete;
+
   // 0 for "0", 1 for "1", -1 for any other text (the empty one too).
   static tStream::Type GetStreamTypeFromVideoToken(const std::string& token);
   // "0" for stream type 0, "1" for 1, the empty text for any other type.
@@ -24,6 +85,132 @@ class MediaHelper {
   static bool ValidAudioEncoder(const std::string& token);
   // True for "0" and "1".
   static bool ValidVideoEncoder(const std::string& token);
+
+  // All current streams; the caller owns the configurator.
+  static std::unique_ptr<VideoStreamConfigurator> CreateVideoStreamConfigurator();
+  // Only for the full GOP-length and bit-rate ranges.
+  static std::unique_ptr<VideoStreamConfigurator> CreateEmptyVideoStreamConfigurator();
+
+  tt__IntRange* CreateIntRange(int min, int max) const;
+  static bool IsInIntRange(int value, const tt__IntRange& range);
+
+  // The profile store's operations.
+  void DeleteMediaProfile(const std::string& profile);
+  void AddVideoSourceConfiguration(const std::string& profile, const std::string& config);
+  void AddVideoEncoderConfiguration(const std::string& profile, const std::string& config);
+  void AddAudioSourceConfiguration(const std::string& profile, const std::string& config);
+  // Switches the primary line-in to G.711 mu-law first (it stays so when
+  // the store refuses).
+  void AddAudioEncoderConfiguration(const std::string& profile, const std::string& config);
+  void AddPtzConfiguration(const std::string& profile, const std::string& config);
+  void RemoveVideoSourceConfiguration(const std::string& profile);
+  void RemoveVideoEncoderConfiguration(const std::string& profile);
+  void RemoveAudioSourceConfiguration(const std::string& profile);
+  void RemoveAudioEncoderConfiguration(const std::string& profile);
+  void RemovePtzConfiguration(const std::string& profile);
+  int GetAudioSourceUseCount(const std::string& config) const;
+  int GetAudioEncoderUseCount(const std::string& config) const;
+  int GetVideoSourceUseCount(const std::string& config) const;
+  int GetVideoEncoderUseCount(const std::string& config) const;
+  int GetPtzUseCount(const std::string& config) const;
+
+  // Always none: the media service keeps no metadata configuration.
+  void GetMetadataConfigurations(int* count, tt__MetadataConfiguration** configurations) const;
+
+  // The profile's encoder stream into `stream`; false when the profile is
+  // unknown or has no (valid) encoder configuration.
+  bool TryGetVideoEncoderConfigFromProfile(const std::string& profile, StreamDescription& stream);
+  bool TryGetAudioEncoderConfigFromProfile(const std::string& profile, StreamDescription& stream);
+
+  // "Name" of the group prefix + token, else `defaultName`. ter:NoConfig
+  // when the group does not exist.
+  std::string GetName(const std::string& prefix, const std::string& token,
+                      const std::string& defaultName) const;
+  // ter:NoConfig when the group does not exist, then ter:ConfigModify for a
+  // name that breaks the name rules.
+  void SaveName(const std::string& prefix, const std::string& token, const std::string& name);
+  // One value into the snapshot and the settings server (a number with 16
+  // significant digits).
+  void WriteAndMerge(const std::string& group, const std::string& key, const std::string& text);
+  void WriteAndMerge(const std::string& group, const std::string& key, double value);
+
+  // Video source, its configuration and options, and the source modes.
+  void GetVideoSources(int* count, tt__VideoSource** sources);
+  // An empty token: ter:NoConfig with `mustExist`, else nothing filled; any
+  // token but "0" and "1": ter:NoConfig.
+  void GetVideoSourceConfiguration(const std::string& token, tt__VideoSourceConfiguration** record,
+                                   bool mustExist);
+  void GetVideoSourceConfigurations(int* count, tt__VideoSourceConfiguration** records);
+  // ter:NoProfile (unknown profile), ter:NoConfig.
+  tt__VideoSourceConfigurationOptions* GetVideoSourceConfigurationOptions(
+      const std::string& profile, const std::string& config);
+  // Only the name changes. ter:NoConfig, ter:ConfigModify (no Bounds, Bounds
+  // outside the options, another source).
+  void SetVideoSourceConfiguration(const tt__VideoSourceConfiguration* record);
+  void GetVideoSourceModes(const std::string& source, int* count, Media__VideoSourceMode** modes);
+  void GetVideoSourceMode(const std::string& token, const VideoStreamConfigurator& cfg,
+                          tVideoSourceMode mode, Media__VideoSourceMode** record);
+  // ter:InvalidArgs (no mode token), ter:ConfigModify (not saved).
+  void SetVideoSourceMode(const std::string& source, const std::string& mode);
+
+  // The mode of the primary stream's aspect and the sensor rate;
+  // osa::Exception without frame source, for an unconfigured primary stream
+  // or a sensor rate other than 30000 and 25000.
+  static tVideoSourceMode GetActiveVideoSourceMode(const VideoStreamConfigurator& cfg);
+  // Moves the three streams to the mode's aspect and to rates of the
+  // primary stream's list for it; the caller saves.
+  static void ApplyVideoSourceMode(VideoStreamConfigurator& cfg, tVideoSourceMode mode);
+  // The sensor rate (frames per kilosecond); 0 without frame source.
+  int GetMaxFrameratePerKSec(const VideoStreamConfigurator& cfg) const;
+  // The stream's full frame rates pruned for the mode, largest first.
+  static void GetFrameRateOptions(tStream::Type type, const VideoStreamConfigurator& cfg,
+                                  tVideoSourceMode mode, std::list<int>& rates);
+  // Keeps r when r != 0, r <= base and base mod r <= 1 (base 25000 in modes
+  // 2 and 3, else 30000).
+  static void pruneFrameRateOptions(const std::list<int>& rates, tVideoSourceMode mode,
+                                    std::list<int>& kept);
+  // The first rate not above `rate`, else the last; osa::Exception for an
+  // empty list.
+  static int matchToClosestValidFramerate(const std::list<int>& rates, int rate);
+  // The stream's full sizes, largest first, of the active mode's aspect.
+  static void GetImageDimensionOptions(tStream::Type type, const VideoStreamConfigurator& cfg,
+                                       std::list<VideoStreamConfigurator::tDim>& dims);
+
+  // Fitting a stream (on the caller's configurator) and saving.
+  // ter:ConfigModify for a missing or unoffered resolution.
+  void SetResolution(tStream::Type type, VideoStreamConfigurator& cfg,
+                     const tt__VideoResolution* resolution);
+  // ter:ConfigModify for a frame rate outside the offered ones (or none).
+  void SetRateControl(tStream::Type type, VideoStreamConfigurator& cfg,
+                      const tt__VideoRateControl* rateControl);
+  void SetBitRate(tStream::Type type, VideoStreamConfigurator& cfg, int kbps);
+  // ter:ConfigModify outside the full GOP-length range.
+  void SetEncodingGov(tStream::Type type, int gov, VideoStreamConfigurator& cfg);
+  void GetBitrateRange(int encodingType, int& min, int& max, int& defaultBitrate) const;
+  void GetGopRange(int& min, int& max) const;
+  int GetSuggestedGop(tStream::Type type, const VideoStreamConfigurator& cfg) const;
+  // The first listed rate not above `rate` into `rate`; false when none.
+  static bool FindFramerateOrNextSmallest(tStream::Type type, const std::list<int>& rates,
+                                          int& rate);
+  bool IsFramerateInRange(tStream::Type type, const VideoStreamConfigurator& cfg, int rate) const;
+  // Lowers the frame rate along the list until the stream has a bit-rate
+  // range, then clamps its bit rate; false (rate restored) when it cannot.
+  bool AdjustFrameRateAndBits(VideoStreamConfigurator& cfg, tStream::Type type);
+  // Fits (secondary, then primary; ter:ConfigModify when the primary cannot
+  // be fitted) and saves; false when the stream configuration refuses.
+  bool SaveConfiguration(std::unique_ptr<VideoStreamConfigurator> cfg);
+
+ private:
+  // The frame source of the configurator; osa::Exception without one.
+  static const IFrameSource& FrameSource(const VideoStreamConfigurator& cfg);
+  // The first dimension of the stream's offered ones, 0 x 0 when none.
+  static VideoStreamConfigurator::tDim FirstDimension(tStream::Type type,
+                                                      const VideoStreamConfigurator& cfg);
+
+  core::Logger* logger_;
+  SoapContext* context_;
+  core::IniFile snapshot_;
+  MediaProfiles profiles_;
 };
 
 }  // namespace tavik::vorlan::onvif

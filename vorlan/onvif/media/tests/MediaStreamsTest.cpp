@@ -1,0 +1,828 @@
+// The media helper's video streams and source modes and the stream URI
+// manager inside scripts/isolate: the settings server with the camera's
+// shipped settings, the IPC broker, the image sensor stand-in, the pipeline
+// host streaming live on hosts/pemberk-host/camera.ini, and the simulated
+// networking provider (its settings table) on a private dbus-daemon; ffprobe
+// decodes the listed streams.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PeerProcesses.h"
+#include "SimulatedProviders.h"
+#include "TestBus.h"
+#include "soapH.h"
+#include "tavik/core/Logger.h"
+#include "tavik/core/MemoryAppender.h"
+#include "tavik/inet/NetworkUtils.h"
+#include "tavik/interfaces/INetworkingV2Provider.h"
+#include "tavik/msgbus/MsgBus.h"
+#include "tavik/osa/Exception.h"
+#include "tavik/settings/TavikSettingsClient.h"
+#include "tavik/vorlan/Fault.h"
+#include "tavik/vorlan/SoapContext.h"
+#include "tavik/vorlan/SoapData.h"
+#include "tavik/vorlan/StreamUriManager.h"
+#include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/imp/AudioConfigurationImp.h"
+#include "tavik/vorlan/imp/StreamConfigurationImp.h"
+#include "tavik/vorlan/onvif/MediaHelper.h"
+#include "tavik/vorlan/onvif/MediaProfiles.h"
+#include "vmark/interfaces/img_param_initiator.h"
+#include "vmark/interfaces/rtsp_server_config_initiator.h"
+
+namespace tavik::vorlan {
+
+void PrintTo(const StreamUriManager::StreamUri& u, std::ostream* os) {
+  *os << "{" << u.uri << ", " << u.mimeType << ", " << u.type << ", " << u.id << ", "
+      << u.transmission << "}";
+}
+
+namespace {
+
+using onvif::MediaHelper;
+using tavik::testing::SimulatedProviders;
+using tavik::testing::WaitUntil;
+using Uri = StreamUriManager::StreamUri;
+using Mode = MediaHelper::tVideoSourceMode;
+
+const std::string kDir = "/tmp/media-streams";
+const std::string kProviders =
+    R"({"address":"198.51.100.7","settings":{"[RTSP]Port":554,"[Webserver/HTTP]Port":80,)"
+    R"("[Webserver/HTTPS]Port":8443}})";
+const std::string kConfigModify = "Sender ter:InvalidArgVal/ter:ConfigModify";
+const std::string kNoConfig = "Sender ter:InvalidArgVal/ter:NoConfig";
+
+// A program with its output in a log file; stopped with SIGTERM.
+class Program {
+ public:
+  Program(const std::vector<std::string>& argv, const std::string& log) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv)
+      args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+      throw std::runtime_error("cannot start " + argv[0]);
+  }
+  ~Program() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The codec ffprobe finds in the first video stream of a URL, empty when it
+// decodes none.
+std::string Codec(const std::string& url, bool multicast) {
+  const std::string command =
+      std::string("ffprobe -v error -rw_timeout 10000000 -rtsp_transport ") +
+      (multicast ? "udp_multicast" : "tcp") +
+      " -select_streams v:0 "
+      "-show_entries stream=codec_name -of csv=p=0 '" +
+      url + "' 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 256> buffer;
+    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr)
+      out += buffer.data();
+    pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+    out.pop_back();
+  return out;
+}
+
+std::string FaultOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const IFaultException& e) {
+    return std::string(e.IsSenderFault() ? "Sender " : "Receiver ") + e.GetSubcode() + "/" +
+           e.GetSecondSubcode();
+  } catch (const std::exception& e) {
+    return std::string("exception ") + e.what();
+  }
+  return "none";
+}
+
+// An in-process request: the host the client addressed (none when null)
+// and whether it came over HTTPS.
+class Request {
+ public:
+  Request(const char* host, bool https) : soap_(soap_new()) {
+    SoapData data(soap_);
+    if (host != nullptr)
+      data.SaveXHost(host);
+    data.SaveHttps(https);
+    context_ = std::make_unique<SoapContext>(soap_);
+  }
+  ~Request() {
+    context_.reset();
+    SoapData(soap_).Destroy();
+    soap_destroy(soap_);
+    soap_end(soap_);
+    soap_free(soap_);
+  }
+  SoapContext* operator->() { return context_.get(); }
+  SoapContext* get() { return context_.get(); }
+
+ private:
+  soap* soap_;
+  std::unique_ptr<SoapContext> context_;
+};
+
+tt__VideoResolution Resolution(int width, int height) {
+  tt__VideoResolution r;
+  r.Width = width;
+  r.Height = height;
+  return r;
+}
+
+tt__VideoRateControl RateControl(int limit, int interval, int bitrate) {
+  tt__VideoRateControl r;
+  r.FrameRateLimit = limit;
+  r.EncodingInterval = interval;
+  r.BitrateLimit = bitrate;
+  return r;
+}
+
+class MediaStreamsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const auto& bus = tavik::testing::SharedBusDaemon();
+    std::filesystem::remove_all(kDir);
+    std::filesystem::create_directories(kDir + "/codec");
+    std::ofstream(kDir + "/server.ini")
+        << "[TavikSettingsServer]\nDataDir = " << kDir << "/data\nStartupScriptsDir = " << kDir
+        << "/startup\n[TavikSettingsServer/BaseDirs]\n0 = " << TAVIK_SOURCE_DIR
+        << "/hosts/settings-server/defaults\n";
+    settings_server_ =
+        new Program({TAVIK_SETTINGS_SERVER_PROGRAM, "--foreground", kDir + "/server.ini"},
+                    kDir + "/settings.log");
+    ASSERT_TRUE(WaitUntil([] {
+      struct stat s;
+      return ::stat("/tmp/sockets/tavik-settings-server", &s) == 0;
+    }));
+    broker_ = new vmark::test::BrokerProcess();
+    ASSERT_TRUE(broker_->Start(VMARK_BROKER_PROGRAM));
+    sensor_ = new Program({IMAGE_SENSOR_SIM_PROGRAM}, kDir + "/sensor.log");
+    providers_ = new SimulatedProviders(kProviders, bus.address(), true);
+
+    std::ofstream("/etc/settings/pemberk")
+        << "audio1.mcast.addr = S239.255.10.1\naudio1.mcast.port = I5002\n"
+           "video1.mcast.addr = S239.255.10.1\nvideo1.mcast.port = I5000\n";
+    setenv("TAVIK_CODEC_DIR", (kDir + "/codec").c_str(), 1);
+    setenv("ALSA_CONFIG_PATH", IMAGELINK_ALSA_CONFIG, 1);
+    const char* old = std::getenv("LD_LIBRARY_PATH");
+    setenv(
+        "LD_LIBRARY_PATH",
+        (std::string(PEMBERK_MODULE_DIR) + (old != nullptr ? std::string(":") + old : "")).c_str(),
+        1);
+    pipelines_ = new Program(
+        {PEMBERK_HOST_PROGRAM, std::string(TAVIK_SOURCE_DIR) + "/hosts/pemberk-host/camera.ini"},
+        kDir + "/pipelines.log");
+    void* rtsp = nullptr;
+    ASSERT_EQ(vmark_api_rtsp_server_config_initiator_init(nullptr, &rtsp, 0, nullptr), 0);
+    void* img = nullptr;
+    ASSERT_EQ(vmark_api_img_param_initiator_init(nullptr, &img, 0, nullptr), 0);
+    const bool up = WaitUntil(
+        [&] {
+          unsigned a = 0, b = 0, c = 0;
+          int rate = 0;
+          return vmark_api_rtsp_server_config_get_server_config_send_with_timeout(
+                     rtsp, "rtsp_server_config", 500, &a, &b, &c) == 0 &&
+                 vmark_api_img_param_get_sensor_framerate_milli_hz_send_with_timeout(
+                     img, "img_param", 500, 1, &rate) == 0;
+        },
+        std::chrono::milliseconds(60000));
+    vmark_api_rtsp_server_config_initiator_deinit(rtsp);
+    vmark_api_img_param_initiator_deinit(img);
+    ASSERT_TRUE(up) << ReadFile(kDir + "/pipelines.log");
+
+    bus_ = new msgbus::MsgBus;
+    bus_->StartServer();
+    networking_proxy_ = interfaces::INetworkingV2Provider::CreateClient(bus_);
+    osa::NetworkUtils::SetProvider(networking_proxy_);
+    client_ = new settings::TavikSettingsClient(settings::TavikSettingsClient::kMultiThreaded);
+    env_ = new VorlanEnv(client_);
+    core::Logger::SetLevelDefault(core::Logger::kTrace, true);
+    core::Logger::AddAppender(&log_, false);
+    ASSERT_NE(imp::StreamConfigurationImp::Get(), nullptr);
+  }
+  static void TearDownTestSuite() {
+    core::Logger::RemoveAppender(&log_);
+    delete env_;
+    delete client_;
+    osa::NetworkUtils::SetProvider(nullptr);
+    delete networking_proxy_;
+    delete bus_;
+    delete pipelines_;
+    delete providers_;
+    delete sensor_;
+    delete broker_;
+    delete settings_server_;
+  }
+  void SetUp() override {
+    SetSetting("[RTSP]Port", "554");
+    log_.Clear();
+  }
+
+  static void SetSetting(const std::string& name, const std::string& json) {
+    SimulatedProviders::SetSetting(bus_, name, json);
+  }
+  static int Logged(const std::string& text) {
+    int n = 0;
+    for (int i = 0; i < log_.GetMessageCount(); ++i)
+      n += log_.GetMessage(i).find(text) != std::string::npos ? 1 : 0;
+    return n;
+  }
+  // The lines logged since the last Clear that hold `text`.
+  static std::string Lines(const std::string& text) {
+    std::string out;
+    for (int i = 0; i < log_.GetMessageCount(); ++i) {
+      if (log_.GetMessage(i).find(text) != std::string::npos)
+        out += log_.GetMessage(i) + "\n";
+    }
+    return out;
+  }
+  static StreamCollection Current() {
+    return MediaHelper::CreateVideoStreamConfigurator()->streams;
+  }
+
+  static inline Program* settings_server_ = nullptr;
+  static inline vmark::test::BrokerProcess* broker_ = nullptr;
+  static inline Program* sensor_ = nullptr;
+  static inline SimulatedProviders* providers_ = nullptr;
+  static inline Program* pipelines_ = nullptr;
+  static inline msgbus::MsgBus* bus_ = nullptr;
+  static inline interfaces::INetworkingV2Provider* networking_proxy_ = nullptr;
+  static inline settings::TavikSettingsClient* client_ = nullptr;
+  static inline VorlanEnv* env_ = nullptr;
+  static inline core::MemoryAppender log_;
+};
+
+TEST_F(MediaStreamsTest, StreamUrisFollowTheClientsHostAndTheRtspPort) {
+  const struct {
+    const char* host;  // null: the request carried none
+    bool https;
+    const char* shown;     // the host in RTSP and tunnel URIs
+    const char* snapshot;  // the snapshot URI
+  } kHosts[] = {
+      {"192.0.2.10:8080", false, "192.0.2.10", "http://192.0.2.10:8080/jpeg"},
+      {"[2001:db8::5]:80", false, "[2001:db8::5]", "http://[2001:db8::5]:80/jpeg"},
+      {nullptr, false, "198.51.100.7", "http://198.51.100.7/jpeg"},
+      {"192.0.2.10", true, "192.0.2.10", "https://192.0.2.10:8443/jpeg"},
+  };
+  const struct {
+    const char* setting;  // the JSON value, empty: none
+    const char* port;     // in the URI
+    bool warned;
+  } kPorts[] = {
+      {"554", "", false},
+      {"8554", ":8554", false},
+      {"0", "", false},
+      {"8554.4", ":8554", false},
+      {"8554.5", ":8555", false},
+      {"\"8554\"", "", false},
+      {"", "", false},
+      {"70000", "", true},
+      {"-3", "", true},
+  };
+  StreamUriManager* manager = StreamUriManager::Get();
+  for (const auto& p : kPorts) {
+    SetSetting("[RTSP]Port", p.setting);
+    for (const auto& h : kHosts) {
+      SCOPED_TRACE(std::string(p.setting) + " " + (h.host ? h.host : "none"));
+      Request request(h.host, h.https);
+      log_.Clear();
+      EXPECT_EQ(manager->ConfigureRtspUrl(request.get(), "scheme://ip/stream1"),
+                std::string("rtsp://") + h.shown + p.port + "/stream1");
+      EXPECT_EQ(Logged("ConfigureRtspUrl can't get RTSP port: using default 554"),
+                p.warned ? 1 : 0);
+      EXPECT_EQ(manager->ConfigureHttpUrl(request.get(), "rtsp://localhost/stream1?x=1"),
+                std::string("http://") + h.shown + ":86/stream1?x=1");
+      EXPECT_EQ(manager->GetSnapshotUri(request.get()), h.snapshot);
+    }
+    // Without a request the address keeps its host.
+    EXPECT_EQ(manager->ConfigureRtspUrl(nullptr, "rtsp://localhost/stream1"),
+              std::string("rtsp://localhost") + p.port + "/stream1");
+  }
+  EXPECT_THROW(manager->ConfigureRtspUrl(nullptr, "no url"), std::invalid_argument);
+
+  // Without the network configuration service: 554 and the warning.
+  delete providers_;
+  providers_ = nullptr;
+  log_.Clear();
+  EXPECT_EQ(manager->ConfigureRtspUrl(nullptr, "rtsp://localhost/stream1"),
+            "rtsp://localhost/stream1");
+  EXPECT_EQ(Logged("ConfigureRtspUrl can't get RTSP port: using default 554"), 1);
+  providers_ =
+      new SimulatedProviders(kProviders, tavik::testing::SharedBusDaemon().address(), true);
+}
+
+TEST_F(MediaStreamsTest, StreamUrisListTheUsedStreamsAndTheMetadataStream) {
+  StreamUriManager* manager = StreamUriManager::Get();
+  Request request("192.0.2.10:8080", false);
+  const StreamCollection streams = Current();
+  ASSERT_TRUE(streams.video.at(2).isConfigured());
+  ASSERT_EQ(streams.video.at(2).getEncodingType(), StreamDescription::kEncodingJpeg);
+  const std::vector<Uri> kPrimary = {{"rtsp://192.0.2.10/stream1m", "", "video", 0, 2},
+                                     {"rtsp://192.0.2.10/stream1", "", "video", 0, 1}};
+  const std::vector<Uri> kSecondary = {{"rtsp://192.0.2.10/stream2m", "", "video", 1, 2},
+                                       {"rtsp://192.0.2.10/stream2", "", "video", 1, 1}};
+  const Uri kJpeg{"http://192.0.2.10:8080/jpeg?id=2", "image/jpeg", "video", 2, 0};
+  const std::vector<Uri> kMetadata = {{"rtsp://192.0.2.10/meta-m", "", "metadata", 3, 2},
+                                      {"rtsp://192.0.2.10/meta", "", "metadata", 3, 1}};
+  auto join = [](std::initializer_list<std::vector<Uri>> parts) {
+    std::vector<Uri> all;
+    for (const auto& p : parts)
+      all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const Uri kEarlier{"earlier", "", "video", 9, 1};
+  std::vector<Uri> uris{kEarlier};
+  manager->GetStreamUris(request.get(), uris);
+  EXPECT_EQ(uris, join({{kEarlier}, kPrimary, kSecondary, {kJpeg}}));
+
+  // No profile uses the secondary stream's encoder configuration.
+  onvif::MediaProfiles().RemoveVideoEncoderConfiguration("1");
+  uris.clear();
+  manager->GetStreamUris(request.get(), uris);
+  EXPECT_EQ(uris, join({kPrimary, {kJpeg}}));
+  onvif::MediaProfiles().AddVideoEncoderConfiguration("1", "1");
+
+  // The metadata stream needs both of its URLs.
+  client_->SetValue(settings::SettingLocator("Metadata/Stream/Current", "RtspMulticastUrl"),
+                    "meta-m");
+  uris.clear();
+  manager->AddMetadataUris(request.get(), uris);
+  EXPECT_TRUE(uris.empty());
+  client_->SetValue(settings::SettingLocator("Metadata/Stream/Current", "RtspUnicastUrl"), "meta");
+  log_.Clear();
+  manager->AddMetadataUris(request.get(), uris);
+  EXPECT_EQ(uris, kMetadata);
+  EXPECT_EQ(Logged("metadataRtspUrlMulticast = rtsp://localhost/meta-m"), 1);
+  EXPECT_EQ(Logged("metadataRtspUrlUnicast   = rtsp://localhost/meta"), 1);
+  uris.clear();
+  manager->GetStreamUris(request.get(), uris);
+  EXPECT_EQ(uris, join({kPrimary, kSecondary, {kJpeg}, kMetadata}));
+  client_->EraseGroups("Metadata/Stream/Current");
+}
+
+TEST_F(MediaStreamsTest, TheListedRtspUrisDecode) {
+  Request request("127.0.0.1", false);
+  std::vector<Uri> uris;
+  StreamUriManager::Get()->GetStreamUris(request.get(), uris);
+  int probed = 0;
+  for (const Uri& u : uris) {
+    // The pipeline host's camera.ini gives the view stream no multicast
+    // twin (stream2m).
+    if (u.uri.rfind("rtsp://", 0) != 0 || u.type != "video" || u.uri == "rtsp://127.0.0.1/stream2m")
+      continue;
+    SCOPED_TRACE(u.uri);
+    std::string codec;
+    EXPECT_TRUE(WaitUntil([&] { return !(codec = Codec(u.uri, u.transmission == 2)).empty(); },
+                          std::chrono::milliseconds(20000)));
+    EXPECT_EQ(codec, "h264");
+    ++probed;
+  }
+  EXPECT_EQ(probed, 3);
+}
+
+TEST_F(MediaStreamsTest, FrameRatesOfAModeAndTheirMatch) {
+  const std::list<int> kFull = {30000, 25000, 15000, 12500, 8333, 7500, 0, -5};
+  const struct {
+    Mode mode;
+    std::list<int> kept;
+  } kPrune[] = {
+      {MediaHelper::kMode30fps16x9, {30000, 15000, 7500}},
+      {MediaHelper::kMode30fps4x3, {30000, 15000, 7500}},
+      {MediaHelper::kMode25fps16x9, {25000, 12500, 8333}},
+      {MediaHelper::kMode25fps4x3, {25000, 12500, 8333}},
+  };
+  for (const auto& c : kPrune) {
+    std::list<int> kept;
+    MediaHelper::pruneFrameRateOptions(kFull, c.mode, kept);
+    EXPECT_EQ(kept, c.kept) << c.mode;
+  }
+  std::list<int> kept;
+  MediaHelper::pruneFrameRateOptions({29999, 10000, 5000, 4285}, MediaHelper::kMode30fps16x9, kept);
+  EXPECT_EQ(kept, (std::list<int>{29999, 10000, 5000}));
+
+  const std::list<int> rates = {25000, 12500, 8333};
+  const std::pair<int, int> kMatch[] = {
+      {20000, 12500}, {5000, 8333}, {25000, 25000}, {99999, 25000}, {8333, 8333}};
+  for (const auto& [asked, matched] : kMatch)
+    EXPECT_EQ(MediaHelper::matchToClosestValidFramerate(rates, asked), matched) << asked;
+  EXPECT_THROW(MediaHelper::matchToClosestValidFramerate({}, 1000), osa::Exception);
+
+  int rate = 4285;
+  EXPECT_TRUE(
+      MediaHelper::FindFramerateOrNextSmallest(tStream::kFirst, {30000, 15000, 3750}, rate));
+  EXPECT_EQ(rate, 3750);
+  rate = 1000;
+  EXPECT_FALSE(MediaHelper::FindFramerateOrNextSmallest(tStream::kFirst, {30000, 15000}, rate));
+}
+
+// Every size and frame rate offered for the active mode is accepted, and the
+// shipped stream set saves unchanged.
+TEST_F(MediaStreamsTest, EverythingOfferedIsAccepted) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  auto cfg = MediaHelper::CreateVideoStreamConfigurator();
+  const Mode mode = MediaHelper::GetActiveVideoSourceMode(*cfg);
+  const int base = helper.GetMaxFrameratePerKSec(*cfg);
+  EXPECT_EQ(base, mode < 2 ? 30000 : 25000);
+  for (tStream::Type type : {tStream::kFirst, tStream::kSecond}) {
+    std::list<VideoStreamConfigurator::tDim> dims;
+    MediaHelper::GetImageDimensionOptions(type, *cfg, dims);
+    EXPECT_FALSE(dims.empty());
+    for (const auto& d : dims) {
+      auto trial = MediaHelper::CreateVideoStreamConfigurator();
+      tt__VideoResolution resolution = Resolution(d.width, d.height);
+      EXPECT_EQ(FaultOf([&] { helper.SetResolution(type, *trial, &resolution); }), "none")
+          << d.width << "x" << d.height;
+      EXPECT_EQ(trial->streams.video.at(type).getImageWidth(), d.width);
+      EXPECT_EQ(trial->streams.video.at(type).getSensorSettingId() == -1 ||
+                    trial->streams.video.at(type).getImageHeight() == d.height,
+                true);
+    }
+    std::list<int> rates;
+    MediaHelper::GetFrameRateOptions(type, *cfg, mode, rates);
+    EXPECT_FALSE(rates.empty());
+    for (int r : rates) {
+      // Asked as the sensor's frames per second over an interval where one
+      // gives the rate, else as whole frames per second.
+      tt__VideoRateControl control = RateControl(r / 1000, 0, 0);
+      for (int k = 1; k <= 30; ++k) {
+        if (base / k == r) {
+          control = RateControl(base / 1000, k, 0);
+          break;
+        }
+      }
+      auto trial = MediaHelper::CreateVideoStreamConfigurator();
+      EXPECT_EQ(FaultOf([&] { helper.SetRateControl(type, *trial, &control); }), "none") << r;
+      EXPECT_EQ(trial->streams.video.at(type).getFramesPerKiloSecond(), r);
+    }
+  }
+  const StreamCollection before = cfg->streams;
+  EXPECT_TRUE(helper.SaveConfiguration(std::move(cfg)));
+  EXPECT_EQ(Current(), before);
+}
+
+TEST_F(MediaStreamsTest, RateControlBitRateAndGopAreFitted) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  ASSERT_EQ(
+      MediaHelper::GetActiveVideoSourceMode(*MediaHelper::CreateVideoStreamConfigurator()) / 2,
+      0);  // a 30 fps sensor
+  std::list<int> rates;
+  MediaHelper::GetFrameRateOptions(tStream::kFirst, *MediaHelper::CreateVideoStreamConfigurator(),
+                                   MediaHelper::kMode30fps16x9, rates);
+  ASSERT_FALSE(rates.empty());
+  ASSERT_EQ(rates.front(), 30000);
+  int below4285 = 4285;
+  ASSERT_TRUE(MediaHelper::FindFramerateOrNextSmallest(tStream::kFirst, rates, below4285));
+  ASSERT_NE(below4285, 4285);
+  const struct {
+    int limit, interval;
+    std::string fault;
+    int rate;  // 0: unchanged
+  } kRates[] = {
+      {30, 2, "none", 15000},
+      {30, 0, "none", 30000},
+      {30, 1, "none", 30000},
+      {30, 7, "none", below4285},
+      {60, 1, kConfigModify, 0},
+      {0, 1, kConfigModify, 0},
+      {INT_MAX, 1, kConfigModify, 0},
+      // 4294975000 would wrap to 7704 in 32 bits.
+      {4294975, 1, kConfigModify, 0},
+  };
+  for (const auto& c : kRates) {
+    SCOPED_TRACE(std::to_string(c.limit) + "/" + std::to_string(c.interval));
+    auto cfg = MediaHelper::CreateVideoStreamConfigurator();
+    const int was = cfg->streams.video.at(0).getFramesPerKiloSecond();
+    tt__VideoRateControl control = RateControl(c.limit, c.interval, 0);
+    log_.Clear();
+    EXPECT_EQ(FaultOf([&] { helper.SetRateControl(tStream::kFirst, *cfg, &control); }), c.fault);
+    EXPECT_EQ(cfg->streams.video.at(0).getFramesPerKiloSecond(), c.rate ? c.rate : was);
+    if (c.interval == 7) {
+      EXPECT_EQ(Logged("Clamping frame-rate to " + std::to_string(below4285)), 1);
+    }
+    if (c.limit == 60) {
+      EXPECT_EQ(Logged("Frame-rate (60000) is out of range [" + std::to_string(rates.back()) +
+                       " - 30000]"),
+                1);
+    }
+  }
+
+  int min = 0, max = 0, suggested = 0;
+  helper.GetBitrateRange(StreamDescription::kEncodingH264, min, max, suggested);
+  ASSERT_LT(min, max);
+  const std::pair<int, int> kBits[] = {{0, suggested},
+                                       {-5, min},
+                                       {max / 1000 + 1, max},
+                                       {1, std::max(1000, min)},
+                                       {max / 1000, (max / 1000) * 1000}};
+  for (const auto& [kbps, bps] : kBits) {
+    auto cfg = MediaHelper::CreateVideoStreamConfigurator();
+    helper.SetBitRate(tStream::kSecond, *cfg, kbps);
+    EXPECT_EQ(cfg->streams.video.at(1).getBitsPerSecond(), bps) << kbps;
+  }
+  // Without rate control: the largest rate and the suggested bit rate.
+  auto cfg = MediaHelper::CreateVideoStreamConfigurator();
+  cfg->streams.video.at(0).setFramesPerKiloSecond(7500);
+  int bmin = 0, bmax = 0, bsuggested = 0;
+  cfg->GetBitRateOptions(tStream::kFirst, bmin, bmax, &bsuggested);
+  helper.SetRateControl(tStream::kFirst, *cfg, nullptr);
+  EXPECT_EQ(cfg->streams.video.at(0).getFramesPerKiloSecond(), 30000);
+  EXPECT_EQ(cfg->streams.video.at(0).getBitsPerSecond(), bsuggested);
+
+  int gmin = 0, gmax = 0;
+  helper.GetGopRange(gmin, gmax);
+  ASSERT_LT(gmin, gmax);
+  EXPECT_EQ(FaultOf([&] { helper.SetEncodingGov(tStream::kFirst, gmax, *cfg); }), "none");
+  EXPECT_EQ(cfg->streams.video.at(0).getGop(), gmax);
+  EXPECT_EQ(FaultOf([&] { helper.SetEncodingGov(tStream::kSecond, gmax + 1, *cfg); }),
+            kConfigModify);
+  EXPECT_EQ(FaultOf([&] { helper.SetEncodingGov(tStream::kSecond, gmin - 1, *cfg); }),
+            kConfigModify);
+
+  // Fitting: a rate off the list is restored and refused; a listed one
+  // keeps its rate and has its bit rate clamped into the range.
+  cfg = MediaHelper::CreateVideoStreamConfigurator();
+  cfg->streams.video.at(0).setFramesPerKiloSecond(4285);
+  EXPECT_FALSE(helper.AdjustFrameRateAndBits(*cfg, tStream::kFirst));
+  EXPECT_EQ(cfg->streams.video.at(0).getFramesPerKiloSecond(), 4285);
+  cfg = MediaHelper::CreateVideoStreamConfigurator();
+  cfg->streams.video.at(1).setBitsPerSecond(INT_MAX);
+  cfg->GetBitRateOptions(tStream::kSecond, bmin, bmax, nullptr);
+  ASSERT_LT(bmax, INT_MAX);
+  const int rate = cfg->streams.video.at(1).getFramesPerKiloSecond();
+  log_.Clear();
+  EXPECT_TRUE(helper.AdjustFrameRateAndBits(*cfg, tStream::kSecond));
+  EXPECT_EQ(cfg->streams.video.at(1).getFramesPerKiloSecond(), rate);
+  EXPECT_EQ(cfg->streams.video.at(1).getBitsPerSecond(), bmax);
+  EXPECT_EQ(Logged("Setting bitrate for Video #1 to " + std::to_string(bmax)), 1);
+
+  int metadataCount = 7;
+  tt__MetadataConfiguration* metadata = nullptr;
+  helper.GetMetadataConfigurations(&metadataCount, &metadata);
+  EXPECT_EQ(metadataCount, 0);
+  EXPECT_EQ(metadata, nullptr);
+
+  tt__VideoResolution odd = Resolution(123, 45);
+  EXPECT_EQ(FaultOf([&] { helper.SetResolution(tStream::kFirst, *cfg, &odd); }), kConfigModify);
+  EXPECT_EQ(Logged("Resolution 123x45 is not supported"), 1);
+  EXPECT_EQ(FaultOf([&] { helper.SetResolution(tStream::kFirst, *cfg, nullptr); }), kConfigModify);
+}
+
+TEST_F(MediaStreamsTest, SourceModesSwitchAllThreeStreams) {
+  Request request("192.0.2.10", false);
+  const Mode start =
+      MediaHelper::GetActiveVideoSourceMode(*MediaHelper::CreateVideoStreamConfigurator());
+  {
+    MediaHelper helper(request.get());
+    int count = 0;
+    Media__VideoSourceMode* modes = nullptr;
+    helper.GetVideoSourceModes("0", &count, &modes);
+    ASSERT_EQ(count, 4);
+    int enabled = 0;
+    for (int m = 0; m < 4; ++m) {
+      SCOPED_TRACE(m);
+      EXPECT_EQ(std::string(modes[m].token), std::to_string(m));
+      enabled += *modes[m].Enabled ? 1 : 0;
+      EXPECT_EQ(*modes[m].Enabled, m == start);
+      EXPECT_FLOAT_EQ(modes[m].MaxFramerate, m < 2 ? 30.0F : 25.0F);
+      EXPECT_EQ(std::string(modes[m].Encodings), modes[0].Encodings);
+      const int w = modes[m].MaxResolution->Width, h = modes[m].MaxResolution->Height;
+      EXPECT_EQ(w * (m % 2 ? 3 : 9), h * (m % 2 ? 4 : 16)) << w << "x" << h;
+    }
+    EXPECT_EQ(enabled, 1);
+    EXPECT_EQ(std::string(modes[0].Description), "30 fps, 16 : 9");
+    EXPECT_EQ(std::string(modes[3].Description), "25 fps, 4 : 3");
+    EXPECT_FALSE(std::string(modes[0].Encodings).empty());
+
+    EXPECT_EQ(FaultOf([&] { helper.SetVideoSourceMode("0", "4"); }), "Sender ter:InvalidArgs/");
+    // The active mode: nothing is saved.
+    log_.Clear();
+    const StreamCollection before = Current();
+    helper.SetVideoSourceMode("0", std::to_string(start));
+    EXPECT_EQ(Current(), before);
+  }
+  // To 4:3: all three streams follow, at rates of the primary stream's list.
+  ASSERT_EQ(start, MediaHelper::kMode30fps16x9);
+  {
+    MediaHelper helper(request.get());
+    EXPECT_EQ(FaultOf([&] { helper.SetVideoSourceMode("0", "1"); }), "none");
+  }
+  auto cfg = MediaHelper::CreateVideoStreamConfigurator();
+  EXPECT_EQ(MediaHelper::GetActiveVideoSourceMode(*cfg), MediaHelper::kMode30fps4x3);
+  std::list<int> rates;
+  MediaHelper::GetFrameRateOptions(tStream::kFirst, *cfg, MediaHelper::kMode30fps4x3, rates);
+  for (int s = 0; s < 3; ++s) {
+    const StreamDescription& d = cfg->streams.video.at(s);
+    EXPECT_TRUE(
+        cfg->frameSource()->AreResolutionsCompatible(d.getImageWidth(), d.getImageHeight(), 4, 3))
+        << s << ": " << d.getImageWidth() << "x" << d.getImageHeight();
+    EXPECT_NE(std::find(rates.begin(), rates.end(), d.getFramesPerKiloSecond()), rates.end()) << s;
+  }
+  // Back to 16:9 the sensor table's closest size of 640 is the quick-view
+  // size 640x352, which the primary stream cannot take: refused, and the
+  // stored streams stay as they were.
+  const StreamCollection before = cfg->streams;
+  {
+    MediaHelper helper(request.get());
+    EXPECT_EQ(FaultOf([&] { helper.SetVideoSourceMode("0", "0"); }), kConfigModify);
+  }
+  EXPECT_EQ(Current(), before);
+}
+
+TEST_F(MediaStreamsTest, TheVideoSourceConfigurationChangesOnlyItsName) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  tt__VideoSourceConfiguration* record = nullptr;
+  helper.GetVideoSourceConfiguration("", &record, false);
+  EXPECT_EQ(record, nullptr);
+  EXPECT_EQ(FaultOf([&] { helper.GetVideoSourceConfiguration("", &record, true); }), kNoConfig);
+  EXPECT_EQ(FaultOf([&] { helper.GetVideoSourceConfiguration("2", &record, false); }), kNoConfig);
+  int count = 0;
+  helper.GetVideoSourceConfigurations(&count, &record);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(record->Name, "Camera");
+  EXPECT_STREQ(record->token, "0");
+  EXPECT_STREQ(record->SourceToken, "0");
+  EXPECT_EQ(record->UseCount, 2);
+  std::list<VideoStreamConfigurator::tDim> dims;
+  MediaHelper::GetImageDimensionOptions(tStream::kFirst,
+                                        *MediaHelper::CreateVideoStreamConfigurator(), dims);
+  ASSERT_FALSE(dims.empty());
+  EXPECT_EQ(record->Bounds->width, dims.front().width);
+  EXPECT_EQ(record->Bounds->height, dims.front().height);
+
+  tt__VideoSource* sources = nullptr;
+  helper.GetVideoSources(&count, &sources);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(sources->token, "0");
+  EXPECT_EQ(sources->Resolution->Width, dims.front().width);
+  EXPECT_EQ(sources->Resolution->Height, dims.front().height);
+  EXPECT_FLOAT_EQ(sources->Framerate, 30.0F);
+
+  tt__VideoSourceConfigurationOptions* options = helper.GetVideoSourceConfigurationOptions("", "");
+  EXPECT_EQ(options->BoundsRange->WidthRange->Max, dims.front().width);
+  EXPECT_EQ(options->__sizeVideoSourceTokensAvailable, 1);
+  EXPECT_EQ(FaultOf([&] { helper.GetVideoSourceConfigurationOptions("nope", ""); }),
+            "Sender ter:InvalidArgVal/ter:NoProfile");
+  EXPECT_EQ(FaultOf([&] { helper.GetVideoSourceConfigurationOptions("", "1"); }), kNoConfig);
+
+  tt__IntRectangle bounds;
+  bounds.width = dims.front().width;
+  bounds.height = dims.front().height;
+  char token[] = "0", source[] = "0", other[] = "1", name[] = "Front door";
+  tt__VideoSourceConfiguration set;
+  set.token = token;
+  const struct {
+    int x;
+    bool noBounds;
+    char* source;
+    std::string fault;
+  } kSets[] = {
+      {10, false, source, kConfigModify},
+      {0, true, source, kConfigModify},
+      {0, false, other, kConfigModify},
+      {0, false, source, "none"},
+  };
+  for (const auto& c : kSets) {
+    bounds.x = c.x;
+    set.Bounds = c.noBounds ? nullptr : &bounds;
+    set.SourceToken = c.source;
+    set.Name = name;
+    EXPECT_EQ(FaultOf([&] { helper.SetVideoSourceConfiguration(&set); }), c.fault) << c.x;
+  }
+  EXPECT_EQ(FaultOf([&] { helper.SetVideoSourceConfiguration(nullptr); }), kNoConfig);
+  // Read back by a new helper, then the shipped name again.
+  EXPECT_EQ(
+      MediaHelper(request.get()).GetName(MediaHelper::kVideoSourceConfigurationPrefix, "0", ""),
+      "Front door");
+  helper.SaveName(MediaHelper::kVideoSourceConfigurationPrefix, "0", "Camera");
+}
+
+TEST_F(MediaStreamsTest, NamesAndValuesAreStoredAtOnce) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  const std::string p = MediaHelper::kVideoEncoderConfigurationPrefix;
+  EXPECT_EQ(helper.GetName(p, "1", "x"), "Secondary Stream");
+  EXPECT_EQ(FaultOf([&] { helper.GetName(p, "7", "x"); }), kNoConfig);
+  const struct {
+    std::string token, name, fault;
+  } kNames[] = {
+      {"7", std::string(65, 'a'), kNoConfig},  // the group first
+      {"1", std::string(65, 'a'), kConfigModify},
+      {"1", "a=b", kConfigModify},
+      {"1", std::string(64, 'b'), "none"},
+  };
+  for (const auto& c : kNames)
+    EXPECT_EQ(FaultOf([&] { helper.SaveName(p, c.token, c.name); }), c.fault) << c.name;
+  EXPECT_EQ(helper.GetName(p, "1", ""), std::string(64, 'b'));
+  helper.WriteAndMerge(p + "1", "Quality", 1.0 / 3);
+  EXPECT_EQ(client_->GetValue("[" + p + "1]Quality"), "0.3333333333333333");
+  helper.SaveName(p, "1", "Secondary Stream");
+  EXPECT_EQ(client_->GetValue("[" + p + "1]Name"), "Secondary Stream");
+
+  tt__IntRange* range = helper.CreateIntRange(2, 4);
+  EXPECT_FALSE(MediaHelper::IsInIntRange(1, *range));
+  EXPECT_TRUE(MediaHelper::IsInIntRange(2, *range));
+  EXPECT_TRUE(MediaHelper::IsInIntRange(4, *range));
+  EXPECT_FALSE(MediaHelper::IsInIntRange(5, *range));
+
+  StreamDescription stream(tMedia::kVideo, tStream::kFirst);
+  EXPECT_TRUE(helper.TryGetVideoEncoderConfigFromProfile("1", stream));
+  EXPECT_EQ(stream.getImageWidth(), Current().video.at(1).getImageWidth());
+  EXPECT_FALSE(helper.TryGetVideoEncoderConfigFromProfile("nope", stream));
+  EXPECT_FALSE(helper.TryGetAudioEncoderConfigFromProfile("0", stream));
+}
+
+TEST_F(MediaStreamsTest, AnAudioEncoderSwitchesLineInToG711First) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  imp::AudioConfigurationImp* audio = imp::AudioConfigurationImp::Get();
+  audio->SetPrimaryLineInToG711(false);
+  ASSERT_FALSE(audio->IsPrimaryLineInG711());
+  // Refused by the store (the profile has no audio source): the switch stays.
+  EXPECT_EQ(FaultOf([&] { helper.AddAudioEncoderConfiguration("0", "0"); }),
+            "Receiver ter:Action/ter:ConfigurationConflict");
+  EXPECT_TRUE(audio->IsPrimaryLineInG711());
+  EXPECT_EQ(helper.GetAudioEncoderUseCount("0"), 0);
+  helper.AddAudioSourceConfiguration("0", "0");
+  helper.AddAudioEncoderConfiguration("0", "0");
+  EXPECT_EQ(helper.GetAudioEncoderUseCount("0"), 1);
+  EXPECT_TRUE(audio->IsPrimaryLineInG711());
+  StreamDescription stream(tMedia::kAudio, tStream::kFirst);
+  EXPECT_TRUE(helper.TryGetAudioEncoderConfigFromProfile("0", stream));
+  EXPECT_EQ(stream.getEncoding(), "PCMU");
+}
+
+// A set that cannot be fitted is refused with nothing stored.
+TEST_F(MediaStreamsTest, AStreamSetThatCannotBeFittedIsRefused) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  auto cfg = MediaHelper::CreateVideoStreamConfigurator();
+  for (int s = 0; s < 2; ++s) {
+    StreamDescription& d = cfg->streams.video.at(s);
+    d.setImageWidth(1920);
+    d.setImageHeight(1080);
+    d.setSensorSettingId(-1);
+    d.setFramesPerKiloSecond(30000);
+  }
+  ResourceCollection usage;
+  ASSERT_NE(cfg->CheckStreams(usage, false), 0);
+  const StreamCollection before = Current();
+  log_.Clear();
+  const std::string fault = FaultOf([&] { EXPECT_TRUE(helper.SaveConfiguration(std::move(cfg))); });
+  const StreamCollection after = Current();
+  // Two full-size streams at 30 fps: no frame rate of either list gives
+  // them a bit-rate range.
+  EXPECT_EQ(fault, kConfigModify);
+  EXPECT_EQ(after, before);
+
+  // The stream configuration's own refusal: false, logged.
+  cfg = MediaHelper::CreateVideoStreamConfigurator();
+  cfg->streams.video.at(2).clear();
+  log_.Clear();
+  EXPECT_FALSE(helper.SaveConfiguration(std::move(cfg)));
+  EXPECT_EQ(Logged("SaveConfiguration failed with exception 'Missing Mjpeg Stream configuration'"),
+            1);
+  EXPECT_EQ(Current(), before);
+}
+
+}  // namespace
+}  // namespace tavik::vorlan
