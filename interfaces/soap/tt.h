@@ -303,6 +303,8 @@ struct tt__NTPInformation
   struct tt__NetworkHost *NTPFromDHCP 0;
   int __sizeNTPManual 0;
   struct tt__NetworkHost *NTPManual 0;
+};
+
 // Video sources, their configurations and options, and the resolution and
 // rate control of video encoders (the media service).
 
