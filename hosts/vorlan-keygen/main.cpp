@@ -3,12 +3,15 @@
 // Generates one key pair and writes it to FILE as an unencrypted traditional
 // PEM private key (through FILE.part, replaced atomically, mode 0600). RSA
 // keys use the public exponent 65537 and must pass the key check; DSA keys
-// get fresh parameters of BITS bits first. The exit status is 0 whatever
+// get fresh parameters of BITS bits (160-bit q) first. The exit status is 0 whatever
 // happens: the certificate store learns the outcome by reading FILE, and a
 // key that could not be made leaves no file.
+// The DSA key calls of OpenSSL 1 (see GenerateDsa).
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
+#include <openssl/dsa.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
@@ -54,21 +57,24 @@ EVP_PKEY* GenerateRsa(unsigned bits) {
   return key;
 }
 
+// OpenSSL 3's provider makes DSA keys of FIPS 186-4 sizes only (L of 1024
+// bits and more); the low-level calls still make the FIPS 186-2 keys of 512
+// to 1024 bits that the store offers.
 EVP_PKEY* GenerateDsa(unsigned bits) {
-  EVP_PKEY* parameters = nullptr;
-  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "DSA", nullptr);
-  if (ctx != nullptr && EVP_PKEY_paramgen_init(ctx) == 1 &&
-      EVP_PKEY_CTX_set_dsa_paramgen_bits(ctx, int(bits)) == 1)
-    EVP_PKEY_paramgen(ctx, &parameters);
-  EVP_PKEY_CTX_free(ctx);
-  if (parameters == nullptr)
+  DSA* dsa = DSA_new();
+  if (dsa == nullptr)
     return nullptr;
-  EVP_PKEY* key = nullptr;
-  EVP_PKEY_CTX* keygen = EVP_PKEY_CTX_new_from_pkey(nullptr, parameters, nullptr);
-  if (keygen != nullptr && EVP_PKEY_keygen_init(keygen) == 1)
-    EVP_PKEY_keygen(keygen, &key);
-  EVP_PKEY_CTX_free(keygen);
-  EVP_PKEY_free(parameters);
+  if (DSA_generate_parameters_ex(dsa, int(bits), nullptr, 0, nullptr, nullptr, nullptr) != 1 ||
+      DSA_generate_key(dsa) != 1) {
+    DSA_free(dsa);
+    return nullptr;
+  }
+  EVP_PKEY* key = EVP_PKEY_new();
+  if (key == nullptr || EVP_PKEY_assign_DSA(key, dsa) != 1) {
+    EVP_PKEY_free(key);
+    DSA_free(dsa);
+    return nullptr;
+  }
   return key;
 }
 
@@ -76,8 +82,7 @@ void Write(EVP_PKEY* key, const std::string& path) {
   BIO* bio = BIO_new(BIO_s_mem());
   if (bio == nullptr)
     return;
-  if (PEM_write_bio_PrivateKey_traditional(bio, key, nullptr, nullptr, 0, nullptr, nullptr) ==
-      1) {
+  if (PEM_write_bio_PrivateKey_traditional(bio, key, nullptr, nullptr, 0, nullptr, nullptr) == 1) {
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio, &data);
     if (size > 0) {

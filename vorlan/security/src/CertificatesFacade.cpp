@@ -90,10 +90,10 @@ std::string CertificatesImp::GetCertificateAuthorityId(const std::string& id) {
 
 // The attribute getters: one field of the record, under the certificate
 // lock.
-#define VORLAN_CERTIFICATE_GETTER(type, name, field)                \
-  type CertificatesImp::name(const std::string& id) {               \
-    StoreGuard cert(impl_->_certLock, #name, __LINE__);             \
-    return impl_->GetCertificate(id).field;                         \
+#define VORLAN_CERTIFICATE_GETTER(type, name, field)    \
+  type CertificatesImp::name(const std::string& id) {   \
+    StoreGuard cert(impl_->_certLock, #name, __LINE__); \
+    return impl_->GetCertificate(id).field;             \
   }
 VORLAN_CERTIFICATE_GETTER(std::string, GetVersion, _version)
 VORLAN_CERTIFICATE_GETTER(std::string, GetSerialNumber, _serialNumber)
@@ -141,8 +141,7 @@ std::set<std::string> CertificatesImp::GetDot1XIds() const {
 void CertificatesImp::GetDot1XConfiguration(const std::string& token, std::string& protocol,
                                             std::string& inner_authentication,
                                             std::string& user_name, std::string& password,
-                                            std::string& anonymous_id,
-                                            std::string& path_id) const {
+                                            std::string& anonymous_id, std::string& path_id) const {
   Dot1XInfo::Configuration configuration;
   impl_->_dot1X.GetConfiguration(token, configuration);
   protocol = configuration.protocol;

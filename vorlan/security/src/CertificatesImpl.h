@@ -9,8 +9,8 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <string>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -196,8 +196,7 @@ class CertificatesImp::Impl : public osa::Runnable {
   static int EstimateSeconds(unsigned length);
 
   // ------------------------------------------------------------------ keys
-  int CreateKey(const std::string& alias, bool is_rsa, unsigned length, bool wait,
-                std::string& id);
+  int CreateKey(const std::string& alias, bool is_rsa, unsigned length, bool wait, std::string& id);
   // Takes _keyLock; 22 for an empty id.
   void DeleteKey(const std::string& id);
   // The caller holds _keyLock.
@@ -226,8 +225,8 @@ class CertificatesImp::Impl : public osa::Runnable {
                                 int signature_nid,
                                 const std::vector<X509v3ReqAttribute>& extensions,
                                 bool delete_key_on_failure);
-  bool AddCertificate(const std::string& id, const std::string& file_name,
-                      const std::string& alias, bool enabled);
+  bool AddCertificate(const std::string& id, const std::string& file_name, const std::string& alias,
+                      bool enabled);
   void AddKeyToCertificate(const std::string& key_id, const std::string& certificate_file);
   void DeleteCertificate(const std::string& id);
   bool HasCertificateId(const std::string& id) const;
@@ -256,10 +255,9 @@ class CertificatesImp::Impl : public osa::Runnable {
   bool IsPathReferenced(const std::string& id) const;
   void CreateOrModifyDot1XConfiguration(const std::string& token, const std::string& protocol,
                                         const std::string& inner_authentication,
-                                        const std::string& user_name,
-                                        const std::string& password,
-                                        const std::string& anonymous_id,
-                                        const std::string& path_id, bool modify);
+                                        const std::string& user_name, const std::string& password,
+                                        const std::string& anonymous_id, const std::string& path_id,
+                                        bool modify);
 
   // Makes `id` (a generated one when empty) unused by a file and the table
   // of the kind ('c', 'k', else path); false for a caller's id in use. The

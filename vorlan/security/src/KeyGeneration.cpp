@@ -130,8 +130,7 @@ void CertificatesImp::Impl::FinishKeyGeneration(const std::string& current) {
   try {
     WriteKeyToTavikSettings(current);
   } catch (const std::exception& e) {
-    _logger->Error("Run: cannot clear \"Generating\" of key \"%s\": %s", current.c_str(),
-                   e.what());
+    _logger->Error("Run: cannot clear \"Generating\" of key \"%s\": %s", current.c_str(), e.what());
   }
   const std::string file = ToFileName(current, 'k');
   record->second->SetValues(nullptr, file);
@@ -196,6 +195,8 @@ void CertificatesImp::Impl::Run() {
     _keyGenDue = _env->Now() + Duration::FromSeconds(entry.seconds);
     const pid_t pid = SpawnKeyGenerator(entry);
     if (pid > 0) {
+      _logger->Debug("Run: generating key \"%s\" (%s, %u bits) in process %d", current.c_str(),
+                     entry.isRsa ? "RSA" : "DSA", entry.length, static_cast<int>(pid));
       _keyGenPid = pid;
       _keyGenQueue.pop_front();
       continue;

@@ -122,8 +122,8 @@ std::string CertificatesImp::Impl::CreateCertificate(
       file = ToFileName(file_id, 'c');
       CertificateUtil::SelfSign(_env, file, pkey, version, subject, valid_from, valid_until,
                                 signature_nid, extensions);
-      auto info = boost::shared_ptr<CertificateInfo>(
-          new CertificateInfo(result_id, file, alias, false));
+      auto info =
+          boost::shared_ptr<CertificateInfo>(new CertificateInfo(result_id, file, alias, false));
       info->SetKeyInfo(MatchKey(info->_publicKey));
       _certificates[result_id] = info;
       entered = true;
@@ -206,8 +206,8 @@ bool CertificatesImp::Impl::AddCertificate(const std::string& id, const std::str
   }
   StoreGuard cert(_certLock, "AddCertificate", __LINE__);
   try {
-    auto info = boost::shared_ptr<CertificateInfo>(
-        new CertificateInfo(id, file_name, alias, enabled));
+    auto info =
+        boost::shared_ptr<CertificateInfo>(new CertificateInfo(id, file_name, alias, enabled));
     info->SetKeyInfo(MatchKey(info->_publicKey));
     _certificates.emplace(id, info);
     const std::string group = CertificateGroup(id);

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tavik/vorlan/imp/CertificateUtil.h"
-
 #include "tavik/vorlan/IVorlanService.h"
+#include "tavik/vorlan/imp/CertificateUtil.h"
 
 namespace tavik::core {
 class Logger;
@@ -18,7 +17,7 @@ class Logger;
 namespace tavik::vorlan {
 class VorlanEnv;
 class VorlanTime;
-}
+}  // namespace tavik::vorlan
 
 namespace tavik::vorlan::imp {
 
@@ -51,13 +50,12 @@ class CertificatesImp : public IVorlanService {
   // Queues a key pair (RSA 32 to 16384 bits, DSA 512 to 1024 in steps of
   // 64) and returns the estimated seconds until it is ready (0 after
   // waiting for it). 28 when 64 keys exist, 22 for a length not allowed.
-  int CreateKey(const std::string& alias, bool is_rsa, unsigned length, bool wait,
-                std::string& id);
+  int CreateKey(const std::string& alias, bool is_rsa, unsigned length, bool wait, std::string& id);
   // 22 empty or missing, 16 a certificate holds the key. A generation still
   // queued is dropped, a running one cancelled.
   void DeleteKey(const std::string& id);
   std::set<CertificateUtil::KeyAttributes> GetKeys();
-  std::string GetKeyAlias(const std::string& id);             // 22 missing
+  std::string GetKeyAlias(const std::string& id);              // 22 missing
   CertificateUtil::KeyState KeyStatus(const std::string& id);  // 22 missing
   bool HasPrivateKey(const std::string& id);                   // 22 missing
   std::string GetKeyId(const std::string& certificate_id);     // 2 missing
@@ -131,10 +129,9 @@ class CertificatesImp : public IVorlanService {
   void DeleteDot1XConfiguration(const std::string& token);
   void CreateOrModifyDot1XConfiguration(const std::string& token, const std::string& protocol,
                                         const std::string& inner_authentication,
-                                        const std::string& user_name,
-                                        const std::string& password,
-                                        const std::string& anonymous_id,
-                                        const std::string& path_id, bool modify);
+                                        const std::string& user_name, const std::string& password,
+                                        const std::string& anonymous_id, const std::string& path_id,
+                                        bool modify);
 
  private:
   core::Logger* logger_;
