@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -256,7 +257,10 @@ void CertificatesImp::Impl::AddKeyToCertificate(const std::string& key_id,
   EVP_PKEY_free(pkey);
   std::string data = bio != nullptr ? TakeBio(bio) : std::string();
   BIO_free(bio);
-  const bool stored = written && WriteStoreFile(certificate_file, data);
+  // The replacement keeps the mode of the file it replaces: a certificate
+  // that others could read becomes the owner's before the key goes in.
+  const bool stored = written && chmod(certificate_file.c_str(), 0600) == 0 &&
+                      WriteStoreFile(certificate_file, data);
   OPENSSL_cleanse(data.data(), data.size());
   if (!stored)
     throw 5;

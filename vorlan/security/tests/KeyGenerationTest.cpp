@@ -315,7 +315,6 @@ TEST_F(KeyGenerationTest, LocksAreTracedAndALookupWithoutItsLockAborts) {
           "^Run:[0-9]+ signaling _waitForKeyGen$"})
       EXPECT_TRUE(log.Has(line)) << line;
   }
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
         core::Logger::AddAppender(new core::StderrAppender, true);
