@@ -139,7 +139,7 @@ CertificatesImp::Impl::~Impl() {
     // Wait for the worker to have started, then stop it: a running
     // generation is killed and leaves no file.
     StoreGuard key(_keyLock, "~Impl", __LINE__);
-    while (!_running)
+    while (!_running && !_workerEnded)
       _waitForKeyGen.Wait(_keyLock, "~Impl", __LINE__);
     _running = false;
     _waitForQueue.Signal("~Impl", __LINE__);

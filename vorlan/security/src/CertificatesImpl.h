@@ -291,6 +291,7 @@ class CertificatesImp::Impl : public osa::Runnable {
 
   std::string _keyGenerator;  // the key generator program
   int _keyGenPidFd = -1;      // the running child's pidfd; _keyLock
+  bool _workerEnded = false;  // Run has returned (after a Stop); _keyLock
 
  private:
   void BuildCapabilities();

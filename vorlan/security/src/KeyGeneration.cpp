@@ -225,6 +225,8 @@ void CertificatesImp::Impl::Run() {
     KillKeyGenerator();
     RemoveKeyFiles(current);
   }
+  _workerEnded = true;
+  _waitForKeyGen.Signal("Run", __LINE__);
   _keyLock.Release("Run", __LINE__);
 }
 
