@@ -15,6 +15,7 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,17 @@ class LogCapture : public core::ILogAppender {
   mutable std::mutex mutex_;
   mutable std::vector<std::string> lines_;
 };
+
+// The process's living children, as /proc lists them for its threads.
+std::set<std::string> Children() {
+  std::set<std::string> children;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::istringstream list(ReadFile(task.path() / "children"));
+    for (std::string pid; list >> pid;)
+      children.insert(pid);
+  }
+  return children;
+}
 
 class KeyGenerationTest : public ::testing::Test {
  protected:
@@ -295,6 +307,7 @@ TEST_F(KeyGenerationTest, AStoreDestroyedDuringAGenerationLeavesNoChild) {
   impl_.reset();
   EXPECT_NE(kill(child, 0), 0);
   EXPECT_EQ(errno, ESRCH);
+  EXPECT_TRUE(Children().empty());
   EXPECT_TRUE(StoreFiles().empty());
   // The key's group still says "Generating": the next start queues it.
   EXPECT_EQ(Setting("[Networking/Keys#" + id + "]Generating"), "true");
@@ -362,6 +375,7 @@ TEST_F(KeyGenerationTest, CreateAndDeleteFromTwoThreads) {
   EXPECT_TRUE(impl_->GetKeys().empty());
   EXPECT_TRUE(StoreFiles().empty());
   EXPECT_EQ(Child(), 0);
+  EXPECT_TRUE(Children().empty());
 }
 
 }  // namespace
