@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -409,6 +410,71 @@ TEST_F(StoreOperationsTest, AKeyAddedToItsCertificateFile) {
   EXPECT_EQ(CodeOf([&] { impl_->AddKeyToCertificate(other_key, file); }), 129);
   EXPECT_EQ(CodeOf([&] { impl_->AddKeyToCertificate("_none", file); }), 129);
   EXPECT_EQ(CodeOf([&] { impl_->AddKeyToCertificate(key, *dir_ / "none.pem"); }), 22);
+}
+
+// The facade's certificate getters over the chain, and what they answer for
+// an id the store does not hold.
+TEST_F(StoreOperationsTest, CertificateAttributesThroughTheFacade) {
+  impl_.reset();
+  CertificatesImp store(env_.get(), VORLAN_KEYGEN_PROGRAM);
+  ASSERT_TRUE(store.GetImpl().AddCertificate("root", Copy(chain_->root), "", false));
+  ASSERT_TRUE(store.GetImpl().AddCertificate("inter", Copy(chain_->inter), "", false));
+  ASSERT_TRUE(store.GetImpl().AddCertificate("leaf", Copy(chain_->leaf_with_key), "", true));
+  EXPECT_EQ(store.GetVersion("inter"), "03");
+  EXPECT_EQ(store.GetSerialNumber("inter"), "02");
+  EXPECT_EQ(store.GetSubject("inter"), "CN=Inter");
+  EXPECT_EQ(store.GetIssuer("inter"), "CN=Root");
+  EXPECT_EQ(store.GetSignatureAlgorithm("leaf"), "sha256WithRSAEncryption");
+  EXPECT_TRUE(store.IsCertificateAuthority("inter"));
+  EXPECT_FALSE(store.IsCertificateAuthority("leaf"));
+  EXPECT_EQ(store.GetUsage("inter"), "Certificate Sign, CRL Sign");
+  EXPECT_FALSE(store.IsUsageCritical("inter"));
+  EXPECT_EQ(store.GetExtendedUsage("inter"), "");
+  EXPECT_EQ(store.GetData("leaf"), Openssl({"x509", "-in", chain_->leaf, "-outform", "DER"}));
+  EXPECT_TRUE(store.GetValidFrom("leaf") < store.GetValidUntil("leaf"));
+  EXPECT_TRUE(store.IsEnabled("leaf"));
+  EXPECT_FALSE(store.IsEnabled("inter"));
+  store.SetEnabled("inter", true);
+  EXPECT_TRUE(store.IsEnabled("inter"));
+  EXPECT_EQ(Setting("[Networking/Certificates#inter]Enabled"), "true");
+  EXPECT_EQ(store.GetKeyLength("leaf"), 1024u);
+  EXPECT_FALSE(store.HasPrivateKey(store.GetKeyId("inter")));
+  EXPECT_TRUE(store.HasPrivateKey(store.GetKeyId("leaf")));
+  EXPECT_EQ(store.GetCertificateIds(), (std::set<std::string>{"inter", "leaf", "root"}));
+  const std::string path = store.AddPath("p", {"leaf", "inter", "root"}, false);
+  EXPECT_EQ(store.GetPathIds(), (std::set<std::string>{path}));
+  EXPECT_EQ(store.GetPath(path).size(), 3u);
+
+  const std::string none = "_none";
+  const std::pair<const char*, std::function<void()>> missing[] = {
+      {"GetVersion", [&] { store.GetVersion(none); }},
+      {"GetSubject", [&] { store.GetSubject(none); }},
+      {"GetData", [&] { store.GetData(none); }},
+      {"GetFileName", [&] { store.GetFileName(none); }},
+      {"GetKeyId", [&] { store.GetKeyId(none); }},
+      {"GetKeyLength", [&] { store.GetKeyLength(none); }},
+      {"DeleteCertificate", [&] { store.DeleteCertificate(none); }},
+      {"GetPath", [&] { store.GetPath(none); }},
+      {"GetPathAlias", [&] { store.GetPathAlias(none); }},
+  };
+  for (const auto& [what, call] : missing)
+    EXPECT_EQ(CodeOf(call), 2) << what;
+  const std::pair<const char*, std::function<void()>> invalid[] = {
+      {"GetCertificateAlias", [&] { store.GetCertificateAlias(none); }},
+      {"GetCertificateAuthorityId", [&] { store.GetCertificateAuthorityId(none); }},
+      {"GetKeyAlias", [&] { store.GetKeyAlias(none); }},
+      {"KeyStatus", [&] { store.KeyStatus(none); }},
+      {"HasPrivateKey", [&] { store.HasPrivateKey(none); }},
+      {"DeleteKey", [&] { store.DeleteKey(""); }},
+  };
+  for (const auto& [what, call] : invalid)
+    EXPECT_EQ(CodeOf(call), 22) << what;
+  EXPECT_FALSE(store.IsEnabled(none));
+  EXPECT_FALSE(store.IsValidForTls(none));
+  EXPECT_FALSE(store.IsCertificateReferenced(none));
+  store.SetEnabled(none, true);
+  EXPECT_EQ(Setting("[Networking/Certificates#_none]Enabled"), "");
+  EXPECT_EQ(store.GetCertificateId(""), "");
 }
 
 }  // namespace
