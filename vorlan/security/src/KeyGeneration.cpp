@@ -10,14 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CertificatesImpl.h"
 #include "tavik/core/Logger.h"
-#include "tavik/osa/Thread.h"
 #include "tavik/vorlan/Duration.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/onvif/eventing/Message.h"
@@ -35,6 +36,15 @@ std::string CertificatesImp::Impl::BesideThisProgram(const char* name) {
   const std::size_t slash = path.rfind('/');
   return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" + name;
 }
+
+namespace {
+
+// The poll period, slept through signals (a signal must not end the worker).
+void Pause() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(CertificatesImp::Impl::kPollMilliseconds));
+}
+
+}  // namespace
 
 int CertificatesImp::Impl::EstimateSeconds(unsigned length) {
   const int steps = static_cast<int>(0.5 + 2.22e-12 * std::pow(static_cast<double>(length), 3.7));
@@ -143,7 +153,7 @@ void CertificatesImp::Impl::FinishKeyGeneration(const std::string& current) {
 
 void CertificatesImp::Impl::PollKeyGenerator(std::string& current) {
   _keyLock.Release("Run", __LINE__);
-  osa::Thread::CurrentThread::Sleep(kPollMilliseconds);
+  Pause();
   _keyLock.Lock("Run", __LINE__);
   if (!_keyGenQueue.empty() && _keyGenQueue.front().keyId == current &&
       _keyGenQueue.front().length == 0 && _keyGenQueue.front().seconds == 0) {
@@ -162,6 +172,8 @@ void CertificatesImp::Impl::PollKeyGenerator(std::string& current) {
     return;
   }
   // Ended (or reaped by someone else: ECHILD).
+  if (waited > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 127)
+    _logger->Error("Run: the key generator \"%s\" could not be started", _keyGenerator.c_str());
   if (_keyGenPidFd >= 0)
     close(_keyGenPidFd);
   _keyGenPidFd = -1;
@@ -218,7 +230,7 @@ void CertificatesImp::Impl::Run() {
     // The entry stays at the front; the next attempt comes after a poll
     // period, with the lock released.
     _keyLock.Release("Run", __LINE__);
-    osa::Thread::CurrentThread::Sleep(kPollMilliseconds);
+    Pause();
     _keyLock.Lock("Run", __LINE__);
   }
   if (_keyGenPid > 0) {

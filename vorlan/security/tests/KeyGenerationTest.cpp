@@ -201,9 +201,11 @@ TEST_F(KeyGenerationTest, AKeyOpensslCannotMakeTurnsCorrupt) {
   EXPECT_EQ(Setting("[Networking/Keys#" + id + "]Generating"), "false");
   // A generator that cannot be started makes the key corrupt the same way.
   impl_.reset();
+  LogCapture log;
   impl_ = std::make_unique<Impl>(env_.get(), *dir_ / "no-such-program");
   EXPECT_EQ(impl_->CreateKey("", true, 1024, true, id), 0);
   EXPECT_EQ(Status(id), CertificateUtil::Corrupt);
+  EXPECT_TRUE(log.Has("Run: the key generator \".*/no-such-program\" could not be started"));
 }
 
 TEST_F(KeyGenerationTest, Estimates) {
