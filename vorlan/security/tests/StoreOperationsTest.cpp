@@ -412,6 +412,35 @@ TEST_F(StoreOperationsTest, AKeyAddedToItsCertificateFile) {
   EXPECT_EQ(CodeOf([&] { impl_->AddKeyToCertificate(key, *dir_ / "none.pem"); }), 22);
 }
 
+// A caller's id in use is refused and left as it is; a generated one is
+// made again until it is free.
+TEST_F(StoreOperationsTest, UniqueIdsRetryGeneratedIdsOnly) {
+  std::filesystem::create_directories(Store());
+  WriteFile(Store() + "/taken.pem", "");
+  StoreGuard path(impl_->_pathLock, "test", 0);
+  StoreGuard cert(impl_->_certLock, "test", 0);
+  StoreGuard key(impl_->_keyLock, "test", 0);
+  impl_->_keys["_k"] = boost::shared_ptr<KeyInfo>(new KeyInfo("_k"));
+  impl_->_paths["_p"] = PathInfo();
+  const struct {
+    std::string id;
+    char kind;
+    bool free;
+  } cases[] = {
+      {"taken", 'c', false}, {"taken", 'k', true}, {"_k", 'k', false},
+      {"_k", 'c', true},     {"_p", 'p', false},   {"_p", 'x', false},
+  };
+  for (const auto& c : cases) {
+    std::string id = c.id;
+    EXPECT_EQ(impl_->UniqueUuid(id, c.kind), c.free) << c.id << " " << c.kind;
+    EXPECT_EQ(id, c.id);
+  }
+  std::string generated;
+  EXPECT_TRUE(impl_->UniqueUuid(generated, 'c'));
+  EXPECT_TRUE(std::regex_match(generated, std::regex("_[0-9a-f-]{36}")));
+  impl_->_keys.clear();
+}
+
 // The facade's certificate getters over the chain, and what they answer for
 // an id the store does not hold.
 TEST_F(StoreOperationsTest, CertificateAttributesThroughTheFacade) {
