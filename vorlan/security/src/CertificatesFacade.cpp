@@ -4,6 +4,10 @@
 
 namespace tavik::vorlan::imp {
 
+const tas__Capabilities* CertificatesImp::GetCapabilities() const {
+  return impl_->Capabilities();
+}
+
 int CertificatesImp::CreateKey(const std::string& alias, bool is_rsa, unsigned length, bool wait,
                                std::string& id) {
   return impl_->CreateKey(alias, is_rsa, length, wait, id);

@@ -446,6 +446,7 @@ TEST_F(StoreOperationsTest, UniqueIdsRetryGeneratedIdsOnly) {
 TEST_F(StoreOperationsTest, CertificateAttributesThroughTheFacade) {
   impl_.reset();
   CertificatesImp store(env_.get(), VORLAN_KEYGEN_PROGRAM);
+  EXPECT_EQ(store.GetCapabilities(), store.GetImpl().Capabilities());
   ASSERT_TRUE(store.GetImpl().AddCertificate("root", Copy(chain_->root), "", false));
   ASSERT_TRUE(store.GetImpl().AddCertificate("inter", Copy(chain_->inter), "", false));
   ASSERT_TRUE(store.GetImpl().AddCertificate("leaf", Copy(chain_->leaf_with_key), "", true));

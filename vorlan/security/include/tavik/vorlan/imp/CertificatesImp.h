@@ -10,6 +10,8 @@
 #include "tavik/vorlan/IVorlanService.h"
 #include "tavik/vorlan/imp/CertificateUtil.h"
 
+struct tas__Capabilities;
+
 namespace tavik::core {
 class Logger;
 }
@@ -41,6 +43,10 @@ class CertificatesImp : public IVorlanService {
   static CertificatesImp* Get();
 
   Impl& GetImpl() { return *impl_; }
+
+  // The advanced security capabilities, built with the store; lives as long
+  // as it.
+  const tas__Capabilities* GetCapabilities() const;
 
   // Every failure is thrown as a plain int holding an errno number (see
   // each operation). Thread-safe: each operation takes the store's locks it
