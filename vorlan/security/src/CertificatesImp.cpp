@@ -89,8 +89,9 @@ const ImpRegistration<CertificatesImp> kRegistration(&certificates_imp_new);
 
 }  // namespace
 
-CertificatesImp::CertificatesImp(VorlanEnv* env)
-    : logger_(core::Logger::GetLogger("CertificatesImp")), impl_(std::make_unique<Impl>(env)) {}
+CertificatesImp::CertificatesImp(VorlanEnv* env, const std::string& key_generator)
+    : logger_(core::Logger::GetLogger("CertificatesImp")),
+      impl_(std::make_unique<Impl>(env, key_generator)) {}
 
 CertificatesImp::~CertificatesImp() = default;
 
@@ -98,7 +99,7 @@ CertificatesImp* CertificatesImp::Get() {
   return &VorlanEnv::Get()->SummonImpAs<CertificatesImp>();
 }
 
-CertificatesImp::Impl::Impl(VorlanEnv* env)
+CertificatesImp::Impl::Impl(VorlanEnv* env, const std::string& key_generator)
     : _env(env),
       _settings(env->GetTavikSettingsClient()),
       _logger(core::Logger::GetLogger("CertificatesImp")),
@@ -108,7 +109,9 @@ CertificatesImp::Impl::Impl(VorlanEnv* env)
       _certLock("_certLock", _logger),
       _pathLock("_pathLock", _logger),
       _waitForQueue("_waitForQueue", _logger),
-      _waitForKeyGen("_waitForKeyGen", _logger) {
+      _waitForKeyGen("_waitForKeyGen", _logger),
+      _keyGenerator(key_generator.empty() ? BesideThisProgram(kKeyGenerator) : key_generator) {
+  _keyGenDue = _env->Now();
   _scratchModulus = BN_new();
   _memBio = BIO_new(BIO_s_mem());
   _soap = soap_new();
@@ -119,11 +122,42 @@ CertificatesImp::Impl::Impl(VorlanEnv* env)
       soap_free(_soap);
     throw 5;
   }
-  BuildCapabilities();
-  ReadStoreSettings();
+  try {
+    BuildCapabilities();
+    ReadStoreSettings();
+    RegisterKeyStatusTopic();
+    _keyGenThread = new osa::Thread("KeyGeneration", this, kWorkerStack, 0);
+  } catch (...) {
+    ReleaseResources();
+    throw;
+  }
+  _keyGenThread->Run();
 }
 
 CertificatesImp::Impl::~Impl() {
+  {
+    // Wait for the worker to have started, then stop it: a running
+    // generation is killed and leaves no file.
+    StoreGuard key(_keyLock, "~Impl", __LINE__);
+    while (!_running && !_workerEnded)
+      _waitForKeyGen.Wait(_keyLock, "~Impl", __LINE__);
+    _running = false;
+    _waitForQueue.Signal("~Impl", __LINE__);
+  }
+  _keyGenThread->Join();
+  delete _keyGenThread;
+  {
+    StoreGuard cert(_certLock, "~Impl", __LINE__);
+    _certificates.clear();
+  }
+  {
+    StoreGuard key(_keyLock, "~Impl", __LINE__);
+    _keys.clear();
+  }
+  ReleaseResources();
+}
+
+void CertificatesImp::Impl::ReleaseResources() {
   BN_free(_scratchModulus);
   BIO_free(_memBio);
   soap_destroy(_soap);

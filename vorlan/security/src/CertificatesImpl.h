@@ -9,9 +9,12 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "tavik/osa/Thread.h"
 #include "tavik/vorlan/VorlanTime.h"
 #include "tavik/vorlan/imp/CertificateInfo.h"
 #include "tavik/vorlan/imp/CertificatesImp.h"
@@ -24,9 +27,6 @@ struct tas__Capabilities;
 
 namespace tavik::core {
 class Logger;
-}
-namespace tavik::osa {
-class Thread;
 }
 namespace tavik::settings {
 class TavikSettingsClient;
@@ -111,7 +111,13 @@ class StoreCondition {
 // holding an errno number (2 missing, 5 I/O, 7/28 full, 16 busy, 17 taken or
 // not conformant, 22 invalid, 25 no private key, 129 key rejected). Private
 // keys and passwords never reach a log line or an error.
-class CertificatesImp::Impl {
+//
+// Keys are generated one at a time by the worker thread "KeyGeneration"
+// (Run), which starts the key generator program for the front entry of the
+// queue, polls it every 500 ms, cancels it on a removal marker and, when it
+// ends, loads the key file and announces "tns1:Advancedsecurity/Keystore/
+// KeyStatus".
+class CertificatesImp::Impl : public osa::Runnable {
  public:
   // One pending key generation; length and seconds both 0 mark a removal.
   struct KeyGen {
@@ -130,10 +136,20 @@ class CertificatesImp::Impl {
   static constexpr unsigned kMaximumCertificates = 16;
   static constexpr unsigned kMaximumPaths = 16;
 
+  static constexpr const char* kKeyStatusTopic = "tns1:Advancedsecurity/Keystore/KeyStatus";
+  static constexpr const char* kKeyGenerator = "vorlan-keygen";
+  static constexpr unsigned kWorkerStack = 256 * 1024;
+  static constexpr unsigned kPollMilliseconds = 500;
+
   // Members and empty tables; reads the store directory and the HTTPS path
-  // from the settings group "Networking/Certificates". Creates no file.
-  explicit Impl(VorlanEnv* env);
-  virtual ~Impl();
+  // from the settings group "Networking/Certificates", registers the key
+  // status topic and starts the worker. Creates no file. `key_generator`
+  // names the key generator program; empty: "vorlan-keygen" beside the
+  // running program.
+  explicit Impl(VorlanEnv* env, const std::string& key_generator = std::string());
+  // Stops the worker (a running generation is killed and leaves no file)
+  // and joins it.
+  ~Impl() override;
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
@@ -170,6 +186,84 @@ class CertificatesImp::Impl {
 
   const tas__Capabilities* Capabilities() const { return _capabilities; }
 
+  // ---------------------------------------------------------------- worker
+  // The key generation worker; returns when _running turns false.
+  void Run() override;
+  // Clears _running without the lock or a signal: noticed at the next pass.
+  void Stop() override { _running = false; }
+  void SendKeyEvent(const std::string& key_id, CertificateUtil::KeyState state) const;
+  // 5 x floor(0.5 + 2.22e-12 x length^3.7), at least 5.
+  static int EstimateSeconds(unsigned length);
+
+  // ------------------------------------------------------------------ keys
+  int CreateKey(const std::string& alias, bool is_rsa, unsigned length, bool wait, std::string& id);
+  // Takes _keyLock; 22 for an empty id.
+  void DeleteKey(const std::string& id);
+  // The caller holds _keyLock.
+  void DeleteKey(std::map<std::string, boost::shared_ptr<KeyInfo>>::iterator position);
+  void DeleteKeyNoThrow(const std::string& id);
+  std::set<CertificateUtil::KeyAttributes> GetKeys();
+  std::string GetKeyAlias(const std::string& id);
+  CertificateUtil::KeyState KeyStatus(const std::string& id);
+  bool HasPrivateKey(const std::string& id);
+  std::string GetKeyId(const std::string& certificate_id);
+  unsigned GetKeyLength(const std::string& certificate_id);
+  bool IsValidForTls(const std::string& certificate_id);
+  // The record of the key, an existing one of equal modulus or a new one
+  // (file and settings written). The caller must not hold _keyLock.
+  boost::shared_ptr<KeyInfo> MatchKey(EVP_PKEY* key);
+
+  // ---------------------------------------------- requests, certificates
+  std::string CreateRequest(const std::string& key_id, X509_NAME* subject, int signature_nid,
+                            const std::vector<BasicReqAttribute>& attributes,
+                            const std::vector<X509v3ReqAttribute>& extensions);
+  // `delete_key_on_failure`: the key was made for this certificate and goes
+  // when the certificate cannot be made.
+  std::string CreateCertificate(const std::string& certificate_id, const std::string& key_id,
+                                const std::string& alias, unsigned version, X509_NAME* subject,
+                                const VorlanTime& valid_from, const VorlanTime& valid_until,
+                                int signature_nid,
+                                const std::vector<X509v3ReqAttribute>& extensions,
+                                bool delete_key_on_failure);
+  bool AddCertificate(const std::string& id, const std::string& file_name, const std::string& alias,
+                      bool enabled);
+  void AddKeyToCertificate(const std::string& key_id, const std::string& certificate_file);
+  void DeleteCertificate(const std::string& id);
+  bool HasCertificateId(const std::string& id) const;
+  std::set<std::string> GetCertificateIds();
+  std::string GetCertificateId(const std::string& file_name);
+  std::string GetCertificateAlias(const std::string& id);
+  std::string GetFileName(const std::string& id);
+  bool IsEnabled(const std::string& id);
+  void SetEnabled(const std::string& id, bool enabled);
+  bool IsCertificateReferenced(const std::string& id);
+  std::string GetCertificateAuthorityId(const std::string& id);
+  // The certificate's issuer; the caller holds _certLock.
+  std::string DoGetCertificateAuthorityId(const std::string& id);
+  // The record of a certificate for the attribute getters: 2 missing, 5 an
+  // empty record. The caller holds _certLock ("GetIterator").
+  const CertificateInfo& GetCertificate(const std::string& id);
+
+  // ------------------------------------------------------ paths, 802.1X
+  std::string AddPath(const std::string& alias, const std::vector<std::string>& ids, bool reuse,
+                      bool verify);
+  void DeletePath(const std::string& id);
+  std::vector<std::string> GetPath(const std::string& id);
+  std::string GetPathAlias(const std::string& id);
+  std::set<std::string> GetPathIds();
+  std::vector<std::string> FindPathIdsFor(const std::string& certificate_id);
+  bool IsPathReferenced(const std::string& id) const;
+  void CreateOrModifyDot1XConfiguration(const std::string& token, const std::string& protocol,
+                                        const std::string& inner_authentication,
+                                        const std::string& user_name, const std::string& password,
+                                        const std::string& anonymous_id, const std::string& path_id,
+                                        bool modify);
+
+  // Makes `id` (a generated one when empty) unused by a file and the table
+  // of the kind ('c', 'k', else path); false for a caller's id in use. The
+  // caller holds the kind's lock.
+  bool UniqueUuid(std::string& id, char kind);
+
   VorlanEnv* _env;
   settings::TavikSettingsClient* _settings;
   core::Logger* _logger;
@@ -182,7 +276,7 @@ class CertificatesImp::Impl {
   std::string _tlsPathId;                                                   // empty: HTTPS off
   Dot1XInfo _dot1X;
   osa::Thread* _keyGenThread = nullptr;  // owned
-  bool _running = false;                 // _keyLock
+  std::atomic<bool> _running{false};     // _keyLock
   pid_t _keyGenPid = 0;                  // _keyLock
   StoreLock _resourceLock;
   StoreLock _keyLock;
@@ -195,9 +289,27 @@ class CertificatesImp::Impl {
   struct soap* _soap = nullptr;     // owned; holds _capabilities
   tas__Capabilities* _capabilities = nullptr;
 
+  std::string _keyGenerator;  // the key generator program
+  int _keyGenPidFd = -1;      // the running child's pidfd; _keyLock
+  bool _workerEnded = false;  // Run has returned (after a Stop); _keyLock
+
  private:
   void BuildCapabilities();
   void ReadStoreSettings();
+  void RegisterKeyStatusTopic();
+  void ReleaseResources();
+  static std::string BesideThisProgram(const char* name);
+  // Starts the key generator for the entry; the child's pid (its pidfd in
+  // _keyGenPidFd), or -1.
+  pid_t SpawnKeyGenerator(const KeyGen& entry);
+  // Waits for the running child after a SIGKILL and forgets it.
+  void KillKeyGenerator();
+  // The key file and the generator's work file.
+  void RemoveKeyFiles(const std::string& key_id);
+  // One pass while a child runs; `current` is its key id.
+  void PollKeyGenerator(std::string& current);
+  // The outcome of a child that ended.
+  void FinishKeyGeneration(const std::string& current);
 };
 
 }  // namespace tavik::vorlan::imp
