@@ -12,8 +12,17 @@
 // served with under 1 % loss, and the ratio; and one line of our figures
 // with ten UDP clients and one TCP client that never reads.
 //
+// The RTSP server limits the connections of one client address (setting
+// "rtsp.connections.peraddress"), so the load client spreads its sessions
+// over several loopback source addresses, 16 sessions to each of 127.0.0.1,
+// 127.0.0.2, ...: every server sees many ordinary clients and keeps its
+// limit as shipped.
+//
 // Run inside scripts/isolate (RTSP on 554, the settings store):
-//   scripts/isolate build/bench/rtsp-fanout-bench [window seconds]
+//   scripts/isolate build/bench/rtsp-fanout-bench [window seconds [only]]
+// where `only` keeps the rounds named, a transport ("udp", "tcp") or one
+// round ("tcp:1"), comma-separated, and skips the pinned rounds (for
+// profiling one case).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -222,8 +231,23 @@ std::string Exchange(int fd, const std::string& request, std::string& rest) {
   }
 }
 
-int Connect(std::uint16_t port) {
+// Sessions per loopback source address: well under the server's limit.
+constexpr int kSessionsPerAddress = 16;
+
+// The loopback address of the load client's session `index` (0-based).
+std::string SourceAddress(int index) {
+  return "127.0.0." + std::to_string(1 + index / kSessionsPerAddress);
+}
+
+int Connect(std::uint16_t port, const std::string& source = "127.0.0.1") {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    close(fd);
+    throw std::runtime_error("cannot bind to " + source);
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -237,14 +261,14 @@ int Connect(std::uint16_t port) {
   return fd;
 }
 
-int BindUdp(std::uint16_t port) {
+int BindUdp(const std::string& address, std::uint16_t port) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   const int size = 1 << 20;
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
-  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     close(fd);
     return -1;
@@ -278,9 +302,12 @@ Result Measure(const Server& server, bool tcp, int n, double window_s, int stall
   int cseq = 0;
   const std::string base = "rtsp://127.0.0.1:" + std::to_string(server.port) + server.path;
   auto open_session = [&](bool use_tcp, bool reads) {
-    auto s = std::make_unique<Session>();
+    const std::string source = SourceAddress(static_cast<int>(sessions.size()));
+    // Kept from the start, so that a session that fails half-way is ended too.
+    sessions.push_back(std::make_unique<Session>());
+    Session* s = sessions.back().get();
     s->reads = reads;
-    s->control = Connect(server.port);
+    s->control = Connect(server.port, source);
     std::string answer = Exchange(
         s->control,
         "DESCRIBE " + base + " RTSP/1.0\r\nCSeq: " + std::to_string(++cseq) +
@@ -304,10 +331,10 @@ Result Measure(const Server& server, bool tcp, int n, double window_s, int stall
       for (;;) {
         const std::uint16_t p = g_next_udp_port;
         g_next_udp_port = static_cast<std::uint16_t>(p + 2 >= 60000 ? 20000 : p + 2);
-        s->rtp = BindUdp(p);
+        s->rtp = BindUdp(source, p);
         if (s->rtp < 0)
           continue;
-        s->rtcp = BindUdp(static_cast<std::uint16_t>(p + 1));
+        s->rtcp = BindUdp(source, static_cast<std::uint16_t>(p + 1));
         if (s->rtcp < 0) {
           close(s->rtp);
           continue;
@@ -334,14 +361,18 @@ Result Measure(const Server& server, bool tcp, int n, double window_s, int stall
     if (answer.compare(0, 12, "RTSP/1.0 200") != 0)
       throw std::runtime_error("PLAY refused: " + answer.substr(0, answer.find('\r')));
     fcntl(s->control, F_SETFL, fcntl(s->control, F_GETFL) | O_NONBLOCK);
-    sessions.push_back(std::move(s));
   };
-  try {
-    for (int i = 0; i < stalled; ++i)
-      open_session(true, false);
-    for (int i = 0; i < n; ++i)
-      open_session(tcp, true);
-  } catch (const std::exception& e) {
+  // TEARDOWN to every session that began and reads (a stalled one ends with
+  // its connection), then every socket closed.
+  auto end_sessions = [&] {
+    for (const auto& s : sessions) {
+      const std::string teardown = "TEARDOWN " + base + " RTSP/1.0\r\nCSeq: " +
+                                   std::to_string(++cseq) + "\r\nSession: " + s->id +
+                                   "\r\n\r\n";
+      if (s->reads && !s->id.empty())
+        send(s->control, teardown.data(), teardown.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (const auto& s : sessions) {
       close(s->control);
       if (s->rtp >= 0)
@@ -349,8 +380,20 @@ Result Measure(const Server& server, bool tcp, int n, double window_s, int stall
       if (s->rtcp >= 0)
         close(s->rtcp);
     }
-    throw std::runtime_error(server.name + " session " + std::to_string(sessions.size() + 1) +
-                             ": " + e.what());
+    sessions.clear();
+  };
+  try {
+    for (int i = 0; i < stalled; ++i)
+      open_session(true, false);
+    for (int i = 0; i < n; ++i)
+      open_session(tcp, true);
+  } catch (const std::exception& e) {
+    // A UDP session outlives its connection: without TEARDOWN the server
+    // would stream to it for the whole session time-out, into later rounds.
+    const std::size_t failed = sessions.size();
+    end_sessions();
+    throw std::runtime_error(server.name + " session " + std::to_string(failed) + ": " +
+                             e.what());
   }
 
   const int epoll = epoll_create1(EPOLL_CLOEXEC);
@@ -450,20 +493,7 @@ Result Measure(const Server& server, bool tcp, int n, double window_s, int stall
   }
   r.mbits_per_client = static_cast<double>(bytes) * 8 / wall / 1e6 / n;
 
-  for (const auto& s : sessions) {
-    const std::string teardown = "TEARDOWN " + base + " RTSP/1.0\r\nCSeq: " +
-                                 std::to_string(++cseq) + "\r\nSession: " + s->id + "\r\n\r\n";
-    if (s->reads)
-      send(s->control, teardown.data(), teardown.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  for (const auto& s : sessions) {
-    close(s->control);
-    if (s->rtp >= 0)
-      close(s->rtp);
-    if (s->rtcp >= 0)
-      close(s->rtcp);
-  }
+  end_sessions();
   close(epoll);
   // Let the servers drop the sessions before the next round.
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -506,6 +536,19 @@ int MostServed(const Server& server, bool tcp, double window_s) {
 
 int main(int argc, char** argv) {
   const double window_s = argc > 1 ? std::atof(argv[1]) : 5.0;
+  const std::string only = argc > 2 ? argv[2] : "";
+  // Whether a round is run: all of them without `only`.
+  auto wanted = [&only](bool tcp, int n) {
+    if (only.empty())
+      return true;
+    const std::string transport = tcp ? "tcp" : "udp";
+    std::istringstream items(only);
+    for (std::string item; std::getline(items, item, ',');) {
+      if (item == transport || item == transport + ":" + std::to_string(n))
+        return true;
+    }
+    return false;
+  };
   const char* isolated = std::getenv("TAVIK_ISOLATED");
   if (isolated == nullptr || std::string(isolated) != "1") {
     std::fprintf(stderr, "run inside scripts/isolate (RTSP on 554, the settings store)\n");
@@ -572,6 +615,8 @@ int main(int argc, char** argv) {
               window_s);
   for (bool tcp : {false, true}) {
     for (int n : kCounts) {
+      if (!wanted(tcp, n))
+        continue;
       try {
         const Result o = Measure(ours, tcp, n, window_s);
         const Result g = Measure(gst, tcp, n, window_s);
@@ -583,6 +628,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (!only.empty())
+    return 0;
   std::printf("each server pinned to CPU 0: most clients of {1,10,50,100,200,400,600,800} "
               "served with under 1%% loss\n");
   Pin(ours.pid, 0);
