@@ -7,6 +7,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Log.h"
@@ -329,17 +331,20 @@ class RtpSender::Impl {
   }
 
   // Under mutex_, after dests_, sockets_ or config_ changed.
-  void RebuildTargets() {
+  void RebuildTargets() { targets_ = MakeTargets(*dests_, *sockets_, config_); }
+
+  static std::shared_ptr<const Targets> MakeTargets(const DestList& dests, const Sockets& sockets,
+                                                    const Config& config) {
     auto t = std::make_shared<Targets>();
     bool group_done = false;
-    for (const auto& entry : *dests_) {
+    for (const auto& entry : dests) {
       if (const auto* unicast = boost::get<UnicastDest>(&entry->dest)) {
         if (unicast->rtpPort != 0) {
-          if (auto target = ToSockaddr(unicast->address, unicast->rtpPort, sockets_->v6))
+          if (auto target = ToSockaddr(unicast->address, unicast->rtpPort, sockets.v6))
             t->rtp.push_back(*target);
         }
         if (unicast->rtcpPort != 0) {
-          if (auto target = ToSockaddr(unicast->address, unicast->rtcpPort, sockets_->v6))
+          if (auto target = ToSockaddr(unicast->address, unicast->rtcpPort, sockets.v6))
             t->rtcp.push_back(*target);
         }
       } else if (boost::get<MulticastDest>(&entry->dest) != nullptr) {
@@ -347,18 +352,18 @@ class RtpSender::Impl {
         if (group_done)
           continue;
         group_done = true;
-        if (IsUnspecified(config_.group) || config_.group_port == 0)
+        if (IsUnspecified(config.group) || config.group_port == 0)
           continue;
-        if (auto target = ToSockaddr(config_.group, config_.group_port, sockets_->v6))
+        if (auto target = ToSockaddr(config.group, config.group_port, sockets.v6))
           t->rtp.push_back(*target);
-        if (auto target = ToSockaddr(config_.group, static_cast<std::uint16_t>(config_.group_port + 1),
-                                     sockets_->v6))
+        if (auto target = ToSockaddr(config.group, static_cast<std::uint16_t>(config.group_port + 1),
+                                     sockets.v6))
           t->rtcp.push_back(*target);
       } else if (boost::get<TcpInterleavedDest>(&entry->dest) != nullptr) {
         t->anyTcp = true;
       }
     }
-    targets_ = std::move(t);
+    return t;
   }
 
   void AddDest(const Destination& dest, const udp::endpoint& source, RtcpHandler handler) {
@@ -492,20 +497,13 @@ class RtpSender::Impl {
 
   // Sending thread.
   void Send(const RtpPacketInfo& info, std::span<const boost::asio::const_buffer> pieces) {
+    if (burst_owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+      Keep(info, pieces);
+      return;
+    }
     const auto snapshot = Take();
     unsigned char header[kRtpHeaderSize];
-    header[0] = static_cast<unsigned char>(0x80 | (info.hasExtension ? 0x10 : 0));
-    header[1] = static_cast<unsigned char>((info.marker ? 0x80 : 0) | (info.payloadType & 0x7F));
-    PutBe16(header + 2, sequence_.fetch_add(1));
-    PutBe32(header + 4, info.timestamp);
-    PutBe32(header + 8, ssrc_);
-    std::size_t payload = 0;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      if (!(info.hasExtension && i == 0))
-        payload += pieces[i].size();
-    }
-    packets_.fetch_add(1);
-    octets_.fetch_add(payload);
+    NextHeader(info, pieces, header);
 
     // Reused from packet to packet: no allocation on the sending path.
     static thread_local std::vector<boost::asio::const_buffer> all;
@@ -523,6 +521,174 @@ class RtpSender::Impl {
     if (Clock::now() >= next_report_) {
       SendReport(snapshot);
       ScheduleReport();
+    }
+  }
+
+  // The fixed header of the next packet; counts the packet.
+  void NextHeader(const RtpPacketInfo& info, std::span<const boost::asio::const_buffer> pieces,
+                  unsigned char* header) {
+    header[0] = static_cast<unsigned char>(0x80 | (info.hasExtension ? 0x10 : 0));
+    header[1] = static_cast<unsigned char>((info.marker ? 0x80 : 0) | (info.payloadType & 0x7F));
+    PutBe16(header + 2, sequence_.fetch_add(1));
+    PutBe32(header + 4, info.timestamp);
+    PutBe32(header + 8, ssrc_);
+    std::size_t payload = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (!(info.hasExtension && i == 0))
+        payload += pieces[i].size();
+    }
+    packets_.fetch_add(1);
+    octets_.fetch_add(payload);
+  }
+
+  // Sending thread, burst open: the packet is copied into the burst.
+  void Keep(const RtpPacketInfo& info, std::span<const boost::asio::const_buffer> pieces) {
+    if (burst_.empty())
+      burst_snapshot_ = Take();
+    const std::size_t offset = burst_bytes_.size();
+    burst_bytes_.resize(offset + kRtpHeaderSize);
+    NextHeader(info, pieces, burst_bytes_.data() + offset);
+    for (const auto& piece : pieces) {
+      const auto* bytes = static_cast<const unsigned char*>(piece.data());
+      burst_bytes_.insert(burst_bytes_.end(), bytes, bytes + piece.size());
+    }
+    burst_.push_back({offset, burst_bytes_.size() - offset, info.startOfFrame});
+    if (burst_.size() >= kMaxBurstPackets || burst_bytes_.size() >= kMaxBurstBytes)
+      Flush();
+  }
+
+  void BeginBurst() {
+    if (burst_depth_++ == 0)
+      burst_owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+
+  void EndBurst() {
+    if (burst_depth_ == 0 || --burst_depth_ > 0)
+      return;
+    try {
+      Flush();
+    } catch (const std::exception& e) {
+      Log(cookie_, LOG_WARNING, "packets of a burst not sent: %s", e.what());
+    }
+    burst_.clear();
+    burst_bytes_.clear();
+    burst_snapshot_.reset();
+    burst_owner_.store(std::thread::id(), std::memory_order_relaxed);
+  }
+
+  // Sends the packets of the burst to the destinations present when its
+  // first packet came that are still present.
+  void Flush() {
+    if (burst_.empty())
+      return;
+    Snapshot snapshot = Take();
+    if (burst_snapshot_ && burst_snapshot_->dests != snapshot.dests) {
+      auto both = std::make_shared<DestList>();
+      for (const auto& entry : *snapshot.dests) {
+        if (std::find(burst_snapshot_->dests->begin(), burst_snapshot_->dests->end(), entry) !=
+            burst_snapshot_->dests->end())
+          both->push_back(entry);
+      }
+      snapshot.targets = MakeTargets(*both, *snapshot.sockets, snapshot.config);
+      snapshot.dests = std::move(both);
+    }
+    static thread_local std::vector<boost::asio::const_buffer> packets;
+    packets.clear();
+    for (const auto& p : burst_)
+      packets.emplace_back(burst_bytes_.data() + p.offset, p.length);
+    SendUdpBurst(snapshot, packets);
+    if (snapshot.targets->anyTcp) {
+      for (const auto& entry : *snapshot.dests) {
+        if (const auto* tcp = boost::get<TcpInterleavedDest>(&entry->dest))
+          WriteTcpBurst(*entry, *tcp, packets);
+      }
+    }
+    burst_.clear();
+    burst_bytes_.clear();
+    burst_snapshot_.reset();
+    if (Clock::now() >= next_report_) {
+      SendReport(Take());
+      ScheduleReport();
+    }
+  }
+
+  // Every packet to every UDP target, packet after packet, in as few
+  // sendmmsg calls as the kernel takes.
+  void SendUdpBurst(const Snapshot& snapshot, const std::vector<boost::asio::const_buffer>& packets) {
+    const auto& targets = snapshot.targets->rtp;
+    if (targets.empty())
+      return;
+    static thread_local std::vector<iovec> iov;
+    iov.resize(packets.size());
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+      iov[i].iov_base = const_cast<void*>(packets[i].data());
+      iov[i].iov_len = packets[i].size();
+    }
+    constexpr std::size_t kChunk = 1024;  // the most one sendmmsg takes
+    static thread_local std::vector<mmsghdr> messages;
+    const std::size_t total = packets.size() * targets.size();
+    const int fd = snapshot.sockets->rtp.get();
+    for (std::size_t first = 0; first < total; first += kChunk) {
+      const std::size_t count = std::min(kChunk, total - first);
+      messages.assign(count, mmsghdr{});
+      for (std::size_t m = 0; m < count; ++m) {
+        const std::size_t packet = (first + m) / targets.size();
+        const auto& target = targets[(first + m) % targets.size()];
+        msghdr& h = messages[m].msg_hdr;
+        h.msg_name = const_cast<sockaddr_storage*>(&target.first);
+        h.msg_namelen = target.second;
+        h.msg_iov = &iov[packet];
+        h.msg_iovlen = 1;
+      }
+      SendMessages(fd, messages);
+    }
+  }
+
+  static void SendMessages(int fd, std::vector<mmsghdr>& messages) {
+    std::size_t done = 0;
+    while (done < messages.size()) {
+      const int n = sendmmsg(fd, messages.data() + done,
+                             static_cast<unsigned>(messages.size() - done), MSG_DONTWAIT);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        // This destination refused the packet (unreachable, buffer full):
+        // the others still get it.
+        ++done;
+      }
+    }
+  }
+
+  // The packets of a burst to one interleaved destination: in gathered
+  // writes while it takes them, packet by packet while it is skipped.
+  void WriteTcpBurst(Entry& entry, const TcpInterleavedDest& tcp,
+                     const std::vector<boost::asio::const_buffer>& packets) {
+    if (!tcp.tunnel)
+      return;
+    static thread_local std::vector<boost::asio::const_buffer> one(1);
+    std::size_t k = 0;
+    while (k < packets.size()) {
+      if (budget_.count() == 0 || entry.skipping.load()) {
+        one.assign(1, packets[k]);
+        WriteTcp(entry, tcp, tcp.rtpChannel, one, burst_[k].start_of_frame);
+        ++k;
+        continue;
+      }
+      const auto before = Clock::now();
+      const std::size_t n = tcp.tunnel->sendFrames(
+          tcp.rtpChannel, std::span<const boost::asio::const_buffer>(packets).subspan(k),
+          kTcpWriteTimeoutMs);
+      if (n > 0) {
+        entry.stalled_since.reset();
+        k += n;
+        if (k >= packets.size())
+          break;
+      }
+      // Packet k was not written.
+      TcpNotTaken(entry, tcp, before);
+      ++k;
     }
   }
 
@@ -548,20 +714,7 @@ class RtpSender::Impl {
       m.msg_iov = iov.data();
       m.msg_iovlen = iov.size();
     }
-    std::size_t done = 0;
-    while (done < messages.size()) {
-      const int n = sendmmsg(fd, messages.data() + done,
-                             static_cast<unsigned>(messages.size() - done), MSG_DONTWAIT);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        // This destination refused the packet (unreachable, buffer full):
-        // the others still get it.
-        ++done;
-      }
-    }
+    SendMessages(fd, messages);
   }
 
   void WriteTcp(Entry& entry, const TcpInterleavedDest& tcp, unsigned char channel,
@@ -588,6 +741,12 @@ class RtpSender::Impl {
       entry.stalled_since.reset();
       return;
     }
+    TcpNotTaken(entry, tcp, before);
+  }
+
+  // A packet the destination did not take in a write begun at `before`:
+  // dropped, and the destination skipped once it took nothing for the budget.
+  void TcpNotTaken(Entry& entry, const TcpInterleavedDest& tcp, Clock::time_point before) {
     tcp_dropped_.fetch_add(1);
     if (!entry.stalled_since)
       entry.stalled_since = before;
@@ -669,6 +828,20 @@ class RtpSender::Impl {
   Clock::time_point next_report_ = Clock::now();
   std::mutex rng_mutex_;
   std::mt19937 rng_;  // Guarded by rng_mutex_.
+
+  // The open burst; the sending thread only, but for the owner.
+  struct Kept {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    bool start_of_frame = false;
+  };
+  static constexpr std::size_t kMaxBurstPackets = 128;
+  static constexpr std::size_t kMaxBurstBytes = 256 * 1024;
+  std::atomic<std::thread::id> burst_owner_{};
+  int burst_depth_ = 0;
+  std::vector<unsigned char> burst_bytes_;
+  std::vector<Kept> burst_;
+  std::optional<Snapshot> burst_snapshot_;
 
   mutable std::mutex mutex_;
   std::shared_ptr<const DestList> dests_;  // Guarded by mutex_.
@@ -757,6 +930,14 @@ std::uint16_t RtpSender::getNextSequenceNumber() const {
 
 std::size_t RtpSender::getMaxPacketSize() const {
   return impl_->max_packet_.load();
+}
+
+void RtpSender::beginBurst() {
+  impl_->BeginBurst();
+}
+
+void RtpSender::endBurst() {
+  impl_->EndBurst();
 }
 
 void RtpSender::sendReportNow() {

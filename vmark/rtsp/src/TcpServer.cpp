@@ -1,7 +1,9 @@
 #include "vmark/rtsp/TcpServer.h"
 
+#include <limits.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <boost/asio/bind_executor.hpp>
@@ -589,6 +591,109 @@ int TcpServer::Connection::write(const std::vector<boost::asio::const_buffer>& b
   if (sent > 0)
     disconnect();
   return 0;
+}
+
+namespace {
+
+bool Writable(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
+}
+
+}  // namespace
+
+std::size_t TcpServer::Connection::writeFrames(const std::vector<boost::asio::const_buffer>& buffers,
+                                               const std::vector<std::size_t>& frameEnds,
+                                               int timeoutMs) {
+  if (frameEnds.empty() || disconnected_ || !socket_->is_open())
+    return 0;
+  const auto wait = std::chrono::milliseconds(std::max(timeoutMs, 1));
+  std::unique_lock lock(writeMutex_, std::defer_lock);
+  if (!lock.try_lock_for(wait))
+    return 0;
+  if (disconnected_ || !socket_->is_open())
+    return 0;
+  cancelWrite_ = false;
+  const int fd = socket_->native_handle();
+  if (!Writable(fd))
+    return 0;
+  static thread_local std::vector<iovec> iov;
+  iov.clear();
+  for (const auto& b : buffers) {
+    if (b.size() > 0)
+      iov.push_back({const_cast<void*>(b.data()), b.size()});
+  }
+  const std::size_t total = frameEnds.back();
+  std::size_t sent = 0;
+  std::size_t frames = 0;  // written whole
+  std::size_t first = 0;   // the first iovec with bytes left
+  // Of the frame begun, once it had to wait; time_point::max() until then.
+  auto deadline = std::chrono::steady_clock::time_point::max();
+  int error = 0;
+  while (sent < total) {
+    if (disconnected_ || cancelWrite_)
+      break;
+    msghdr msg{};
+    msg.msg_iov = iov.data() + first;
+    msg.msg_iovlen = std::min<std::size_t>(iov.size() - first, IOV_MAX);
+    std::size_t asked = 0;
+    for (std::size_t i = 0; i < msg.msg_iovlen; ++i)
+      asked += msg.msg_iov[i].iov_len;
+    const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      std::size_t left = static_cast<std::size_t>(n);
+      while (left > 0 && first < iov.size()) {
+        if (left >= iov[first].iov_len) {
+          left -= iov[first].iov_len;
+          ++first;
+        } else {
+          iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + left;
+          iov[first].iov_len -= left;
+          left = 0;
+        }
+      }
+      const std::size_t before = frames;
+      while (frames < frameEnds.size() && sent >= frameEnds[frames])
+        ++frames;
+      if (frames != before)
+        deadline = std::chrono::steady_clock::time_point::max();
+      // Cut short at a frame's start: the next frame begins only where
+      // write() would begin it, on a socket with room.
+      if (static_cast<std::size_t>(n) < asked && frames > 0 && sent == frameEnds[frames - 1] &&
+          !Writable(fd))
+        break;
+      continue;
+    }
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      error = errno;
+      break;
+    }
+    if (frames > 0 ? sent == frameEnds[frames - 1] : sent == 0)
+      break;  // no room before the next frame's first byte
+    const auto now = std::chrono::steady_clock::now();
+    if (deadline == std::chrono::steady_clock::time_point::max())
+      deadline = now + wait;
+    if (now >= deadline)
+      break;
+    // Short slices, so that a disconnect or cancel is seen soon.
+    const int wait_ms = static_cast<int>(std::min<long long>(
+        50, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1));
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, wait_ms);
+  }
+  lock.unlock();
+  if (error != 0) {
+    disconnect();
+    throw std::runtime_error(std::string("Error writing to tcp connection: ") +
+                             std::strerror(error));
+  }
+  const std::size_t at_boundary = frames > 0 ? frameEnds[frames - 1] : 0;
+  if (sent != at_boundary)
+    disconnect();  // a frame cut off
+  return frames;
 }
 
 void TcpServer::Connection::writeAll(const std::string& text) {

@@ -173,6 +173,14 @@ class TcpServer::Connection {
   // std::runtime_error "Error writing to tcp connection: <message>".
   int write(const std::vector<boost::asio::const_buffer>& buffers, bool checkWritable,
             int timeoutMs);
+  // Writes consecutive frames, frame i ending at byte frameEnds[i] of the
+  // buffers, in as few system calls as the socket takes; each frame as
+  // write() with checkWritable would: one that finds the socket unable to
+  // take data before its first byte is not written and the call returns
+  // there, one begun gets timeoutMs (at least 1) to finish or closes the
+  // connection. Returns the frames written whole; errors as write().
+  std::size_t writeFrames(const std::vector<boost::asio::const_buffer>& buffers,
+                          const std::vector<std::size_t>& frameEnds, int timeoutMs);
   // Writes a whole answer, waiting at most the listener's idle time-out;
   // failures disconnect and throw as write() does.
   void writeAll(const std::string& text);
