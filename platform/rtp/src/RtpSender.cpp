@@ -3,11 +3,13 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -612,36 +614,122 @@ class RtpSender::Impl {
     }
   }
 
-  // Every packet to every UDP target, packet after packet, in as few
-  // sendmmsg calls as the kernel takes.
-  void SendUdpBurst(const Snapshot& snapshot, const std::vector<boost::asio::const_buffer>& packets) {
+  // Every packet to every UDP target, target after target, in as few
+  // sendmmsg calls as the kernel takes. Where the kernel segments UDP,
+  // consecutive packets of one size (and a shorter one closing them: the
+  // fragments of one unit) travel as one message that the kernel cuts into
+  // the same datagrams.
+  void SendUdpBurst(const Snapshot& snapshot,
+                    const std::vector<boost::asio::const_buffer>& packets) {
     const auto& targets = snapshot.targets->rtp;
     if (targets.empty())
       return;
-    static thread_local std::vector<iovec> iov;
-    iov.resize(packets.size());
+    struct Run {
+      iovec iov;
+      std::size_t first = 0;  // packet index
+      std::size_t count = 0;
+      std::uint16_t segment = 0;
+    };
+    static thread_local std::vector<Run> runs;
+    runs.clear();
+    const bool segmenting = segmentation_.load(std::memory_order_relaxed);
     for (std::size_t i = 0; i < packets.size(); ++i) {
-      iov[i].iov_base = const_cast<void*>(packets[i].data());
-      iov[i].iov_len = packets[i].size();
+      const std::size_t size = packets[i].size();
+      if (segmenting && !runs.empty()) {
+        Run& r = runs.back();
+        const bool closed = r.iov.iov_len != r.count * r.segment;  // a shorter one ended it
+        if (!closed && size <= r.segment && r.count < kMaxSegments &&
+            r.iov.iov_len + size <= kMaxSegmentedBytes) {
+          r.iov.iov_len += size;
+          ++r.count;
+          continue;
+        }
+      }
+      runs.push_back({{const_cast<void*>(packets[i].data()), size}, i, 1,
+                      static_cast<std::uint16_t>(size)});
+    }
+    static thread_local std::vector<std::array<unsigned char, CMSG_SPACE(sizeof(std::uint16_t))>>
+        controls;
+    controls.resize(runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      if (runs[r].count < 2)
+        continue;
+      controls[r].fill(0);
+      auto* c = reinterpret_cast<cmsghdr*>(controls[r].data());
+      c->cmsg_level = SOL_UDP;
+      c->cmsg_type = UDP_SEGMENT;
+      c->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+      std::memcpy(CMSG_DATA(c), &runs[r].segment, sizeof(std::uint16_t));
     }
     constexpr std::size_t kChunk = 1024;  // the most one sendmmsg takes
     static thread_local std::vector<mmsghdr> messages;
-    const std::size_t total = packets.size() * targets.size();
+    static thread_local std::vector<const Run*> sent_runs;
     const int fd = snapshot.sockets->rtp.get();
-    for (std::size_t first = 0; first < total; first += kChunk) {
-      const std::size_t count = std::min(kChunk, total - first);
-      messages.assign(count, mmsghdr{});
-      for (std::size_t m = 0; m < count; ++m) {
-        const std::size_t packet = (first + m) / targets.size();
-        const auto& target = targets[(first + m) % targets.size()];
-        msghdr& h = messages[m].msg_hdr;
-        h.msg_name = const_cast<sockaddr_storage*>(&target.first);
-        h.msg_namelen = target.second;
-        h.msg_iov = &iov[packet];
-        h.msg_iovlen = 1;
+    messages.clear();
+    sent_runs.clear();
+    auto send = [&] {
+      std::size_t done = 0;
+      while (done < messages.size()) {
+        const int n = sendmmsg(fd, messages.data() + done,
+                               static_cast<unsigned>(messages.size() - done), MSG_DONTWAIT);
+        if (n > 0) {
+          done += static_cast<std::size_t>(n);
+          continue;
+        }
+        if (n < 0 && errno == EINTR)
+          continue;
+        const Run& run = *sent_runs[done];
+        if (run.count > 1 && (errno == EIO || errno == EINVAL || errno == EOPNOTSUPP ||
+                              errno == ENOPROTOOPT || errno == EMSGSIZE)) {
+          // The route cannot segment: these packets one by one, and no
+          // more segmenting on this sender.
+          if (segmentation_.exchange(false))
+            Log(cookie_, LOG_INFO, "UDP segmentation refused (%s): packets go one by one",
+                std::strerror(errno));
+          SendOneByOne(fd, messages[done].msg_hdr, packets, run);
+        }
+        // Else this destination refused the packet (unreachable, buffer
+        // full): the others still get it.
+        ++done;
       }
-      SendMessages(fd, messages);
+      messages.clear();
+      sent_runs.clear();
+    };
+    for (const auto& target : targets) {
+      for (std::size_t r = 0; r < runs.size(); ++r) {
+        mmsghdr m{};
+        m.msg_hdr.msg_name = const_cast<sockaddr_storage*>(&target.first);
+        m.msg_hdr.msg_namelen = target.second;
+        m.msg_hdr.msg_iov = &runs[r].iov;
+        m.msg_hdr.msg_iovlen = 1;
+        if (runs[r].count > 1) {
+          m.msg_hdr.msg_control = controls[r].data();
+          m.msg_hdr.msg_controllen = controls[r].size();
+        }
+        messages.push_back(m);
+        sent_runs.push_back(&runs[r]);
+        if (messages.size() == kChunk)
+          send();
+      }
     }
+    send();
+  }
+
+  // The packets of a run, each in a datagram of its own, to the run's target.
+  static void SendOneByOne(int fd, const msghdr& to,
+                           const std::vector<boost::asio::const_buffer>& packets, const auto& run) {
+    std::vector<iovec> iov(run.count);
+    std::vector<mmsghdr> singles(run.count);
+    for (std::size_t k = 0; k < run.count; ++k) {
+      const auto& packet = packets[run.first + k];
+      iov[k] = {const_cast<void*>(packet.data()), packet.size()};
+      singles[k] = mmsghdr{};
+      singles[k].msg_hdr.msg_name = to.msg_name;
+      singles[k].msg_hdr.msg_namelen = to.msg_namelen;
+      singles[k].msg_hdr.msg_iov = &iov[k];
+      singles[k].msg_hdr.msg_iovlen = 1;
+    }
+    SendMessages(fd, singles);
   }
 
   static void SendMessages(int fd, std::vector<mmsghdr>& messages) {
@@ -836,6 +924,11 @@ class RtpSender::Impl {
     bool start_of_frame = false;
   };
   static constexpr std::size_t kMaxBurstPackets = 128;
+  // What one segmented UDP message may carry.
+  static constexpr std::size_t kMaxSegments = 64;
+  static constexpr std::size_t kMaxSegmentedBytes = 60000;
+  // Cleared for good when the kernel refuses a segmented message.
+  std::atomic<bool> segmentation_{true};
   static constexpr std::size_t kMaxBurstBytes = 256 * 1024;
   std::atomic<std::thread::id> burst_owner_{};
   int burst_depth_ = 0;
