@@ -18,6 +18,8 @@
 // 127.0.0.2, ...: every server sees many ordinary clients and keeps its
 // limit as shipped.
 //
+// Our pipeline host runs beside the IPC broker, as on the camera.
+//
 // Run inside scripts/isolate (RTSP on 554, the settings store):
 //   scripts/isolate build/bench/rtsp-fanout-bench [window seconds [only]]
 // where `only` keeps the rounds named, a transport ("udp", "tcp") or one
@@ -583,6 +585,11 @@ int main(int argc, char** argv) {
       << "stream0.unicast.presentation.name = p\nstream0.unicast.track.name = track1\n";
   setenv("TAVIK_SETTINGS_LOCALFILE", "", 1);
   setenv("LD_LIBRARY_PATH", PEMBERK_MODULE_DIR, 1);
+  // The IPC broker first, as on the camera: without it the host's IPC
+  // sockets would keep reconnecting and charge that to our server.
+  Process broker_process({VMARK_BROKER_PROGRAM}, false, kDir + "/broker.log");
+  for (int i = 0; i < 100 && !fs::exists("/tmp/sockets/vmark_targ_router.ipc"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   Process ours_process({PEMBERK_HOST_PROGRAM, kDir + "/bench.ini"}, false, kDir + "/host.log");
   Process gst_process({"/usr/bin/python3", RTSP_FANOUT_GST_SCRIPT, kDir + "/clip.mp4"}, true,
                       kDir + "/gst.log");
