@@ -8,6 +8,8 @@
 //   each server's CPU time per second of wall time (from /proc) in total and
 //   per client, and the ratio ours / GStreamer's;
 //   each client's mean received rate and the sequence gaps;
+// then where our time goes per RTP packet delivered, by thread (on-CPU
+// time from the scheduler, its share in the kernel, wake-ups per frame);
 // then, with each server pinned to one core, the most clients of the list
 // served with under 1 % loss, and the ratio; and one line of our figures
 // with ten UDP clients and one TCP client that never reads.
@@ -37,12 +39,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -285,8 +289,58 @@ struct Server {
   pid_t pid;
 };
 
+// What the threads of one name used: on-CPU time (scheduler, ns), user and
+// system ticks, voluntary switches (wake-ups after waiting).
+struct ThreadUse {
+  unsigned long long run_ns = 0;
+  unsigned long long user_ticks = 0;
+  unsigned long long system_ticks = 0;
+  unsigned long long wakeups = 0;
+};
+
+// The server's threads by name; threads without a name of their own are
+// "other".
+std::map<std::string, ThreadUse> ThreadUses(pid_t pid) {
+  std::map<std::string, ThreadUse> uses;
+  const std::string base = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(base, error)) {
+    const std::string dir = entry.path().string();
+    std::string name;
+    std::getline(std::ifstream(dir + "/comm"), name);
+    if (name == "pemberk-host")
+      name = "other";
+    ThreadUse& use = uses[name];
+    unsigned long long run = 0;
+    std::ifstream(dir + "/schedstat") >> run;
+    use.run_ns += run;
+    std::ifstream stat_file(dir + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    const auto close_paren = text.rfind(')');
+    if (close_paren != std::string::npos) {
+      std::istringstream fields(text.substr(close_paren + 2));
+      std::string f;
+      for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14)
+          use.user_ticks += std::stoull(f);
+        if (i == 15)
+          use.system_ticks += std::stoull(f);
+      }
+    }
+    std::ifstream status(dir + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+        use.wakeups += std::stoull(line.substr(line.find(':') + 1));
+    }
+  }
+  return uses;
+}
+
 struct Result {
   double cpu_per_second = 0;  // server CPU seconds per wall second
+  // Per thread name, what the window used.
+  std::map<std::string, ThreadUse> threads;
+  double wall = 0;
   double mbits_per_client = 0;
   unsigned long long packets = 0;
   unsigned long long gaps = 0;
@@ -368,9 +422,9 @@ Result Measure(const Server& server, bool tcp, int n, double window_s, int stall
   // its connection), then every socket closed.
   auto end_sessions = [&] {
     for (const auto& s : sessions) {
-      const std::string teardown = "TEARDOWN " + base + " RTSP/1.0\r\nCSeq: " +
-                                   std::to_string(++cseq) + "\r\nSession: " + s->id +
-                                   "\r\n\r\n";
+      const std::string teardown = "TEARDOWN " + base +
+                                   " RTSP/1.0\r\nCSeq: " + std::to_string(++cseq) +
+                                   "\r\nSession: " + s->id + "\r\n\r\n";
       if (s->reads && !s->id.empty())
         send(s->control, teardown.data(), teardown.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
@@ -394,8 +448,7 @@ Result Measure(const Server& server, bool tcp, int n, double window_s, int stall
     // would stream to it for the whole session time-out, into later rounds.
     const std::size_t failed = sessions.size();
     end_sessions();
-    throw std::runtime_error(server.name + " session " + std::to_string(failed) + ": " +
-                             e.what());
+    throw std::runtime_error(server.name + " session " + std::to_string(failed) + ": " + e.what());
   }
 
   const int epoll = epoll_create1(EPOLL_CLOEXEC);
@@ -477,14 +530,27 @@ Result Measure(const Server& server, bool tcp, int n, double window_s, int stall
   };
   // One second to settle, then the window.
   pump(Clock::now() + std::chrono::seconds(1), false);
+  const auto threads0 = ThreadUses(server.pid);
   const double cpu0 = CpuSeconds(server.pid);
   const auto t0 = Clock::now();
   pump(t0 + std::chrono::milliseconds(static_cast<long>(window_s * 1000)), true);
   const double cpu1 = CpuSeconds(server.pid);
+  const auto threads1 = ThreadUses(server.pid);
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
 
   Result r;
   r.cpu_per_second = (cpu1 - cpu0) / wall;
+  r.wall = wall;
+  for (const auto& [name, after] : threads1) {
+    const auto before = threads0.find(name);
+    const ThreadUse zero;
+    const ThreadUse& b = before == threads0.end() ? zero : before->second;
+    ThreadUse& d = r.threads[name];
+    d.run_ns = after.run_ns - std::min(after.run_ns, b.run_ns);
+    d.user_ticks = after.user_ticks - std::min(after.user_ticks, b.user_ticks);
+    d.system_ticks = after.system_ticks - std::min(after.system_ticks, b.system_ticks);
+    d.wakeups = after.wakeups - std::min(after.wakeups, b.wakeups);
+  }
   unsigned long long bytes = 0;
   for (const auto& s : sessions) {
     if (!s->reads)
@@ -512,6 +578,40 @@ void Print(const char* transport, int n, const Result& ours, const Result& gst) 
       ours.mbits_per_client, ours.gaps, ours.loss() * 100, gst.mbits_per_client, gst.gaps,
       gst.loss() * 100);
   std::fflush(stdout);
+}
+
+// Where our time went per RTP packet delivered (to one client), by thread:
+// on-CPU time, its share in the kernel, and wake-ups per frame (25 a second).
+std::string Breakdown(const char* transport, int n, const Result& r) {
+  const double delivered = static_cast<double>(r.packets);
+  if (delivered == 0 || r.wall <= 0)
+    return "";
+  std::vector<std::pair<std::string, ThreadUse>> ranked(r.threads.begin(), r.threads.end());
+  std::sort(ranked.begin(), ranked.end(),
+            [](const auto& a, const auto& b) { return a.second.run_ns > b.second.run_ns; });
+  unsigned long long total_ns = 0;
+  for (const auto& [name, use] : ranked)
+    total_ns += use.run_ns;
+  char line[512];
+  std::snprintf(line, sizeof line, "%-4s N=%-3d  %5.0f packets/s  %6.3f us/packet:", transport, n,
+                delivered / r.wall, static_cast<double>(total_ns) / 1000 / delivered);
+  std::string out = line;
+  const double frames = r.wall * 25;
+  int shown = 0;
+  for (const auto& [name, use] : ranked) {
+    if (use.run_ns == 0 || shown == 3)
+      break;
+    const unsigned long long ticks = use.user_ticks + use.system_ticks;
+    std::snprintf(line, sizeof line, "  %s %.3f (kernel %.0f%%, %.1f wake-ups/frame)", name.c_str(),
+                  static_cast<double>(use.run_ns) / 1000 / delivered,
+                  ticks == 0
+                      ? 0.0
+                      : 100.0 * static_cast<double>(use.system_ticks) / static_cast<double>(ticks),
+                  static_cast<double>(use.wakeups) / frames);
+    out += line;
+    ++shown;
+  }
+  return out + "\n";
 }
 
 int MostServed(const Server& server, bool tcp, double window_s) {
@@ -620,12 +720,14 @@ int main(int argc, char** argv) {
 
   std::printf("window %.1f s; CPU is the server process's user+system time per second\n",
               window_s);
+  std::string breakdown;
   for (bool tcp : {false, true}) {
     for (int n : kCounts) {
       if (!wanted(tcp, n))
         continue;
       try {
         const Result o = Measure(ours, tcp, n, window_s);
+        breakdown += Breakdown(tcp ? "tcp" : "udp", n, o);
         const Result g = Measure(gst, tcp, n, window_s);
         Print(tcp ? "tcp" : "udp", n, o, g);
       } catch (const std::exception& e) {
@@ -635,6 +737,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::printf(
+      "where our time goes per RTP packet delivered, by thread (on-CPU time, its share "
+      "in the kernel, wake-ups per frame):\n%s",
+      breakdown.c_str());
+  std::fflush(stdout);
   if (!only.empty())
     return 0;
   std::printf("each server pinned to CPU 0: most clients of {1,10,50,100,200,400,600,800} "

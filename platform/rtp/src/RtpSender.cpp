@@ -358,8 +358,8 @@ class RtpSender::Impl {
           continue;
         if (auto target = ToSockaddr(config.group, config.group_port, sockets.v6))
           t->rtp.push_back(*target);
-        if (auto target = ToSockaddr(config.group, static_cast<std::uint16_t>(config.group_port + 1),
-                                     sockets.v6))
+        if (auto target = ToSockaddr(config.group,
+                                     static_cast<std::uint16_t>(config.group_port + 1), sockets.v6))
           t->rtcp.push_back(*target);
       } else if (boost::get<TcpInterleavedDest>(&entry->dest) != nullptr) {
         t->anyTcp = true;
@@ -645,8 +645,8 @@ class RtpSender::Impl {
           continue;
         }
       }
-      runs.push_back({{const_cast<void*>(packets[i].data()), size}, i, 1,
-                      static_cast<std::uint16_t>(size)});
+      runs.push_back(
+          {{const_cast<void*>(packets[i].data()), size}, i, 1, static_cast<std::uint16_t>(size)});
     }
     static thread_local std::vector<std::array<unsigned char, CMSG_SPACE(sizeof(std::uint16_t))>>
         controls;

@@ -602,9 +602,9 @@ bool Writable(int fd) {
 
 }  // namespace
 
-std::size_t TcpServer::Connection::writeFrames(const std::vector<boost::asio::const_buffer>& buffers,
-                                               const std::vector<std::size_t>& frameEnds,
-                                               int timeoutMs) {
+std::size_t TcpServer::Connection::writeFrames(
+    const std::vector<boost::asio::const_buffer>& buffers,
+    const std::vector<std::size_t>& frameEnds, int timeoutMs) {
   if (frameEnds.empty() || disconnected_ || !socket_->is_open())
     return 0;
   const auto wait = std::chrono::milliseconds(std::max(timeoutMs, 1));

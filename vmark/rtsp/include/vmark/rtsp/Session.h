@@ -1,10 +1,10 @@
 #pragma once
 
+#include <array>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
