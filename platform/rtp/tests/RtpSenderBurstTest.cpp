@@ -30,8 +30,7 @@ Bytes Nal(std::size_t length, unsigned char fill) {
 // An RTSP connection that takes every frame and keeps its payload.
 class RecordingTunnel : public TcpInterleavedDest::Tunnel {
  public:
-  int sendData(unsigned char, const std::vector<boost::asio::const_buffer>& buffers,
-               int) override {
+  int sendData(unsigned char, const std::vector<boost::asio::const_buffer>& buffers, int) override {
     Bytes payload;
     for (const auto& b : buffers) {
       const auto* p = static_cast<const unsigned char*>(b.data());

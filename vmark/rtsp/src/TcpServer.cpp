@@ -501,6 +501,16 @@ std::size_t TcpServer::Connection::sendLocked(const std::vector<boost::asio::con
                                               std::chrono::steady_clock::time_point deadline,
                                               bool unlimited, int& error) {
   error = 0;
+  if (!pendingTail_.empty()) {
+    // The rest of a frame begun earlier goes first.
+    std::vector<unsigned char> tail;
+    tail.swap(pendingTail_);
+    const std::size_t done = sendLocked({boost::asio::buffer(tail)}, deadline, unlimited, error);
+    if (done < tail.size()) {
+      pendingTail_.assign(tail.begin() + static_cast<std::ptrdiff_t>(done), tail.end());
+      return 0;
+    }
+  }
   std::vector<iovec> iov;
   std::size_t total = 0;
   for (const auto& b : buffers) {
@@ -607,9 +617,8 @@ std::size_t TcpServer::Connection::writeFrames(
     const std::vector<std::size_t>& frameEnds, int timeoutMs) {
   if (frameEnds.empty() || disconnected_ || !socket_->is_open())
     return 0;
-  const auto wait = std::chrono::milliseconds(std::max(timeoutMs, 1));
   std::unique_lock lock(writeMutex_, std::defer_lock);
-  if (!lock.try_lock_for(wait))
+  if (!lock.try_lock_for(std::chrono::milliseconds(std::max(timeoutMs, 1))))
     return 0;
   if (disconnected_ || !socket_->is_open())
     return 0;
@@ -617,6 +626,12 @@ std::size_t TcpServer::Connection::writeFrames(
   const int fd = socket_->native_handle();
   if (!Writable(fd))
     return 0;
+  int error = 0;
+  if (!pendingTail_.empty()) {
+    sendLocked({}, std::chrono::steady_clock::now(), false, error);
+    if (error == 0 && !pendingTail_.empty())
+      return 0;  // no room for a new frame yet
+  }
   static thread_local std::vector<iovec> iov;
   iov.clear();
   for (const auto& b : buffers) {
@@ -625,12 +640,9 @@ std::size_t TcpServer::Connection::writeFrames(
   }
   const std::size_t total = frameEnds.back();
   std::size_t sent = 0;
-  std::size_t frames = 0;  // written whole
+  std::size_t frames = 0;  // written whole (or their rest kept)
   std::size_t first = 0;   // the first iovec with bytes left
-  // Of the frame begun, once it had to wait; time_point::max() until then.
-  auto deadline = std::chrono::steady_clock::time_point::max();
-  int error = 0;
-  while (sent < total) {
+  while (error == 0 && sent < total) {
     if (disconnected_ || cancelWrite_)
       break;
     msghdr msg{};
@@ -653,11 +665,8 @@ std::size_t TcpServer::Connection::writeFrames(
           left = 0;
         }
       }
-      const std::size_t before = frames;
       while (frames < frameEnds.size() && sent >= frameEnds[frames])
         ++frames;
-      if (frames != before)
-        deadline = std::chrono::steady_clock::time_point::max();
       // Cut short at a frame's start: the next frame begins only where
       // write() would begin it, on a socket with room.
       if (static_cast<std::size_t>(n) < asked && frames > 0 && sent == frameEnds[frames - 1] &&
@@ -673,16 +682,18 @@ std::size_t TcpServer::Connection::writeFrames(
     }
     if (frames > 0 ? sent == frameEnds[frames - 1] : sent == 0)
       break;  // no room before the next frame's first byte
-    const auto now = std::chrono::steady_clock::now();
-    if (deadline == std::chrono::steady_clock::time_point::max())
-      deadline = now + wait;
-    if (now >= deadline)
-      break;
-    // Short slices, so that a disconnect or cancel is seen soon.
-    const int wait_ms = static_cast<int>(std::min<long long>(
-        50, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1));
-    pollfd p{fd, POLLOUT, 0};
-    ::poll(&p, 1, wait_ms);
+    // The socket filled up inside a frame: its rest goes first with the
+    // next write, so the peer still finds the frames after it.
+    std::size_t rest = frameEnds[frames] - sent;
+    for (std::size_t i = first; rest > 0 && i < iov.size(); ++i) {
+      const std::size_t take = std::min(rest, iov[i].iov_len);
+      const auto* bytes = static_cast<const unsigned char*>(iov[i].iov_base);
+      pendingTail_.insert(pendingTail_.end(), bytes, bytes + take);
+      rest -= take;
+    }
+    sent = frameEnds[frames];
+    ++frames;
+    break;
   }
   lock.unlock();
   if (error != 0) {
@@ -692,7 +703,7 @@ std::size_t TcpServer::Connection::writeFrames(
   }
   const std::size_t at_boundary = frames > 0 ? frameEnds[frames - 1] : 0;
   if (sent != at_boundary)
-    disconnect();  // a frame cut off
+    disconnect();  // a frame cut off by a disconnect or cancel
   return frames;
 }
 
