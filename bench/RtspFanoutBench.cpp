@@ -8,12 +8,25 @@
 //   each server's CPU time per second of wall time (from /proc) in total and
 //   per client, and the ratio ours / GStreamer's;
 //   each client's mean received rate and the sequence gaps;
+// then where our time goes per RTP packet delivered, by thread (on-CPU
+// time from the scheduler, its share in the kernel, wake-ups per frame);
 // then, with each server pinned to one core, the most clients of the list
 // served with under 1 % loss, and the ratio; and one line of our figures
 // with ten UDP clients and one TCP client that never reads.
 //
+// The RTSP server limits the connections of one client address (setting
+// "rtsp.connections.peraddress"), so the load client spreads its sessions
+// over several loopback source addresses, 16 sessions to each of 127.0.0.1,
+// 127.0.0.2, ...: every server sees many ordinary clients and keeps its
+// limit as shipped.
+//
+// Our pipeline host runs beside the IPC broker, as on the camera.
+//
 // Run inside scripts/isolate (RTSP on 554, the settings store):
-//   scripts/isolate build/bench/rtsp-fanout-bench [window seconds]
+//   scripts/isolate build/bench/rtsp-fanout-bench [window seconds [only]]
+// where `only` keeps the rounds named, a transport ("udp", "tcp") or one
+// round ("tcp:1"), comma-separated, and skips the pinned rounds (for
+// profiling one case).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -26,12 +39,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -222,8 +237,23 @@ std::string Exchange(int fd, const std::string& request, std::string& rest) {
   }
 }
 
-int Connect(std::uint16_t port) {
+// Sessions per loopback source address: well under the server's limit.
+constexpr int kSessionsPerAddress = 16;
+
+// The loopback address of the load client's session `index` (0-based).
+std::string SourceAddress(int index) {
+  return "127.0.0." + std::to_string(1 + index / kSessionsPerAddress);
+}
+
+int Connect(std::uint16_t port, const std::string& source = "127.0.0.1") {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    close(fd);
+    throw std::runtime_error("cannot bind to " + source);
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -237,14 +267,14 @@ int Connect(std::uint16_t port) {
   return fd;
 }
 
-int BindUdp(std::uint16_t port) {
+int BindUdp(const std::string& address, std::uint16_t port) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   const int size = 1 << 20;
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
-  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     close(fd);
     return -1;
@@ -259,8 +289,58 @@ struct Server {
   pid_t pid;
 };
 
+// What the threads of one name used: on-CPU time (scheduler, ns), user and
+// system ticks, voluntary switches (wake-ups after waiting).
+struct ThreadUse {
+  unsigned long long run_ns = 0;
+  unsigned long long user_ticks = 0;
+  unsigned long long system_ticks = 0;
+  unsigned long long wakeups = 0;
+};
+
+// The server's threads by name; threads without a name of their own are
+// "other".
+std::map<std::string, ThreadUse> ThreadUses(pid_t pid) {
+  std::map<std::string, ThreadUse> uses;
+  const std::string base = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(base, error)) {
+    const std::string dir = entry.path().string();
+    std::string name;
+    std::getline(std::ifstream(dir + "/comm"), name);
+    if (name == "pemberk-host")
+      name = "other";
+    ThreadUse& use = uses[name];
+    unsigned long long run = 0;
+    std::ifstream(dir + "/schedstat") >> run;
+    use.run_ns += run;
+    std::ifstream stat_file(dir + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    const auto close_paren = text.rfind(')');
+    if (close_paren != std::string::npos) {
+      std::istringstream fields(text.substr(close_paren + 2));
+      std::string f;
+      for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14)
+          use.user_ticks += std::stoull(f);
+        if (i == 15)
+          use.system_ticks += std::stoull(f);
+      }
+    }
+    std::ifstream status(dir + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+        use.wakeups += std::stoull(line.substr(line.find(':') + 1));
+    }
+  }
+  return uses;
+}
+
 struct Result {
   double cpu_per_second = 0;  // server CPU seconds per wall second
+  // Per thread name, what the window used.
+  std::map<std::string, ThreadUse> threads;
+  double wall = 0;
   double mbits_per_client = 0;
   unsigned long long packets = 0;
   unsigned long long gaps = 0;
@@ -278,9 +358,12 @@ Result Measure(const Server& server, bool tcp, int n, double window_s, int stall
   int cseq = 0;
   const std::string base = "rtsp://127.0.0.1:" + std::to_string(server.port) + server.path;
   auto open_session = [&](bool use_tcp, bool reads) {
-    auto s = std::make_unique<Session>();
+    const std::string source = SourceAddress(static_cast<int>(sessions.size()));
+    // Kept from the start, so that a session that fails half-way is ended too.
+    sessions.push_back(std::make_unique<Session>());
+    Session* s = sessions.back().get();
     s->reads = reads;
-    s->control = Connect(server.port);
+    s->control = Connect(server.port, source);
     std::string answer = Exchange(
         s->control,
         "DESCRIBE " + base + " RTSP/1.0\r\nCSeq: " + std::to_string(++cseq) +
@@ -304,10 +387,10 @@ Result Measure(const Server& server, bool tcp, int n, double window_s, int stall
       for (;;) {
         const std::uint16_t p = g_next_udp_port;
         g_next_udp_port = static_cast<std::uint16_t>(p + 2 >= 60000 ? 20000 : p + 2);
-        s->rtp = BindUdp(p);
+        s->rtp = BindUdp(source, p);
         if (s->rtp < 0)
           continue;
-        s->rtcp = BindUdp(static_cast<std::uint16_t>(p + 1));
+        s->rtcp = BindUdp(source, static_cast<std::uint16_t>(p + 1));
         if (s->rtcp < 0) {
           close(s->rtp);
           continue;
@@ -334,14 +417,18 @@ Result Measure(const Server& server, bool tcp, int n, double window_s, int stall
     if (answer.compare(0, 12, "RTSP/1.0 200") != 0)
       throw std::runtime_error("PLAY refused: " + answer.substr(0, answer.find('\r')));
     fcntl(s->control, F_SETFL, fcntl(s->control, F_GETFL) | O_NONBLOCK);
-    sessions.push_back(std::move(s));
   };
-  try {
-    for (int i = 0; i < stalled; ++i)
-      open_session(true, false);
-    for (int i = 0; i < n; ++i)
-      open_session(tcp, true);
-  } catch (const std::exception& e) {
+  // TEARDOWN to every session that began and reads (a stalled one ends with
+  // its connection), then every socket closed.
+  auto end_sessions = [&] {
+    for (const auto& s : sessions) {
+      const std::string teardown = "TEARDOWN " + base +
+                                   " RTSP/1.0\r\nCSeq: " + std::to_string(++cseq) +
+                                   "\r\nSession: " + s->id + "\r\n\r\n";
+      if (s->reads && !s->id.empty())
+        send(s->control, teardown.data(), teardown.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (const auto& s : sessions) {
       close(s->control);
       if (s->rtp >= 0)
@@ -349,8 +436,19 @@ Result Measure(const Server& server, bool tcp, int n, double window_s, int stall
       if (s->rtcp >= 0)
         close(s->rtcp);
     }
-    throw std::runtime_error(server.name + " session " + std::to_string(sessions.size() + 1) +
-                             ": " + e.what());
+    sessions.clear();
+  };
+  try {
+    for (int i = 0; i < stalled; ++i)
+      open_session(true, false);
+    for (int i = 0; i < n; ++i)
+      open_session(tcp, true);
+  } catch (const std::exception& e) {
+    // A UDP session outlives its connection: without TEARDOWN the server
+    // would stream to it for the whole session time-out, into later rounds.
+    const std::size_t failed = sessions.size();
+    end_sessions();
+    throw std::runtime_error(server.name + " session " + std::to_string(failed) + ": " + e.what());
   }
 
   const int epoll = epoll_create1(EPOLL_CLOEXEC);
@@ -432,14 +530,27 @@ Result Measure(const Server& server, bool tcp, int n, double window_s, int stall
   };
   // One second to settle, then the window.
   pump(Clock::now() + std::chrono::seconds(1), false);
+  const auto threads0 = ThreadUses(server.pid);
   const double cpu0 = CpuSeconds(server.pid);
   const auto t0 = Clock::now();
   pump(t0 + std::chrono::milliseconds(static_cast<long>(window_s * 1000)), true);
   const double cpu1 = CpuSeconds(server.pid);
+  const auto threads1 = ThreadUses(server.pid);
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
 
   Result r;
   r.cpu_per_second = (cpu1 - cpu0) / wall;
+  r.wall = wall;
+  for (const auto& [name, after] : threads1) {
+    const auto before = threads0.find(name);
+    const ThreadUse zero;
+    const ThreadUse& b = before == threads0.end() ? zero : before->second;
+    ThreadUse& d = r.threads[name];
+    d.run_ns = after.run_ns - std::min(after.run_ns, b.run_ns);
+    d.user_ticks = after.user_ticks - std::min(after.user_ticks, b.user_ticks);
+    d.system_ticks = after.system_ticks - std::min(after.system_ticks, b.system_ticks);
+    d.wakeups = after.wakeups - std::min(after.wakeups, b.wakeups);
+  }
   unsigned long long bytes = 0;
   for (const auto& s : sessions) {
     if (!s->reads)
@@ -450,20 +561,7 @@ Result Measure(const Server& server, bool tcp, int n, double window_s, int stall
   }
   r.mbits_per_client = static_cast<double>(bytes) * 8 / wall / 1e6 / n;
 
-  for (const auto& s : sessions) {
-    const std::string teardown = "TEARDOWN " + base + " RTSP/1.0\r\nCSeq: " +
-                                 std::to_string(++cseq) + "\r\nSession: " + s->id + "\r\n\r\n";
-    if (s->reads)
-      send(s->control, teardown.data(), teardown.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  for (const auto& s : sessions) {
-    close(s->control);
-    if (s->rtp >= 0)
-      close(s->rtp);
-    if (s->rtcp >= 0)
-      close(s->rtcp);
-  }
+  end_sessions();
   close(epoll);
   // Let the servers drop the sessions before the next round.
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -480,6 +578,40 @@ void Print(const char* transport, int n, const Result& ours, const Result& gst) 
       ours.mbits_per_client, ours.gaps, ours.loss() * 100, gst.mbits_per_client, gst.gaps,
       gst.loss() * 100);
   std::fflush(stdout);
+}
+
+// Where our time went per RTP packet delivered (to one client), by thread:
+// on-CPU time, its share in the kernel, and wake-ups per frame (25 a second).
+std::string Breakdown(const char* transport, int n, const Result& r) {
+  const double delivered = static_cast<double>(r.packets);
+  if (delivered == 0 || r.wall <= 0)
+    return "";
+  std::vector<std::pair<std::string, ThreadUse>> ranked(r.threads.begin(), r.threads.end());
+  std::sort(ranked.begin(), ranked.end(),
+            [](const auto& a, const auto& b) { return a.second.run_ns > b.second.run_ns; });
+  unsigned long long total_ns = 0;
+  for (const auto& [name, use] : ranked)
+    total_ns += use.run_ns;
+  char line[512];
+  std::snprintf(line, sizeof line, "%-4s N=%-3d  %5.0f packets/s  %6.3f us/packet:", transport, n,
+                delivered / r.wall, static_cast<double>(total_ns) / 1000 / delivered);
+  std::string out = line;
+  const double frames = r.wall * 25;
+  int shown = 0;
+  for (const auto& [name, use] : ranked) {
+    if (use.run_ns == 0 || shown == 3)
+      break;
+    const unsigned long long ticks = use.user_ticks + use.system_ticks;
+    std::snprintf(line, sizeof line, "  %s %.3f (kernel %.0f%%, %.1f wake-ups/frame)", name.c_str(),
+                  static_cast<double>(use.run_ns) / 1000 / delivered,
+                  ticks == 0
+                      ? 0.0
+                      : 100.0 * static_cast<double>(use.system_ticks) / static_cast<double>(ticks),
+                  static_cast<double>(use.wakeups) / frames);
+    out += line;
+    ++shown;
+  }
+  return out + "\n";
 }
 
 int MostServed(const Server& server, bool tcp, double window_s) {
@@ -506,6 +638,19 @@ int MostServed(const Server& server, bool tcp, double window_s) {
 
 int main(int argc, char** argv) {
   const double window_s = argc > 1 ? std::atof(argv[1]) : 5.0;
+  const std::string only = argc > 2 ? argv[2] : "";
+  // Whether a round is run: all of them without `only`.
+  auto wanted = [&only](bool tcp, int n) {
+    if (only.empty())
+      return true;
+    const std::string transport = tcp ? "tcp" : "udp";
+    std::istringstream items(only);
+    for (std::string item; std::getline(items, item, ',');) {
+      if (item == transport || item == transport + ":" + std::to_string(n))
+        return true;
+    }
+    return false;
+  };
   const char* isolated = std::getenv("TAVIK_ISOLATED");
   if (isolated == nullptr || std::string(isolated) != "1") {
     std::fprintf(stderr, "run inside scripts/isolate (RTSP on 554, the settings store)\n");
@@ -540,6 +685,11 @@ int main(int argc, char** argv) {
       << "stream0.unicast.presentation.name = p\nstream0.unicast.track.name = track1\n";
   setenv("TAVIK_SETTINGS_LOCALFILE", "", 1);
   setenv("LD_LIBRARY_PATH", PEMBERK_MODULE_DIR, 1);
+  // The IPC broker first, as on the camera: without it the host's IPC
+  // sockets would keep reconnecting and charge that to our server.
+  Process broker_process({VMARK_BROKER_PROGRAM}, false, kDir + "/broker.log");
+  for (int i = 0; i < 100 && !fs::exists("/tmp/sockets/vmark_targ_router.ipc"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   Process ours_process({PEMBERK_HOST_PROGRAM, kDir + "/bench.ini"}, false, kDir + "/host.log");
   Process gst_process({"/usr/bin/python3", RTSP_FANOUT_GST_SCRIPT, kDir + "/clip.mp4"}, true,
                       kDir + "/gst.log");
@@ -570,10 +720,14 @@ int main(int argc, char** argv) {
 
   std::printf("window %.1f s; CPU is the server process's user+system time per second\n",
               window_s);
+  std::string breakdown;
   for (bool tcp : {false, true}) {
     for (int n : kCounts) {
+      if (!wanted(tcp, n))
+        continue;
       try {
         const Result o = Measure(ours, tcp, n, window_s);
+        breakdown += Breakdown(tcp ? "tcp" : "udp", n, o);
         const Result g = Measure(gst, tcp, n, window_s);
         Print(tcp ? "tcp" : "udp", n, o, g);
       } catch (const std::exception& e) {
@@ -583,6 +737,13 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::printf(
+      "where our time goes per RTP packet delivered, by thread (on-CPU time, its share "
+      "in the kernel, wake-ups per frame):\n%s",
+      breakdown.c_str());
+  std::fflush(stdout);
+  if (!only.empty())
+    return 0;
   std::printf("each server pinned to CPU 0: most clients of {1,10,50,100,200,400,600,800} "
               "served with under 1%% loss\n");
   Pin(ours.pid, 0);

@@ -24,6 +24,12 @@ int RtspClientSession::Tunnel::sendData(unsigned char channel,
   return _session == nullptr ? 0 : _session->sendData(channel, buffers, timeoutMs);
 }
 
+std::size_t RtspClientSession::Tunnel::sendFrames(
+    unsigned char channel, std::span<const boost::asio::const_buffer> packets, int timeoutMs) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _session == nullptr ? 0 : _session->sendFrames(channel, packets, timeoutMs);
+}
+
 void RtspClientSession::Tunnel::detach() {
   std::lock_guard<std::mutex> lock(_mutex);
   _session = nullptr;
@@ -241,6 +247,23 @@ int RtspClientSession::sendData(unsigned char channel,
   }
   try {
     return writeInterleaved(channel, buffers, timeoutMs > 0 ? timeoutMs : kBlockingWriteBudgetMs);
+  } catch (const std::exception& e) {
+    _logger->Debug("Dropped interleaved data: %s", e.what());
+  } catch (...) {
+    _logger->Error("Unknown error sending interleaved data");
+  }
+  return 0;
+}
+
+std::size_t RtspClientSession::sendFrames(unsigned char channel,
+                                          std::span<const boost::asio::const_buffer> packets,
+                                          int timeoutMs) {
+  if (!_streaming) {
+    return 0;
+  }
+  try {
+    return writeInterleavedFrames(channel, packets,
+                                  timeoutMs > 0 ? timeoutMs : kBlockingWriteBudgetMs);
   } catch (const std::exception& e) {
     _logger->Debug("Dropped interleaved data: %s", e.what());
   } catch (...) {

@@ -36,6 +36,9 @@ class RtspClientSession : public vmark::rtsp::Session,
     explicit Tunnel(RtspClientSession* session) : _session(session) {}
     int sendData(unsigned char channel, const std::vector<boost::asio::const_buffer>& buffers,
                  int timeoutMs) override;
+    std::size_t sendFrames(unsigned char channel,
+                           std::span<const boost::asio::const_buffer> packets,
+                           int timeoutMs) override;
     void detach();
 
    private:
@@ -62,6 +65,8 @@ class RtspClientSession : public vmark::rtsp::Session,
   virtual const RtpStreamer* getStreamerForMedia(const ServerMediaSubsession& s) const;
   int sendData(unsigned char channel, const std::vector<boost::asio::const_buffer>& buffers,
                int timeoutMs) override;
+  std::size_t sendFrames(unsigned char channel, std::span<const boost::asio::const_buffer> packets,
+                         int timeoutMs) override;
 
   bool isPathInSession(const std::string& path) const;
   const std::string& basePath() const { return path; }

@@ -37,6 +37,8 @@ void RtspSink::OnBuffer(const Sink* /*sink*/, Buffer* buffer) {
     time.tv_sec = static_cast<time_t>(buffer->GetTimestamp().GetSeconds());
     time.tv_usec = static_cast<suseconds_t>(buffer->GetTimestamp().GetMicroseconds());
     if (liveStreamer != nullptr && liveStreamer->isEnabled()) {
+      // The packets of one buffer go out together.
+      vmark::rtp::RtpSender::Burst burst(*liveStreamer->rtpSender());
       liveStreamer->PacketizeAndSendBuffer(*buffer, time);
     }
   } catch (const std::exception& e) {

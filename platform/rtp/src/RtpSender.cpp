@@ -3,10 +3,13 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +19,7 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Log.h"
@@ -329,17 +333,20 @@ class RtpSender::Impl {
   }
 
   // Under mutex_, after dests_, sockets_ or config_ changed.
-  void RebuildTargets() {
+  void RebuildTargets() { targets_ = MakeTargets(*dests_, *sockets_, config_); }
+
+  static std::shared_ptr<const Targets> MakeTargets(const DestList& dests, const Sockets& sockets,
+                                                    const Config& config) {
     auto t = std::make_shared<Targets>();
     bool group_done = false;
-    for (const auto& entry : *dests_) {
+    for (const auto& entry : dests) {
       if (const auto* unicast = boost::get<UnicastDest>(&entry->dest)) {
         if (unicast->rtpPort != 0) {
-          if (auto target = ToSockaddr(unicast->address, unicast->rtpPort, sockets_->v6))
+          if (auto target = ToSockaddr(unicast->address, unicast->rtpPort, sockets.v6))
             t->rtp.push_back(*target);
         }
         if (unicast->rtcpPort != 0) {
-          if (auto target = ToSockaddr(unicast->address, unicast->rtcpPort, sockets_->v6))
+          if (auto target = ToSockaddr(unicast->address, unicast->rtcpPort, sockets.v6))
             t->rtcp.push_back(*target);
         }
       } else if (boost::get<MulticastDest>(&entry->dest) != nullptr) {
@@ -347,18 +354,18 @@ class RtpSender::Impl {
         if (group_done)
           continue;
         group_done = true;
-        if (IsUnspecified(config_.group) || config_.group_port == 0)
+        if (IsUnspecified(config.group) || config.group_port == 0)
           continue;
-        if (auto target = ToSockaddr(config_.group, config_.group_port, sockets_->v6))
+        if (auto target = ToSockaddr(config.group, config.group_port, sockets.v6))
           t->rtp.push_back(*target);
-        if (auto target = ToSockaddr(config_.group, static_cast<std::uint16_t>(config_.group_port + 1),
-                                     sockets_->v6))
+        if (auto target = ToSockaddr(config.group,
+                                     static_cast<std::uint16_t>(config.group_port + 1), sockets.v6))
           t->rtcp.push_back(*target);
       } else if (boost::get<TcpInterleavedDest>(&entry->dest) != nullptr) {
         t->anyTcp = true;
       }
     }
-    targets_ = std::move(t);
+    return t;
   }
 
   void AddDest(const Destination& dest, const udp::endpoint& source, RtcpHandler handler) {
@@ -492,20 +499,13 @@ class RtpSender::Impl {
 
   // Sending thread.
   void Send(const RtpPacketInfo& info, std::span<const boost::asio::const_buffer> pieces) {
+    if (burst_owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+      Keep(info, pieces);
+      return;
+    }
     const auto snapshot = Take();
     unsigned char header[kRtpHeaderSize];
-    header[0] = static_cast<unsigned char>(0x80 | (info.hasExtension ? 0x10 : 0));
-    header[1] = static_cast<unsigned char>((info.marker ? 0x80 : 0) | (info.payloadType & 0x7F));
-    PutBe16(header + 2, sequence_.fetch_add(1));
-    PutBe32(header + 4, info.timestamp);
-    PutBe32(header + 8, ssrc_);
-    std::size_t payload = 0;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      if (!(info.hasExtension && i == 0))
-        payload += pieces[i].size();
-    }
-    packets_.fetch_add(1);
-    octets_.fetch_add(payload);
+    NextHeader(info, pieces, header);
 
     // Reused from packet to packet: no allocation on the sending path.
     static thread_local std::vector<boost::asio::const_buffer> all;
@@ -523,6 +523,260 @@ class RtpSender::Impl {
     if (Clock::now() >= next_report_) {
       SendReport(snapshot);
       ScheduleReport();
+    }
+  }
+
+  // The fixed header of the next packet; counts the packet.
+  void NextHeader(const RtpPacketInfo& info, std::span<const boost::asio::const_buffer> pieces,
+                  unsigned char* header) {
+    header[0] = static_cast<unsigned char>(0x80 | (info.hasExtension ? 0x10 : 0));
+    header[1] = static_cast<unsigned char>((info.marker ? 0x80 : 0) | (info.payloadType & 0x7F));
+    PutBe16(header + 2, sequence_.fetch_add(1));
+    PutBe32(header + 4, info.timestamp);
+    PutBe32(header + 8, ssrc_);
+    std::size_t payload = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (!(info.hasExtension && i == 0))
+        payload += pieces[i].size();
+    }
+    packets_.fetch_add(1);
+    octets_.fetch_add(payload);
+  }
+
+  // Sending thread, burst open: the packet is copied into the burst.
+  void Keep(const RtpPacketInfo& info, std::span<const boost::asio::const_buffer> pieces) {
+    if (burst_.empty())
+      burst_snapshot_ = Take();
+    const std::size_t offset = burst_bytes_.size();
+    burst_bytes_.resize(offset + kRtpHeaderSize);
+    NextHeader(info, pieces, burst_bytes_.data() + offset);
+    for (const auto& piece : pieces) {
+      const auto* bytes = static_cast<const unsigned char*>(piece.data());
+      burst_bytes_.insert(burst_bytes_.end(), bytes, bytes + piece.size());
+    }
+    burst_.push_back({offset, burst_bytes_.size() - offset, info.startOfFrame});
+    if (burst_.size() >= kMaxBurstPackets || burst_bytes_.size() >= kMaxBurstBytes)
+      Flush();
+  }
+
+  void BeginBurst() {
+    if (burst_depth_++ == 0)
+      burst_owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+
+  void EndBurst() {
+    if (burst_depth_ == 0 || --burst_depth_ > 0)
+      return;
+    try {
+      Flush();
+    } catch (const std::exception& e) {
+      Log(cookie_, LOG_WARNING, "packets of a burst not sent: %s", e.what());
+    }
+    burst_.clear();
+    burst_bytes_.clear();
+    burst_snapshot_.reset();
+    burst_owner_.store(std::thread::id(), std::memory_order_relaxed);
+  }
+
+  // Sends the packets of the burst to the destinations present when its
+  // first packet came that are still present.
+  void Flush() {
+    if (burst_.empty())
+      return;
+    Snapshot snapshot = Take();
+    if (burst_snapshot_ && burst_snapshot_->dests != snapshot.dests) {
+      auto both = std::make_shared<DestList>();
+      for (const auto& entry : *snapshot.dests) {
+        if (std::find(burst_snapshot_->dests->begin(), burst_snapshot_->dests->end(), entry) !=
+            burst_snapshot_->dests->end())
+          both->push_back(entry);
+      }
+      snapshot.targets = MakeTargets(*both, *snapshot.sockets, snapshot.config);
+      snapshot.dests = std::move(both);
+    }
+    static thread_local std::vector<boost::asio::const_buffer> packets;
+    packets.clear();
+    for (const auto& p : burst_)
+      packets.emplace_back(burst_bytes_.data() + p.offset, p.length);
+    SendUdpBurst(snapshot, packets);
+    if (snapshot.targets->anyTcp) {
+      for (const auto& entry : *snapshot.dests) {
+        if (const auto* tcp = boost::get<TcpInterleavedDest>(&entry->dest))
+          WriteTcpBurst(*entry, *tcp, packets);
+      }
+    }
+    burst_.clear();
+    burst_bytes_.clear();
+    burst_snapshot_.reset();
+    if (Clock::now() >= next_report_) {
+      SendReport(Take());
+      ScheduleReport();
+    }
+  }
+
+  // Every packet to every UDP target, target after target, in as few
+  // sendmmsg calls as the kernel takes. Where the kernel segments UDP,
+  // consecutive packets of one size (and a shorter one closing them: the
+  // fragments of one unit) travel as one message that the kernel cuts into
+  // the same datagrams.
+  void SendUdpBurst(const Snapshot& snapshot,
+                    const std::vector<boost::asio::const_buffer>& packets) {
+    const auto& targets = snapshot.targets->rtp;
+    if (targets.empty())
+      return;
+    struct Run {
+      iovec iov;
+      std::size_t first = 0;  // packet index
+      std::size_t count = 0;
+      std::uint16_t segment = 0;
+    };
+    static thread_local std::vector<Run> runs;
+    runs.clear();
+    const bool segmenting = segmentation_.load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+      const std::size_t size = packets[i].size();
+      if (segmenting && !runs.empty()) {
+        Run& r = runs.back();
+        const bool closed = r.iov.iov_len != r.count * r.segment;  // a shorter one ended it
+        if (!closed && size <= r.segment && r.count < kMaxSegments &&
+            r.iov.iov_len + size <= kMaxSegmentedBytes) {
+          r.iov.iov_len += size;
+          ++r.count;
+          continue;
+        }
+      }
+      runs.push_back(
+          {{const_cast<void*>(packets[i].data()), size}, i, 1, static_cast<std::uint16_t>(size)});
+    }
+    static thread_local std::vector<std::array<unsigned char, CMSG_SPACE(sizeof(std::uint16_t))>>
+        controls;
+    controls.resize(runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      if (runs[r].count < 2)
+        continue;
+      controls[r].fill(0);
+      auto* c = reinterpret_cast<cmsghdr*>(controls[r].data());
+      c->cmsg_level = SOL_UDP;
+      c->cmsg_type = UDP_SEGMENT;
+      c->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+      std::memcpy(CMSG_DATA(c), &runs[r].segment, sizeof(std::uint16_t));
+    }
+    constexpr std::size_t kChunk = 1024;  // the most one sendmmsg takes
+    static thread_local std::vector<mmsghdr> messages;
+    static thread_local std::vector<const Run*> sent_runs;
+    const int fd = snapshot.sockets->rtp.get();
+    messages.clear();
+    sent_runs.clear();
+    auto send = [&] {
+      std::size_t done = 0;
+      while (done < messages.size()) {
+        const int n = sendmmsg(fd, messages.data() + done,
+                               static_cast<unsigned>(messages.size() - done), MSG_DONTWAIT);
+        if (n > 0) {
+          done += static_cast<std::size_t>(n);
+          continue;
+        }
+        if (n < 0 && errno == EINTR)
+          continue;
+        const Run& run = *sent_runs[done];
+        if (run.count > 1 && (errno == EIO || errno == EINVAL || errno == EOPNOTSUPP ||
+                              errno == ENOPROTOOPT || errno == EMSGSIZE)) {
+          // The route cannot segment: these packets one by one, and no
+          // more segmenting on this sender.
+          if (segmentation_.exchange(false))
+            Log(cookie_, LOG_INFO, "UDP segmentation refused (%s): packets go one by one",
+                std::strerror(errno));
+          SendOneByOne(fd, messages[done].msg_hdr, packets, run);
+        }
+        // Else this destination refused the packet (unreachable, buffer
+        // full): the others still get it.
+        ++done;
+      }
+      messages.clear();
+      sent_runs.clear();
+    };
+    for (const auto& target : targets) {
+      for (std::size_t r = 0; r < runs.size(); ++r) {
+        mmsghdr m{};
+        m.msg_hdr.msg_name = const_cast<sockaddr_storage*>(&target.first);
+        m.msg_hdr.msg_namelen = target.second;
+        m.msg_hdr.msg_iov = &runs[r].iov;
+        m.msg_hdr.msg_iovlen = 1;
+        if (runs[r].count > 1) {
+          m.msg_hdr.msg_control = controls[r].data();
+          m.msg_hdr.msg_controllen = controls[r].size();
+        }
+        messages.push_back(m);
+        sent_runs.push_back(&runs[r]);
+        if (messages.size() == kChunk)
+          send();
+      }
+    }
+    send();
+  }
+
+  // The packets of a run, each in a datagram of its own, to the run's target.
+  static void SendOneByOne(int fd, const msghdr& to,
+                           const std::vector<boost::asio::const_buffer>& packets, const auto& run) {
+    std::vector<iovec> iov(run.count);
+    std::vector<mmsghdr> singles(run.count);
+    for (std::size_t k = 0; k < run.count; ++k) {
+      const auto& packet = packets[run.first + k];
+      iov[k] = {const_cast<void*>(packet.data()), packet.size()};
+      singles[k] = mmsghdr{};
+      singles[k].msg_hdr.msg_name = to.msg_name;
+      singles[k].msg_hdr.msg_namelen = to.msg_namelen;
+      singles[k].msg_hdr.msg_iov = &iov[k];
+      singles[k].msg_hdr.msg_iovlen = 1;
+    }
+    SendMessages(fd, singles);
+  }
+
+  static void SendMessages(int fd, std::vector<mmsghdr>& messages) {
+    std::size_t done = 0;
+    while (done < messages.size()) {
+      const int n = sendmmsg(fd, messages.data() + done,
+                             static_cast<unsigned>(messages.size() - done), MSG_DONTWAIT);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        // This destination refused the packet (unreachable, buffer full):
+        // the others still get it.
+        ++done;
+      }
+    }
+  }
+
+  // The packets of a burst to one interleaved destination: in gathered
+  // writes while it takes them, packet by packet while it is skipped.
+  void WriteTcpBurst(Entry& entry, const TcpInterleavedDest& tcp,
+                     const std::vector<boost::asio::const_buffer>& packets) {
+    if (!tcp.tunnel)
+      return;
+    static thread_local std::vector<boost::asio::const_buffer> one(1);
+    std::size_t k = 0;
+    while (k < packets.size()) {
+      if (budget_.count() == 0 || entry.skipping.load()) {
+        one.assign(1, packets[k]);
+        WriteTcp(entry, tcp, tcp.rtpChannel, one, burst_[k].start_of_frame);
+        ++k;
+        continue;
+      }
+      const auto before = Clock::now();
+      const std::size_t n = tcp.tunnel->sendFrames(
+          tcp.rtpChannel, std::span<const boost::asio::const_buffer>(packets).subspan(k),
+          kTcpWriteTimeoutMs);
+      if (n > 0) {
+        entry.stalled_since.reset();
+        k += n;
+        if (k >= packets.size())
+          break;
+      }
+      // Packet k was not written.
+      TcpNotTaken(entry, tcp, before);
+      ++k;
     }
   }
 
@@ -548,20 +802,7 @@ class RtpSender::Impl {
       m.msg_iov = iov.data();
       m.msg_iovlen = iov.size();
     }
-    std::size_t done = 0;
-    while (done < messages.size()) {
-      const int n = sendmmsg(fd, messages.data() + done,
-                             static_cast<unsigned>(messages.size() - done), MSG_DONTWAIT);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        // This destination refused the packet (unreachable, buffer full):
-        // the others still get it.
-        ++done;
-      }
-    }
+    SendMessages(fd, messages);
   }
 
   void WriteTcp(Entry& entry, const TcpInterleavedDest& tcp, unsigned char channel,
@@ -588,6 +829,12 @@ class RtpSender::Impl {
       entry.stalled_since.reset();
       return;
     }
+    TcpNotTaken(entry, tcp, before);
+  }
+
+  // A packet the destination did not take in a write begun at `before`:
+  // dropped, and the destination skipped once it took nothing for the budget.
+  void TcpNotTaken(Entry& entry, const TcpInterleavedDest& tcp, Clock::time_point before) {
     tcp_dropped_.fetch_add(1);
     if (!entry.stalled_since)
       entry.stalled_since = before;
@@ -669,6 +916,25 @@ class RtpSender::Impl {
   Clock::time_point next_report_ = Clock::now();
   std::mutex rng_mutex_;
   std::mt19937 rng_;  // Guarded by rng_mutex_.
+
+  // The open burst; the sending thread only, but for the owner.
+  struct Kept {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    bool start_of_frame = false;
+  };
+  static constexpr std::size_t kMaxBurstPackets = 128;
+  // What one segmented UDP message may carry.
+  static constexpr std::size_t kMaxSegments = 64;
+  static constexpr std::size_t kMaxSegmentedBytes = 60000;
+  // Cleared for good when the kernel refuses a segmented message.
+  std::atomic<bool> segmentation_{true};
+  static constexpr std::size_t kMaxBurstBytes = 256 * 1024;
+  std::atomic<std::thread::id> burst_owner_{};
+  int burst_depth_ = 0;
+  std::vector<unsigned char> burst_bytes_;
+  std::vector<Kept> burst_;
+  std::optional<Snapshot> burst_snapshot_;
 
   mutable std::mutex mutex_;
   std::shared_ptr<const DestList> dests_;  // Guarded by mutex_.
@@ -757,6 +1023,14 @@ std::uint16_t RtpSender::getNextSequenceNumber() const {
 
 std::size_t RtpSender::getMaxPacketSize() const {
   return impl_->max_packet_.load();
+}
+
+void RtpSender::beginBurst() {
+  impl_->BeginBurst();
+}
+
+void RtpSender::endBurst() {
+  impl_->EndBurst();
 }
 
 void RtpSender::sendReportNow() {

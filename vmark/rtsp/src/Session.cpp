@@ -122,6 +122,56 @@ int Session::nonBlockingWriteToTunnelWithTimeout(
   return written;
 }
 
+std::size_t Session::writeInterleavedFrames(unsigned char channel,
+                                            std::span<const boost::asio::const_buffer> payloads,
+                                            int timeoutMs) {
+  std::lock_guard lock(frameMutex_);
+  TcpServer::Connection* connection = nullptr;
+  {
+    std::lock_guard tunnel_lock(tunnelMutex);
+    if (tunnel == nullptr || tunnelClosed)
+      return 0;
+    connection = tunnel;
+    connection->addRef();
+  }
+  struct Release {
+    TcpServer::Connection* c;
+    ~Release() { c->remRef(); }
+  } release{connection};
+  // Frames up to the first that does not fit its 16-bit length.
+  std::size_t count = 0;
+  while (count < payloads.size() && payloads[count].size() <= 0xffff)
+    ++count;
+  if (count == 0)
+    return 0;
+  frameHeaders_.resize(count);
+  frameBuffers_.clear();
+  frameEnds_.clear();
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t length = payloads[i].size();
+    frameHeaders_[i] = {'$', channel, static_cast<unsigned char>(length >> 8),
+                        static_cast<unsigned char>(length & 0xff)};
+    frameBuffers_.emplace_back(frameHeaders_[i].data(), 4);
+    frameBuffers_.push_back(payloads[i]);
+    end += 4 + length;
+    frameEnds_.push_back(end);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t written = connection->writeFrames(frameBuffers_, frameEnds_, timeoutMs);
+  if (written == 0 && timeoutMs > 40) {
+    // As a single frame: one pause for a socket that had no room.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    const long long remaining = timeoutMs - elapsed;
+    if (remaining > 0)
+      written = connection->writeFrames(frameBuffers_, frameEnds_, static_cast<int>(remaining));
+  }
+  return written;
+}
+
 std::string Session::makeMediaUri(const std::string& mediaPath) const {
   std::ostringstream uri;
   uri << "rtsp://";

@@ -1,7 +1,9 @@
 #include "vmark/rtsp/TcpServer.h"
 
+#include <limits.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <boost/asio/bind_executor.hpp>
@@ -499,6 +501,16 @@ std::size_t TcpServer::Connection::sendLocked(const std::vector<boost::asio::con
                                               std::chrono::steady_clock::time_point deadline,
                                               bool unlimited, int& error) {
   error = 0;
+  if (!pendingTail_.empty()) {
+    // The rest of a frame begun earlier goes first.
+    std::vector<unsigned char> tail;
+    tail.swap(pendingTail_);
+    const std::size_t done = sendLocked({boost::asio::buffer(tail)}, deadline, unlimited, error);
+    if (done < tail.size()) {
+      pendingTail_.assign(tail.begin() + static_cast<std::ptrdiff_t>(done), tail.end());
+      return 0;
+    }
+  }
   std::vector<iovec> iov;
   std::size_t total = 0;
   for (const auto& b : buffers) {
@@ -589,6 +601,110 @@ int TcpServer::Connection::write(const std::vector<boost::asio::const_buffer>& b
   if (sent > 0)
     disconnect();
   return 0;
+}
+
+namespace {
+
+bool Writable(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
+}
+
+}  // namespace
+
+std::size_t TcpServer::Connection::writeFrames(
+    const std::vector<boost::asio::const_buffer>& buffers,
+    const std::vector<std::size_t>& frameEnds, int timeoutMs) {
+  if (frameEnds.empty() || disconnected_ || !socket_->is_open())
+    return 0;
+  std::unique_lock lock(writeMutex_, std::defer_lock);
+  if (!lock.try_lock_for(std::chrono::milliseconds(std::max(timeoutMs, 1))))
+    return 0;
+  if (disconnected_ || !socket_->is_open())
+    return 0;
+  cancelWrite_ = false;
+  const int fd = socket_->native_handle();
+  if (!Writable(fd))
+    return 0;
+  int error = 0;
+  if (!pendingTail_.empty()) {
+    sendLocked({}, std::chrono::steady_clock::now(), false, error);
+    if (error == 0 && !pendingTail_.empty())
+      return 0;  // no room for a new frame yet
+  }
+  static thread_local std::vector<iovec> iov;
+  iov.clear();
+  for (const auto& b : buffers) {
+    if (b.size() > 0)
+      iov.push_back({const_cast<void*>(b.data()), b.size()});
+  }
+  const std::size_t total = frameEnds.back();
+  std::size_t sent = 0;
+  std::size_t frames = 0;  // written whole (or their rest kept)
+  std::size_t first = 0;   // the first iovec with bytes left
+  while (error == 0 && sent < total) {
+    if (disconnected_ || cancelWrite_)
+      break;
+    msghdr msg{};
+    msg.msg_iov = iov.data() + first;
+    msg.msg_iovlen = std::min<std::size_t>(iov.size() - first, IOV_MAX);
+    std::size_t asked = 0;
+    for (std::size_t i = 0; i < msg.msg_iovlen; ++i)
+      asked += msg.msg_iov[i].iov_len;
+    const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      std::size_t left = static_cast<std::size_t>(n);
+      while (left > 0 && first < iov.size()) {
+        if (left >= iov[first].iov_len) {
+          left -= iov[first].iov_len;
+          ++first;
+        } else {
+          iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + left;
+          iov[first].iov_len -= left;
+          left = 0;
+        }
+      }
+      while (frames < frameEnds.size() && sent >= frameEnds[frames])
+        ++frames;
+      // Cut short at a frame's start: the next frame begins only where
+      // write() would begin it, on a socket with room.
+      if (static_cast<std::size_t>(n) < asked && frames > 0 && sent == frameEnds[frames - 1] &&
+          !Writable(fd))
+        break;
+      continue;
+    }
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      error = errno;
+      break;
+    }
+    if (frames > 0 ? sent == frameEnds[frames - 1] : sent == 0)
+      break;  // no room before the next frame's first byte
+    // The socket filled up inside a frame: its rest goes first with the
+    // next write, so the peer still finds the frames after it.
+    std::size_t rest = frameEnds[frames] - sent;
+    for (std::size_t i = first; rest > 0 && i < iov.size(); ++i) {
+      const std::size_t take = std::min(rest, iov[i].iov_len);
+      const auto* bytes = static_cast<const unsigned char*>(iov[i].iov_base);
+      pendingTail_.insert(pendingTail_.end(), bytes, bytes + take);
+      rest -= take;
+    }
+    sent = frameEnds[frames];
+    ++frames;
+    break;
+  }
+  lock.unlock();
+  if (error != 0) {
+    disconnect();
+    throw std::runtime_error(std::string("Error writing to tcp connection: ") +
+                             std::strerror(error));
+  }
+  const std::size_t at_boundary = frames > 0 ? frameEnds[frames - 1] : 0;
+  if (sent != at_boundary)
+    disconnect();  // a frame cut off by a disconnect or cancel
+  return frames;
 }
 
 void TcpServer::Connection::writeAll(const std::string& text) {

@@ -3,8 +3,10 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/variant.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace vmark::rtp {
@@ -35,6 +37,22 @@ struct TcpInterleavedDest {
     virtual ~Tunnel() = default;
     virtual int sendData(unsigned char channel,
                          const std::vector<boost::asio::const_buffer>& buffers, int timeoutMs) = 0;
+    // Writes consecutive frames on one channel, one whole packet in each
+    // buffer, as few gathered writes as the connection takes; each frame is
+    // written as sendData would write it with that time-out. Returns how
+    // many frames from the first were written; the frame after them was
+    // not. Must not throw. By default one sendData per frame.
+    virtual std::size_t sendFrames(unsigned char channel,
+                                   std::span<const boost::asio::const_buffer> packets,
+                                   int timeoutMs) {
+      std::vector<boost::asio::const_buffer> one(1);
+      for (std::size_t i = 0; i < packets.size(); ++i) {
+        one[0] = packets[i];
+        if (sendData(channel, one, timeoutMs) <= 0)
+          return i;
+      }
+      return packets.size();
+    }
   };
 
   std::shared_ptr<Tunnel> tunnel;

@@ -106,6 +106,30 @@ class RtpSender : public PacketSink {
   // due as planned).
   void sendReportNow();
 
+  // Packets the sending thread sends while a burst is open (one frame's)
+  // are kept and go out when the outermost burst ends, each to the same
+  // destinations with the same bytes as one by one: to the UDP destinations
+  // through one sendmmsg for all packets, to each interleaved destination in
+  // gathered writes, stalled destinations handled packet by packet as
+  // above. They go to the destinations present both when the burst's first
+  // packet was sent and when it ends. A burst sends what it holds early
+  // when it grows large; a due sender report follows the burst. Packets
+  // from other threads go out at once.
+  void beginBurst();
+  void endBurst();
+
+  // Opens a burst for its lifetime.
+  class Burst {
+   public:
+    explicit Burst(RtpSender& sender) : sender_(sender) { sender_.beginBurst(); }
+    ~Burst() { sender_.endBurst(); }
+    Burst(const Burst&) = delete;
+    Burst& operator=(const Burst&) = delete;
+
+   private:
+    RtpSender& sender_;
+  };
+
  private:
   class Impl;
   std::unique_ptr<Impl> impl_;

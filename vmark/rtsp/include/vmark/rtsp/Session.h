@@ -1,12 +1,15 @@
 #pragma once
 
+#include <array>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,14 @@ class Session {
     return written > 4 ? written - 4 : 0;
   }
 
+  // Consecutive interleaved frames on one channel, one whole payload in
+  // each buffer, as one gathered write where the connection takes them;
+  // each frame as writeInterleaved would write it. Returns the frames from
+  // the first that were written.
+  std::size_t writeInterleavedFrames(unsigned char channel,
+                                     std::span<const boost::asio::const_buffer> payloads,
+                                     int timeoutMs);
+
   struct TimerHandler;
 
  protected:
@@ -129,6 +140,10 @@ class Session {
   friend class Server;
   void markTunnelClosed();
   std::mutex frameMutex_;
+  // Guarded by frameMutex_: the frames of writeInterleavedFrames.
+  std::vector<std::array<unsigned char, 4>> frameHeaders_;
+  std::vector<boost::asio::const_buffer> frameBuffers_;
+  std::vector<std::size_t> frameEnds_;
 };
 
 }  // namespace vmark::rtsp

@@ -173,6 +173,17 @@ class TcpServer::Connection {
   // std::runtime_error "Error writing to tcp connection: <message>".
   int write(const std::vector<boost::asio::const_buffer>& buffers, bool checkWritable,
             int timeoutMs);
+  // Writes consecutive frames, frame i ending at byte frameEnds[i] of the
+  // buffers, in as few system calls as the socket takes, without waiting for
+  // room: a frame that finds the socket unable to take data before its first
+  // byte is not written and the call returns there (as write() with
+  // checkWritable would find it); a frame begun when the socket fills up
+  // counts as written, its rest is kept and goes out first with the next
+  // write of any kind (which writes nothing new until it has). timeoutMs
+  // bounds the wait for another writer. Returns the frames written; errors
+  // as write().
+  std::size_t writeFrames(const std::vector<boost::asio::const_buffer>& buffers,
+                          const std::vector<std::size_t>& frameEnds, int timeoutMs);
   // Writes a whole answer, waiting at most the listener's idle time-out;
   // failures disconnect and throw as write() does.
   void writeAll(const std::string& text);
@@ -198,7 +209,8 @@ class TcpServer::Connection {
   void onRequestDeadline();
   void intlDisconnect();
   // Sends under writeMutex_ (held by the caller) until done, the deadline or
-  // a disconnect; returns bytes sent and the errno of a failure.
+  // a disconnect; returns bytes sent and the errno of a failure. The kept
+  // rest of a frame goes first; 0 when it could not all go.
   std::size_t sendLocked(const std::vector<boost::asio::const_buffer>& buffers,
                          std::chrono::steady_clock::time_point deadline, bool unlimited,
                          int& error);
@@ -218,6 +230,8 @@ class TcpServer::Connection {
   std::atomic<bool> disconnected_{false};
   std::atomic<bool> cancelWrite_{false};
   std::timed_mutex writeMutex_;
+  // The rest of a frame that writeFrames began; guarded by writeMutex_.
+  std::vector<unsigned char> pendingTail_;
 };
 
 }  // namespace vmark::rtsp
