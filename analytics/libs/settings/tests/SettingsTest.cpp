@@ -182,7 +182,8 @@ TEST(SettingsTest, TheCamerasFileHoldsItsLimitsAndTheBuildsPointsAtItsRepository
   EXPECT_EQ(Settings::GetValue("//maxSelectableRules/numberOfCount", 0), 2);
   EXPECT_EQ(Settings::GetValue("//maxSelectableRules/countOnlyConfigurable", 1), 0);
   EXPECT_EQ(Settings::GetValues("//nonUserConfigurableRules/id"),
-            (std::list<std::string>{"com.vantrel.rule.motiondetection"}));
+            (std::list<std::string>{"com.vantrel.rule.motiondetection",
+                                    "com.vantrel.rule.onvifmetadata"}));
   EXPECT_EQ(Settings::OnvifNs(), "http://www.onvif.org/ver10/schema");
   EXPECT_EQ(Settings::VantrelNs(), "urn:vantrel-com:schemas:analytics:1");
   EXPECT_EQ(Settings::OnvifPrefix(), "tt");
