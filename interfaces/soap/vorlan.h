@@ -69,5 +69,7 @@ struct SOAP_ENV__Detail
 #import "CameraConfiguration.h"
 #import "StreamConfiguration.h"
 #import "SnmpConfiguration.h"
+#import "MotionDetection.h"
+#import "MetaData.h"
 #import "tas.h"
 #import "Device.h"
