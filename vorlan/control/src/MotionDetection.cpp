@@ -143,8 +143,19 @@ void SetEnabledCommand::Work(MotionDetectionManager& manager) {
   EchoAsyncId();
 }
 
+// The server fault with its detail as plain text (the runtime's own detail
+// text is not taken by this program's detail record).
 int NotImplemented(struct soap* soap) {
-  return soap_receiver_fault(soap, "Not implemented", "This operation is not implemented");
+  const int status = soap_receiver_fault(soap, "Not implemented", nullptr);
+  soap_fault(soap);
+  auto* detail = soap_new_SOAP_ENV__Detail(soap);
+  detail->__any = soap_new_xsd__anyType(soap);
+  detail->__any->text = soap_strdup(soap, "This operation is not implemented");
+  if (soap->version == 2)
+    soap->fault->SOAP_ENV__Detail = detail;
+  else
+    soap->fault->detail = detail;
+  return status;
 }
 
 [[maybe_unused]] const bool registered = [] {
