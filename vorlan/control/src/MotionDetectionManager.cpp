@@ -68,8 +68,13 @@ void MotionDetectionConfiguration::Clear() {
   map.Clear();
 }
 
+// A web service without a stream configuration object (no encoder chain)
+// keeps the stored grid size.
 MotionDetectionManager::MotionDetectionManager(VorlanEnv* env)
-    : MotionDetectionManager(env, imp::StreamConfigurationImp::Get()) {}
+    : MotionDetectionManager(env, imp::StreamConfigurationImp::TryGet()) {
+  if (streams_ == nullptr)
+    logger_->Warning("No stream configuration: the motion-detection grid keeps its stored size");
+}
 
 MotionDetectionManager::MotionDetectionManager(VorlanEnv* env, imp::StreamConfigurationImp* streams)
     : logger_(core::Logger::GetLogger("MotionDetectionManager")),
