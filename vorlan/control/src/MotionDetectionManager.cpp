@@ -81,6 +81,8 @@ MotionDetectionManager::MotionDetectionManager(VorlanEnv* env, imp::StreamConfig
       settings_(env->GetTavikSettingsClient()),
       streams_(streams),
       configuration_(MaxRegions()) {
+  if (settings_ == nullptr)
+    throw osa::Exception("MotionDetectionManager: no settings client");
   LoadSettings();
   if (streams_ != nullptr) {
     const auto configurator =

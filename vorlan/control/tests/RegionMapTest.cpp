@@ -33,8 +33,7 @@ TEST(RegionMapTest, OverlayMapPaintsTheBoxFromTheMaskBits) {
       {"LSB first", "00000000", '2', 0, 0, 1, 4, "AQ==", "20000000"},
       {"empty box (top = bottom)", "00000000", '1', 1, 0, 1, 4, "/w==", "00000000"},
       {"empty box (left = right)", "00000000", '1', 0, 2, 2, 2, "/w==", "00000000"},
-      {"one to three characters decode to nothing", "00000000", '1', 0, 0, 2, 4, "/w=",
-       "00000000"},
+      {"one to three characters decode to nothing", "00000000", '1', 0, 0, 2, 4, "/w=", "00000000"},
       {"4k + 1 characters ending in =", "00000000", '1', 0, 0, 2, 4, "Zg===", "01100110"},
       {"fewer bits than cells keep the rest", "22222222", '3', 0, 0, 2, 4, "", "22222222"},
       {"a lower label never wins", "22220000", '1', 0, 0, 2, 4, "/w==", "22221111"},
@@ -51,8 +50,8 @@ TEST(RegionMapTest, OverlayMapPaintsTheBoxFromTheMaskBits) {
 TEST(RegionMapTest, BoxesOutsideTheGridOrInvertedAreRefusedAndChangeNothing) {
   const struct {
     int top, left, bottom, right;
-  } kBoxes[] = {{-1, 0, 1, 1}, {0, -1, 1, 1}, {0, 0, 3, 4}, {0, 0, 2, 5},
-                {2, 0, 1, 4}, {0, 3, 2, 2}};
+  } kBoxes[] = {{-1, 0, 1, 1}, {0, -1, 1, 1}, {0, 0, 3, 4},
+                {0, 0, 2, 5},  {2, 0, 1, 4},  {0, 3, 2, 2}};
   for (const auto& b : kBoxes) {
     RegionMap map = Grid(2, 4, "01200000");
     try {
@@ -105,8 +104,8 @@ TEST(RegionMapTest, SetMapDimensionsAndCopies) {
   EXPECT_EQ(map.GetColumns(), 3);
   EXPECT_EQ(map.GetMap(), "000");
   // Sizes from the settings that no grid can have are refused, the map kept.
-  for (const auto& size : {std::pair{-1, 4}, std::pair{4, -1}, std::pair{INT_MAX, 2},
-                           std::pair{65536, 65536}}) {
+  for (const auto& size :
+       {std::pair{-1, 4}, std::pair{4, -1}, std::pair{INT_MAX, 2}, std::pair{65536, 65536}}) {
     EXPECT_THROW(map.ChangeDimensions(size.first, size.second), osa::Exception);
     EXPECT_EQ(map.GetMap(), "000");
     EXPECT_THROW(RegionMap(size.first, size.second), osa::Exception);
