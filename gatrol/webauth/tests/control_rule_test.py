@@ -179,7 +179,9 @@ class ControlRuleTest(unittest.TestCase):
         statuses, _, body = self.post(path, *admin, body=self.control(MD, "SetMDRegions", region))
         self.assertEqual(statuses[-1], "HTTP/1.1 200 OK", body)
         self.assertIn("<MotionDetection:SetMDRegionsResponse><asyncId>8</asyncId>", body)
-        self.assertIn("Map = 02200220\n", self.stored("Video/MotionDetection*"))
+        # The web service's settings changes do not wait for the server.
+        self.assertTrue(harness.wait_until(
+            lambda: "Map = 02200220\n" in self.stored("Video/MotionDetection*")))
         statuses, _, body = self.post(path, *admin, body=self.control(MD, "GetMDRegions"))
         self.assertEqual(statuses[-1], "HTTP/1.1 200 OK", body)
         self.assertIn(

@@ -1154,6 +1154,9 @@ TEST_F(StreamConfigurationTest, MotionDetectionGridFollowsThePrimaryStream) {
   configuration.silence = true;
   manager->SetConfig(configuration);
   manager->SetSilence(true);
+  // Changes do not wait for the server: a read on the same client comes
+  // after them, then the reader's own client sees them.
+  EXPECT_EQ(Stored("[Video/MotionDetection]Silence"), "true");
   motiondetection::Configuration read;
   ASSERT_TRUE(Platform::LoadMotionConfiguration(read));
   EXPECT_EQ(read.Rows(), 45);
@@ -1177,6 +1180,7 @@ TEST_F(StreamConfigurationTest, MotionDetectionGridFollowsThePrimaryStream) {
   EXPECT_EQ(resized.map.GetMap(), std::string(68 * 120, '0'));
   EXPECT_EQ(resized.regions[0].name, "Door");
   EXPECT_TRUE(resized.silence);
+  EXPECT_EQ(Stored("[Video/MotionDetection/RegionMap]Width"), "120");
   ASSERT_TRUE(Platform::LoadMotionConfiguration(read));
   EXPECT_EQ(read.Rows(), 68);
   EXPECT_EQ(read.Columns(), 120);
