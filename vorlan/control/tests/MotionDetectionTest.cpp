@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SimulatedProviders.h"
@@ -24,6 +26,7 @@
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/MotionDetectionManager.h"
 #include "tavik/vorlan/ServiceRegistry.h"
+#include "tavik/vorlan/StreamCollection.h"
 #include "tavik/vorlan/TypeInfo.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/MetaDataImp.h"
@@ -456,6 +459,41 @@ TEST_F(MotionDetectionTest, SilenceAsyncIdAndConstants) {
       "<MotionDetection:GetMDConfigurationResponse><mdConfig><rows>2</rows>"
       "<columns>4</columns><maxSensitivity>100</maxSensitivity><maxRegions>3</maxRegions>"
       "<alarmEnabled>1</alarmEnabled></mdConfig></MotionDetection:GetMDConfigurationResponse>");
+}
+
+// A stream save resizes the grid on its own thread while the SOAP thread
+// replaces the configuration: every configuration seen holds a whole grid,
+// and the last resize is what stays and what is stored.
+TEST_F(MotionDetectionTest, ResizesAndReplacementsOnTwoThreads) {
+  auto streams = [](int width, int height) {
+    StreamCollection c;
+    if (c.video.empty())
+      c.video.emplace_back(tMedia::kVideo, tStream::kFirst);
+    c.video.front().setImageWidth(width);
+    c.video.front().setImageHeight(height);
+    return c;
+  };
+  std::atomic<bool> broken{false};
+  std::thread saving([&] {
+    for (int i = 0; i < 40; ++i)
+      manager_->StreamConfigurationChange(i % 2 ? streams(1920, 1080) : streams(1280, 720));
+  });
+  for (int i = 0; i < 40; ++i) {
+    MotionDetectionConfiguration c = manager_->GetConfiguration();
+    if (c.map.GetMap().size() !=
+        static_cast<std::size_t>(c.map.GetRows()) * static_cast<std::size_t>(c.map.GetColumns()))
+      broken = true;
+    c.regions[0].name = "Door";
+    manager_->SetConfig(c);
+  }
+  saving.join();
+  EXPECT_FALSE(broken);
+  manager_->StreamConfigurationChange(streams(1920, 1080));
+  const MotionDetectionConfiguration last = manager_->GetConfiguration();
+  EXPECT_EQ(last.map.GetRows(), 68);
+  EXPECT_EQ(last.map.GetColumns(), 120);
+  EXPECT_NE(Stored().find("Height = 68\n"), std::string::npos);
+  EXPECT_NE(Stored().find("Width = 120\n"), std::string::npos);
 }
 
 // The MetaData service against the metadata object of a fresh environment.
