@@ -10,8 +10,8 @@
 
 namespace tavik::vorlan {
 
-MotionDetectionConfiguration MDUtil::FreshConfiguration() const {
-  const MotionDetectionConfiguration current = manager_.GetConfiguration();
+MotionDetectionConfiguration MDUtil::FreshConfiguration(std::uint64_t* resizes) const {
+  const MotionDetectionConfiguration current = manager_.GetConfiguration(resizes);
   return MotionDetectionConfiguration(MotionDetectionManager::MaxRegions(), current.map.GetRows(),
                                       current.map.GetColumns(), current.enabled);
 }
@@ -19,13 +19,16 @@ MotionDetectionConfiguration MDUtil::FreshConfiguration() const {
 void MDUtil::SetRegions(const MotionDetection__MDRegionList* list) {
   if (list == nullptr)
     return;
-  MotionDetectionConfiguration configuration = FreshConfiguration();
+  std::uint64_t resizes = 0;
+  MotionDetectionConfiguration configuration = FreshConfiguration(&resizes);
   ReadMotionDetectionConfiguration(configuration, *list);
-  manager_.SetConfig(configuration);
+  manager_.SetConfig(configuration, resizes);
 }
 
 void MDUtil::ClearRegions() {
-  manager_.SetConfig(FreshConfiguration());
+  std::uint64_t resizes = 0;
+  MotionDetectionConfiguration configuration = FreshConfiguration(&resizes);
+  manager_.SetConfig(configuration, resizes);
 }
 
 void MDUtil::ReadMotionDetectionConfiguration(MotionDetectionConfiguration& configuration,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "tavik/vorlan/SoapContext.h"
 
 struct MotionDetection__MDRegionList;
@@ -35,7 +37,7 @@ class MDUtil {
                               const MotionDetection__Region& request);
 
  private:
-  MotionDetectionConfiguration FreshConfiguration() const;
+  MotionDetectionConfiguration FreshConfiguration(std::uint64_t* resizes) const;
 
   const SoapContext& context_;
   MotionDetectionManager& manager_;

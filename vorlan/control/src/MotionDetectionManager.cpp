@@ -123,6 +123,13 @@ MotionDetectionConfiguration MotionDetectionManager::GetConfiguration() const {
   return configuration_;
 }
 
+MotionDetectionConfiguration MotionDetectionManager::GetConfiguration(
+    std::uint64_t* resizes) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  *resizes = resizes_;
+  return configuration_;
+}
+
 void MotionDetectionManager::LoadSettings() {
   core::IniFile ini;
   settings_->GetSettings(settings::GroupNameCollection{"Video/MotionDetection*"}, ini);
@@ -208,6 +215,7 @@ void MotionDetectionManager::StreamConfigurationChange(const StreamCollection& s
     return;
   logger_->Information("Stream resolution changed, clearing out motion detection configuration");
   configuration_.map.ChangeDimensions(rows, columns);
+  ++resizes_;
   SaveLocked();
 }
 
@@ -237,6 +245,20 @@ void MotionDetectionManager::SetConfig(const MotionDetectionConfiguration& confi
   ReserveResources(configuration.enabled);
   MotionDetectionConfiguration copy(configuration);
   std::lock_guard<std::mutex> lock(mutex_);
+  configuration_.swap(copy);
+  SaveLocked();
+}
+
+void MotionDetectionManager::SetConfig(const MotionDetectionConfiguration& configuration,
+                                       std::uint64_t resizes) {
+  ReserveResources(configuration.enabled);
+  MotionDetectionConfiguration copy(configuration);
+  std::lock_guard<std::mutex> lock(mutex_);
+  // A resize that came in between would otherwise be undone: the grid keeps
+  // following the stream, and the painted cells are cleared as the resize
+  // clears them.
+  if (resizes != resizes_)
+    copy.map.ChangeDimensions(configuration_.map.GetRows(), configuration_.map.GetColumns());
   configuration_.swap(copy);
   SaveLocked();
 }

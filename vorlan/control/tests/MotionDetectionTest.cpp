@@ -479,15 +479,25 @@ TEST_F(MotionDetectionTest, ResizesAndReplacementsOnTwoThreads) {
       manager_->StreamConfigurationChange(i % 2 ? streams(1920, 1080) : streams(1280, 720));
   });
   for (int i = 0; i < 40; ++i) {
-    MotionDetectionConfiguration c = manager_->GetConfiguration();
+    std::uint64_t resizes = 0;
+    MotionDetectionConfiguration c = manager_->GetConfiguration(&resizes);
     if (c.map.GetMap().size() !=
         static_cast<std::size_t>(c.map.GetRows()) * static_cast<std::size_t>(c.map.GetColumns()))
       broken = true;
     c.regions[0].name = "Door";
-    manager_->SetConfig(c);
+    c.map.SetMap("1");
+    manager_->SetConfig(c, resizes);
   }
   saving.join();
   EXPECT_FALSE(broken);
+  // A replacement built before a resize takes the resized, cleared grid.
+  std::uint64_t resizes = 0;
+  MotionDetectionConfiguration stale = manager_->GetConfiguration(&resizes);
+  manager_->StreamConfigurationChange(streams(640, 360));
+  stale.map.SetMap("1");
+  manager_->SetConfig(stale, resizes);
+  EXPECT_EQ(manager_->GetConfiguration().map.GetMap(), std::string(23 * 40, '0'));
+  EXPECT_EQ(manager_->GetConfiguration().regions[0].name, "Door");
   manager_->StreamConfigurationChange(streams(1920, 1080));
   const MotionDetectionConfiguration last = manager_->GetConfiguration();
   EXPECT_EQ(last.map.GetRows(), 68);

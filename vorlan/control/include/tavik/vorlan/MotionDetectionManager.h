@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -93,8 +94,10 @@ class MotionDetectionManager
   void AddListener(core::IVoidDelegate1<bool>* delegate);
   void RemoveListener(void* target);
 
-  // A copy of the configuration.
+  // A copy of the configuration; with `resizes`, also the count of grid
+  // resizes so far, for SetConfig.
   MotionDetectionConfiguration GetConfiguration() const;
+  MotionDetectionConfiguration GetConfiguration(std::uint64_t* resizes) const;
 
   void LoadSettings();
   void LoadFromIni(const core::IniFile& ini);
@@ -106,6 +109,10 @@ class MotionDetectionManager
   void SetSilence(bool silence);
   void SetEnabled(bool enabled);
   void SetConfig(const MotionDetectionConfiguration& configuration);
+  // As SetConfig for a configuration built on the grid read with
+  // `resizes`: when the stream has resized the grid since, the configuration
+  // takes the new size with every cell "0", as if it had come first.
+  void SetConfig(const MotionDetectionConfiguration& configuration, std::uint64_t resizes);
   void ResetConfiguration();
   // Client fault "Not enough resources available for MotionDetection" when
   // `enabled` and CanEnable is false.
@@ -138,6 +145,7 @@ class MotionDetectionManager
   imp::StreamConfigurationImp* streams_;  // not owned; null when not followed
   mutable std::mutex mutex_;
   MotionDetectionConfiguration configuration_;  // Guarded by mutex_.
+  std::uint64_t resizes_ = 0;                   // Guarded by mutex_.
   core::Event1<bool> listeners_;
   std::string active_profile_request_;
 };
