@@ -70,6 +70,8 @@ struct SOAP_ENV__Detail
 #import "CameraConfiguration.h"
 #import "StreamConfiguration.h"
 #import "SnmpConfiguration.h"
+#import "MotionDetection.h"
+#import "MetaData.h"
 #import "tas.h"
 #import "DeviceIO.h"
 #import "vxio.h"

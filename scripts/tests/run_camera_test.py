@@ -533,6 +533,19 @@ def main():
 
             check_events(password, output)
 
+            # The motion-detection grid: one cell per 16 x 16 pixels of stream1.
+            envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
+                        'xmlns:md="urn:schemas-vantrel-com:service:MotionDetection:1"><s:Body>'
+                        "<md:GetGridSize/></s:Body></s:Envelope>")
+            reply = subprocess.run(
+                ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u", "admin:" + password,
+                 "-H", "Content-Type: application/soap+xml", "--data-binary", envelope,
+                 "http://127.0.0.1:8080/control/MotionDetection-1"],
+                capture_output=True, text=True, timeout=30)
+            if "<rows>45</rows><columns>80</columns>" not in reply.stdout:
+                fail("the motion-detection grid answered %r (%s)" % (reply.stdout, reply.stderr),
+                     output)
+
         if "run-camera: video-analytics ready" in output:
             if "/tmp/sockets/sorvik-server" not in output:
                 fail("the VideoAnalytics socket is not printed", output)

@@ -22,6 +22,8 @@ VIEWER, VIEWER_PASSWORD = "watcher", "Watcher-Pw-42"
 SECURITY = "com.vantrel.system.security"
 ECHO = front.envelope("<t:Echo><text>control</text></t:Echo>")
 SNMP = "urn:schemas-vantrel-com:service:SnmpConfiguration:1"
+MD = "urn:schemas-vantrel-com:service:MotionDetection:1"
+METADATA = "urn:schemas-vantrel-com:service:MetaData:1"
 DIGEST_CHALLENGE = (r'^WWW-Authenticate: Digest realm="Frelan", nonce="[0-9a-f]{32}", '
                     r'qop="auth,auth-int"$')
 
@@ -31,7 +33,10 @@ class ControlRuleTest(unittest.TestCase):
     def setUpClass(cls):
         host_test = front.VorlanHostTest
         with open(os.path.join(TOP, "hosts", "settings-server", "defaults", "gatrol.ini")) as f:
-            host_test.gatrol_defaults = f.read()
+            # With the motion-detection grid that the web service loads at
+            # start (its test host has no stream configuration to size it).
+            host_test.gatrol_defaults = (f.read() + "\n[Video/MotionDetection/RegionMap]\n"
+                                         "Height = 2\nWidth = 4\n")
         host_test.setUpClass()
         cls.host_test = host_test
         cls.camera = host_test.camera
@@ -155,6 +160,56 @@ class ControlRuleTest(unittest.TestCase):
                                    body=self.snmp("RemoveV3User", "<guid>%s</guid>" % guid))
         self.assertEqual(statuses[-1], "HTTP/1.1 200 OK")
         self.assertNotIn(guid, self.stored("Networking/Snmp/V3/UserV3#*"))
+
+    @staticmethod
+    def control(namespace, operation, body=""):
+        return ('<s:Envelope xmlns:s="%s" xmlns:c="%s"><s:Body><c:%s>%s</c:%s></s:Body>'
+                "</s:Envelope>" % (front.ENV12, namespace, operation, body, operation))
+
+    def test_motion_detection_regions_and_metadata_text(self):
+        admin = ["--digest", "-u", ADMIN + ":" + ADMIN_PASSWORD]
+        path = "/control/MotionDetection-1"
+        region = ("<regionList><region><name>Region2</name>"
+                  '<coordinate position="upperLeft"><row>0</row><column>0</column></coordinate>'
+                  '<coordinate position="lowerRight"><row>2</row><column>4</column></coordinate>'
+                  "<sensitivity>70</sensitivity><threshold>2</threshold><mask>Zg==</mask>"
+                  "<alarmEnabled>1</alarmEnabled></region></regionList><asyncId>8</asyncId>")
+        statuses, _, body = self.post(path, body=self.control(MD, "SetMDRegions", region))
+        self.assertEqual(statuses, ["HTTP/1.1 401 Unauthorized"])
+        statuses, _, body = self.post(path, *admin, body=self.control(MD, "SetMDRegions", region))
+        self.assertEqual(statuses[-1], "HTTP/1.1 200 OK", body)
+        self.assertIn("<MotionDetection:SetMDRegionsResponse><asyncId>8</asyncId>", body)
+        # The web service's settings changes do not wait for the server.
+        self.assertTrue(harness.wait_until(
+            lambda: "Map = 02200220\n" in self.stored("Video/MotionDetection*")))
+        statuses, _, body = self.post(path, *admin, body=self.control(MD, "GetMDRegions"))
+        self.assertEqual(statuses[-1], "HTTP/1.1 200 OK", body)
+        self.assertIn(
+            "<regionList><region><name>Region2</name>"
+            '<coordinate position="upperLeft"><row>0</row><column>0</column></coordinate>'
+            '<coordinate position="lowerRight"><row>2</row><column>4</column></coordinate>'
+            "<sensitivity>70</sensitivity><threshold>2</threshold><mask>Zg==</mask>"
+            "<alarmEnabled>1</alarmEnabled></region></regionList>", body)
+
+        import dbus
+        bus = dbus.bus.BusConnection(os.environ["DBUS_SYSTEM_BUS_ADDRESS"])
+        control = bus.get_object("com.vantrel.simulation", "/com/vantrel/simulation")
+        calls = control.get_dbus_method("GetCalls", "com.vantrel.simulation.Control")
+
+        def texts():
+            return [(c["member"], c["args"]) for c in json.loads(str(calls()))
+                    if c["interface"] == "com.vantrel.video.metaData"]
+
+        before = len(texts())
+        statuses, _, body = self.post(
+            "/control/MetaData-1", *admin,
+            body=self.control(METADATA, "SetText",
+                              "<X>3</X><Y>4</Y><TIME>10</TIME><TEXT>Lobby</TEXT>"))
+        self.assertEqual(statuses[-1], "HTTP/1.1 200 OK", body)
+        self.assertIn("<MetaData:SetTextResponse>", body)
+        self.assertTrue(harness.wait_until(lambda: len(texts()) > before), texts())
+        self.assertEqual(texts()[before], ("SetText", [3, 4, 10, "Lobby"]))
+        bus.close()
 
     def test_onvif_requests_still_reach_the_web_service(self):
         # The test service lives under /control/: its namespace elsewhere is

@@ -19,6 +19,8 @@
 #include "BrokerPeerTest.h"
 #include "PeerProcesses.h"
 #include "TestBus.h"
+#include "motiondetection/Configuration.h"
+#include "motiondetection/Platform.h"
 #include "tavik/core/Logger.h"
 #include "tavik/core/MemoryAppender.h"
 #include "tavik/inet/NetworkUtils.h"
@@ -26,6 +28,7 @@
 #include "tavik/osa/Exception.h"
 #include "tavik/settings/TavikSettingsClient.h"
 #include "tavik/vorlan/Fault.h"
+#include "tavik/vorlan/MotionDetectionManager.h"
 #include "tavik/vorlan/TypeInfo.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/AudioConfigurationImp.h"
@@ -1127,6 +1130,74 @@ TEST_F(StreamConfigurationTest, ConcurrentSavesEndWithTheLastOne) {
   ASSERT_FALSE(dims.empty());
   EXPECT_EQ(dims.back(), std::to_string(width) + " " + std::to_string(width * 9 / 16));
   EXPECT_EQ(EncoderWidth(), width);
+}
+
+// The motion-detection grid follows the primary stream; what the manager
+// saves is what the analytics reader of the same settings finds.
+TEST_F(StreamConfigurationTest, MotionDetectionGridFollowsThePrimaryStream) {
+  client_->EraseGroups(settings::GroupNameCollection{"Video/MotionDetection*"});
+  struct Listener {
+    void Changed(const bool& value) { calls.push_back(value); }
+    std::vector<bool> calls;
+  } listener;
+  auto manager = std::make_unique<MotionDetectionManager>(env_);
+  manager->AddListener(core::CreateDelegate(&listener, &Listener::Changed));
+  // First start on 1280 x 720: 45 x 80 cells, saved at once.
+  EXPECT_EQ(Stored("[Video/MotionDetection/RegionMap]Height"), "45");
+  EXPECT_EQ(Stored("[Video/MotionDetection/RegionMap]Width"), "80");
+  EXPECT_EQ(Stored("[Video/MotionDetection/RegionMap]Map"), std::string(3600, '0'));
+  EXPECT_EQ(Stored("[Video/MotionDetection]Enabled"), "false");
+
+  MotionDetectionConfiguration configuration = manager->GetConfiguration();
+  configuration.regions[0] = Region{"Door", 30, 25.0, 1};
+  configuration.map.OverlayMap('1', 0, 0, 1, 8, "/w==");
+  configuration.silence = true;
+  manager->SetConfig(configuration);
+  manager->SetSilence(true);
+  // Changes do not wait for the server: a read on the same client comes
+  // after them, then the reader's own client sees them.
+  EXPECT_EQ(Stored("[Video/MotionDetection]Silence"), "true");
+  motiondetection::Configuration read;
+  ASSERT_TRUE(Platform::LoadMotionConfiguration(read));
+  EXPECT_EQ(read.Rows(), 45);
+  EXPECT_EQ(read.Columns(), 80);
+  EXPECT_FALSE(read.Enabled());
+  EXPECT_TRUE(read.Silenced());
+  ASSERT_EQ(read.GetMap().size(), 3600u);
+  EXPECT_EQ(std::vector<std::uint8_t>(read.GetMap().begin(), read.GetMap().begin() + 9),
+            (std::vector<std::uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 0}));
+  ASSERT_EQ(read.GetRegions().size(), 1u);
+  EXPECT_EQ(read.GetRegions().front().Name(), "Door");
+  EXPECT_EQ(read.GetRegions().front().Sensitivity(), 30);
+  EXPECT_EQ(read.GetRegions().front().Threshold(), 2);  // 25 % of 8 cells
+  EXPECT_TRUE(read.GetRegions().front().AlarmEnabled());
+
+  // A save at 1920 x 1080 clears the grid to 68 x 120 and keeps the regions.
+  Imp().SaveConfiguration(Changed(Imp(), 1920, 1080, 15000, "Full HD"));
+  const MotionDetectionConfiguration resized = manager->GetConfiguration();
+  EXPECT_EQ(resized.map.GetRows(), 68);
+  EXPECT_EQ(resized.map.GetColumns(), 120);
+  EXPECT_EQ(resized.map.GetMap(), std::string(68 * 120, '0'));
+  EXPECT_EQ(resized.regions[0].name, "Door");
+  EXPECT_TRUE(resized.silence);
+  EXPECT_EQ(Stored("[Video/MotionDetection/RegionMap]Width"), "120");
+  ASSERT_TRUE(Platform::LoadMotionConfiguration(read));
+  EXPECT_EQ(read.Rows(), 68);
+  EXPECT_EQ(read.Columns(), 120);
+  EXPECT_EQ(read.GetMap(), std::vector<std::uint8_t>(68 * 120, 0));
+  EXPECT_EQ(read.GetRegions().front().Name(), "Door");
+
+  // None of these tell the listeners; switching off an already-off
+  // detection neither.
+  manager->ResetConfiguration();
+  manager->SetEnabled(false);
+  EXPECT_TRUE(listener.calls.empty());
+  EXPECT_EQ(Stored("[Video/MotionDetection/RegionMap]Width"), "0");
+  EXPECT_EQ(Stored("[Video/MotionDetection/RegionMap]Map"), "");
+  // Destroyed, it is no subscriber any more.
+  manager.reset();
+  Imp().SaveConfiguration(Changed(Imp(), 1280, 720, 15000, "HD 720p"));
+  EXPECT_EQ(Stored("[Video/MotionDetection/RegionMap]Width"), "0");
 }
 
 }  // namespace
