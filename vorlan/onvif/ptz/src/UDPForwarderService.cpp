@@ -6,9 +6,11 @@
 #include <string>
 
 #include "tavik/core/Delegate.h"
+#include "tavik/core/IniFile.h"
 #include "tavik/core/Logger.h"
 #include "tavik/inet/UdpServer.h"
 #include "tavik/interfaces/ISecurityProvider.h"
+#include "tavik/settings/TavikSettingsClient.h"
 #include "tavik/vorlan/Duration.h"
 #include "tavik/vorlan/ServiceRegistry.h"
 #include "tavik/vorlan/VorlanEnv.h"
@@ -19,8 +21,21 @@
 namespace tavik::vorlan {
 namespace {
 
-std::string g_address = "0.0.0.0";
-std::uint16_t g_port = UDPForwarderService::kPort;
+// The address the receiver binds: the loopback unless the administrator opens
+// it to the network ("0.0.0.0" or one address) in "[Network/UDPForwarder]
+// Address"; the datagrams carry no credentials.
+std::string ListenAddress(VorlanEnv* env) {
+  try {
+    core::IniFile ini;
+    env->GetTavikSettingsClient()->GetSettings(UDPForwarderService::kAddressGroup, ini);
+    const std::string address =
+        ini.GetValueOrDefault(UDPForwarderService::kAddressGroup, "Address");
+    if (!address.empty())
+      return address;
+  } catch (const std::exception&) {
+  }
+  return "127.0.0.1";
+}
 
 // The text between the first `<tag>` and the first `</tag>` read as an int
 // the way a stream extraction reads one; nothing when either is missing, out
@@ -125,8 +140,8 @@ void UDPForwarderReceiver::AcceptBuffer(const unsigned char* data, int length,
 
 UDPForwarderService::UDPForwarderService(VorlanEnv* env)
     : logger_(core::Logger::GetLogger("UDPForwarderService")),
-      server_(
-          std::make_unique<osa::UdpServer>(g_address, g_port, 4096, osa::UdpServer::kNewestOnly)),
+      server_(std::make_unique<osa::UdpServer>(ListenAddress(env), kPort, 4096,
+                                               osa::UdpServer::kNewestOnly)),
       receiver_(std::make_unique<UDPForwarderReceiver>(env)) {
   server_->Start(receiver_.get());
 }
@@ -138,11 +153,6 @@ UDPForwarderService::~UDPForwarderService() {
   }
   receiver_.reset();
   server_.reset();
-}
-
-void UDPForwarderService::SetAddressForTesting(const char* address, std::uint16_t port) {
-  g_address = address;
-  g_port = port;
 }
 
 static const ImpRegistration<UDPForwarderService> kRegistration(

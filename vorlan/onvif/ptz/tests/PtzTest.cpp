@@ -339,7 +339,6 @@ void Send(const std::string& datagram) {
 
 TEST_F(PtzTest, RotationDatagramsMoveWhilePermitted) {
   SimulatedProviders providers("{}", "", false, true);
-  UDPForwarderService::SetAddressForTesting("127.0.0.1", UDPForwarderService::kPort);
   const std::string permission = UDPForwarderReceiver::kPermission;
   SimulatedProviders::SetPermissions(bus_, "", {permission});
   // Made with the permission given: enabled from the first evaluation.

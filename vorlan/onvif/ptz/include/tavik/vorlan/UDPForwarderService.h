@@ -65,18 +65,17 @@ class UDPForwarderReceiver : public osa::IUdpBufferAccept {
   std::mutex mutex_;
 };
 
-// The UDP server on port kPort of the receiver above.
+// The UDP server on port kPort of the receiver above, on the loopback unless
+// "Address" of kAddressGroup names another address ("0.0.0.0": all).
 class UDPForwarderService : public IVorlanService {
  public:
   static constexpr std::uint16_t kPort = 30001;
+  static constexpr const char* kAddressGroup = "Network/UDPForwarder";
 
   explicit UDPForwarderService(VorlanEnv* env);
   ~UDPForwarderService() override;
   UDPForwarderService(const UDPForwarderService&) = delete;
   UDPForwarderService& operator=(const UDPForwarderService&) = delete;
-
-  // Tests: the address and port the next service binds ("0.0.0.0", kPort).
-  static void SetAddressForTesting(const char* address, std::uint16_t port);
 
  private:
   core::Logger* logger_;
