@@ -15,6 +15,8 @@
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/ResourceCollection.h"
 #include "tavik/vorlan/ServiceRegistry.h"
+#include "tavik/vorlan/StreamCollection.h"
+#include "tavik/vorlan/StreamTypes.h"
 #include "tavik/vorlan/VideoStreamConfigurator.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/MsgBusImp.h"
@@ -624,35 +626,42 @@ void PositioningImp::ViewObject(const int* x, const int* y, const int* z, int pr
   logger_->Trace("ViewObject(%d, %d, %d)", *x, *y, *z);
   if (*x == 0 && *y == 0)
     return;
-  const std::int32_t pan = Convert(kMillidegrees, kQ10Degrees, pan_->GetPosition());
-  const std::int32_t tilt = Convert(kMillidegrees, kQ10Degrees, tilt_->GetPosition());
-  const std::int32_t hfov = Convert(kCentidegrees, kQ10Degrees, GetHFOVMaxLens());
-  const std::unique_ptr<VideoStreamConfigurator> streams =
-      StreamConfigurationImp::Get()->CreateStreamConfigurator(static_cast<tStream::Type>(1),
+  const std::unique_ptr<VideoStreamConfigurator> configurator =
+      StreamConfigurationImp::Get()->CreateStreamConfigurator(tStream::kSecond,
                                                               ResourceCollection::EMPTY);
-  if (streams->streams.video.empty())
+  PointAt(*x, *y, configurator->streams, priority);
+}
+
+void PositioningImp::PointAt(int x, int y, const StreamCollection& streams, int priority) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (x == 0 && y == 0)
+    return;
+  if (streams.video.empty())
     throw std::out_of_range("ViewObject: no video stream");
-  const int width = streams->streams.video.front().getImageWidth();
-  const int height = streams->streams.video.front().getImageHeight();
+  const int width = streams.video.front().getImageWidth();
+  const int height = streams.video.front().getImageHeight();
   // A stream without an image size gives no view to divide by.
   if (width <= 0 || height <= 0)
     throw std::out_of_range("ViewObject: the first video stream has no image size");
+  const std::int32_t pan = Convert(kMillidegrees, kQ10Degrees, pan_->GetPosition());
+  const std::int32_t tilt = Convert(kMillidegrees, kQ10Degrees, tilt_->GetPosition());
+  const std::int32_t hfov = Convert(kCentidegrees, kQ10Degrees, GetHFOVMaxLens());
   const unsigned vfov =
       static_cast<unsigned>(hfov) * static_cast<unsigned>(height) / static_cast<unsigned>(width);
   logger_->Warning("Could not get current view angle, guessing %fx%f degrees", hfov / 1024.0,
                    vfov / 1024.0);
   smap_screen_pt_t screen;
-  screen.x = static_cast<std::int32_t>(0.5 + (width * 0.5) * (*x / 100.0 + 1));
-  screen.y = static_cast<std::int32_t>(0.5 + (height * 0.5) * (-*y / 100.0 + 1));
+  screen.x = static_cast<std::int32_t>(0.5 + (width * 0.5) * (x / 100.0 + 1));
+  screen.y = static_cast<std::int32_t>(0.5 + (height * 0.5) * (-y / 100.0 + 1));
   smap_view_t view{width, height, pan, tilt, hfov};
   smap_sphere_pt_t out{0, 0};
   smap_screen_pt_to_sphere_pt(&screen, &view, &out);
   PtzTuple target;
   target.units = kMillidegrees;
   target.pan = Convert(kQ10Degrees, kMillidegrees, out.pan);
-  target.hasPan = out.pan != pan && *x != 0;
+  target.hasPan = out.pan != pan && x != 0;
   target.tilt = Convert(kQ10Degrees, kMillidegrees, out.tilt);
-  target.hasTilt = out.tilt != tilt && *y != 0;
+  target.hasTilt = out.tilt != tilt && y != 0;
   SetPosition(target, SpeedTuple(), priority);
 }
 

@@ -13,12 +13,15 @@
 #include "SimulatedProviders.h"
 #include "TestBus.h"
 #include "tavik/core/IniFile.h"
+#include "tavik/cutil/spheremap.h"
 #include "tavik/osa/ITimeSource.h"
 #include "tavik/osa/TimeStruct.h"
 #include "tavik/settings/TavikSettingsClient.h"
 #include "tavik/vorlan/Duration.h"
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/ServiceRegistry.h"
+#include "tavik/vorlan/StreamCollection.h"
+#include "tavik/vorlan/StreamDescription.h"
 #include "tavik/vorlan/UDPForwarderService.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/LensImp.h"
@@ -309,6 +312,46 @@ TEST_F(PtzTest, ViewObjectRefusesIncompleteRequestsAndIgnoresTheCentre) {
   Calls(kPan);
   positioning.ViewObject(&zero, &zero, &one, 300);
   EXPECT_TRUE(Calls(kPan).empty());
+}
+
+TEST_F(PtzTest, PointingMovesTowardsTheSphereMappingsPoint) {
+  SimulatedProviders head(R"({"head": {"pan": {"position": 10000}, "tilt": {"position": -5000}}})");
+  P::SetCalibrationFileForTesting("/nonexistent/cal.ini");  // 55.80 degrees
+  P positioning(env_.get());
+  auto streams = [](int width, int height) {
+    StreamCollection c;
+    c.video.clear();
+    StreamDescription d(tMedia::kVideo, tStream::kFirst);
+    d.setImageWidth(width);
+    d.setImageHeight(height);
+    c.video.push_back(d);
+    return c;
+  };
+  // Where the sphere mapping puts the right edge's middle for this head.
+  const smap_screen_pt_t edge{1280, 360};
+  const smap_view_t view{1280, 720, P::Convert(P::kMillidegrees, P::kQ10Degrees, 10000),
+                         P::Convert(P::kMillidegrees, P::kQ10Degrees, -5000),
+                         P::Convert(P::kCentidegrees, P::kQ10Degrees, 5580)};
+  smap_sphere_pt_t want{};
+  smap_screen_pt_to_sphere_pt(&edge, &view, &want);
+  SimulatedProviders::ClearCalls(bus_);
+  positioning.PointAt(100, 0, streams(1280, 720), 300);
+  std::vector<std::string> moves;
+  for (const auto& c : SimulatedProviders::Calls(bus_))
+    if (c.text.rfind("SetPosition", 0) == 0)
+      moves.push_back(c.interface + " " + c.text);
+  EXPECT_EQ(moves,
+            std::vector<std::string>{
+                std::string(kPan) + " SetPosition [" +
+                std::to_string(P::Convert(P::kQ10Degrees, P::kMillidegrees, want.pan)) + ",300]"});
+  // No stream, or one without an image size: nothing is asked or moved.
+  StreamCollection empty;
+  empty.video.clear();
+  for (const auto& set : {empty, streams(0, 720), streams(1280, 0)}) {
+    SimulatedProviders::ClearCalls(bus_);
+    EXPECT_THROW(positioning.PointAt(30, 30, set, 300), std::out_of_range);
+    EXPECT_TRUE(Calls(kPan).empty());
+  }
 }
 
 TEST_F(PtzTest, LensAsksTheMaximaOnceAndTheViewAngleWhileZero) {

@@ -22,6 +22,7 @@ class TavikSettingsClient;
 }  // namespace tavik::settings
 
 namespace tavik::vorlan {
+class StreamCollection;
 class VorlanEnv;
 }  // namespace tavik::vorlan
 
@@ -136,7 +137,11 @@ class PositioningImp : public IVorlanService {
 
   // Turns the head towards a point of the image: x and y in hundredths of the
   // half-width and half-height from the centre.
+  // The image is the first video stream of the configured stream set.
   void ViewObject(const int* x, const int* y, const int* z, int priority);
+  // The same for the first video stream of `streams`: std::out_of_range
+  // when there is none or it has no image size; nothing moves then.
+  void PointAt(int x, int y, const StreamCollection& streams, int priority);
 
   // Tests: another calibration file than "/var/calib/tolvek/cal.ini".
   static void SetCalibrationFileForTesting(const std::string& path);
