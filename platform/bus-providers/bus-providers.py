@@ -2,6 +2,7 @@
 """The camera's hardware and motion services, simulated on a D-Bus bus.
 
   bus-providers.py DESCRIPTION.json [--address ADDRESS] [--services | --registry]
+                   [--lens-and-security]
 
 Serves, on the bus named by --address or DBUS_SYSTEM_BUS_ADDRESS:
   com.vantrel.hardware.alarmV3     alarm inputs in named banks
@@ -13,9 +14,18 @@ Serves, on the bus named by --address or DBUS_SYSTEM_BUS_ADDRESS:
   com.vantrel.imaging.diagnostics  the video state signal
   com.vantrel.audio                audio input and output counts, echo
                                    cancellation, the configuration change
+  com.vantrel.motion.pan, .tilt    the pan/tilt head: axes moving towards
+                                   "SetPosition" targets and integrating
+                                   "SetRelativeVelocity" (description "head")
+  com.vantrel.lens.focus, .iris    focus (first version) and iris, recorded
 and, when the description asks for it (run-camera's pipeline host has the real
 one), the recorder of overlay texts
   com.vantrel.video.metaData       "SetText", recorded
+and, with --lens-and-security (run-camera has the real ones), also
+  com.vantrel.lens.zoom            zoom, recorded; fixed magnifications
+  com.vantrel.lens.focusV2         focus, recorded
+  com.vantrel.system.security      "GetAllowedPermissions" per token from
+                                   SetPermissions, "UsersChanged"
 and, with --services, also (run-camera has the real ones)
   com.vantrel.vantrelServices      the services texts of each device type
                                    (alone with --registry)
@@ -33,7 +43,11 @@ DESCRIPTION.json:
    "idleState": 1, "presets": ["home", ...], "currentPreset": "", "tours": ["t1", ...],
    "services": {"urn:...:device:Camera:1": {"services": [...]}, ...},
    "address": "192.0.2.10", "audioInputs": 1, "audioOutputs": 1, "metaData": false,
-   "settings": {"[RTSP]Port": 554, ...}}
+   "settings": {"[RTSP]Port": 554, ...},
+   "head": {"pan": {"min": 0, "max": 359999, "rate": 80000, "position": 0},
+            "tilt": {"min": -90000, "max": 90000, "rate": 45000, "position": 0}}}
+Head positions and limits are millidegrees, rates millidegrees per second at a
+relative velocity or speed of 1.0; a pan axis spanning a whole turn wraps.
 Every key is optional. Relays without stored parameters answer
 [false, true, 3, 500, 500, 1], alarms without a stored configuration
 [true, false, false, 0].
@@ -59,8 +73,12 @@ interface com.vantrel.simulation.Control:
                                         empty text returns to the address answer)
   FailMethod(s member, s error)         that member answers the D-Bus error
                                         (an empty error clears it)
+  SetPermissions(s token, as permissions)
+                                        what security "GetAllowedPermissions"
+                                        answers for the token, then "UsersChanged"
   GetCalls() -> s                       the calls received, in order, as JSON
-                                        [{"interface", "member", "args"}]
+                                        [{"interface", "member", "args", "time"}]
+                                        (time: seconds of the monotonic clock)
   ClearCalls()
 
 Once every name is owned it prints "ready" and sends "READY=1" to
@@ -72,6 +90,7 @@ import os
 import signal
 import socket
 import sys
+import time
 
 import dbus
 import dbus.mainloop.glib
@@ -93,6 +112,16 @@ SERVICES = "com.vantrel.vantrelServices"
 NETWORKING = "com.vantrel.networkingV2"
 AUDIO = "com.vantrel.audio"
 METADATA = "com.vantrel.video.metaData"
+PAN = "com.vantrel.motion.pan"
+TILT = "com.vantrel.motion.tilt"
+FOCUS = "com.vantrel.lens.focus"
+IRIS = "com.vantrel.lens.iris"
+ZOOM = "com.vantrel.lens.zoom"
+FOCUS_V2 = "com.vantrel.lens.focusV2"
+SECURITY = "com.vantrel.system.security"
+
+DEFAULT_HEAD = {"pan": {"min": 0, "max": 359999, "rate": 80000, "position": 0},
+                "tilt": {"min": -90000, "max": 90000, "rate": 45000, "position": 0}}
 
 DEFAULT_RELAY_PARAMETERS = [False, True, 3, 500, 500, 1]
 DEFAULT_ALARM_CONFIGURATION = [True, False, False, 0]
@@ -147,12 +176,15 @@ class State:
         self.settings = dict(description.get("settings", {}))
         self.set_answer = '{"success":true}'
         self.get_answer = ""
+        self.head = dict(DEFAULT_HEAD)
+        self.head.update(description.get("head", {}))
+        self.permissions = {}
         self.calls = []
         self.failures = {}
 
     def record(self, interface, member, *args):
         self.calls.append({"interface": interface, "member": member,
-                           "args": [plain(a) for a in args]})
+                           "args": [plain(a) for a in args], "time": time.monotonic()})
         error = self.failures.get(member)
         if error:
             raise dbus.exceptions.DBusException(f"simulated failure of {member}", name=error)
@@ -476,6 +508,196 @@ class MetaData(dbus.service.Object):
         self.state.record(METADATA, "SetText", x, y, time, text)
 
 
+def axis_class(iface):
+    """One axis of the head on interface iface; the position follows the
+    clock when asked."""
+
+    class Axis(dbus.service.Object):
+        def __init__(self, bus, state, name):
+            super().__init__(bus, path_of(iface))
+            self.state = state
+            d = dict(DEFAULT_HEAD[name])
+            d.update(state.head.get(name, {}))
+            self.min, self.max = int(d["min"]), int(d["max"])
+            self.rate = float(d["rate"])
+            self.position = float(d.get("position", 0))
+            self.wraps = self.max - self.min >= 359999
+            self.velocity = 0.0
+            self.target = None
+            self.speed = 1.0
+            self.stamp = time.monotonic()
+
+        def advance(self):
+            now = time.monotonic()
+            dt, self.stamp = now - self.stamp, now
+            if self.target is not None:
+                step = self.rate * self.speed * dt
+                if abs(self.target - self.position) <= step:
+                    self.position, self.target = float(self.target), None
+                else:
+                    self.position += step if self.target > self.position else -step
+            elif self.velocity:
+                self.position += self.velocity * self.rate * dt
+                if self.wraps:
+                    self.position = self.min + (self.position - self.min) % 360000
+                else:
+                    self.position = min(max(self.position, self.min), self.max)
+
+        def aim(self, position, speed):
+            self.advance()
+            self.velocity = 0.0
+            self.target = min(max(int(position), self.min), self.max)
+            self.speed = max(0.0, min(1.0, float(speed))) or 1.0
+
+        @dbus.service.method(iface, in_signature="ii", out_signature="")
+        def SetPosition(self, position, priority):
+            self.state.record(iface, "SetPosition", position, priority)
+            self.aim(position, 1.0)
+
+        @dbus.service.method(iface, in_signature="idi", out_signature="")
+        def SetPositionAtSpeed(self, position, speed, priority):
+            self.state.record(iface, "SetPositionAtSpeed", position, speed, priority)
+            self.aim(position, speed)
+
+        @dbus.service.method(iface, in_signature="", out_signature="i")
+        def GetPosition(self):
+            self.state.record(iface, "GetPosition")
+            self.advance()
+            return int(round(self.position))
+
+        @dbus.service.method(iface, in_signature="di", out_signature="")
+        def SetRelativeVelocity(self, velocity, priority):
+            self.state.record(iface, "SetRelativeVelocity", velocity, priority)
+            self.advance()
+            self.target = None
+            self.velocity = max(-1.0, min(1.0, float(velocity)))
+
+        @dbus.service.method(iface, in_signature="", out_signature="d")
+        def GetRelativeVelocity(self):
+            self.state.record(iface, "GetRelativeVelocity")
+            return self.velocity
+
+        @dbus.service.method(iface, in_signature="", out_signature="i")
+        def GetMinPosition(self):
+            self.state.record(iface, "GetMinPosition")
+            return self.min
+
+        @dbus.service.method(iface, in_signature="", out_signature="i")
+        def GetMaxPosition(self):
+            self.state.record(iface, "GetMaxPosition")
+            return self.max
+
+        @dbus.service.method(iface, in_signature="", out_signature="")
+        def Cancel(self):
+            self.state.record(iface, "Cancel")
+            self.advance()
+            self.velocity, self.target = 0.0, None
+
+    return Axis
+
+
+PanAxis = axis_class(PAN)
+TiltAxis = axis_class(TILT)
+
+
+def recorded(iface, member, in_signature, out_signature="", answer=None):
+    """A method that records its call and answers a fixed value (dbus-python
+    reads the argument count from the function, hence one form per count)."""
+    if len(in_signature) == 0:
+        def method(self):
+            self.state.record(iface, member)
+            return answer
+    elif len(in_signature) == 1:
+        def method(self, a):
+            self.state.record(iface, member, a)
+            return answer
+    else:
+        def method(self, a, b):
+            self.state.record(iface, member, a, b)
+            return answer
+    method.__name__ = member
+    return dbus.service.method(iface, in_signature=in_signature,
+                               out_signature=out_signature)(method)
+
+
+class Focus(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(FOCUS))
+        self.state = state
+
+    SetAutoFocusEnabled = recorded(FOCUS, "SetAutoFocusEnabled", "b")
+    MoveFocus = recorded(FOCUS, "MoveFocus", "i")
+
+
+class Iris(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(IRIS))
+        self.state = state
+        self.auto = True
+
+    @dbus.service.method(IRIS, in_signature="b", out_signature="")
+    def SetAutoIrisEnabled(self, enabled):
+        self.state.record(IRIS, "SetAutoIrisEnabled", enabled)
+        self.auto = bool(enabled)
+
+    @dbus.service.method(IRIS, in_signature="", out_signature="b")
+    def GetAutoIrisEnabled(self):
+        self.state.record(IRIS, "GetAutoIrisEnabled")
+        return self.auto
+
+    MoveIris = recorded(IRIS, "MoveIris", "i")
+
+
+class Zoom(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(ZOOM))
+        self.state = state
+
+    SetMagnificationThousandthsX = recorded(ZOOM, "SetMagnificationThousandthsX", "ui")
+    SetMaxMagnificationThousandthsX = recorded(ZOOM, "SetMaxMagnificationThousandthsX", "u")
+    GetMagnificationThousandthsX = recorded(ZOOM, "GetMagnificationThousandthsX", "", "u", 1000)
+    GetMaxMagnificationThousandthsX = recorded(ZOOM, "GetMaxMagnificationThousandthsX", "", "u",
+                                               20000)
+    GetMaxDigitalMagnificationThousandthsX = recorded(
+        ZOOM, "GetMaxDigitalMagnificationThousandthsX", "", "u", 4000)
+    GetMaxOpticalMagnificationThousandthsX = recorded(
+        ZOOM, "GetMaxOpticalMagnificationThousandthsX", "", "u", 5000)
+    GetHorizontalViewAngleAt1XThousandthsDegree = recorded(
+        ZOOM, "GetHorizontalViewAngleAt1XThousandthsDegree", "", "u", 55800)
+    ZoomRelative = recorded(ZOOM, "ZoomRelative", "ii")
+
+
+class FocusV2(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(FOCUS_V2))
+        self.state = state
+
+    AutoFocus = recorded(FOCUS_V2, "AutoFocus", "b")
+    AutoBackFocus = recorded(FOCUS_V2, "AutoBackFocus", "")
+    GetMinPosition = recorded(FOCUS_V2, "GetMinPosition", "", "d", 0.0)
+    GetMaxPosition = recorded(FOCUS_V2, "GetMaxPosition", "", "d", 1.0)
+    GetMinTranslation = recorded(FOCUS_V2, "GetMinTranslation", "", "d", -1.0)
+    GetMaxTranslation = recorded(FOCUS_V2, "GetMaxTranslation", "", "d", 1.0)
+    GetPosition = recorded(FOCUS_V2, "GetPosition", "", "d", 0.5)
+    SetPosition = recorded(FOCUS_V2, "SetPosition", "d")
+    RelativeFocus = recorded(FOCUS_V2, "RelativeFocus", "d")
+
+
+class Security(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(SECURITY))
+        self.state = state
+
+    @dbus.service.method(SECURITY, in_signature="s", out_signature="as")
+    def GetAllowedPermissions(self, token):
+        self.state.record(SECURITY, "GetAllowedPermissions", token)
+        return dbus.Array(self.state.permissions.get(str(token), []), signature="s")
+
+    @dbus.service.signal(SECURITY, signature="b")
+    def UsersChanged(self, changed):
+        pass
+
+
 class Control(dbus.service.Object):
     def __init__(self, bus, state, services):
         super().__init__(bus, CONTROL_PATH)
@@ -545,6 +767,12 @@ class Control(dbus.service.Object):
         else:
             self.state.failures.pop(str(member), None)
 
+    @dbus.service.method(CONTROL_IFACE, in_signature="sas", out_signature="")
+    def SetPermissions(self, token, permissions):
+        self.state.permissions[str(token)] = [str(p) for p in permissions]
+        if "security" in self.services:
+            self.services["security"].UsersChanged(True)
+
     @dbus.service.method(CONTROL_IFACE, in_signature="", out_signature="s")
     def GetCalls(self):
         return json.dumps(self.state.calls)
@@ -574,6 +802,9 @@ def main(argv):
     with_registry = with_services or "--registry" in args
     if "--registry" in args:
         args.remove("--registry")
+    with_lens_and_security = "--lens-and-security" in args
+    if with_lens_and_security:
+        args.remove("--lens-and-security")
     if "--address" in args:
         i = args.index("--address")
         address = args[i + 1]
@@ -608,6 +839,16 @@ def main(argv):
     if with_services:
         services["networking"] = NetworkingV2(bus, state)
         names.append(NETWORKING)
+    services["pan"] = PanAxis(bus, state, "pan")
+    services["tilt"] = TiltAxis(bus, state, "tilt")
+    services["focus"] = Focus(bus, state)
+    services["iris"] = Iris(bus, state)
+    names += [PAN, TILT, FOCUS, IRIS]
+    if with_lens_and_security:
+        services["zoom"] = Zoom(bus, state)
+        services["focusV2"] = FocusV2(bus, state)
+        services["security"] = Security(bus, state)
+        names += [ZOOM, FOCUS_V2, SECURITY]
     services["control"] = Control(bus, state, services)
     # Replacing lets a new run take over at once from one that is ending.
     held = [dbus.service.BusName(n, bus, allow_replacement=True, replace_existing=True,

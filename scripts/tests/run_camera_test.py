@@ -14,6 +14,7 @@ import os
 import re
 import select
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -516,6 +517,30 @@ def main():
                 mac = str(((nic or {}).get("info") or {}).get("hwAddress", ""))
                 if not got.get("ok") or mac.replace(":", "").lower() != "001122334455":
                     fail("the ONVIF client read %r" % got, output)
+
+            # A control device's rotation datagram moves the simulated head.
+            if "rotation datagrams on UDP 127.0.0.1:30001" not in output:
+                fail("run-camera does not print where the rotation receiver listens", output)
+
+            def pan_position():
+                got = subprocess.run(
+                    ["nsenter", "--target", str(camera.pid), "--mount", "busctl",
+                     "--address=unix:path=/var/run/dbus/system_bus_socket", "call",
+                     "com.vantrel.motion.pan", "/com/vantrel/motion/pan",
+                     "com.vantrel.motion.pan", "GetPosition"],
+                    capture_output=True, text=True, timeout=30)
+                return got.stdout.strip()
+
+            before = pan_position()
+            moved = False
+            deadline = time.monotonic() + 20
+            while not moved and time.monotonic() < deadline:
+                with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+                    s.sendto(b"<rotation><x>4000</x><y>0</y></rotation>", ("127.0.0.1", 30001))
+                time.sleep(0.2)
+                moved = pan_position() not in ("", before)
+            if not before.startswith("i ") or not moved:
+                fail("the head did not move: pan %r, then %r" % (before, pan_position()), output)
 
             # The SNMP agent's configuration: the shipped communities.
             envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '

@@ -372,6 +372,32 @@ class VorlanHostTest(unittest.TestCase):
         self.assertEqual(texts()[:2], [("SetText", [5, 6, 0, "on air"])] * 2)
         self.assertNotIn("Main loop step metadata failed", self.read_log())
 
+    def test_main_loop_stops_a_forwarded_move_after_ten_seconds(self):
+        import dbus
+        bus = dbus.bus.BusConnection(os.environ["DBUS_SYSTEM_BUS_ADDRESS"])
+        control = bus.get_object("com.vantrel.simulation", "/com/vantrel/simulation")
+        calls = control.get_dbus_method("GetCalls", "com.vantrel.simulation.Control")
+        security = bus.get_object("com.vantrel.system.security", "/com/vantrel/system/security")
+        allowed = security.get_dbus_method("GetAllowedPermissions", "com.vantrel.system.security")
+        if "{d6f86cee-5c0c-41ce-a91f-b8563a2b94d6}" not in [str(p) for p in allowed("")]:
+            self.skipTest("unauthenticated access lacks the forwarding permission")
+
+        def pan():
+            return [c for c in json.loads(str(calls()))
+                    if c["interface"] == "com.vantrel.motion.pan"
+                    and c["member"] == "SetRelativeVelocity"]
+
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.sendto(b"<rotation><x>4000</x></rotation>", ("127.0.0.1", 30001))
+        self.assertTrue(harness.wait_until(lambda: len(pan()) >= 1), pan())
+        self.assertEqual(pan()[0]["args"], [0.5, 300])
+        # The main loop's time-out step: refreshes, then the stop.
+        self.assertTrue(harness.wait_until(lambda: pan()[-1]["args"][0] == 0.0, 20.0), pan())
+        moves = pan()
+        self.assertGreaterEqual(len(moves), 3, moves)  # at 3, 6 and 9 s
+        waited = moves[-1]["time"] - moves[0]["time"]
+        self.assertTrue(10.0 <= waited <= 11.5, waited)
+
     def read_log(self):
         with open(self.log) as f:
             return f.read()

@@ -41,9 +41,10 @@ class SimulatedProviders {
  public:
   // Starts the program with the JSON description on the bus at `address`,
   // the shared private bus by default.
-  // With `services`, the services registry and the networking service too.
+  // With `services`, the services registry and the networking service too;
+  // with `lens_and_security`, zoom, the second focus and security.
   explicit SimulatedProviders(const std::string& description, std::string address = "",
-                              bool services = false) {
+                              bool services = false, bool lens_and_security = false) {
     if (address.empty())
       address = SharedBusDaemon().address();
     char pattern[] = "/tmp/bus-providers-XXXXXX.json";
@@ -56,6 +57,8 @@ class SimulatedProviders {
     std::vector<std::string> argv{TAVIK_PYTHON, ProvidersScript(), path_, "--address", address};
     if (services)
       argv.push_back("--services");
+    if (lens_and_security)
+      argv.push_back("--lens-and-security");
     child_ = std::make_unique<ChildProcess>(argv);
     if (child_->ReadLine() != "ready")
       throw std::runtime_error("the simulated providers did not start");
@@ -137,6 +140,14 @@ class SimulatedProviders {
                          const std::string& error) {
     auto call = Method("FailMethod");
     call << member << error;
+    Send(bus, call);
+  }
+  // What security "GetAllowedPermissions" answers for `token`; then
+  // "UsersChanged".
+  static void SetPermissions(tavik::msgbus::IMsgBus* bus, const std::string& token,
+                             const std::vector<std::string>& permissions) {
+    auto call = Method("SetPermissions");
+    call << token << permissions;
     Send(bus, call);
   }
   static void ClearCalls(tavik::msgbus::IMsgBus* bus) {

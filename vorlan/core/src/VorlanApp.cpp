@@ -22,6 +22,7 @@
 #include "tavik/vorlan/imp/IJob.h"
 #include "tavik/vorlan/imp/JobQueueManager.h"
 #include "tavik/vorlan/imp/MetaDataImp.h"
+#include "tavik/vorlan/imp/PositioningImp.h"
 #include "tavik/vorlan/imp/SoapIO.h"
 #include "tavik/vorlan/onvif/eventing/SubscriptionManagerImp.h"
 #include "vmark/core/Status.h"
@@ -225,6 +226,10 @@ void VorlanApp::VorlanAppImpl::Tick() {
     // Only a manager that exists: the tick never makes one.
     if (auto* manager = env_.FindImpAs<onvif::eventing::SubscriptionManagerImp>())
       manager->Expire();
+  });
+  Step(logger_, "ptz-timeout", [this] {
+    if (auto* positioning = imp::PositioningImp::TrySummonFrom(&env_))
+      positioning->ProcessTimeout();
   });
   Step(logger_, "jobs", [this] {
     imp::JobQueueManager::SummonFrom(&env_).ExecutePendingJobs(imp::JobQueueManager::MainLoop);
