@@ -4,7 +4,7 @@ microcontroller and the peripheral router (periph-sim, vcp2_daemon), the
 settings server with the camera's motion detection off, a private system
 bus, the service host with the real session library and the build's plug-ins.
 A python3 client sets up a profile with a counting line across the path of
-the scene's crossing person and a loitering zone where the other lingers;
+the scene's crossing person and a loitering zone where the scene's actors stay;
 their alarms arrive as AnalyticsAlert signals (python3-dbus).
 
 Run inside scripts/isolate:
@@ -33,9 +33,10 @@ COUNTING = "urn:vantrel-com:AlgorithmId:ObjectCounting:1"
 LOITERING = "urn:vantrel-com:AlgorithmId:LoiteringDetection:1"
 # In the documents' units (10000 across the picture): a horizontal line in
 # the middle of the right half, where the person of the scene crosses from
-# top to bottom, and the left third, where the other lingers.
+# top to bottom, and a zone over the picture but its border, where the
+# scene's people and its vehicle stay for longer than the zone's delay.
 LINE = [(5500, 5000), (9500, 5000)]
-ZONE = [(500, 500), (4000, 500), (4000, 9500), (500, 9500)]
+ZONE = [(500, 500), (9500, 500), (9500, 9500), (500, 9500)]
 NAMES = {COUNTING: "Doorway line", LOITERING: "Left corner"}
 # The scene repeats every minute; the analyzer learns the background first.
 ALERT_DEADLINE = 150
@@ -57,6 +58,18 @@ def behaviour(client, maker_id, points, **values):
         vertex = ET.SubElement(vertices, "vertex")
         ET.SubElement(vertex, "x").text = str(x)
         ET.SubElement(vertex, "y").text = str(y)
+    return ET.tostring(doc, encoding="unicode")
+
+
+def scene(client):
+    """The default scene, with a smallest object of 2 % of the picture
+    across (the scene's people are some 3 % wide)."""
+    doc = ET.fromstring(client.get_default_scene())
+    for size in doc.findall("filters/objectsizes/objectsize"):
+        if size.findtext("name") == "minObj":
+            corners = size.findall("vertices/vertex")
+            for vertex, (x, y) in zip(corners, ((4900, 4900), (5100, 5100))):
+                vertex.find("x").text, vertex.find("y").text = str(x), str(y)
     return ET.tostring(doc, encoding="unicode")
 
 
@@ -187,7 +200,7 @@ class LiveAnalyticsTest(unittest.TestCase):
     def test_profile_set_up_over_soap_raises_alarms(self):
         client = va.Client()
         profile = client.create_profile("Entrance")
-        client.set_profile_scene(profile, client.get_default_scene())
+        client.set_profile_scene(profile, scene(client))
         client.set_profile_behavior(profile, COUNTING, behaviour(client, COUNTING, LINE,
                                                                  direction=0))
         client.set_profile_behavior(profile, LOITERING, behaviour(client, LOITERING, ZONE,
