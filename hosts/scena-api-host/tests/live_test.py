@@ -4,7 +4,7 @@ microcontroller and the peripheral router (periph-sim, vcp2_daemon), the
 settings server with the camera's motion detection off, a private system
 bus, the service host with the real session library and the build's plug-ins.
 A python3 client sets up a profile with a counting line across the path of
-the scene's crossing person and a loitering zone where the scene's actors stay;
+the scene's crossing person and a loitering zone where the other lingers;
 their alarms arrive as AnalyticsAlert signals (python3-dbus).
 
 Run inside scripts/isolate:
@@ -33,10 +33,11 @@ COUNTING = "urn:vantrel-com:AlgorithmId:ObjectCounting:1"
 LOITERING = "urn:vantrel-com:AlgorithmId:LoiteringDetection:1"
 # In the documents' units (10000 across the picture): a horizontal line in
 # the middle of the right half, where the person of the scene crosses from
-# top to bottom, and a zone over the picture but its border, where the
-# scene's people and its vehicle stay for longer than the zone's delay.
+# top to bottom, and a zone over the left part of the picture (not the
+# crossing person's path), where the other person lingers and the vehicle
+# stops.
 LINE = [(5500, 5000), (9500, 5000)]
-ZONE = [(500, 500), (9500, 500), (9500, 9500), (500, 9500)]
+ZONE = [(500, 500), (6000, 500), (6000, 9500), (500, 9500)]
 NAMES = {COUNTING: "Doorway line", LOITERING: "Left corner"}
 # The scene repeats every minute; the analyzer learns the background first.
 ALERT_DEADLINE = 150
