@@ -10,8 +10,10 @@ UNSUBSCRIBE go whole to the local stream socket SOCKET (default
 /tmp/sockets/gena-server) with "X-Forwarded-For" set to the peer's address;
 the answer comes back whole. Any other request goes to the web server at
 UPSTREAM when one is given, else gets 404; requests for the web server's
-"/internal/" paths, which answer loopback clients only, get 403 here, since
-the relayed request would come from loopback. (The board's web server front
+paths that answer the camera's own clients only (the bus bridge below
+"/internal/" and the analytics service "/control/VideoAnalytics-2", which
+need loopback or the camera's address) get 403 here, since the relayed
+request would come from loopback. (The board's web server front
 answers 501 to the GENA methods, so it cannot stand in here.)
 
 Prints "ready PORT" and sends "READY=1" to NOTIFY_SOCKET when set; PORT 0
@@ -43,14 +45,19 @@ def notify_ready():
         s.send(b"READY=1")
 
 
-def internal(target):
-    """Whether the request target names a path below "/internal/" as the web
-    server reads it (percent-decoded, dot segments and repeated slashes
-    removed)."""
+# The analytics service's path, as the web server matches it.
+ANALYTICS = "/control/VideoAnalytics-2"
+
+
+def camera_only(target):
+    """Whether the request target names a path that the web server answers
+    for the camera's own clients only, as the web server reads it
+    (percent-decoded, dot segments and repeated slashes removed): below
+    "/internal/", or the analytics service's path."""
     path = urllib.parse.urlsplit(target).path if "://" in target else target.split("?")[0]
     path = re.sub("/+", "/", urllib.parse.unquote(path.split("#")[0]))
     path = posixpath.normpath("/" + path.lstrip("/"))
-    return path == "/internal" or path.startswith("/internal/")
+    return path == "/internal" or path.startswith("/internal/") or path == ANALYTICS
 
 
 def read_all(sock, limit=MAX_BODY * 2):
@@ -118,7 +125,7 @@ class Front(BaseHTTPRequestHandler):
             self.wfile.write(data)
 
     def other(self):
-        if internal(self.path):
+        if camera_only(self.path):
             self.send_error(403)
         elif self.options.upstream:
             host, _, port = self.options.upstream.rpartition(":")

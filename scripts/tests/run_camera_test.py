@@ -213,6 +213,35 @@ def check_behaviour_availability(pid, output):
         fail("DeleteProfile answered %r (%s)" % (deleted.stdout, deleted.stderr), output)
 
 
+DEMO_AND_OURS = "0\tDemo\tactive\n1\tRun camera\n"
+
+
+def check_demo_alert(pid, output):
+    """The demo profile that the service runs reports the scene's first line
+    crossing as an AnalyticsAlert signal on the camera's bus."""
+    monitor = subprocess.Popen(
+        ["nsenter", "--target", str(pid), "--mount", "/usr/bin/stdbuf", "-oL",
+         "/usr/bin/dbus-monitor", "--address", "unix:path=/var/run/dbus/system_bus_socket",
+         "type='signal',member='AnalyticsAlert'"],
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    seen = b""
+    deadline = time.monotonic() + 120
+    try:
+        while b'string "Crossing line"' not in seen:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                fail("no AnalyticsAlert of the demo profile: %r" % seen[-2000:], output)
+            readable, _, _ = select.select([monitor.stdout], [], [], left)
+            if readable:
+                chunk = os.read(monitor.stdout.fileno(), 4096)
+                if not chunk:
+                    fail("dbus-monitor ended: %r" % seen[-2000:], output)
+                seen += chunk
+    finally:
+        monitor.terminate()
+        monitor.wait()
+
+
 def in_namespace(pid, script):
     return subprocess.run(
         ["nsenter", "--target", str(pid), "--mount", "/usr/bin/python3", "-c", script],
@@ -574,9 +603,21 @@ def main():
         if "run-camera: video-analytics ready" in output:
             if "/tmp/sockets/sorvik-server" not in output:
                 fail("the VideoAnalytics socket is not printed", output)
+            if "run-camera: lighttpd ready" in output:
+                # The camera's own clients reach it through the front, no login.
+                url = "http://127.0.0.1:8080/control/VideoAnalytics-2"
+                if url not in output:
+                    fail("the VideoAnalytics URL is not printed", output)
+                listed = subprocess.run(["/usr/bin/python3", VIDEO_ANALYTICS_CLIENT, "--url", url,
+                                         "GetProfileList"], capture_output=True, text=True,
+                                        timeout=60)
+                if listed.stdout != "0\tDemo\tactive\n":
+                    fail("GetProfileList through the front answered %r (%s)"
+                         % (listed.stdout, listed.stderr), output)
+            check_demo_alert(camera.pid, output)
             created = video_analytics(camera.pid, "CreateProfile", "name=Run camera")
             listed = video_analytics(camera.pid, "GetProfileList")
-            if (created.stdout, listed.stdout) != ("profileId=0\n", "0\tRun camera\n"):
+            if (created.stdout, listed.stdout) != ("profileId=1\n", DEMO_AND_OURS):
                 fail("the VideoAnalytics service answered %r %r (%s%s)"
                      % (created.stdout, listed.stdout, created.stderr, listed.stderr), output)
             check_behaviour_availability(camera.pid, output)
@@ -607,9 +648,10 @@ def main():
         if not os.path.isfile(os.path.join(run_dir, "logs", "settings-server.log.1")):
             fail("the previous run's log is gone", output)
         if "run-camera: video-analytics ready" in output:
+            # The demo is laid once and runs again, as the index recorded.
             listed = video_analytics(camera.pid, "GetProfileList")
-            if listed.stdout != "0\tRun camera\n":
-                fail("the analytics profile did not survive the restart: %r (%s)"
+            if listed.stdout != DEMO_AND_OURS:
+                fail("the analytics profiles did not survive the restart: %r (%s)"
                      % (listed.stdout, listed.stderr), output)
         if ("serial number %s" % identity["serial"]) not in output:
             fail("run-camera does not name the camera's identity", output)

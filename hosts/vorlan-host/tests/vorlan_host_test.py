@@ -96,13 +96,14 @@ def listening(port):
         return False
 
 
-def start_lighttpd(camera, port):
-    """lighttpd in front of the web service, with the login step."""
+def start_lighttpd(camera, port, camera_address="127.0.0.1"):
+    """lighttpd in front of the web service, with the login step; the
+    camera's own address besides loopback is camera_address."""
     top = os.path.join(HERE, "..", "..", "..")
     with open(os.path.join(HERE, "..", "lighttpd.conf.in")) as f:
         conf = f.read()
     for key, value in (("@PORT@", str(port)), ("@DIR@", camera.dir), ("@DOCROOT@", camera.dir),
-                       ("@BIND@", "127.0.0.1"),
+                       ("@BIND@", "127.0.0.1"), ("@CAMERA@", camera_address),
                        ("@LOGIN@", os.path.realpath(
                            os.path.join(top, "gatrol", "webauth", "gatrol-login.lua")))):
         conf = conf.replace(key, value)
