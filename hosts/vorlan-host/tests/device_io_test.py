@@ -369,7 +369,8 @@ class DeviceIoTest(unittest.TestCase):
 
         # A pull point of the test's own shows when the bus thread has
         # published: bank B's input changes after A##1, so once its message is
-        # there, every message of A##1's change is queued too.
+        # there, every message of A##1's change is queued too. Each publication
+        # also waits for the metadata streamer, which this test does not run.
         reply = events("<tev:CreatePullPointSubscription xmlns:tev="
                        '"http://www.onvif.org/ver10/events/wsdl"/>')
         watch = ('<v:SubscriptionId xmlns:v="urn:schemas-vantrel-com:addressing:1">%s'
