@@ -3,6 +3,8 @@ behind lighttpd with the login step, over the simulated alarm and relay
 providers (bank B fixed, bank A dynamic), with the settings server, the
 authentication service and a private system bus. Every request is an exact
 envelope sent by curl; the providers' recorded calls show what reached them.
+An input's change on the alarm provider is pulled by the npm onvif client
+from its pull-point subscription.
 Run inside scripts/isolate: argv[1] is the folder of the host programs."""
 import json
 import os
@@ -15,6 +17,8 @@ import dbus
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "vorlan", "testing", "onvif-client"))
+import onvif_client  # noqa: E402
 import vorlan_host_test as base  # noqa: E402
 from vorlan_host_test import harness  # noqa: E402
 
@@ -46,6 +50,16 @@ REFUSED = ["GetAudioSources", "GetAudioOutputs", "GetVideoSources", "GetVideoOut
            "GetAudioSourceConfigurationOptions", "GetAudioOutputConfigurationOptions",
            "GetSerialPorts", "GetSerialPortConfiguration", "SetSerialPortConfiguration",
            "GetSerialPortConfigurationOptions", "SendReceiveSerialCommand"]
+
+
+INPUT_TOPIC = "tns1:Device/Trigger/DigitalInput"
+# One notification's topic, input token and logical state.
+INPUT_MESSAGE = re.compile(
+    r"<wsnt:NotificationMessage>.*?<wsnt:Topic[^>]*>([^<]*)</wsnt:Topic>.*?"
+    r'<tt:Source><tt:SimpleItem Name="InputToken" Value="([^"]*)"(?:/>|></tt:SimpleItem>)'
+    r'</tt:Source><tt:Data><tt:SimpleItem Name="LogicalState" Value="([^"]*)"'
+    r"(?:/>|></tt:SimpleItem>)</tt:Data>.*?"
+    r"</wsnt:NotificationMessage>", re.S)
 
 
 def envelope(body):
@@ -117,13 +131,14 @@ class DeviceIoTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.camera.stop()
 
-    def post(self, body, user=None):
+    def post(self, body, user=None, service="device_service", header=""):
         """Status line and body through lighttpd; as `user` with Digest."""
         args = ["--digest", "-u", "%s:%s" % user] if user else []
+        message = envelope(body).replace("<s:Body>", "<s:Header>%s</s:Header><s:Body>" % header)
         out = subprocess.run(["curl", "-sS", "-i", "--max-time", "15", *args,
-                              "http://127.0.0.1:%d/onvif/device_service" % self.port,
+                              "http://127.0.0.1:%d/onvif/%s" % (self.port, service),
                               "-H", "Content-Type: application/soap+xml",
-                              "--data-binary", envelope(body)],
+                              "--data-binary", message],
                              capture_output=True, check=True, timeout=30).stdout.decode()
         # With Digest, curl prints the challenge's answer first: the last one counts.
         last = re.split(r"(?m)^(?=HTTP/1\.1 )", out)[-1]
@@ -343,6 +358,43 @@ class DeviceIoTest(unittest.TestCase):
             self.assertEqual(status, "HTTP/1.1 500 Internal Server Error", operation)
             self.assertIn("ter:ActionNotSupported", reply)
             self.assertIn("Optional Action Not Implemented", reply)
+
+    def test_h_input_change_is_pulled_by_the_client(self):
+        admin = ("admin", self.camera.admin_password)
+
+        def events(body, header=""):
+            status, reply = self.post(body, admin, "eventing_service", header)
+            self.assertEqual(status, "HTTP/1.1 200 OK", reply)
+            return reply
+
+        # A pull point of the test's own shows when the bus thread has
+        # published: bank B's input changes after A##1, so once its message is
+        # there, every message of A##1's change is queued too. Each publication
+        # also waits for the metadata streamer, which this test does not run.
+        reply = events("<tev:CreatePullPointSubscription xmlns:tev="
+                       '"http://www.onvif.org/ver10/events/wsdl"/>')
+        watch = ('<v:SubscriptionId xmlns:v="urn:schemas-vantrel-com:addressing:1">%s'
+                 "</v:SubscriptionId>" % re.search(r"\?id=(urn:uuid:[-0-9a-f]+)", reply).group(1))
+        seen = []
+
+        def toggle(_):
+            self.control.SetAlarm("A", 1, True)
+            self.control.SetAlarm("B", 0, True)
+            self.assertTrue(harness.wait_until(lambda: seen.extend(INPUT_MESSAGE.findall(events(
+                '<tev:PullMessages xmlns:tev="http://www.onvif.org/ver10/events/wsdl">'
+                "<tev:Timeout>PT5S</tev:Timeout><tev:MessageLimit>10</tev:MessageLimit>"
+                "</tev:PullMessages>", watch))) or (INPUT_TOPIC, "B##0", "true") in seen, 60),
+                seen)
+
+        outcome = onvif_client.steps(
+            [{"method": "createPullPointSubscription"}, {"pause": True},
+             {"method": "pullMessages", "args": [{}]}, {"method": "unsubscribe"}],
+            port=self.port, username=admin[0], password=admin[1], timeout=90, on_pause=toggle)
+        self.assertTrue(outcome["ok"], outcome)
+        expected = [(INPUT_TOPIC, "A##1", "true"), (INPUT_TOPIC, "B##0", "true")]
+        self.assertEqual(seen, expected)
+        self.assertEqual(INPUT_MESSAGE.findall(outcome["steps"][2]["xml"]), expected)
+        events("<wsnt:Unsubscribe xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\"/>", watch)
 
 
 if __name__ == "__main__":

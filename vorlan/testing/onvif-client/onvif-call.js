@@ -12,7 +12,9 @@
 // subscription made by one step is used by the next; a "post" step sends its
 // body to the path as a plain HTTP POST (no credentials). The outcome is
 // {"ok": <all succeeded>, "steps": [one outcome per step]}, ending at the
-// first failure.
+// first failure. A {"pause": true} step prints the line {"paused": <step>}
+// and goes on once a line arrives on stdin, so that the caller can act on
+// the camera between two steps.
 // `method` "probe" runs a WS-Discovery probe instead (args: [{timeout: ms}]) and
 // prints the answering devices' probe matches.
 // The service addresses are the camera's fixed paths, so no GetCapabilities
@@ -77,6 +79,15 @@ if (request.method === 'probe') {
       if (i >= request.steps.length)
         return finish(true);
       const step = request.steps[i];
+      if (step.pause) {
+        process.stdout.write(JSON.stringify({paused: i}) + '\n');
+        process.stdin.once('data', () => {
+          process.stdin.pause();
+          outcomes.push({ok: true});
+          next(i + 1);
+        });
+        return;
+      }
       if (step.post) {
         const body = Buffer.from(step.body || '');
         const req = http.request(base + step.post, {method: 'POST', headers: {

@@ -23,18 +23,40 @@ def call(method, *args, host="127.0.0.1", port=80, username=None, password=None,
     return json.loads(lines[-1])
 
 
-def steps(steps, host="127.0.0.1", port=80, username=None, password=None, timeout=30):
-    """Runs the steps (dicts with "method" and "args", or "post" and "body")
-    in order on one client; returns {"ok", "steps": [outcome per step]}."""
+def steps(steps, host="127.0.0.1", port=80, username=None, password=None, timeout=30,
+          on_pause=None):
+    """Runs the steps (dicts with "method" and "args", "post" and "body", or
+    "pause") in order on one client; at each pause step it calls
+    on_pause(step index) and goes on when that returns. Returns
+    {"ok", "steps": [outcome per step]}."""
     request = {"host": host, "port": port, "steps": steps, "timeout": int(timeout * 1000)}
     if username is not None:
         request["username"] = username
         request["password"] = password or ""
-    done = subprocess.run(["node", SCRIPT, json.dumps(request)], capture_output=True,
-                          timeout=timeout + 15)
-    lines = done.stdout.decode().strip().splitlines()
+    with subprocess.Popen(["node", SCRIPT, json.dumps(request)], stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE) as done:
+        try:
+            lines = []
+            for line in done.stdout:
+                text = line.decode().strip()
+                if text.startswith('{"paused":'):
+                    try:
+                        on_pause(json.loads(text)["paused"])
+                    finally:
+                        try:
+                            done.stdin.write(b"\n")
+                            done.stdin.flush()
+                        except BrokenPipeError:
+                            pass  # it ended on its own time limit
+                elif text:
+                    lines.append(text)
+            error = done.stderr.read().decode()
+            done.wait(timeout + 15)
+        except BaseException:
+            done.kill()
+            raise
     if not lines:
-        return {"ok": False, "error": "no output: " + done.stderr.decode(), "steps": []}
+        return {"ok": False, "error": "no output: " + error, "steps": []}
     return json.loads(lines[-1])
 
 
