@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <vector>
 
+#include "soapH.h"
 #include "tavik/core/IniFile.h"
 #include "tavik/core/Logger.h"
 #include "tavik/cutil/spheremap.h"
@@ -15,6 +18,7 @@
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/ResourceCollection.h"
 #include "tavik/vorlan/ServiceRegistry.h"
+#include "tavik/vorlan/SoapContext.h"
 #include "tavik/vorlan/StreamCollection.h"
 #include "tavik/vorlan/StreamTypes.h"
 #include "tavik/vorlan/VideoStreamConfigurator.h"
@@ -592,6 +596,69 @@ void PositioningImp::ProcessTimeout() {
   ProcessAxis(pan_.get(), pan_move_, now);
   ProcessAxis(tilt_.get(), tilt_move_, now);
   last_processing_ = now;
+}
+
+void PositioningImp::FillSpeedProfile(const SoapContext* context, const core::IniFile& ini,
+                                      const std::string& id,
+                                      PositioningControl__SpeedProfile& profile) const {
+  const std::string group = kProfilePrefix + id;
+  // A stored maximum (1024ths of a degree) in hundredths, in the request's memory.
+  auto maximum = [&](const char* key) {
+    auto* value = static_cast<int*>(context->AllocInit(sizeof(int)));
+    *value = Convert(kQ10Degrees, kCentidegrees, ini.GetIntOrDefault(group, key, 0));
+    return value;
+  };
+  auto rotation = [&](const char* pan, const char* tilt) {
+    auto* limits = static_cast<PositioningControl__Xyzlimits*>(
+        context->AllocInit(sizeof(PositioningControl__Xyzlimits)));
+    limits->xMax = maximum(pan);
+    limits->yMax = maximum(tilt);
+    return limits;
+  };
+  profile.id = context->new_string(id);
+  profile.Name = context->new_string(ini.GetValueOrDefault(group, "ProfileName"));
+  profile.VelocityLimits = static_cast<PositioningControl__VelocityLimits*>(
+      context->AllocInit(sizeof(PositioningControl__VelocityLimits)));
+  profile.VelocityLimits->rotation = rotation("PanMaxVelocity", "TiltMaxVelocity");
+  profile.AccelerationLimits = static_cast<PositioningControl__AccelerationLimits*>(
+      context->AllocInit(sizeof(PositioningControl__AccelerationLimits)));
+  profile.AccelerationLimits->rotation = rotation("PanMaxAcceleration", "TiltMaxAcceleration");
+}
+
+void PositioningImp::GetSpeedProfile(const SoapContext* context,
+                                     PositioningControl__SpeedProfile& profile,
+                                     const std::string& id) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const std::string group = kProfilePrefix + id;
+  core::IniFile ini;
+  settings_->GetSettings(group, ini);
+  if (!ini.HasGroup(group)) {
+    logger_->Error("unknown id");
+    throw ClientFaultException("unknown id");
+  }
+  FillSpeedProfile(context, ini, id, profile);
+}
+
+void PositioningImp::GetEnabledSpeedProfile(const SoapContext* context,
+                                            PositioningControl__SpeedProfile& profile) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  core::IniFile ini;
+  settings_->GetSettings(kProfilesGroup, ini);
+  GetSpeedProfile(context, profile, ini.GetValueOrDefault(kProfilesGroup, "SelectedProfile"));
+}
+
+void PositioningImp::GetAllSpeedProfiles(
+    const SoapContext* context, std::vector<PositioningControl__SpeedProfile*>& profiles) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  core::IniFile ini;
+  settings_->GetSettings(settings::GroupNameCollection{std::string(kProfilePrefix) + "*"}, ini);
+  std::vector<std::string> ids;
+  ini.GetSubgroupNames(kProfilePrefix, std::back_inserter(ids));
+  for (const std::string& id : ids) {
+    auto profile = std::make_unique<PositioningControl__SpeedProfile>();
+    FillSpeedProfile(context, ini, id, *profile);
+    profiles.push_back(profile.release());
+  }
 }
 
 void PositioningImp::EnableSpeedProfile(const std::string& id) {

@@ -12,6 +12,7 @@
 
 #include "SimulatedProviders.h"
 #include "TestBus.h"
+#include "soapH.h"
 #include "tavik/core/IniFile.h"
 #include "tavik/cutil/spheremap.h"
 #include "tavik/osa/ITimeSource.h"
@@ -20,6 +21,7 @@
 #include "tavik/vorlan/Duration.h"
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/ServiceRegistry.h"
+#include "tavik/vorlan/SoapContext.h"
 #include "tavik/vorlan/StreamCollection.h"
 #include "tavik/vorlan/StreamDescription.h"
 #include "tavik/vorlan/UDPForwarderService.h"
@@ -270,6 +272,73 @@ TEST_F(PtzTest, AzimuthZeroProfilesAndLimits) {
   EXPECT_EQ(d, 9000);  // clamped into the hardware range
   EXPECT_EQ(Setting("Castrel/Compatibility/PositioningControlService", "MaxTiltPos.millidegrees"),
             "90000");
+}
+
+// "pan/tilt velocity/acceleration" of one profile, hundredths of a degree.
+std::string Maxima(const PositioningControl__SpeedProfile& p) {
+  auto pair = [](const PositioningControl__Xyzlimits* l) {
+    const bool only_maxima =
+        l && !l->xMin && !l->yMin && !l->zMin && !l->zMax && l->xMax && l->yMax;
+    return only_maxima ? std::to_string(*l->xMax) + "/" + std::to_string(*l->yMax) : "?";
+  };
+  const bool no_translation = !p.VelocityLimits->translation && !p.AccelerationLimits->translation;
+  return std::string(p.id) + " " + p.Name + " " + pair(p.VelocityLimits->rotation) + " " +
+         pair(p.AccelerationLimits->rotation) + (no_translation ? "" : " translation");
+}
+
+TEST_F(PtzTest, SpeedProfilesAreReadInHundredthsInIdTextOrder) {
+  core::IniFile settings;
+  settings.SetValue("Motion/SpeedProfiles", "SelectedProfile", "2");
+  const char* const p2 = "Motion/SpeedProfiles/Profile#2";
+  settings.SetValue(p2, "ProfileName", "slow");
+  settings.SetValue(p2, "PanMaxVelocity", "40960");
+  settings.SetValue(p2, "TiltMaxVelocity", "-1024");
+  settings.SetValue(p2, "PanMaxAcceleration", "1023");
+  settings.SetValue("Motion/SpeedProfiles/Profile#10", "ProfileName", "fast");
+  settings.SetValue("Motion/SpeedProfiles/Profile#10/Extra", "Note", "x");
+  MakeEnv(settings);
+  SimulatedProviders head("{}");
+  P positioning(env_.get());
+  struct soap* soap = soap_new();
+  {
+    SoapContext context(soap);
+    PositioningControl__SpeedProfile profile{};
+    positioning.GetEnabledSpeedProfile(&context, profile);
+    EXPECT_EQ(Maxima(profile), "2 slow 4000/-100 99/0");
+
+    // Ids in byte order, a deeper group counted with its profile; absent
+    // values are 0.
+    std::vector<PositioningControl__SpeedProfile*> all;
+    positioning.GetAllSpeedProfiles(&context, all);
+    std::vector<std::string> got;
+    for (auto* p : all) {
+      got.push_back(Maxima(*p));
+      delete p;
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"10 fast 0/0 0/0", "2 slow 4000/-100 99/0"}));
+
+    EXPECT_THROW(positioning.GetSpeedProfile(&context, profile, "3"), ClientFaultException);
+  }
+  soap_destroy(soap);
+  soap_end(soap);
+  soap_free(soap);
+
+  // With nothing selected the enabled profile is unknown, and no stored
+  // profile gives an empty list.
+  MakeEnv(core::IniFile());
+  P bare(env_.get());
+  soap = soap_new();
+  {
+    SoapContext context(soap);
+    PositioningControl__SpeedProfile profile{};
+    EXPECT_THROW(bare.GetEnabledSpeedProfile(&context, profile), ClientFaultException);
+    std::vector<PositioningControl__SpeedProfile*> all;
+    bare.GetAllSpeedProfiles(&context, all);
+    EXPECT_TRUE(all.empty());
+  }
+  soap_destroy(soap);
+  soap_end(soap);
+  soap_free(soap);
 }
 
 TEST(PositioningLens, FieldOfViewFromTheCalibrationFile) {

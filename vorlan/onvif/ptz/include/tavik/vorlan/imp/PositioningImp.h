@@ -4,12 +4,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tavik/vorlan/Duration.h"
 #include "tavik/vorlan/IVorlanService.h"
 #include "tavik/vorlan/VorlanTime.h"
 
+struct PositioningControl__SpeedProfile;
+
 namespace tavik::core {
+class IniFile;
 class Logger;
 }  // namespace tavik::core
 
@@ -22,6 +26,7 @@ class TavikSettingsClient;
 }  // namespace tavik::settings
 
 namespace tavik::vorlan {
+class SoapContext;
 class StreamCollection;
 class VorlanEnv;
 }  // namespace tavik::vorlan
@@ -131,7 +136,17 @@ class PositioningImp : public IVorlanService {
   // deadline; acts at most once a second. Called by the main loop.
   void ProcessTimeout();
 
-  // Speed profile selection.
+  // Speed profiles: the groups "Motion/SpeedProfiles/Profile#<id>", the
+  // selection in "Motion/SpeedProfiles". A profile's members live in the
+  // request's memory; an unknown id is the client fault "unknown id".
+  void GetSpeedProfile(const SoapContext* context, PositioningControl__SpeedProfile& profile,
+                       const std::string& id) const;
+  void GetEnabledSpeedProfile(const SoapContext* context,
+                              PositioningControl__SpeedProfile& profile) const;
+  // Appends one record per stored profile, in ascending id text order. The
+  // records are the caller's to delete; their members are the request's.
+  void GetAllSpeedProfiles(const SoapContext* context,
+                           std::vector<PositioningControl__SpeedProfile*>& profiles) const;
   void EnableSpeedProfile(const std::string& id);
   void RestoreDefaultSpeedProfile();
 
@@ -165,6 +180,8 @@ class PositioningImp : public IVorlanService {
   void CacheVelocityLimitsLocked() const;
   void VariableLimitsLocked(int& pan, int& tilt) const;
   int ReadAzimuthOffsetQdg() const;
+  void FillSpeedProfile(const SoapContext* context, const core::IniFile& ini, const std::string& id,
+                        PositioningControl__SpeedProfile& profile) const;
   void MoveAxis(interfaces::IAxisProvider* axis, Move& move, std::int32_t value, bool wrap,
                 std::int32_t min, std::int32_t max, bool has_speed, double speed, int priority);
   void StartMove(interfaces::IAxisProvider* axis, const char* name, Move& move, int requested,
