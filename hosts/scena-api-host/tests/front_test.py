@@ -5,7 +5,7 @@ test host beside it, the settings server, a private bus and the
 authentication service, and castrel-front relaying to lighttpd.
 
 Run inside scripts/isolate:
-  front_test.py HOSTS_DIR ANALYTICS_INI SESSIONS_DIR IS_ASSOCIATED"""
+  front_test.py HOSTS_DIR ANALYTICS_INI SESSIONS_DIR IS_ASSOCIATED MD_SWITCH"""
 import os
 import subprocess
 import sys
@@ -23,8 +23,9 @@ import harness  # noqa: E402
 import scena_api_host_test as service  # noqa: E402
 import videoanalytics_client as va  # noqa: E402
 import vorlan_host_test as front  # noqa: E402
+from scena_api_host_test import BEHAVIOURS, changed  # noqa: E402
 
-HOSTS = SESSIONS = IS_ASSOCIATED = None
+HOSTS = SESSIONS = IS_ASSOCIATED = MD_SWITCH = None
 ADMIN_PASSWORD = "Harness-Admin-Pw1"
 # The address run-camera would give the camera, and another host's.
 CAMERA_ADDRESS = "192.0.2.7"
@@ -146,10 +147,40 @@ class FrontTest(unittest.TestCase):
                               "--digest", "-u", "admin:" + ADMIN_PASSWORD)
         self.assertEqual(code, 200, reply)
 
+    def test_d_motion_detection_switches_on_only_while_it_has_room(self):
+        def switch():
+            done = subprocess.run([MD_SWITCH], capture_output=True, text=True, timeout=60)
+            return done.returncode, done.stdout
+        client = va.Client(URL)
+        self.assertEqual(client.get_active_profile(), -1)
+        self.assertEqual(switch(), (0, "enabled\n"))
+        # A running profile with two active behaviours fills the shipped limit.
+        profile = client.create_profile("Two behaviours")
+        try:
+            for urn, _, _, _ in BEHAVIOURS[1:3]:
+                document, _ = changed(client.get_default_configuration(urn))
+                client.set_profile_behavior(profile, urn, document)
+            client.execute_profile(profile)
+            self.assertEqual(client.get_active_profile(), profile)
+            self.assertEqual(
+                switch(), (1, "fault: Not enough resources available for MotionDetection\n"))
+            client.stop_profile(profile)
+            self.assertEqual(switch(), (0, "enabled\n"))
+        finally:
+            client.stop_profile(profile)
+            client.delete_profile(profile)
+        # Without the service the manager answers its own fault.
+        os.rename(service.SOCKET, service.SOCKET + ".away")
+        try:
+            self.assertEqual(
+                switch(), (1, "fault: Internal error calculating resources for MotionDetection\n"))
+        finally:
+            os.rename(service.SOCKET + ".away", service.SOCKET)
+
 
 if __name__ == "__main__":
     if os.environ.get("TAVIK_ISOLATED") != "1":
         sys.exit("run inside scripts/isolate")
-    HOSTS, service.ANALYTICS_INI, SESSIONS, IS_ASSOCIATED = sys.argv[1:5]
+    HOSTS, service.ANALYTICS_INI, SESSIONS, IS_ASSOCIATED, MD_SWITCH = sys.argv[1:6]
     front.HOSTS = service.HOSTS = HOSTS
-    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[5:])
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[6:])
