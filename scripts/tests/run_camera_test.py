@@ -600,6 +600,18 @@ def main():
                 fail("the motion-detection grid answered %r (%s)" % (reply.stdout, reply.stderr),
                      output)
 
+            # The VMS's velocity channel: the host curl addressed, port 30001.
+            envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+                        'xmlns:pc="urn:schemas-vantrel-com:service:PositioningControl:1">'
+                        "<s:Body><pc:GetVelocityURL/></s:Body></s:Envelope>")
+            reply = subprocess.run(
+                ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u", "admin:" + password,
+                 "-H", "Content-Type: text/xml", "--data-binary", envelope,
+                 "http://127.0.0.1:8080/control/PositioningControl-1"],
+                capture_output=True, text=True, timeout=30)
+            if "<velocityURL>httpu://127.0.0.1:30001</velocityURL>" not in reply.stdout:
+                fail("GetVelocityURL answered %r (%s)" % (reply.stdout, reply.stderr), output)
+
         if "run-camera: video-analytics ready" in output:
             if "/tmp/sockets/sorvik-server" not in output:
                 fail("the VideoAnalytics socket is not printed", output)

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "tavik/vorlan/imp/LensImp.h"
 #include "tavik/vorlan/imp/MsgBusImp.h"
 #include "tavik/vorlan/imp/PositioningImp.h"
+#include "tavik/vorlan/testing/TestService.h"
 
 namespace tavik::vorlan::imp {
 namespace {
@@ -339,6 +341,126 @@ TEST_F(PtzTest, SpeedProfilesAreReadInHundredthsInIdTextOrder) {
   soap_destroy(soap);
   soap_end(soap);
   soap_free(soap);
+}
+
+// One PositioningControl request through the runtime and the dispatcher: the
+// reply's body element, or "fault: <faultstring>".
+std::string Control(const std::string& operation, const std::string& body = "",
+                    const char* xhost = nullptr) {
+  const std::string envelope =
+      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "xmlns:pc=\"urn:schemas-vantrel-com:service:PositioningControl:1\"><s:Body><pc:" +
+      operation + ">" + body + "</pc:" + operation + "></s:Body></s:Envelope>";
+  const std::string reply = testing::ServeOne(
+      testing::HttpPost("/control/PositioningControl-1", envelope), xhost, nullptr);
+  std::smatch m;
+  if (std::regex_search(reply, m, std::regex("<faultstring>([^<]*)</faultstring>")))
+    return "fault: " + m[1].str();
+  if (std::regex_search(reply, m, std::regex("<SOAP-ENV:Body>(.*)</SOAP-ENV:Body>")))
+    return std::regex_replace(m[1].str(),
+                              std::regex("PositioningControl:" + operation + "Response"), "R");
+  return reply;
+}
+
+TEST_F(PtzTest, PositioningControlInTheVmsUnits) {
+  core::IniFile settings;
+  settings.SetValue("Motion/SpeedProfiles/Profile#2", "ProfileName", "Gentle");
+  settings.SetValue("Motion/SpeedProfiles/Profile#2", "PanMaxVelocity", "10240");
+  settings.SetValue("Motion/SpeedProfiles/Profile#2", "TiltMaxAcceleration", "2048");
+  settings.SetValue("Motion/SpeedProfiles/Profile#10", "ProfileName", "Quick");
+  MakeEnv(settings);
+  SimulatedProviders head(
+      R"({"head": {"pan": {"min": 0, "max": 359999, "rate": 80000, "position": 45000},)"
+      R"( "tilt": {"min": -90000, "max": 90000, "rate": 45000, "position": -4509}}})");
+  const char* const kNull = "fault: Request is NULL";
+  const char* const kRange = "fault: Out of range value";
+  const struct {
+    const char* operation;
+    const char* body;
+    std::string answer;
+  } cases[] = {
+      {"SetAzimuthZero", "<AzimuthZero>36001</AzimuthZero>", kRange},
+      {"SetAzimuthZero", "<AzimuthZero>-1</AzimuthZero>", kRange},
+      {"SetAzimuthZero", "", kNull},
+      {"SetAzimuthZero", "<AzimuthZero>36000</AzimuthZero>", "<R></R>"},
+      {"SetAzimuthZero", "<AzimuthZero>0</AzimuthZero>", "<R></R>"},
+      {"GetAzimuthZero", "", "<R><AzimuthZero>0</AzimuthZero></R>"},
+      {"SetAzimuthZero", "<AzimuthZero>9000</AzimuthZero>", "<R></R>"},
+      // Pan 45 degrees less an azimuth zero of 90, wrapped; tilt toward zero.
+      {"GetPosition", "",
+       "<R><position><translation></translation><rotation><x>31500</x><y>-450</y></rotation>"
+       "</position></R>"},
+      // The pan limits 0..359.99 degrees wrapped below the azimuth zero: the
+      // minimum comes back above the maximum.
+      {"GetPositionLimits", "",
+       "<R><positionLimits><translation></translation><rotation><xMin>27000</xMin>"
+       "<xMax>26999</xMax><yMin>-9000</yMin><yMax>9000</yMax></rotation></positionLimits></R>"},
+      {"GetVelocityLimits", "",
+       "<R><velocityLimits><translation><zMin>0</zMin><zMax>0</zMax></translation><rotation>"
+       "<xMin>0</xMin><xMax>8000</xMax><yMin>0</yMin><yMax>4500</yMax><zMin>0</zMin>"
+       "<zMax>0</zMax></rotation></velocityLimits></R>"},
+      {"SetVelocityLimits", "<velocityLimits><rotation><xMin>5</xMin></rotation></velocityLimits>",
+       kNull},
+      {"SetVelocity", "", "<R></R>"},
+      {"GetVelocity", "",
+       "<R><velocity><translation><z>0</z></translation><rotation><x>0</x><y>0</y></rotation>"
+       "</velocity></R>"},
+      {"ViewObject", "<radius>40</radius>", "<R></R>"},
+      {"ViewObject", "<position><translation><z>1</z></translation></position><radius>40</radius>",
+       kNull},
+      {"EnableSpeedProfile", "", kNull},
+      {"EnableSpeedProfile", "<ProfileId>3</ProfileId>", "fault: unknown id"},
+      {"GetSpeedProfile", "", "<R></R>"},
+      {"GetSpeedProfile", "<ProfileId>2</ProfileId>",
+       "<R><SpeedProfile id=\"2\"><Name>Gentle</Name><VelocityLimits><rotation><xMax>1000</xMax>"
+       "<yMax>0</yMax></rotation></VelocityLimits><AccelerationLimits><rotation><xMax>0</xMax>"
+       "<yMax>200</yMax></rotation></AccelerationLimits></SpeedProfile></R>"},
+      {"GetEnabledSpeedProfile", "", "fault: unknown id"},
+      {"EnableSpeedProfile", "<ProfileId>10</ProfileId>", "<R></R>"},
+      {"GetEnabledSpeedProfile", "",
+       "<R><EnabledSpeedProfile id=\"10\"><Name>Quick</Name><VelocityLimits><rotation><xMax>0"
+       "</xMax><yMax>0</yMax></rotation></VelocityLimits><AccelerationLimits><rotation><xMax>0"
+       "</xMax><yMax>0</yMax></rotation></AccelerationLimits></EnabledSpeedProfile></R>"},
+      {"InitializePosition", "", "fault: PositioningControl:InitializePosition Not Implemented"},
+      {"GetPositionEventInterval", "",
+       "fault: PositioningControl:GetPositionEventInterval Not Implemented"},
+      {"SetPositionEventInterval", "<positionEventInterval>PT1S</positionEventInterval>",
+       "fault: PositioningControl:SetPositionEventInterval Not Implemented"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Control(c.operation, c.body), c.answer) << c.operation << " " << c.body;
+
+  // Every stored profile, "10" before "2".
+  const std::string all = Control("GetAllSpeedProfiles");
+  EXPECT_NE(all.find("<SpeedProfile id=\"10\">"), std::string::npos) << all;
+  EXPECT_LT(all.find("id=\"10\""), all.find("id=\"2\"")) << all;
+
+  // Only tilt moves for a position without x; pan is external on the way in.
+  Calls(kPan);
+  EXPECT_EQ(Control("SetPosition", "<position><rotation><y>1000</y></rotation></position>"),
+            "<R></R>");
+  std::vector<std::string> pan, tilt;
+  for (const auto& call : SimulatedProviders::Calls(bus_))
+    (call.interface == kPan ? pan : tilt).push_back(call.text);
+  EXPECT_TRUE(pan.empty());
+  EXPECT_EQ(tilt, (std::vector<std::string>{"SetPosition [10000,300]"}));
+  Calls(kPan);
+  EXPECT_EQ(Control("SetPosition", "<position><rotation><x>500</x></rotation></position>"),
+            "<R></R>");
+  EXPECT_EQ(Calls(kPan), (std::vector<std::string>{"SetPosition [95000,300]"}));
+
+  // The UDP channel on the host the client addressed, whatever its port.
+  EXPECT_EQ(Control("GetVelocityURL", "", "192.0.2.5:8080"),
+            "<R><velocityURL>httpu://192.0.2.5:30001</velocityURL></R>");
+}
+
+TEST_F(PtzTest, PositioningControlWithoutProfiles) {
+  SimulatedProviders head("{}");
+  EXPECT_EQ(Control("GetAllSpeedProfiles"), "<R></R>");
+  Calls(kPan);
+  EXPECT_EQ(Control("SetVelocity", "<velocity><translation><z>1</z></translation></velocity>"),
+            "<R></R>");
+  EXPECT_TRUE(Calls(kPan).empty());
 }
 
 TEST(PositioningLens, FieldOfViewFromTheCalibrationFile) {
