@@ -27,6 +27,7 @@
 #include "tavik/vorlan/StreamDescription.h"
 #include "tavik/vorlan/UDPForwarderService.h"
 #include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/WindowBlankingManager.h"
 #include "tavik/vorlan/imp/LensImp.h"
 #include "tavik/vorlan/imp/MsgBusImp.h"
 #include "tavik/vorlan/imp/PositioningImp.h"
@@ -343,23 +344,29 @@ TEST_F(PtzTest, SpeedProfilesAreReadInHundredthsInIdTextOrder) {
   soap_free(soap);
 }
 
-// One PositioningControl request through the runtime and the dispatcher: the
-// reply's body element, or "fault: <faultstring>".
-std::string Control(const std::string& operation, const std::string& body = "",
-                    const char* xhost = nullptr) {
+// One request of a Castrel service through the runtime and the dispatcher:
+// the reply's body element (the response element named "R"), or
+// "fault: <faultstring>".
+std::string Castrel(const std::string& service, const std::string& operation,
+                    const std::string& body, const char* xhost = nullptr) {
   const std::string envelope =
       "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-      "xmlns:pc=\"urn:schemas-vantrel-com:service:PositioningControl:1\"><s:Body><pc:" +
-      operation + ">" + body + "</pc:" + operation + "></s:Body></s:Envelope>";
-  const std::string reply = testing::ServeOne(
-      testing::HttpPost("/control/PositioningControl-1", envelope), xhost, nullptr);
+      "xmlns:c=\"urn:schemas-vantrel-com:service:" +
+      service + ":1\"><s:Body><c:" + operation + ">" + body + "</c:" + operation +
+      "></s:Body></s:Envelope>";
+  const std::string reply =
+      testing::ServeOne(testing::HttpPost("/control/" + service + "-1", envelope), xhost, nullptr);
   std::smatch m;
   if (std::regex_search(reply, m, std::regex("<faultstring>([^<]*)</faultstring>")))
     return "fault: " + m[1].str();
   if (std::regex_search(reply, m, std::regex("<SOAP-ENV:Body>(.*)</SOAP-ENV:Body>")))
-    return std::regex_replace(m[1].str(),
-                              std::regex("PositioningControl:" + operation + "Response"), "R");
+    return std::regex_replace(m[1].str(), std::regex(service + ":" + operation + "Response"), "R");
   return reply;
+}
+
+std::string Control(const std::string& operation, const std::string& body = "",
+                    const char* xhost = nullptr) {
+  return Castrel("PositioningControl", operation, body, xhost);
 }
 
 TEST_F(PtzTest, PositioningControlInTheVmsUnits) {
@@ -461,6 +468,154 @@ TEST_F(PtzTest, PositioningControlWithoutProfiles) {
   EXPECT_EQ(Control("SetVelocity", "<velocity><translation><z>1</z></translation></velocity>"),
             "<R></R>");
   EXPECT_TRUE(Calls(kPan).empty());
+}
+
+const char* const kBlanking = "com.vantrel.imaging.windowBlanking";
+
+// `text` as a JSON string.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    if (ch == '"' || ch == '\\')
+      out += '\\';
+    out += ch;
+  }
+  return out + "\"";
+}
+
+std::string Blanking(const std::string& operation, const std::string& body = "") {
+  return Castrel("WindowBlankingConfiguration", operation, body);
+}
+
+std::string Region(const std::string& colour) {
+  return "<region><name>A</name>" + colour +
+         "<rectangle><topLeft><x>-0.5</x><y>0.5</y></topLeft><bottomRight><x>0.25</x>"
+         "<y>-0.75</y></bottomRight></rectangle></region>";
+}
+
+TEST_F(PtzTest, WindowBlankingRegionsAreCheckedAndPassedOn) {
+  const std::string add = R"(AddOrUpdateRegion ["A",[-0.5,0.5,0.25,-0.75],)";
+  const std::string max = "GetMaxScreenPercentage []";
+  const std::string percent = R"(GetScreenPercent ["A",[-0.5,0.5,0.25,-0.75]])";
+  const struct {
+    const char* chosen;  // the provider's maximum and coverage
+    std::string region;
+    std::string answer;
+    std::vector<std::string> calls;
+  } cases[] = {
+      // The whole screen may be blanked: no coverage asked.
+      {R"({"maximum": 100})",
+       Region("<color><r>10</r><g>20</g><b>30</b></color>"),
+       "<R></R>",
+       {max, add + "[10,20,30,255]]"}},
+      {R"({"maximum": 100})",
+       Region("<color><r>10</r><g>20</g><b>30</b><a>300</a></color>"),
+       "<R></R>",
+       {max, add + "[10,20,30,44]]"}},
+      {R"({"maximum": 100})", Region(""), "<R></R>", {max, add + "[128,128,128,255]]"}},
+      // At the maximum it fits; above it nothing is added.
+      {R"({"maximum": 25, "percent": 25})",
+       Region(""),
+       "<R></R>",
+       {max, percent, max, add + "[128,128,128,255]]"}},
+      {R"({"maximum": 25, "percent": 25.5})",
+       Region(""),
+       "fault: Area of new region exceeds HW capabilities.",
+       {max, percent, max}},
+      {R"({"maximum": 100})",
+       "<region><name>A</name><rectangle><topLeft><x>0</x><y>0</y>"
+       "</topLeft></rectangle></region>",
+       "fault: Missing upperLeft or lowerRight coordinate",
+       {}},
+      {R"({"maximum": 100})", "", "<R></R>", {}},
+  };
+  for (const auto& c : cases) {
+    SimulatedProviders providers(std::string(R"({"windowBlanking": )") + c.chosen + "}");
+    MakeEnv(core::IniFile());
+    EXPECT_EQ(Blanking("UpdateOrAddScreenRectangleRegion", c.region), c.answer) << c.region;
+    EXPECT_EQ(Calls(kBlanking), c.calls) << c.chosen << " " << c.region;
+  }
+}
+
+TEST_F(PtzTest, WindowBlankingListIsReadWholeOrNotAtAll) {
+  const std::string a =
+      R"({"Name":"A","Color":{"r":256,"g":1,"b":2,"a":255},"TopLeft":{"x":-0.5,"y":0.5},)"
+      R"("BottomRight":{"x":0.5,"y":-0.5}})";
+  const std::string b = R"({"Name":"B","Color":{"r":3,"g":4,"b":5,"a":6},"TopLeft":{"x":0,"y":0},)"
+                        R"("BottomRight":{"x":0.25,"y":-0.25}})";
+  const std::string no_corner = R"({"Name":"C","Color":{"r":3,"g":4,"b":5,"a":6},)"
+                                R"("TopLeft":{"x":0,"y":0}})";
+  const std::string list_a =
+      "<region><name>A</name><color><r>0</r><g>1</g><b>2</b><a>255</a></color><rectangle>"
+      "<topLeft><x>-0.5</x><y>0.5</y></topLeft><bottomRight><x>0.5</x><y>-0.5</y></bottomRight>"
+      "</rectangle></region>";
+  const std::string list_b =
+      "<region><name>B</name><color><r>3</r><g>4</g><b>5</b><a>6</a></color><rectangle>"
+      "<topLeft><x>0</x><y>0</y></topLeft><bottomRight><x>0.25</x><y>-0.25</y></bottomRight>"
+      "</rectangle></region>";
+  const std::string empty = "<R><regionList></regionList></R>";
+  const struct {
+    std::string text;
+    std::string answer;
+  } cases[] = {
+      {R"({"Regions":[)" + a + "," + b + "]}",
+       "<R><regionList>" + list_a + list_b + "</regionList></R>"},
+      {R"({"Regions":[)" + a + "," + no_corner + "]}", empty},
+      {R"({"Other":[]})", empty},
+      {R"({"Regions":{}})", empty},
+      {"not json", empty},
+      // A colour number outside the unsigned range is an error of the list.
+      {R"({"Regions":[)" + b + "," + std::string(a).replace(a.find("256"), 3, "-1") + "]}", empty},
+      {R"({"Regions":[)" + std::string(a).replace(a.find("256"), 3, "1e10") + "]}", empty},
+  };
+  for (const auto& c : cases) {
+    core::IniFile none;
+    const std::string chosen = "{\"windowBlanking\": {\"regions\": " + Quoted(c.text) + "}}";
+    SimulatedProviders providers(chosen);
+    MakeEnv(none);
+    EXPECT_EQ(Blanking("GetScreenRectangleRegionList"), c.answer) << c.text;
+  }
+}
+
+TEST_F(PtzTest, WindowBlankingTurnsTheHeadToAKnownCentre) {
+  {
+    SimulatedProviders providers(R"({"windowBlanking": {"center": [-5, 100], "maximum": 25}})");
+    MakeEnv(core::IniFile());
+    Calls(kPan);
+    EXPECT_EQ(Blanking("GotoRegion", "<regionName>A</regionName>"), "<R></R>");
+    EXPECT_EQ(Calls(kBlanking),
+              (std::vector<std::string>{R"(GetRegionCenterInMilliDegrees ["A"])"}));
+    // Every other operation goes straight to the service.
+    EXPECT_EQ(Blanking("GotoRegion"), "fault: Missing: regionName");
+    EXPECT_EQ(Blanking("DeleteRegion"), "fault: Missing: regionName");
+    EXPECT_EQ(Blanking("DeleteRegion", "<regionName>A</regionName>"), "<R></R>");
+    EXPECT_EQ(Blanking("SetEnabled", "<enabled>true</enabled>"), "<R></R>");
+    EXPECT_EQ(Blanking("SetSpeedCeilingEnabled", "<enabled>false</enabled>"), "<R></R>");
+    EXPECT_EQ(Blanking("IsEnabled"), "<R><enabled>true</enabled></R>");
+    EXPECT_EQ(Blanking("CanEnable"), "<R><canEnable>true</canEnable></R>");
+    EXPECT_EQ(Blanking("IsSpeedCeilingEnabled"), "<R><enabled>false</enabled></R>");
+    EXPECT_EQ(Blanking("GetMaximumScreenCoverage"), "<R><percentage>25</percentage></R>");
+    EXPECT_EQ(
+        Calls(kBlanking),
+        (std::vector<std::string>{R"(DeleteRegion ["A"])", "SetEnabled [true]",
+                                  "SetSpeedCeilingEnabled [false]", "IsEnabled []", "CanEnable []",
+                                  "IsSpeedCeilingEnabled []", "GetMaxScreenPercentage []"}));
+  }
+  SimulatedProviders providers(R"({"windowBlanking": {"center": [90000, -2000]}})");
+  MakeEnv(core::IniFile());
+  Calls(kPan);
+  EXPECT_EQ(Blanking("GotoRegion", "<regionName>A</regionName>"), "<R></R>");
+  std::vector<std::string> moves;
+  for (const auto& call : SimulatedProviders::Calls(bus_))
+    if (call.interface != kBlanking)
+      moves.push_back(call.interface + " " + call.text);
+  EXPECT_EQ(moves, (std::vector<std::string>{std::string(kPan) + " SetPosition [90000,300]",
+                                             std::string(kTilt) + " SetPosition [-2000,300]"}));
+}
+
+TEST(WindowBlanking, ReadRegionsRefusesAnEntryThatIsNoObject) {
+  EXPECT_TRUE(WindowBlankingManager::ReadRegions(R"({"Regions":[]})").empty());
+  EXPECT_THROW(WindowBlankingManager::ReadRegions(R"({"Regions":[1]})"), std::exception);
 }
 
 TEST(PositioningLens, FieldOfViewFromTheCalibrationFile) {
