@@ -21,6 +21,9 @@ Serves, on the bus named by --address or DBUS_SYSTEM_BUS_ADDRESS:
 and, when the description asks for it (run-camera's pipeline host has the real
 one), the recorder of overlay texts
   com.vantrel.video.metaData       "SetText", recorded
+and, when the description has "windowBlanking" (run-camera's pipeline host
+has the real one), the privacy blocks' service with chosen answers
+  com.vantrel.imaging.windowBlanking  every call recorded
 and, with --lens-and-security (run-camera has the real ones), also
   com.vantrel.lens.zoom            zoom, recorded; fixed magnifications
   com.vantrel.lens.focusV2         focus, recorded
@@ -45,7 +48,9 @@ DESCRIPTION.json:
    "address": "192.0.2.10", "audioInputs": 1, "audioOutputs": 1, "metaData": false,
    "settings": {"[RTSP]Port": 554, ...},
    "head": {"pan": {"min": 0, "max": 359999, "rate": 80000, "position": 0},
-            "tilt": {"min": -90000, "max": 90000, "rate": 45000, "position": 0}}}
+            "tilt": {"min": -90000, "max": 90000, "rate": 45000, "position": 0}},
+   "windowBlanking": {"maximum": 50.0, "percent": 10.0, "regions": "{\"Regions\":[]}",
+                      "center": [pan, tilt], "region": [[x, y, x, y], [r, g, b, a]]}}
 Head positions and limits are millidegrees, rates millidegrees per second at a
 relative velocity or speed of 1.0; a pan axis spanning a whole turn wraps.
 Every key is optional. Relays without stored parameters answer
@@ -112,6 +117,7 @@ SERVICES = "com.vantrel.vantrelServices"
 NETWORKING = "com.vantrel.networkingV2"
 AUDIO = "com.vantrel.audio"
 METADATA = "com.vantrel.video.metaData"
+WINDOW_BLANKING = "com.vantrel.imaging.windowBlanking"
 PAN = "com.vantrel.motion.pan"
 TILT = "com.vantrel.motion.tilt"
 FOCUS = "com.vantrel.lens.focus"
@@ -173,6 +179,7 @@ class State:
         self.audio_inputs = int(description.get("audioInputs", 1))
         self.audio_outputs = int(description.get("audioOutputs", 1))
         self.metadata = bool(description.get("metaData", False))
+        self.window_blanking = description.get("windowBlanking")
         self.settings = dict(description.get("settings", {}))
         self.set_answer = '{"success":true}'
         self.get_answer = ""
@@ -620,6 +627,58 @@ def recorded(iface, member, in_signature, out_signature="", answer=None):
                                out_signature=out_signature)(method)
 
 
+class WindowBlanking(dbus.service.Object):
+    """Answers as the description chose; the regions are not kept."""
+
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(WINDOW_BLANKING))
+        self.state = state
+        self.chosen = dict(state.window_blanking)
+
+    @dbus.service.method(WINDOW_BLANKING, in_signature="", out_signature="u")
+    def GetNumRegions(self):
+        self.state.record(WINDOW_BLANKING, "GetNumRegions")
+        return 16
+
+    @dbus.service.method(WINDOW_BLANKING, in_signature="", out_signature="d")
+    def GetMaxScreenPercentage(self):
+        self.state.record(WINDOW_BLANKING, "GetMaxScreenPercentage")
+        return float(self.chosen.get("maximum", 50.0))
+
+    @dbus.service.method(WINDOW_BLANKING, in_signature="sad", out_signature="d")
+    def GetScreenPercent(self, name, rectangle):
+        self.state.record(WINDOW_BLANKING, "GetScreenPercent", name, rectangle)
+        return float(self.chosen.get("percent", 10.0))
+
+    @dbus.service.method(WINDOW_BLANKING, in_signature="", out_signature="s")
+    def GetRegions(self):
+        self.state.record(WINDOW_BLANKING, "GetRegions")
+        return self.chosen.get("regions", '{"Regions":[]}')
+
+    @dbus.service.method(WINDOW_BLANKING, in_signature="s", out_signature="adau")
+    def GetRegion(self, name):
+        self.state.record(WINDOW_BLANKING, "GetRegion", name)
+        rectangle, colour = self.chosen.get("region", [[], []])
+        return (dbus.Array(rectangle, signature="d"), dbus.Array(colour, signature="u"))
+
+    @dbus.service.method(WINDOW_BLANKING, in_signature="s", out_signature="ii")
+    def GetRegionCenterInMilliDegrees(self, name):
+        self.state.record(WINDOW_BLANKING, "GetRegionCenterInMilliDegrees", name)
+        pan, tilt = self.chosen.get("center", [-1, 0])
+        return (pan, tilt)
+
+    @dbus.service.method(WINDOW_BLANKING, in_signature="sadau", out_signature="")
+    def AddOrUpdateRegion(self, name, rectangle, colour):
+        self.state.record(WINDOW_BLANKING, "AddOrUpdateRegion", name, rectangle, colour)
+
+    DeleteRegion = recorded(WINDOW_BLANKING, "DeleteRegion", "s")
+    IsEnabled = recorded(WINDOW_BLANKING, "IsEnabled", "", "b", True)
+    CanEnable = recorded(WINDOW_BLANKING, "CanEnable", "", "b", True)
+    SetEnabled = recorded(WINDOW_BLANKING, "SetEnabled", "b")
+    IsSpeedCeilingEnabled = recorded(WINDOW_BLANKING, "IsSpeedCeilingEnabled", "", "b", False)
+    SetSpeedCeilingEnabled = recorded(WINDOW_BLANKING, "SetSpeedCeilingEnabled", "b")
+
+
 class Focus(dbus.service.Object):
     def __init__(self, bus, state):
         super().__init__(bus, path_of(FOCUS))
@@ -836,6 +895,9 @@ def main(argv):
     if state.metadata:
         services["metadata"] = MetaData(bus, state)
         names.append(METADATA)
+    if state.window_blanking is not None:
+        services["windowBlanking"] = WindowBlanking(bus, state)
+        names.append(WINDOW_BLANKING)
     if with_services:
         services["networking"] = NetworkingV2(bus, state)
         names.append(NETWORKING)

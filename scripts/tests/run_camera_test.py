@@ -600,6 +600,42 @@ def main():
                 fail("the motion-detection grid answered %r (%s)" % (reply.stdout, reply.stderr),
                      output)
 
+            # The VMS's velocity channel: the host curl addressed, port 30001.
+            envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+                        'xmlns:pc="urn:schemas-vantrel-com:service:PositioningControl:1">'
+                        "<s:Body><pc:GetVelocityURL/></s:Body></s:Envelope>")
+            reply = subprocess.run(
+                ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u", "admin:" + password,
+                 "-H", "Content-Type: text/xml", "--data-binary", envelope,
+                 "http://127.0.0.1:8080/control/PositioningControl-1"],
+                capture_output=True, text=True, timeout=30)
+            if "<velocityURL>httpu://127.0.0.1:30001</velocityURL>" not in reply.stdout:
+                fail("GetVelocityURL answered %r (%s)" % (reply.stdout, reply.stderr), output)
+
+            # A privacy block through the pipeline host's blanking service.
+            def blanking(body):
+                envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+                            'xmlns:w="urn:schemas-vantrel-com:service:'
+                            'WindowBlankingConfiguration:1"><s:Body>%s</s:Body></s:Envelope>'
+                            % body)
+                return subprocess.run(
+                    ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u",
+                     "admin:" + password, "-H", "Content-Type: text/xml", "--data-binary",
+                     envelope, "http://127.0.0.1:8080/control/WindowBlankingConfiguration-1"],
+                    capture_output=True, text=True, timeout=30).stdout
+            added = blanking(
+                "<w:UpdateOrAddScreenRectangleRegion><region><name>Privacy</name><color><r>10</r>"
+                "<g>20</g><b>30</b></color><rectangle><topLeft><x>-0.2</x><y>0.2</y></topLeft>"
+                "<bottomRight><x>0.2</x><y>-0.2</y></bottomRight></rectangle></region>"
+                "</w:UpdateOrAddScreenRectangleRegion>")
+            listed = blanking("<w:GetScreenRectangleRegionList/>")
+            deleted = blanking("<w:DeleteRegion><regionName>Privacy</regionName></w:DeleteRegion>")
+            if ("UpdateOrAddScreenRectangleRegionResponse" not in added
+                    or "<name>Privacy</name><color><r>10</r><g>20</g><b>30</b><a>255</a></color>"
+                    not in listed or "DeleteRegionResponse" not in deleted):
+                fail("the window-blanking service answered %r, %r, %r" % (added, listed, deleted),
+                     output)
+
         if "run-camera: video-analytics ready" in output:
             if "/tmp/sockets/sorvik-server" not in output:
                 fail("the VideoAnalytics socket is not printed", output)

@@ -5,6 +5,7 @@
 #include "MDUtil.h"
 #include "soapH.h"
 #include "tavik/vorlan/Dispatcher.h"
+#include "tavik/vorlan/HandleSoapFault.h"
 #include "tavik/vorlan/MotionDetectionManager.h"
 #include "tavik/vorlan/SoapCommand.h"
 #include "tavik/vorlan/VorlanEnv.h"
@@ -143,21 +144,6 @@ void SetEnabledCommand::Work(MotionDetectionManager& manager) {
   EchoAsyncId();
 }
 
-// The server fault with its detail as plain text (the runtime's own detail
-// text is not taken by this program's detail record).
-int NotImplemented(struct soap* soap) {
-  const int status = soap_receiver_fault(soap, "Not implemented", nullptr);
-  soap_fault(soap);
-  auto* detail = soap_new_SOAP_ENV__Detail(soap);
-  detail->__any = soap_new_xsd__anyType(soap);
-  detail->__any->text = soap_strdup(soap, "This operation is not implemented");
-  if (soap->version == 2)
-    soap->fault->SOAP_ENV__Detail = detail;
-  else
-    soap->fault->detail = detail;
-  return status;
-}
-
 [[maybe_unused]] const bool registered = [] {
   const struct {
     const char* operation;
@@ -221,10 +207,10 @@ int __MotionDetection__SetEnabled(struct soap* soap, MotionDetection__SetEnabled
 int __MotionDetection__ResetMDConfiguration(struct soap* soap,
                                             MotionDetection__ResetMDConfiguration*,
                                             MotionDetection__ResetMDConfigurationResponse*) {
-  return NotImplemented(soap);
+  return NotImplementedFault(soap, "Not implemented");
 }
 
 int __MotionDetection__SetMDConfiguration(struct soap* soap, MotionDetection__SetMDConfiguration*,
                                           MotionDetection__SetMDConfigurationResponse*) {
-  return NotImplemented(soap);
+  return NotImplementedFault(soap, "Not implemented");
 }

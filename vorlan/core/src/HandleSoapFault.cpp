@@ -88,4 +88,19 @@ int HandleSoapFault::Execute() {
   return status;
 }
 
+// The detail goes in as plain text: the runtime's own detail text is not
+// taken by this program's detail record.
+int NotImplementedFault(struct soap* soap, const char* reason) {
+  const int status = soap_receiver_fault(soap, reason, nullptr);
+  soap_fault(soap);
+  auto* detail = soap_new_SOAP_ENV__Detail(soap);
+  detail->__any = soap_new_xsd__anyType(soap);
+  detail->__any->text = soap_strdup(soap, "This operation is not implemented");
+  if (soap->version == 2)
+    soap->fault->SOAP_ENV__Detail = detail;
+  else
+    soap->fault->detail = detail;
+  return status;
+}
+
 }  // namespace tavik::vorlan

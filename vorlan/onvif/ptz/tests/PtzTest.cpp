@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,11 @@
 #include "tavik/vorlan/StreamDescription.h"
 #include "tavik/vorlan/UDPForwarderService.h"
 #include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/WindowBlankingManager.h"
 #include "tavik/vorlan/imp/LensImp.h"
 #include "tavik/vorlan/imp/MsgBusImp.h"
 #include "tavik/vorlan/imp/PositioningImp.h"
+#include "tavik/vorlan/testing/TestService.h"
 
 namespace tavik::vorlan::imp {
 namespace {
@@ -339,6 +342,280 @@ TEST_F(PtzTest, SpeedProfilesAreReadInHundredthsInIdTextOrder) {
   soap_destroy(soap);
   soap_end(soap);
   soap_free(soap);
+}
+
+// One request of a Castrel service through the runtime and the dispatcher:
+// the reply's body element (the response element named "R"), or
+// "fault: <faultstring>".
+std::string Castrel(const std::string& service, const std::string& operation,
+                    const std::string& body, const char* xhost = nullptr) {
+  const std::string envelope =
+      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "xmlns:c=\"urn:schemas-vantrel-com:service:" +
+      service + ":1\"><s:Body><c:" + operation + ">" + body + "</c:" + operation +
+      "></s:Body></s:Envelope>";
+  const std::string reply =
+      testing::ServeOne(testing::HttpPost("/control/" + service + "-1", envelope), xhost, nullptr);
+  std::smatch m;
+  if (std::regex_search(reply, m, std::regex("<faultstring>([^<]*)</faultstring>")))
+    return "fault: " + m[1].str();
+  if (std::regex_search(reply, m, std::regex("<SOAP-ENV:Body>(.*)</SOAP-ENV:Body>")))
+    return std::regex_replace(m[1].str(), std::regex(service + ":" + operation + "Response"), "R");
+  return reply;
+}
+
+std::string Control(const std::string& operation, const std::string& body = "",
+                    const char* xhost = nullptr) {
+  return Castrel("PositioningControl", operation, body, xhost);
+}
+
+TEST_F(PtzTest, PositioningControlInTheVmsUnits) {
+  core::IniFile settings;
+  settings.SetValue("Motion/SpeedProfiles/Profile#2", "ProfileName", "Gentle");
+  settings.SetValue("Motion/SpeedProfiles/Profile#2", "PanMaxVelocity", "10240");
+  settings.SetValue("Motion/SpeedProfiles/Profile#2", "TiltMaxAcceleration", "2048");
+  settings.SetValue("Motion/SpeedProfiles/Profile#10", "ProfileName", "Quick");
+  MakeEnv(settings);
+  SimulatedProviders head(
+      R"({"head": {"pan": {"min": 0, "max": 359999, "rate": 80000, "position": 45000},)"
+      R"( "tilt": {"min": -90000, "max": 90000, "rate": 45000, "position": -4509}}})");
+  const char* const kNull = "fault: Request is NULL";
+  const char* const kRange = "fault: Out of range value";
+  const struct {
+    const char* operation;
+    const char* body;
+    std::string answer;
+  } cases[] = {
+      {"SetAzimuthZero", "<AzimuthZero>36001</AzimuthZero>", kRange},
+      {"SetAzimuthZero", "<AzimuthZero>-1</AzimuthZero>", kRange},
+      {"SetAzimuthZero", "", kNull},
+      {"SetAzimuthZero", "<AzimuthZero>36000</AzimuthZero>", "<R></R>"},
+      {"SetAzimuthZero", "<AzimuthZero>0</AzimuthZero>", "<R></R>"},
+      {"GetAzimuthZero", "", "<R><AzimuthZero>0</AzimuthZero></R>"},
+      {"SetAzimuthZero", "<AzimuthZero>9000</AzimuthZero>", "<R></R>"},
+      // Pan 45 degrees less an azimuth zero of 90, wrapped; tilt toward zero.
+      {"GetPosition", "",
+       "<R><position><translation></translation><rotation><x>31500</x><y>-450</y></rotation>"
+       "</position></R>"},
+      // The pan limits 0..359.99 degrees wrapped below the azimuth zero: the
+      // minimum comes back above the maximum.
+      {"GetPositionLimits", "",
+       "<R><positionLimits><translation></translation><rotation><xMin>27000</xMin>"
+       "<xMax>26999</xMax><yMin>-9000</yMin><yMax>9000</yMax></rotation></positionLimits></R>"},
+      {"GetVelocityLimits", "",
+       "<R><velocityLimits><translation><zMin>0</zMin><zMax>0</zMax></translation><rotation>"
+       "<xMin>0</xMin><xMax>8000</xMax><yMin>0</yMin><yMax>4500</yMax><zMin>0</zMin>"
+       "<zMax>0</zMax></rotation></velocityLimits></R>"},
+      {"SetVelocityLimits", "<velocityLimits><rotation><xMin>5</xMin></rotation></velocityLimits>",
+       kNull},
+      {"SetVelocity", "", "<R></R>"},
+      {"GetVelocity", "",
+       "<R><velocity><translation><z>0</z></translation><rotation><x>0</x><y>0</y></rotation>"
+       "</velocity></R>"},
+      {"ViewObject", "<radius>40</radius>", "<R></R>"},
+      {"ViewObject", "<position><translation><z>1</z></translation></position><radius>40</radius>",
+       kNull},
+      {"EnableSpeedProfile", "", kNull},
+      {"EnableSpeedProfile", "<ProfileId>3</ProfileId>", "fault: unknown id"},
+      {"GetSpeedProfile", "", "<R></R>"},
+      {"GetSpeedProfile", "<ProfileId>2</ProfileId>",
+       "<R><SpeedProfile id=\"2\"><Name>Gentle</Name><VelocityLimits><rotation><xMax>1000</xMax>"
+       "<yMax>0</yMax></rotation></VelocityLimits><AccelerationLimits><rotation><xMax>0</xMax>"
+       "<yMax>200</yMax></rotation></AccelerationLimits></SpeedProfile></R>"},
+      {"GetEnabledSpeedProfile", "", "fault: unknown id"},
+      {"EnableSpeedProfile", "<ProfileId>10</ProfileId>", "<R></R>"},
+      {"GetEnabledSpeedProfile", "",
+       "<R><EnabledSpeedProfile id=\"10\"><Name>Quick</Name><VelocityLimits><rotation><xMax>0"
+       "</xMax><yMax>0</yMax></rotation></VelocityLimits><AccelerationLimits><rotation><xMax>0"
+       "</xMax><yMax>0</yMax></rotation></AccelerationLimits></EnabledSpeedProfile></R>"},
+      {"InitializePosition", "", "fault: PositioningControl:InitializePosition Not Implemented"},
+      {"GetPositionEventInterval", "",
+       "fault: PositioningControl:GetPositionEventInterval Not Implemented"},
+      {"SetPositionEventInterval", "<positionEventInterval>PT1S</positionEventInterval>",
+       "fault: PositioningControl:SetPositionEventInterval Not Implemented"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Control(c.operation, c.body), c.answer) << c.operation << " " << c.body;
+
+  // Every stored profile, "10" before "2".
+  const std::string all = Control("GetAllSpeedProfiles");
+  EXPECT_NE(all.find("<SpeedProfile id=\"10\">"), std::string::npos) << all;
+  EXPECT_LT(all.find("id=\"10\""), all.find("id=\"2\"")) << all;
+
+  // Only tilt moves for a position without x; pan is external on the way in.
+  Calls(kPan);
+  EXPECT_EQ(Control("SetPosition", "<position><rotation><y>1000</y></rotation></position>"),
+            "<R></R>");
+  std::vector<std::string> pan, tilt;
+  for (const auto& call : SimulatedProviders::Calls(bus_))
+    (call.interface == kPan ? pan : tilt).push_back(call.text);
+  EXPECT_TRUE(pan.empty());
+  EXPECT_EQ(tilt, (std::vector<std::string>{"SetPosition [10000,300]"}));
+  Calls(kPan);
+  EXPECT_EQ(Control("SetPosition", "<position><rotation><x>500</x></rotation></position>"),
+            "<R></R>");
+  EXPECT_EQ(Calls(kPan), (std::vector<std::string>{"SetPosition [95000,300]"}));
+
+  // The UDP channel on the host the client addressed, whatever its port.
+  EXPECT_EQ(Control("GetVelocityURL", "", "192.0.2.5:8080"),
+            "<R><velocityURL>httpu://192.0.2.5:30001</velocityURL></R>");
+}
+
+TEST_F(PtzTest, PositioningControlWithoutProfiles) {
+  SimulatedProviders head("{}");
+  EXPECT_EQ(Control("GetAllSpeedProfiles"), "<R></R>");
+  Calls(kPan);
+  EXPECT_EQ(Control("SetVelocity", "<velocity><translation><z>1</z></translation></velocity>"),
+            "<R></R>");
+  EXPECT_TRUE(Calls(kPan).empty());
+}
+
+const char* const kBlanking = "com.vantrel.imaging.windowBlanking";
+
+// `text` as a JSON string.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    if (ch == '"' || ch == '\\')
+      out += '\\';
+    out += ch;
+  }
+  return out + "\"";
+}
+
+std::string Blanking(const std::string& operation, const std::string& body = "") {
+  return Castrel("WindowBlankingConfiguration", operation, body);
+}
+
+std::string Region(const std::string& colour) {
+  return "<region><name>A</name>" + colour +
+         "<rectangle><topLeft><x>-0.5</x><y>0.5</y></topLeft><bottomRight><x>0.25</x>"
+         "<y>-0.75</y></bottomRight></rectangle></region>";
+}
+
+TEST_F(PtzTest, WindowBlankingRegionsAreCheckedAndPassedOn) {
+  const std::string add = R"(AddOrUpdateRegion ["A",[-0.5,0.5,0.25,-0.75],)";
+  const std::string max = "GetMaxScreenPercentage []";
+  const std::string percent = R"(GetScreenPercent ["A",[-0.5,0.5,0.25,-0.75]])";
+  const struct {
+    const char* chosen;  // the provider's maximum and coverage
+    std::string region;
+    std::string answer;
+    std::vector<std::string> calls;
+  } cases[] = {
+      // The whole screen may be blanked: no coverage asked.
+      {R"({"maximum": 100})",
+       Region("<color><r>10</r><g>20</g><b>30</b></color>"),
+       "<R></R>",
+       {max, add + "[10,20,30,255]]"}},
+      {R"({"maximum": 100})",
+       Region("<color><r>10</r><g>20</g><b>30</b><a>300</a></color>"),
+       "<R></R>",
+       {max, add + "[10,20,30,44]]"}},
+      {R"({"maximum": 100})", Region(""), "<R></R>", {max, add + "[128,128,128,255]]"}},
+      // At the maximum it fits; above it nothing is added.
+      {R"({"maximum": 25, "percent": 25})",
+       Region(""),
+       "<R></R>",
+       {max, percent, max, add + "[128,128,128,255]]"}},
+      {R"({"maximum": 25, "percent": 25.5})",
+       Region(""),
+       "fault: Area of new region exceeds HW capabilities.",
+       {max, percent, max}},
+      {R"({"maximum": 100})",
+       "<region><name>A</name><rectangle><topLeft><x>0</x><y>0</y>"
+       "</topLeft></rectangle></region>",
+       "fault: Missing upperLeft or lowerRight coordinate",
+       {}},
+      {R"({"maximum": 100})", "", "<R></R>", {}},
+  };
+  for (const auto& c : cases) {
+    SimulatedProviders providers(std::string(R"({"windowBlanking": )") + c.chosen + "}");
+    MakeEnv(core::IniFile());
+    EXPECT_EQ(Blanking("UpdateOrAddScreenRectangleRegion", c.region), c.answer) << c.region;
+    EXPECT_EQ(Calls(kBlanking), c.calls) << c.chosen << " " << c.region;
+  }
+}
+
+TEST_F(PtzTest, WindowBlankingListIsReadWholeOrNotAtAll) {
+  const std::string a =
+      R"({"Name":"A","Color":{"r":256,"g":1,"b":2,"a":255},"TopLeft":{"x":-0.5,"y":0.5},)"
+      R"("BottomRight":{"x":0.5,"y":-0.5}})";
+  const std::string b = R"({"Name":"B","Color":{"r":3,"g":4,"b":5,"a":6},"TopLeft":{"x":0,"y":0},)"
+                        R"("BottomRight":{"x":0.25,"y":-0.25}})";
+  const std::string no_corner = R"({"Name":"C","Color":{"r":3,"g":4,"b":5,"a":6},)"
+                                R"("TopLeft":{"x":0,"y":0}})";
+  const std::string list_a =
+      "<region><name>A</name><color><r>0</r><g>1</g><b>2</b><a>255</a></color><rectangle>"
+      "<topLeft><x>-0.5</x><y>0.5</y></topLeft><bottomRight><x>0.5</x><y>-0.5</y></bottomRight>"
+      "</rectangle></region>";
+  const std::string list_b =
+      "<region><name>B</name><color><r>3</r><g>4</g><b>5</b><a>6</a></color><rectangle>"
+      "<topLeft><x>0</x><y>0</y></topLeft><bottomRight><x>0.25</x><y>-0.25</y></bottomRight>"
+      "</rectangle></region>";
+  const std::string empty = "<R><regionList></regionList></R>";
+  const struct {
+    std::string text;
+    std::string answer;
+  } cases[] = {
+      {R"({"Regions":[)" + a + "," + b + "]}",
+       "<R><regionList>" + list_a + list_b + "</regionList></R>"},
+      {R"({"Regions":[)" + a + "," + no_corner + "]}", empty},
+      {R"({"Other":[]})", empty},
+      {R"({"Regions":{}})", empty},
+      {"not json", empty},
+      // A colour number outside the unsigned range is an error of the list.
+      {R"({"Regions":[)" + b + "," + std::string(a).replace(a.find("256"), 3, "-1") + "]}", empty},
+      {R"({"Regions":[)" + std::string(a).replace(a.find("256"), 3, "1e10") + "]}", empty},
+  };
+  for (const auto& c : cases) {
+    core::IniFile none;
+    const std::string chosen = "{\"windowBlanking\": {\"regions\": " + Quoted(c.text) + "}}";
+    SimulatedProviders providers(chosen);
+    MakeEnv(none);
+    EXPECT_EQ(Blanking("GetScreenRectangleRegionList"), c.answer) << c.text;
+  }
+}
+
+TEST_F(PtzTest, WindowBlankingTurnsTheHeadToAKnownCentre) {
+  {
+    SimulatedProviders providers(R"({"windowBlanking": {"center": [-5, 100], "maximum": 25}})");
+    MakeEnv(core::IniFile());
+    Calls(kPan);
+    EXPECT_EQ(Blanking("GotoRegion", "<regionName>A</regionName>"), "<R></R>");
+    EXPECT_EQ(Calls(kBlanking),
+              (std::vector<std::string>{R"(GetRegionCenterInMilliDegrees ["A"])"}));
+    // Every other operation goes straight to the service.
+    EXPECT_EQ(Blanking("GotoRegion"), "fault: Missing: regionName");
+    EXPECT_EQ(Blanking("DeleteRegion"), "fault: Missing: regionName");
+    EXPECT_EQ(Blanking("DeleteRegion", "<regionName>A</regionName>"), "<R></R>");
+    EXPECT_EQ(Blanking("SetEnabled", "<enabled>true</enabled>"), "<R></R>");
+    EXPECT_EQ(Blanking("SetSpeedCeilingEnabled", "<enabled>false</enabled>"), "<R></R>");
+    EXPECT_EQ(Blanking("IsEnabled"), "<R><enabled>true</enabled></R>");
+    EXPECT_EQ(Blanking("CanEnable"), "<R><canEnable>true</canEnable></R>");
+    EXPECT_EQ(Blanking("IsSpeedCeilingEnabled"), "<R><enabled>false</enabled></R>");
+    EXPECT_EQ(Blanking("GetMaximumScreenCoverage"), "<R><percentage>25</percentage></R>");
+    EXPECT_EQ(
+        Calls(kBlanking),
+        (std::vector<std::string>{R"(DeleteRegion ["A"])", "SetEnabled [true]",
+                                  "SetSpeedCeilingEnabled [false]", "IsEnabled []", "CanEnable []",
+                                  "IsSpeedCeilingEnabled []", "GetMaxScreenPercentage []"}));
+  }
+  SimulatedProviders providers(R"({"windowBlanking": {"center": [90000, -2000]}})");
+  MakeEnv(core::IniFile());
+  Calls(kPan);
+  EXPECT_EQ(Blanking("GotoRegion", "<regionName>A</regionName>"), "<R></R>");
+  std::vector<std::string> moves;
+  for (const auto& call : SimulatedProviders::Calls(bus_))
+    if (call.interface != kBlanking)
+      moves.push_back(call.interface + " " + call.text);
+  EXPECT_EQ(moves, (std::vector<std::string>{std::string(kPan) + " SetPosition [90000,300]",
+                                             std::string(kTilt) + " SetPosition [-2000,300]"}));
+}
+
+TEST(WindowBlanking, ReadRegionsRefusesAnEntryThatIsNoObject) {
+  EXPECT_TRUE(WindowBlankingManager::ReadRegions(R"({"Regions":[]})").empty());
+  EXPECT_THROW(WindowBlankingManager::ReadRegions(R"({"Regions":[1]})"), std::exception);
 }
 
 TEST(PositioningLens, FieldOfViewFromTheCalibrationFile) {

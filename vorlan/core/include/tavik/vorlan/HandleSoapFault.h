@@ -42,4 +42,9 @@ class HandleSoapFault {
   int detailType_ = 0;
 };
 
+// The receiver fault of an operation the service declares but does not
+// carry out: `reason` as the fault string and the plain-text detail "This
+// operation is not implemented".  Returns the operation's status.
+int NotImplementedFault(struct soap* soap, const char* reason);
+
 }  // namespace tavik::vorlan
