@@ -213,7 +213,6 @@ void Fill(const SoapContext& context, imp::CertificatesImp& store, const std::st
       method->TLSConfiguration->CertificateID = context.new_string(path.front());
     }
     if (!inner.empty()) {
-      context.SetNamespace(kVendorId);
       method->Extension = New<tt__EapMethodExtension>(context);
       soap_dom_element* element =
           context.CreateNewArray(&method->Extension->__any, &method->Extension->__size, 1);
