@@ -383,7 +383,7 @@ struct tt__User
 {
   char *Username 0;  // required by the schema; its absence is the operation's fault
   char *Password 0;
-  enum tt__UserLevel UserLevel 1;
+  enum tt__UserLevel *UserLevel 0;  // required; absent it would read as Administrator
 };
 
 struct tt__RemoteUser

@@ -45,7 +45,7 @@ def user_xml(name, password, level):
     return ("<d:User>%s%s%s</d:User>"
             % ("<t:Username>%s</t:Username>" % name if name is not None else "",
                "<t:Password>%s</t:Password>" % password if password is not None else "",
-               "<t:UserLevel>%s</t:UserLevel>" % level))
+               "<t:UserLevel>%s</t:UserLevel>" % level if level is not None else ""))
 
 
 def fault(reply):
@@ -319,6 +319,9 @@ class StandInUsersTest(unittest.TestCase):
             ("CreateUsers", user_xml("first", "pw", "User") + user_xml(None, "pw", "User"),
              REQUEST_MISSING),
             ("SetUser", user_xml(None, "pw", "User"), REQUEST_MISSING),
+            # Without a level the user would have been made an administrator.
+            ("CreateUsers", user_xml("nolevel", "pw", None), REQUEST_MISSING),
+            ("SetUser", user_xml("nolevel", "pw", None), REQUEST_MISSING),
             ("DeleteUsers", '<d:Username xmlns:i="http://www.w3.org/2001/XMLSchema-instance" '
                             'i:nil="true"/>', REQUEST_MISSING),
             ("CreateUsers", "", ""),

@@ -92,11 +92,13 @@ std::string BuildUserListJson(const tt__User* users, int count, bool password_re
     RequireElement(user.Username, Fault::kRequest);
     if (password_required)
       RequireElement(user.Password, Fault::kRequest);
+    // Without a level the runtime would leave the first one, Administrator.
+    RequireElement(user.UserLevel, Fault::kRequest);
     json::Object entry;
     entry["Name"] = json::String(user.Username);
     if (user.Password)
       entry["Password"] = json::String(user.Password);
-    entry["Group"] = json::Number(GroupOf(user.UserLevel));
+    entry["Group"] = json::Number(GroupOf(*user.UserLevel));
     list.Insert(entry);
   }
   json::Object document;
@@ -227,7 +229,9 @@ SOAP_FMAC5 int SOAP_FMAC6 __Device__GetUsers(struct soap* soap, struct _Device__
     int n = 0;
     for (const auto& [name, group] : users) {
       list[n].Username = context.new_string(name);
-      list[n].UserLevel = LevelOf(group);
+      auto* level = static_cast<enum tt__UserLevel*>(context.AllocInit(sizeof(enum tt__UserLevel)));
+      *level = LevelOf(group);
+      list[n].UserLevel = level;
       ++n;
     }
     response->User = list;
