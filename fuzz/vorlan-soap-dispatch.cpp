@@ -1,8 +1,13 @@
 // Request bytes (HTTP and envelope) through the runtime's serve steps, the
 // dispatcher, the test service, the device network operations (whose network
-// daemon and security service answer here in the process) and the event service.
+// daemon and security service answer here in the process), the device user
+// and 802.1X operations (over a certificate store in a fresh directory) and
+// the event service.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,7 @@
 #include "tavik/interfaces/ISecurityProvider.h"
 #include "tavik/vorlan/TypeInfo.h"
 #include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/imp/CertificatesImp.h"
 #include "tavik/vorlan/imp/ProviderImp.h"
 #include "tavik/vorlan/testing/TestService.h"
 
@@ -44,17 +50,34 @@ class Networking : public interfaces::INetworkingV2Provider {
 class Security : public interfaces::ISecurityProvider {
  public:
   std::vector<std::string> GetAllowedPermissions(const std::string&) override {
-    return {"{669136e6-db83-47f3-ba13-92553225a528}"};
+    return {"{669136e6-db83-47f3-ba13-92553225a528}", "{f520d9af-ab36-440b-a536-94cae3c0c2ff}"};
   }
+  std::string GetUsers() override {
+    return R"({ "Users" : [ { "Name" : "zed", "Group" : 4 }, { "Name" : "amy", "Group" : 1 } ] })";
+  }
+  int AddUsers(const std::string&) override { return 4; }
+  int ModifyUsers(const std::string&) override { return 0; }
+  int DeleteUsers(const std::vector<std::string>&) override { return 11; }
 };
+
+// The certificate store's directory, removed at exit (no certificate is ever
+// stored in it: a path needs stored certificates).
+char store[] = "/tmp/vorlan-soap-dispatch-XXXXXX";
 
 bool Setup() {
   tavik::vorlan::testing::RegisterTestService();
-  auto* env = new vorlan::VorlanEnv(core::IniFile(), nullptr);
+  core::IniFile settings;
+  if (mkdtemp(store)) {
+    settings.SetValue("Networking/Certificates", "CertsDirectory", store);
+    std::atexit([] { rmdir(store); });
+  }
+  auto* env = new vorlan::VorlanEnv(settings, nullptr);
   env->AddImp(vorlan::TypeInfo::Of<vorlan::imp::ProviderImp<interfaces::INetworkingV2Provider>>(),
               new vorlan::imp::ProviderImp<interfaces::INetworkingV2Provider>(new Networking()));
   env->AddImp(vorlan::TypeInfo::Of<vorlan::imp::ProviderImp<interfaces::ISecurityProvider>>(),
               new vorlan::imp::ProviderImp<interfaces::ISecurityProvider>(new Security()));
+  env->AddImp(vorlan::TypeInfo::Of<vorlan::imp::CertificatesImp>(),
+              new vorlan::imp::CertificatesImp(env, "/bin/false"));
   return true;
 }
 

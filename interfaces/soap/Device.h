@@ -191,3 +191,142 @@ int __Device__ScanAvailableDot11Networks(
     struct _Device__ScanAvailableDot11NetworksResponse *Device__ScanAvailableDot11NetworksResponse);
 int __Device__GetDot11Status(struct _Device__GetDot11Status *Device__GetDot11Status,
                              struct _Device__GetDot11StatusResponse *Device__GetDot11StatusResponse);
+
+// Users, kept by the authentication service; the remote user is refused.
+
+struct _Device__GetUsers
+{
+};
+
+struct _Device__GetUsersResponse
+{
+  int __sizeUser 0;
+  struct tt__User *User 0;
+};
+
+struct _Device__CreateUsers
+{
+  int __sizeUser 0;
+  struct tt__User *User 0;
+};
+
+struct _Device__CreateUsersResponse
+{
+};
+
+struct _Device__SetUser
+{
+  int __sizeUser 0;
+  struct tt__User *User 0;
+};
+
+struct _Device__SetUserResponse
+{
+};
+
+struct _Device__DeleteUsers
+{
+  int __sizeUsername 0;
+  char **Username 0;
+};
+
+struct _Device__DeleteUsersResponse
+{
+};
+
+struct _Device__GetRemoteUser
+{
+};
+
+struct _Device__GetRemoteUserResponse
+{
+  struct tt__RemoteUser *RemoteUser 0;
+};
+
+struct _Device__SetRemoteUser
+{
+  struct tt__RemoteUser *RemoteUser 0;
+};
+
+struct _Device__SetRemoteUserResponse
+{
+};
+
+int __Device__GetUsers(struct _Device__GetUsers *Device__GetUsers,
+                       struct _Device__GetUsersResponse *Device__GetUsersResponse);
+int __Device__CreateUsers(struct _Device__CreateUsers *Device__CreateUsers,
+                          struct _Device__CreateUsersResponse *Device__CreateUsersResponse);
+int __Device__SetUser(struct _Device__SetUser *Device__SetUser,
+                      struct _Device__SetUserResponse *Device__SetUserResponse);
+int __Device__DeleteUsers(struct _Device__DeleteUsers *Device__DeleteUsers,
+                          struct _Device__DeleteUsersResponse *Device__DeleteUsersResponse);
+int __Device__GetRemoteUser(struct _Device__GetRemoteUser *Device__GetRemoteUser,
+                            struct _Device__GetRemoteUserResponse *Device__GetRemoteUserResponse);
+int __Device__SetRemoteUser(struct _Device__SetRemoteUser *Device__SetRemoteUser,
+                            struct _Device__SetRemoteUserResponse *Device__SetRemoteUserResponse);
+
+// IEEE 802.1X configurations, kept by the certificate store.
+
+struct _Device__CreateDot1XConfiguration
+{
+  struct tt__Dot1XConfiguration *Dot1XConfiguration 0;
+};
+
+struct _Device__CreateDot1XConfigurationResponse
+{
+};
+
+struct _Device__SetDot1XConfiguration
+{
+  struct tt__Dot1XConfiguration *Dot1XConfiguration 0;
+};
+
+struct _Device__SetDot1XConfigurationResponse
+{
+};
+
+struct _Device__GetDot1XConfiguration
+{
+  char *Dot1XConfigurationToken 0;
+};
+
+struct _Device__GetDot1XConfigurationResponse
+{
+  struct tt__Dot1XConfiguration *Dot1XConfiguration 0;
+};
+
+struct _Device__GetDot1XConfigurations
+{
+};
+
+struct _Device__GetDot1XConfigurationsResponse
+{
+  int __sizeDot1XConfiguration 0;
+  struct tt__Dot1XConfiguration *Dot1XConfiguration 0;
+};
+
+struct _Device__DeleteDot1XConfiguration
+{
+  int __sizeDot1XConfigurationToken 0;
+  char **Dot1XConfigurationToken 0;
+};
+
+struct _Device__DeleteDot1XConfigurationResponse
+{
+};
+
+int __Device__CreateDot1XConfiguration(
+    struct _Device__CreateDot1XConfiguration *Device__CreateDot1XConfiguration,
+    struct _Device__CreateDot1XConfigurationResponse *Device__CreateDot1XConfigurationResponse);
+int __Device__SetDot1XConfiguration(
+    struct _Device__SetDot1XConfiguration *Device__SetDot1XConfiguration,
+    struct _Device__SetDot1XConfigurationResponse *Device__SetDot1XConfigurationResponse);
+int __Device__GetDot1XConfiguration(
+    struct _Device__GetDot1XConfiguration *Device__GetDot1XConfiguration,
+    struct _Device__GetDot1XConfigurationResponse *Device__GetDot1XConfigurationResponse);
+int __Device__GetDot1XConfigurations(
+    struct _Device__GetDot1XConfigurations *Device__GetDot1XConfigurations,
+    struct _Device__GetDot1XConfigurationsResponse *Device__GetDot1XConfigurationsResponse);
+int __Device__DeleteDot1XConfiguration(
+    struct _Device__DeleteDot1XConfiguration *Device__DeleteDot1XConfiguration,
+    struct _Device__DeleteDot1XConfigurationResponse *Device__DeleteDot1XConfigurationResponse);

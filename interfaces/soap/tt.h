@@ -366,3 +366,61 @@ struct tt__VideoSourceConfigurationOptions
   char **VideoSourceTokensAvailable 1;
   @int *MaximumNumberOfProfiles 0;
 };
+
+// Users and the remote user of the device service (GetUsers, CreateUsers,
+// SetUser, DeleteUsers, Get/SetRemoteUser).
+
+enum tt__UserLevel
+{
+  tt__UserLevel__Administrator,
+  tt__UserLevel__Operator,
+  tt__UserLevel__User,
+  tt__UserLevel__Anonymous,
+  tt__UserLevel__Extended
+};
+
+struct tt__User
+{
+  char *Username 0;  // required by the schema; its absence is the operation's fault
+  char *Password 0;
+  enum tt__UserLevel *UserLevel 0;  // required; absent it would read as Administrator
+};
+
+struct tt__RemoteUser
+{
+  char *Username 1;
+  char *Password 0;
+  bool UseDerivedPassword 1;
+};
+
+// The IEEE 802.1X configurations of the device service. An EAP method's
+// Extension holds vendor elements (the inner authentication among them).
+
+struct tt__TLSConfiguration
+{
+  char *CertificateID 1;
+};
+
+struct tt__EapMethodExtension
+{
+  int __size;
+  xsd__anyType *__any;
+};
+
+struct tt__EAPMethodConfiguration
+{
+  struct tt__TLSConfiguration *TLSConfiguration 0;
+  char *Password 0;
+  struct tt__EapMethodExtension *Extension 0;
+};
+
+struct tt__Dot1XConfiguration
+{
+  char *Dot1XConfigurationToken 0;  // required by the schema; checked by the operations
+  char *Identity 0;
+  char *AnonymousID 0;
+  int EAPMethod 1;
+  int __sizeCACertificateID 0;
+  char **CACertificateID 0;
+  struct tt__EAPMethodConfiguration *EAPMethodConfiguration 0;
+};

@@ -42,38 +42,6 @@ unsigned ModeOf(const std::string& file) {
   return stat(file.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
 }
 
-// Root, intermediate and leaf certificates made by openssl, once per test
-// program; the leaf's file also holds its private key.
-struct Chain {
-  explicit Chain(const TempDir& dir) {
-    auto key = [&](const std::string& name) {
-      Openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out",
-               dir / (name + ".key")});
-      return dir / (name + ".key");
-    };
-    WriteFile(dir / "ext.cnf",
-              "[ca]\nbasicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign,cRLSign\n"
-              "[leaf]\nbasicConstraints=CA:FALSE\n");
-    root = dir / "root.pem";
-    inter = dir / "inter.pem";
-    leaf = dir / "leaf.pem";
-    leaf_key = key("leaf");
-    Openssl({"req", "-x509", "-new", "-key", key("root"), "-subj", "/CN=Root", "-days", "30",
-             "-out", root});
-    Openssl({"req", "-new", "-key", key("inter"), "-subj", "/CN=Inter", "-out", dir / "i.csr"});
-    Openssl({"x509", "-req", "-in", dir / "i.csr", "-CA", root, "-CAkey", dir / "root.key",
-             "-set_serial", "2", "-days", "30", "-extfile", dir / "ext.cnf", "-extensions", "ca",
-             "-out", inter});
-    Openssl({"req", "-new", "-key", leaf_key, "-subj", "/CN=cam", "-out", dir / "l.csr"});
-    Openssl({"x509", "-req", "-in", dir / "l.csr", "-CA", inter, "-CAkey", dir / "inter.key",
-             "-set_serial", "3", "-days", "30", "-extfile", dir / "ext.cnf", "-extensions", "leaf",
-             "-out", leaf});
-    leaf_with_key = dir / "leaf-with-key.pem";
-    WriteFile(leaf_with_key, ReadFile(leaf_key) + ReadFile(leaf));
-  }
-  std::string root, inter, leaf, leaf_key, leaf_with_key;
-};
-
 class StoreOperationsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

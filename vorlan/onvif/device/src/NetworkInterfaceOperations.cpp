@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "DeviceOperation.h"
 #include "NetworkSettings.h"
 #include "soapH.h"
 #include "tavik/vorlan/Dispatcher.h"
 #include "tavik/vorlan/SoapContext.h"
+#include "tavik/vorlan/onvif/DeviceOperation.h"
 
 namespace tavik::vorlan::onvif {
 

@@ -2,11 +2,11 @@
 // Each operation checks its permission and elements, then answers that the
 // optional action is not implemented.
 
-#include "DeviceOperation.h"
 #include "NetworkSettings.h"
 #include "soapH.h"
 #include "tavik/vorlan/Dispatcher.h"
 #include "tavik/vorlan/SoapContext.h"
+#include "tavik/vorlan/onvif/DeviceOperation.h"
 
 namespace tavik::vorlan::onvif {
 namespace {
