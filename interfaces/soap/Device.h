@@ -191,3 +191,33 @@ int __Device__ScanAvailableDot11Networks(
     struct _Device__ScanAvailableDot11NetworksResponse *Device__ScanAvailableDot11NetworksResponse);
 int __Device__GetDot11Status(struct _Device__GetDot11Status *Device__GetDot11Status,
                              struct _Device__GetDot11StatusResponse *Device__GetDot11StatusResponse);
+
+// Date, time and time zone.
+
+struct _Device__GetSystemDateAndTime
+{
+};
+
+struct _Device__GetSystemDateAndTimeResponse
+{
+  struct tt__SystemDateTime *SystemDateAndTime 1;
+};
+
+struct _Device__SetSystemDateAndTime
+{
+  enum tt__SetDateTimeType DateTimeType 1;
+  bool DaylightSavings 1;
+  struct tt__TimeZone *TimeZone 0;
+  struct tt__DateTime *UTCDateTime 0;
+};
+
+struct _Device__SetSystemDateAndTimeResponse
+{
+};
+
+int __Device__GetSystemDateAndTime(
+    struct _Device__GetSystemDateAndTime *Device__GetSystemDateAndTime,
+    struct _Device__GetSystemDateAndTimeResponse *Device__GetSystemDateAndTimeResponse);
+int __Device__SetSystemDateAndTime(
+    struct _Device__SetSystemDateAndTime *Device__SetSystemDateAndTime,
+    struct _Device__SetSystemDateAndTimeResponse *Device__SetSystemDateAndTimeResponse);
