@@ -1,11 +1,15 @@
 #include "tavik/vorlan/TimeZone.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "PythonPeer.h"
 #include "tavik/osa/Exception.h"
 #include "tavik/vorlan/TimeZoneInfo.h"
 #include "tavik/vorlan/VorlanTime.h"
@@ -314,6 +318,74 @@ TEST_F(TimeZoneTest, CommitReportsWhetherTheSystemTookTheZone) {
 TEST_F(TimeZoneTest, ClockIsSetThroughTheRegistry) {
   TimeZone("EST5").SetTime(VorlanTime(1234567890L));
   EXPECT_EQ(state_.clock, (std::vector<std::int64_t>{1234567890}));
+}
+
+// glibc as the judge of the compiler source: Debian's zic compiles each
+// zone's source text into a scratch directory, and python3 reads the UTC
+// offset and daylight flag every three hours of 2025 and 2026 under TZ set to
+// the rebuilt POSIX text (glibc has defaults of its own for a text without
+// rules) and to the compiled file. (A daylight offset other than one
+// hour ahead is not in the source text, so such zones are not here, nor the
+// "<GMT+5.5>" ones: glibc refuses the "." in a TZ text and reads UTC, while
+// the compiled file works.)
+TEST_F(TimeZoneTest, CompiledSourceMatchesThePosixText) {
+  const char* const kTexts[] = {
+      kBerlin,
+      "EST5EDT",
+      "EST5EDT,M3.2.0,M11.1.0",
+      "AAA-10BBB,M10.1.0,M4.1.0/3",
+      "XXX3YYY,M3.1.0,M10.4.6/2:00:30",
+      "XXX3YYY,M4.2.1/0,M9.3.5/23:30",
+      "XXX3YYY,J60,J300/1:30",
+      "XXX3YYY,J59,J31",
+      "XXX-0:30",
+      "XXX0:30",
+      "<+0530>-5:30",
+      "EST5",
+      "GMT0IST,M3.5.0/1,M10.5.0",
+  };
+  char pattern[] = "/tmp/zic-oracle-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path scratch(pattern);
+  std::string pairs;
+  int n = 0;
+  for (const char* text : kTexts) {
+    const std::filesystem::path dir = scratch / std::to_string(n++);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "rules") << TimeZone(text).AsRule();
+    const std::string command =
+        "zic -d '" + dir.string() + "' '" + (dir / "rules").string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << text;
+    pairs += TimeZone(text).AsPosix() + "\t" + (dir / "Greenwich" / "Custom").string() + "\n";
+  }
+  const std::string out = test::RunPython(R"(
+import os, sys, time
+start = 1735689600  # 2025-01-01T00:00:00Z
+for line in sys.stdin.read().splitlines():
+    posix, compiled = line.split("\t")
+    readings = []
+    for tz in (posix, ":" + compiled):
+        os.environ["TZ"] = tz
+        time.tzset()
+        readings.append([(t.tm_gmtoff, t.tm_isdst) for t in
+                         (time.localtime(start + 10800 * i) for i in range(8 * 730))])
+    changes = sum(1 for a, b in zip(readings[0], readings[0][1:]) if a != b)
+    if readings[0] != readings[1]:
+        i = next(i for i, (a, b) in enumerate(zip(*readings)) if a != b)
+        print("%s: %s at %d, compiled %s" % (posix, readings[0][i], start + 10800 * i,
+                                              readings[1][i]))
+    else:
+        print("%s: %d changes" % (posix, changes))
+)",
+                                          pairs);
+  std::filesystem::remove_all(scratch);
+  std::string expected;
+  for (const char* text : kTexts) {
+    const std::string posix = TimeZone(text).AsPosix();
+    const bool daylight = posix.find(',') != std::string::npos;
+    expected += posix + ": " + (daylight ? "4" : "0") + " changes\n";
+  }
+  EXPECT_EQ(out, expected);
 }
 
 }  // namespace
