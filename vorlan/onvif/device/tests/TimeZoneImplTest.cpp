@@ -72,18 +72,17 @@ std::vector<std::string> RulesFiles() {
 
 class TimeZoneImplTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  void SetUp() override {
     // Never the machine's own files.
     ASSERT_TRUE(IsMountPoint("/etc") && IsMountPoint("/usr/share/zoneinfo"))
         << "run inside scripts/isolate with both overlays";
     // The camera's Greenwich zones take the place of the alias link.
-    fs::remove("/usr/share/zoneinfo/Greenwich");
-    const std::string zones =
-        std::string(TAVIK_SOURCE_DIR) + "/vorlan/onvif/device/zoneinfo/greenwich.zi";
-    ASSERT_EQ(std::system(("zic '" + zones + "' 2>/dev/null").c_str()), 0);
-  }
-
-  void SetUp() override {
+    if (fs::is_symlink("/usr/share/zoneinfo/Greenwich")) {
+      fs::remove("/usr/share/zoneinfo/Greenwich");
+      const std::string zones =
+          std::string(TAVIK_SOURCE_DIR) + "/vorlan/onvif/device/zoneinfo/greenwich.zi";
+      ASSERT_EQ(std::system(("zic '" + zones + "' 2>/dev/null").c_str()), 0);
+    }
     char pattern[] = "/tmp/tz-impl-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
@@ -101,7 +100,10 @@ class TimeZoneImplTest : public ::testing::Test {
     unsetenv("TZ");
   }
 
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    if (!dir_.empty())
+      fs::remove_all(dir_);
+  }
 
   void WriteProgram(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name) << text;
@@ -285,8 +287,9 @@ TEST_F(TimeZoneImplTest, DaylightFlagFollowsTheSystemUntilAClientSetsIt) {
   imp::DaylightSavingsFlagImp flag(nullptr);
   // Daylight time all year, then never.
   TimeZoneInfo::GetInstance(new TimeZoneImpl());
-  TimeZone always("AAA3BBB,J1/0,J365/24");
-  ASSERT_TRUE(always.Commit() || impl_.SystemTimeZoneAsRegion() == "Greenwich/Custom");
+  const TimeZone always("AAA3BBB,J1/0,J365/24");
+  impl_.SetSystemTimeZone(&always);
+  ASSERT_EQ(impl_.SystemTimeZoneAsRegion(), "Greenwich/Custom");
   EXPECT_TRUE(flag.GetDaylightSavingsFlag());
   Link("/usr/share/zoneinfo/Greenwich/GMT");
   EXPECT_FALSE(flag.GetDaylightSavingsFlag());
