@@ -236,6 +236,11 @@ class DeviceDateTimeTest(unittest.TestCase):
         got = self.ok("setSystemDateAndTime", {"dateTimeType": "NTP", "timezone": "AAA-4BBB"})
         self.assertEqual(self.element(got["xml"], "TZ"), "AAA-4BBB,M1.1.0,M12.1.0")
         self.assertEqual(len(self.zic_calls()), 2)
+        # Back to a region: linked again, nothing compiled.
+        got = self.ok("setSystemDateAndTime", {"dateTimeType": "NTP", "timezone": "Europe/Berlin"})
+        self.assertEqual(os.readlink("/etc/localtime"), ZONEINFO + "Europe/Berlin")
+        self.assertEqual(self.element(got["xml"], "TZ"), BERLIN)
+        self.assertEqual(len(self.zic_calls()), 2)
 
     def test_ntp_and_manual_clock(self):
         self.ok("setSystemDateAndTime", {"dateTimeType": "NTP",
