@@ -330,3 +330,32 @@ int __Device__GetDot1XConfigurations(
 int __Device__DeleteDot1XConfiguration(
     struct _Device__DeleteDot1XConfiguration *Device__DeleteDot1XConfiguration,
     struct _Device__DeleteDot1XConfigurationResponse *Device__DeleteDot1XConfigurationResponse);
+// Date, time and time zone.
+
+struct _Device__GetSystemDateAndTime
+{
+};
+
+struct _Device__GetSystemDateAndTimeResponse
+{
+  struct tt__SystemDateTime *SystemDateAndTime 1;
+};
+
+struct _Device__SetSystemDateAndTime
+{
+  enum tt__SetDateTimeType DateTimeType 1;
+  bool DaylightSavings 1;
+  struct tt__TimeZone *TimeZone 0;
+  struct tt__DateTime *UTCDateTime 0;
+};
+
+struct _Device__SetSystemDateAndTimeResponse
+{
+};
+
+int __Device__GetSystemDateAndTime(
+    struct _Device__GetSystemDateAndTime *Device__GetSystemDateAndTime,
+    struct _Device__GetSystemDateAndTimeResponse *Device__GetSystemDateAndTimeResponse);
+int __Device__SetSystemDateAndTime(
+    struct _Device__SetSystemDateAndTime *Device__SetSystemDateAndTime,
+    struct _Device__SetSystemDateAndTimeResponse *Device__SetSystemDateAndTimeResponse);

@@ -424,3 +424,31 @@ struct tt__Dot1XConfiguration
   char **CACertificateID 0;
   struct tt__EAPMethodConfiguration *EAPMethodConfiguration 0;
 };
+
+// The device's date, time and time zone (Get/SetSystemDateAndTime).
+
+enum tt__SetDateTimeType
+{
+  tt__SetDateTimeType__Manual,
+  tt__SetDateTimeType__NTP
+};
+
+struct tt__TimeZone
+{
+  char *TZ 0;  // required by the schema; a client's TimeZone without it changes nothing
+};
+
+struct tt__SystemDateTimeExtension
+{
+  char *Region 0;  // ":" and the zone's region name
+};
+
+struct tt__SystemDateTime
+{
+  enum tt__SetDateTimeType DateTimeType 1;
+  bool DaylightSavings 1;
+  struct tt__TimeZone *TimeZone 0;
+  struct tt__DateTime *UTCDateTime 0;
+  struct tt__DateTime *LocalDateTime 0;
+  struct tt__SystemDateTimeExtension *Extension 0;
+};

@@ -10,6 +10,7 @@ times: every start must reach "running".
 
 Usage: run_camera_test.py RUN_CAMERA HOSTS_DIR [--starts N] (inside scripts/isolate)."""
 
+import calendar
 import os
 import re
 import select
@@ -546,6 +547,26 @@ def main():
                 mac = str(((nic or {}).get("info") or {}).get("hwAddress", ""))
                 if not got.get("ok") or mac.replace(":", "").lower() != "001122334455":
                     fail("the ONVIF client read %r" % got, output)
+
+            if "run-camera: netsetd ready" in output:
+                # The camera's clock is this PC's (never set here), in the
+                # camera's UTC zone; NTP is on as netsetd ships it.
+                got = onvif_client.call("getSystemDateAndTime", port=8080)
+                xml = got.get("xml") or ""
+                answered = re.findall(r"<tt:(Year|Month|Day|Hour|Minute|Second)>(\d+)<", xml)
+                fields = dict(answered)
+                try:
+                    utc = calendar.timegm(tuple(int(fields[k]) for k in (
+                        "Year", "Month", "Day", "Hour", "Minute", "Second")))
+                except (KeyError, ValueError):
+                    utc = 0
+                if (not got.get("ok") or abs(utc - time.time()) > 10
+                        or "<tt:TZ>GMT0</tt:TZ>" not in xml
+                        or "<tt:Region>:Greenwich/GMT</tt:Region>" not in xml
+                        or "<tt:DateTimeType>NTP</tt:DateTimeType>" not in xml):
+                    fail("GetSystemDateAndTime answered %r" % got, output)
+                if "the camera's clock, as clients set it: " not in output:
+                    fail("run-camera does not print where the camera's clock goes", output)
 
             # A control device's rotation datagram moves the simulated head.
             if "rotation datagrams on UDP 127.0.0.1:30001" not in output:

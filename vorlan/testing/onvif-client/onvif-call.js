@@ -37,6 +37,23 @@ try {
 }
 
 const args = Array.isArray(request.args) ? request.args : [];
+// An argument member {"$date": "<ISO 8601 text>"} stands for a Date (as
+// setSystemDateAndTime's dateTime), which JSON cannot carry.
+function reviveDates(value) {
+  if (!value || typeof value !== 'object')
+    return value;
+  for (const key of Object.keys(value)) {
+    const member = value[key];
+    if (member && typeof member === 'object' && typeof member.$date === 'string')
+      value[key] = new Date(member.$date);
+    else
+      reviveDates(member);
+  }
+  return value;
+}
+reviveDates(args);
+for (const step of Array.isArray(request.steps) ? request.steps : [])
+  reviveDates(step.args);
 const timer = setTimeout(() => print({ok: false, error: 'no answer within the time limit'}, 1),
                          request.timeout || 30000);
 

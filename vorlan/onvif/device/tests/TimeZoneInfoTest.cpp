@@ -13,6 +13,7 @@
 
 #include "PythonPeer.h"
 #include "tavik/osa/Exception.h"
+#include "tavik/vorlan/TimeZoneImpl.h"
 #include "tavik/vorlan/TimeZoneTables.h"
 #include "tavik/vorlan/VorlanTime.h"
 
@@ -247,12 +248,15 @@ TEST(TimeZoneInfoTest, InstanceOwnsItsImplementation) {
 }
 
 TEST(TimeZoneInfoTest, NoDefaultImplementationWithoutFactory) {
+  // The system implementation registers itself when the library loads.
+  TimeZoneInfo::RegisterDefaultImpl(nullptr);
   try {
     TimeZoneInfo info;
-    FAIL() << "made without an implementation";
+    ADD_FAILURE() << "made without an implementation";
   } catch (const osa::Exception& e) {
     EXPECT_STREQ(e.what(), "No time zone implementation");
   }
+  TimeZoneInfo::RegisterDefaultImpl([]() -> ITimeZoneImpl* { return new TimeZoneImpl(); });
 }
 
 }  // namespace
