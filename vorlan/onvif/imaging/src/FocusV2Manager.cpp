@@ -39,8 +39,9 @@ std::string Positional(std::string format, std::initializer_list<float> values) 
   for (float value : values) {
     const std::string mark = "%" + std::to_string(index++) + "%";
     const std::string text = Number(value);
-    for (auto at = format.find(mark); at != std::string::npos; at = format.find(mark, at))
-      format.replace(at, mark.size(), text), at += text.size();
+    for (auto at = format.find(mark); at != std::string::npos;
+         at = format.find(mark, at + text.size()))
+      format.replace(at, mark.size(), text);
   }
   return format;
 }
@@ -216,7 +217,8 @@ class FocusV2Manager::FocusV2ManagerImpl {
   void AbsoluteMove(const tt__AbsoluteFocus& absolute) {
     const float min = MinPosition();
     const float max = MaxPosition();
-    if (absolute.Position < min || absolute.Position > max)
+    // NaN is outside every range.
+    if (!(absolute.Position >= min && absolute.Position <= max))
       throw Fault::Generate(Fault::InvalidArgValText,
                             Positional("Focus position '%1%' is out of range [%2%, %3%].",
                                        {absolute.Position, min, max}));
@@ -228,7 +230,7 @@ class FocusV2Manager::FocusV2ManagerImpl {
   void RelativeMove(const tt__RelativeFocus& relative) {
     const float min = MinTranslation();
     const float max = MaxTranslation();
-    if (relative.Distance < min || relative.Distance > max)
+    if (!(relative.Distance >= min && relative.Distance <= max))
       throw Fault::Generate(Fault::InvalidArgValText,
                             Positional("Focus translation '%1%' is out of range [%2%, %3%].",
                                        {relative.Distance, min, max}));
