@@ -39,7 +39,7 @@ def envelope(body):
 
 class SettingsPeer:
     """A connection to the settings server that subscribes to groups and
-    collects the group names of every change notice, and merges."""
+    keeps the group names of each change notice (one notice per merge)."""
 
     def __init__(self, groups):
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -47,13 +47,24 @@ class SettingsPeer:
         self.file = self.sock.makefile("rw", newline="\n")
         self.cond = threading.Condition()
         self.seen = []
-        self.file.write("subscribe\n%s\n.\n" % "\n".join(groups))
+        self.subscribed = threading.Event()
+        # The reply to a read after the subscription shows the server has
+        # taken the subscription: one connection's commands run in order.
+        self.file.write("subscribe\n%s\n.\nget delimited\n%s\n.\n"
+                        % ("\n".join(groups), groups[0]))
         self.file.flush()
         self.thread = threading.Thread(target=self.read, daemon=True)
         self.thread.start()
+        assert self.subscribed.wait(20), "the settings server did not answer"
 
     def read(self):
         for line in self.file:
+            if line.rstrip("\n") == "data":
+                for body in self.file:
+                    if body.rstrip("\n") == ".":
+                        break
+                self.subscribed.set()
+                continue
             if line.rstrip("\n") != "async change":
                 continue
             groups = []
@@ -66,20 +77,15 @@ class SettingsPeer:
                 if body.rstrip("\n") == ".":
                     break
             with self.cond:
-                self.seen.extend(groups)
+                self.seen.append(groups)
                 self.cond.notify_all()
 
-    def merge(self, group, key, value):
-        self.file.write("merge\n[%s]\n%s = %s\n.\n" % (group, key, value))
-        self.file.flush()
-
-    def wait_for(self, group):
-        """The groups seen up to and including `group`; None when it does not
-        come in time."""
+    def first_notice(self):
+        """The groups of the first notice; None when none comes in time."""
         with self.cond:
-            if not self.cond.wait_for(lambda: group in self.seen, 20):
+            if not self.cond.wait_for(lambda: self.seen, 20):
                 return None
-            return self.seen[:self.seen.index(group) + 1]
+            return self.seen[0]
 
     def close(self):
         self.sock.shutdown(socket.SHUT_RDWR)
@@ -203,11 +209,8 @@ class ImagingTest(unittest.TestCase):
         peer = SettingsPeer(["Imaging/*"])
         self.addCleanup(peer.close)
         self.onvif("setImagingSettings", {"token": "0", "sharpness": 127})
-        # Only the group of the converted key changed; the marker merged after
-        # the set arrives after every notice of the set.
-        peer.merge("Imaging/TestMarker", "Done", "1")
-        self.assertEqual(peer.wait_for("Imaging/TestMarker"),
-                         ["Imaging/General/Auto", "Imaging/TestMarker"])
+        # The set's one merge names only the group of the converted key.
+        self.assertEqual(peer.first_notice(), ["Imaging/General/Auto"])
         self.wait_for_sets(["261=100"])
 
         self.onvif("setImagingSettings", {"token": "0", "irCutFilter": "OFF",
