@@ -34,9 +34,7 @@ class Lens : public tavik::interfaces::IFocusV2Provider {
 class Adjustments : public tavik::vorlan::VideoPropertiesHandlerImp {
  public:
   VideoProperties GetVideoProperties() const override { return kept_; }
-  void SetVideoProperties(const VideoProperties& properties) const override {
-    kept_ = properties;
-  }
+  void SetVideoProperties(const VideoProperties& properties) const override { kept_ = properties; }
   void ResetVideoProperties() const override {}
 
  private:
