@@ -452,3 +452,307 @@ struct tt__SystemDateTime
   struct tt__DateTime *LocalDateTime 0;
   struct tt__SystemDateTimeExtension *Extension 0;
 };
+
+// Imaging settings, their options, focus moves and status (the imaging
+// service; the first-version settings also describe a media video source).
+
+struct tt__FloatRange
+{
+  float Min 1;
+  float Max 1;
+};
+
+struct tt__Rectangle
+{
+  @float *bottom 0;
+  @float *top 0;
+  @float *right 0;
+  @float *left 0;
+};
+
+enum tt__BacklightCompensationMode
+{
+  tt__BacklightCompensationMode__OFF,
+  tt__BacklightCompensationMode__ON
+};
+
+enum tt__ExposureMode
+{
+  tt__ExposureMode__AUTO,
+  tt__ExposureMode__MANUAL
+};
+
+enum tt__ExposurePriority
+{
+  tt__ExposurePriority__LowNoise,
+  tt__ExposurePriority__FrameRate
+};
+
+enum tt__IrCutFilterMode
+{
+  tt__IrCutFilterMode__ON,
+  tt__IrCutFilterMode__OFF,
+  tt__IrCutFilterMode__AUTO
+};
+
+enum tt__AutoFocusMode
+{
+  tt__AutoFocusMode__AUTO,
+  tt__AutoFocusMode__MANUAL
+};
+
+enum tt__WideDynamicMode
+{
+  tt__WideDynamicMode__OFF,
+  tt__WideDynamicMode__ON
+};
+
+enum tt__WhiteBalanceMode
+{
+  tt__WhiteBalanceMode__AUTO,
+  tt__WhiteBalanceMode__MANUAL
+};
+
+enum tt__MoveStatus
+{
+  tt__MoveStatus__IDLE,
+  tt__MoveStatus__MOVING,
+  tt__MoveStatus__UNKNOWN
+};
+
+struct tt__BacklightCompensation20
+{
+  enum tt__BacklightCompensationMode Mode 1;
+  float *Level 0;
+};
+
+struct tt__Exposure20
+{
+  enum tt__ExposureMode Mode 1;
+  enum tt__ExposurePriority *Priority 0;
+  struct tt__Rectangle *Window 0;
+  float *MinExposureTime 0;  // microseconds
+  float *MaxExposureTime 0;
+  float *MinGain 0;          // dB
+  float *MaxGain 0;
+  float *MinIris 0;
+  float *MaxIris 0;
+  float *ExposureTime 0;
+  float *Gain 0;
+  float *Iris 0;
+};
+
+struct tt__FocusConfiguration20
+{
+  enum tt__AutoFocusMode AutoFocusMode 1;
+  float *DefaultSpeed 0;
+  float *NearLimit 0;
+  float *FarLimit 0;
+};
+
+struct tt__WideDynamicRange20
+{
+  enum tt__WideDynamicMode Mode 1;
+  float *Level 0;
+};
+
+struct tt__WhiteBalance20
+{
+  enum tt__WhiteBalanceMode Mode 1;
+  float *CrGain 0;
+  float *CbGain 0;
+};
+
+struct tt__ImagingSettings20
+{
+  struct tt__BacklightCompensation20 *BacklightCompensation 0;
+  float *Brightness 0;
+  float *ColorSaturation 0;
+  float *Contrast 0;
+  struct tt__Exposure20 *Exposure 0;
+  struct tt__FocusConfiguration20 *Focus 0;
+  enum tt__IrCutFilterMode *IrCutFilter 0;
+  float *Sharpness 0;
+  struct tt__WideDynamicRange20 *WideDynamicRange 0;
+  struct tt__WhiteBalance20 *WhiteBalance 0;
+};
+
+struct tt__BacklightCompensation
+{
+  enum tt__BacklightCompensationMode Mode 1;
+  float Level 1;
+};
+
+struct tt__Exposure
+{
+  enum tt__ExposureMode Mode 1;
+  enum tt__ExposurePriority Priority 1;
+  struct tt__Rectangle *Window 1;
+  float MinExposureTime 1;
+  float MaxExposureTime 1;
+  float MinGain 1;
+  float MaxGain 1;
+  float MinIris 1;
+  float MaxIris 1;
+  float ExposureTime 1;
+  float Gain 1;
+  float Iris 1;
+};
+
+struct tt__FocusConfiguration
+{
+  enum tt__AutoFocusMode AutoFocusMode 1;
+  float DefaultSpeed 1;
+  float NearLimit 1;
+  float FarLimit 1;
+};
+
+struct tt__WideDynamicRange
+{
+  enum tt__WideDynamicMode Mode 1;
+  float Level 1;
+};
+
+struct tt__WhiteBalance
+{
+  enum tt__WhiteBalanceMode Mode 1;
+  float CrGain 1;
+  float CbGain 1;
+};
+
+struct tt__ImagingSettings
+{
+  struct tt__BacklightCompensation *BacklightCompensation 0;
+  float *Brightness 0;
+  float *ColorSaturation 0;
+  float *Contrast 0;
+  struct tt__Exposure *Exposure 0;
+  struct tt__FocusConfiguration *Focus 0;
+  enum tt__IrCutFilterMode *IrCutFilter 0;
+  float *Sharpness 0;
+  struct tt__WideDynamicRange *WideDynamicRange 0;
+  struct tt__WhiteBalance *WhiteBalance 0;
+};
+
+struct tt__BacklightCompensationOptions20
+{
+  int __sizeMode 1;
+  enum tt__BacklightCompensationMode *Mode 1;
+  struct tt__FloatRange *Level 0;
+};
+
+struct tt__ExposureOptions20
+{
+  int __sizeMode 1;
+  enum tt__ExposureMode *Mode 1;
+  int __sizePriority 0;
+  enum tt__ExposurePriority *Priority 0;
+  struct tt__FloatRange *MinExposureTime 0;
+  struct tt__FloatRange *MaxExposureTime 0;
+  struct tt__FloatRange *MinGain 0;
+  struct tt__FloatRange *MaxGain 0;
+  struct tt__FloatRange *MinIris 0;
+  struct tt__FloatRange *MaxIris 0;
+  struct tt__FloatRange *ExposureTime 0;
+  struct tt__FloatRange *Gain 0;
+  struct tt__FloatRange *Iris 0;
+};
+
+struct tt__FocusOptions20
+{
+  int __sizeAutoFocusModes 0;
+  enum tt__AutoFocusMode *AutoFocusModes 0;
+  struct tt__FloatRange *DefaultSpeed 0;
+  struct tt__FloatRange *NearLimit 0;
+  struct tt__FloatRange *FarLimit 0;
+};
+
+struct tt__WideDynamicRangeOptions20
+{
+  int __sizeMode 1;
+  enum tt__WideDynamicMode *Mode 1;
+  struct tt__FloatRange *Level 0;
+};
+
+struct tt__WhiteBalanceOptions20
+{
+  int __sizeMode 1;
+  enum tt__WhiteBalanceMode *Mode 1;
+  struct tt__FloatRange *YrGain 0;
+  struct tt__FloatRange *YbGain 0;
+};
+
+struct tt__ImagingOptions20
+{
+  struct tt__BacklightCompensationOptions20 *BacklightCompensation 0;
+  struct tt__FloatRange *Brightness 0;
+  struct tt__FloatRange *ColorSaturation 0;
+  struct tt__FloatRange *Contrast 0;
+  struct tt__ExposureOptions20 *Exposure 0;
+  struct tt__FocusOptions20 *Focus 0;
+  int __sizeIrCutFilterModes 0;
+  enum tt__IrCutFilterMode *IrCutFilterModes 0;
+  struct tt__FloatRange *Sharpness 0;
+  struct tt__WideDynamicRangeOptions20 *WideDynamicRange 0;
+  struct tt__WhiteBalanceOptions20 *WhiteBalance 0;
+};
+
+struct tt__AbsoluteFocus
+{
+  float Position 1;
+  float *Speed 0;
+};
+
+struct tt__RelativeFocus
+{
+  float Distance 1;
+  float *Speed 0;
+};
+
+struct tt__ContinuousFocus
+{
+  float Speed 1;
+};
+
+struct tt__FocusMove
+{
+  struct tt__AbsoluteFocus *Absolute 0;
+  struct tt__RelativeFocus *Relative 0;
+  struct tt__ContinuousFocus *Continuous 0;
+};
+
+struct tt__AbsoluteFocusOptions
+{
+  struct tt__FloatRange *Position 1;
+  struct tt__FloatRange *Speed 0;
+};
+
+struct tt__RelativeFocusOptions20
+{
+  struct tt__FloatRange *Distance 1;
+  struct tt__FloatRange *Speed 0;
+};
+
+struct tt__ContinuousFocusOptions
+{
+  struct tt__FloatRange *Speed 1;
+};
+
+struct tt__MoveOptions20
+{
+  struct tt__AbsoluteFocusOptions *Absolute 0;
+  struct tt__RelativeFocusOptions20 *Relative 0;
+  struct tt__ContinuousFocusOptions *Continuous 0;
+};
+
+struct tt__FocusStatus20
+{
+  float Position 1;
+  enum tt__MoveStatus MoveStatus 1;
+  char *Error 0;
+};
+
+struct tt__ImagingStatus20
+{
+  struct tt__FocusStatus20 *FocusStatus20 0;
+};

@@ -79,3 +79,4 @@ struct SOAP_ENV__Detail
 #import "Media.h"
 #import "PositioningControl.h"
 #import "WindowBlankingConfiguration.h"
+#import "Imaging.h"

@@ -26,7 +26,8 @@ has the real one), the privacy blocks' service with chosen answers
   com.vantrel.imaging.windowBlanking  every call recorded
 and, with --lens-and-security (run-camera has the real ones), also
   com.vantrel.lens.zoom            zoom, recorded; fixed magnifications
-  com.vantrel.lens.focusV2         focus, recorded
+  com.vantrel.lens.focusV2         focus, recorded; the position follows the
+                                   moves (description "focusV2")
   com.vantrel.system.security      "GetAllowedPermissions" per token from
                                    SetPermissions, "UsersChanged"
 and, with --services, also (run-camera has the real ones)
@@ -50,7 +51,9 @@ DESCRIPTION.json:
    "head": {"pan": {"min": 0, "max": 359999, "rate": 80000, "position": 0},
             "tilt": {"min": -90000, "max": 90000, "rate": 45000, "position": 0}},
    "windowBlanking": {"maximum": 50.0, "percent": 10.0, "regions": "{\"Regions\":[]}",
-                      "center": [pan, tilt], "region": [[x, y, x, y], [r, g, b, a]]}}
+                      "center": [pan, tilt], "region": [[x, y, x, y], [r, g, b, a]]},
+   "focusV2": {"min": 0.0, "max": 1.0, "minTranslation": -1.0, "maxTranslation": 1.0,
+               "position": 0.5}}
 Head positions and limits are millidegrees, rates millidegrees per second at a
 relative velocity or speed of 1.0; a pan axis spanning a whole turn wraps.
 Every key is optional. Relays without stored parameters answer
@@ -85,6 +88,7 @@ interface com.vantrel.simulation.Control:
                                         [{"interface", "member", "args", "time"}]
                                         (time: seconds of the monotonic clock)
   ClearCalls()
+  SetFocusV2(s json)                    replaces the given keys of "focusV2"
 
 Once every name is owned it prints "ready" and sends "READY=1" to
 NOTIFY_SOCKET when set. SIGTERM and SIGINT end it.
@@ -128,6 +132,9 @@ SECURITY = "com.vantrel.system.security"
 
 DEFAULT_HEAD = {"pan": {"min": 0, "max": 359999, "rate": 80000, "position": 0},
                 "tilt": {"min": -90000, "max": 90000, "rate": 45000, "position": 0}}
+
+DEFAULT_FOCUS_V2 = {"min": 0.0, "max": 1.0, "minTranslation": -1.0, "maxTranslation": 1.0,
+                    "position": 0.5}
 
 DEFAULT_RELAY_PARAMETERS = [False, True, 3, 500, 500, 1]
 DEFAULT_ALARM_CONFIGURATION = [True, False, False, 0]
@@ -185,6 +192,8 @@ class State:
         self.get_answer = ""
         self.head = dict(DEFAULT_HEAD)
         self.head.update(description.get("head", {}))
+        self.focus_v2 = dict(DEFAULT_FOCUS_V2)
+        self.focus_v2.update(description.get("focusV2", {}))
         self.permissions = {}
         self.calls = []
         self.failures = {}
@@ -727,19 +736,49 @@ class Zoom(dbus.service.Object):
 
 
 class FocusV2(dbus.service.Object):
+    """A lens whose focus stands where "SetPosition" put it ("RelativeFocus"
+    moves it by the step), on the range of the description's "focusV2"."""
+
     def __init__(self, bus, state):
         super().__init__(bus, path_of(FOCUS_V2))
         self.state = state
 
+    def value(self, member, key):
+        self.state.record(FOCUS_V2, member)
+        return float(self.state.focus_v2[key])
+
     AutoFocus = recorded(FOCUS_V2, "AutoFocus", "b")
     AutoBackFocus = recorded(FOCUS_V2, "AutoBackFocus", "")
-    GetMinPosition = recorded(FOCUS_V2, "GetMinPosition", "", "d", 0.0)
-    GetMaxPosition = recorded(FOCUS_V2, "GetMaxPosition", "", "d", 1.0)
-    GetMinTranslation = recorded(FOCUS_V2, "GetMinTranslation", "", "d", -1.0)
-    GetMaxTranslation = recorded(FOCUS_V2, "GetMaxTranslation", "", "d", 1.0)
-    GetPosition = recorded(FOCUS_V2, "GetPosition", "", "d", 0.5)
-    SetPosition = recorded(FOCUS_V2, "SetPosition", "d")
-    RelativeFocus = recorded(FOCUS_V2, "RelativeFocus", "d")
+
+    @dbus.service.method(FOCUS_V2, in_signature="", out_signature="d")
+    def GetMinPosition(self):
+        return self.value("GetMinPosition", "min")
+
+    @dbus.service.method(FOCUS_V2, in_signature="", out_signature="d")
+    def GetMaxPosition(self):
+        return self.value("GetMaxPosition", "max")
+
+    @dbus.service.method(FOCUS_V2, in_signature="", out_signature="d")
+    def GetMinTranslation(self):
+        return self.value("GetMinTranslation", "minTranslation")
+
+    @dbus.service.method(FOCUS_V2, in_signature="", out_signature="d")
+    def GetMaxTranslation(self):
+        return self.value("GetMaxTranslation", "maxTranslation")
+
+    @dbus.service.method(FOCUS_V2, in_signature="", out_signature="d")
+    def GetPosition(self):
+        return self.value("GetPosition", "position")
+
+    @dbus.service.method(FOCUS_V2, in_signature="d", out_signature="")
+    def SetPosition(self, position):
+        self.state.record(FOCUS_V2, "SetPosition", position)
+        self.state.focus_v2["position"] = float(position)
+
+    @dbus.service.method(FOCUS_V2, in_signature="d", out_signature="")
+    def RelativeFocus(self, step):
+        self.state.record(FOCUS_V2, "RelativeFocus", step)
+        self.state.focus_v2["position"] += float(step)
 
 
 class Security(dbus.service.Object):
@@ -776,6 +815,10 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL_IFACE, in_signature="s", out_signature="")
     def SetCurrentPreset(self, name):
         self.state.current_preset = str(name)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="s", out_signature="")
+    def SetFocusV2(self, text):
+        self.state.focus_v2.update({k: float(v) for k, v in json.loads(str(text)).items()})
 
     @dbus.service.method(CONTROL_IFACE, in_signature="i", out_signature="")
     def SendRestart(self, value):

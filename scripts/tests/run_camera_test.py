@@ -333,6 +333,48 @@ def stop(camera, output, run_dir):
     return output
 
 
+def check_imaging(pid, hosts, password, output):
+    """npm onvif reads the imaging settings through the front and sets
+    Sharpness, which trelund sends on to periph-sim's image control (set_param
+    261, the offset scaled to -100..100)."""
+    if "/onvif/imaging_service" not in output:
+        fail("run-camera does not print the imaging service's URL", output)
+    control = re.search(r"control socket (\S+/periph-sim\.sock)", output)
+    if not control:
+        fail("run-camera does not print periph-sim's control socket", output)
+    periph_sim = os.path.join(hosts, "..", "vcp2", "testing", "periph-sim", "periph-sim")
+
+    def sharpness_sets():
+        got = subprocess.run(["nsenter", "--target", str(pid), "--mount", periph_sim, "--control",
+                              control.group(1), "--send", "spi-received"],
+                             capture_output=True, text=True, timeout=30)
+        values = []
+        for line in got.stdout.splitlines()[1:]:
+            frame = bytes.fromhex(line.split()[1])
+            # Address 6 (image control), opcode set_param, parameter 261.
+            if frame[2] | frame[3] << 8 == 6 and frame[9] == 0x21 and \
+                    frame[10] | frame[11] << 8 == 261:
+                values.append(int.from_bytes(frame[12:16], "little", signed=True))
+        return values
+
+    read = onvif_client.call("getImagingSettings", {"token": "0"}, port=8080, username="admin",
+                             password=password)
+    if not read.get("ok") or (read.get("result") or {}).get("sharpness") != 0:
+        fail("the imaging settings read %r" % read, output)
+    sharpness_sets()
+    done = onvif_client.call("setImagingSettings", {"token": "0", "sharpness": -128}, port=8080,
+                             username="admin", password=password)
+    if not done.get("ok"):
+        fail("the imaging settings set answered %r" % done, output)
+    seen = []
+    deadline = time.monotonic() + 20
+    while -100 not in seen and time.monotonic() < deadline:
+        seen += sharpness_sets()
+        time.sleep(0.1)
+    if -100 not in seen:
+        fail("periph-sim received the sharpness values %r, wanted -100" % seen, output)
+
+
 def check_identity(pid, output):
     """SNMP, the UPnP description and devinfod name one product."""
     snmp = {}
@@ -607,6 +649,7 @@ def main():
                      output)
 
             check_events(password, output)
+            check_imaging(camera.pid, hosts, password, output)
 
             # The motion-detection grid: one cell per 16 x 16 pixels of stream1.
             envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '

@@ -150,6 +150,13 @@ class SimulatedProviders {
     call << token << permissions;
     Send(bus, call);
   }
+  // Replaces keys of the second focus ("min", "max", "minTranslation",
+  // "maxTranslation", "position"), given as a JSON object.
+  static void SetFocusV2(tavik::msgbus::IMsgBus* bus, const std::string& json) {
+    auto call = Method("SetFocusV2");
+    call << json;
+    Send(bus, call);
+  }
   static void ClearCalls(tavik::msgbus::IMsgBus* bus) {
     auto call = Method("ClearCalls");
     Send(bus, call);
