@@ -284,8 +284,8 @@ class CertificatesImp::Impl : public osa::Runnable {
   // Whether a stored path fits the configured certificate and authority
   // files; `user` names the configuration in the log. The caller holds
   // _pathLock.
-  bool CheckPath(const char* user, const std::string& path_id,
-                 const std::string& certificate_file, const std::string& authority_file);
+  bool CheckPath(const char* user, const std::string& path_id, const std::string& certificate_file,
+                 const std::string& authority_file);
   // The HTTPS path, or one made for the first enabled certificate with a
   // private key (and its issuer); empty when there is none.
   std::string GetLegacyPathId();

@@ -98,8 +98,11 @@ struct Chain {
     Openssl({"x509", "-req", "-in", dir / "l.csr", "-CA", root, "-CAkey", dir / "root.key",
              "-set_serial", "3", "-days", "30", "-out", leaf});
     leaf_with_key = ReadFile(leaf_key) + ReadFile(leaf);
+    stranger = dir / "stranger.pem";
+    Openssl({"req", "-x509", "-new", "-key", loose_key, "-subj", "/CN=Stranger", "-days", "30",
+             "-out", stranger});
   }
-  std::string root, leaf, leaf_key, loose_key, leaf_with_key;
+  std::string root, leaf, leaf_key, loose_key, leaf_with_key, stranger;
 };
 
 class StartupTest : public ::testing::Test {
@@ -434,6 +437,22 @@ TEST_F(StartupTest, AStoreThatPredatesPathsGetsThemFromTheConfiguredFiles) {
   }
 }
 
+// An old store whose configured authority did not sign its certificate: no
+// path comes of it, HTTPS goes off, and the store starts all the same.
+TEST_F(StartupTest, AnOldChainThatDoesNotVerifyTurnsHttpsOff) {
+  NotConverted();
+  const std::string leaf = Lay("leaf.pem", chain_->leaf_with_key);
+  const std::string stranger = Lay("stranger.pem", ReadFile(chain_->stranger));
+  Settings("[Networking/Certificates#leaf]\nCertFile = " + leaf +
+           "\n[Networking/Certificates#stranger]\nCertFile = " + stranger + "\n");
+  SimulatedProviders::SetGetAnswer(bus_, Answer(true, leaf, stranger));
+  Start();
+  EXPECT_TRUE(Paths().empty());
+  EXPECT_EQ(Received(), (std::vector<std::string>{kGet, kOff}));
+  EXPECT_EQ(CertificateIds(), (std::set<std::string>{"leaf", "stranger"}));
+  EXPECT_EQ(Setting("[Networking/Certificates]FirmwareVersion"), "1");
+}
+
 TEST_F(StartupTest, PrivateKeysFoundInTheDirectory) {
   Converted();
   const std::string foreign = Lay("foreign.key", ReadFile(chain_->loose_key));
@@ -526,6 +545,19 @@ TEST_F(StartupTest, NamesWithQuotesStayInsideTheirJsonString) {
   const auto sent = nlohmann::json::parse(received[0].substr(4));
   EXPECT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent["[Webserver/HTTPS]Certificate"], odd);
+}
+
+// A configuration entered at the start is entered again by a reload.
+TEST_F(StartupTest, AReloadKeepsThe8021XConfiguration) {
+  Converted();
+  Settings(
+      "[Networking/eth0/dot1x]\nToken = wired\nProtocol = EAP-MD5\nUsername = u\n"
+      "Password = p\n");
+  Start();
+  EXPECT_EQ(impl_->_dot1X.GetIds(), std::set<std::string>{"wired"});
+  impl_->Reinitialize();
+  EXPECT_EQ(impl_->_dot1X.GetIds(), std::set<std::string>{"wired"});
+  EXPECT_EQ(Setting("[Networking/eth0/dot1x]Protocol"), "EAP-MD5");
 }
 
 TEST_F(StartupTest, An8021XConfigurationWhoseFilesAreGone) {
