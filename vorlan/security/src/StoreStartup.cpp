@@ -148,6 +148,8 @@ void CertificatesImp::Impl::Init() {
       const std::string& name = current->first;
       const core::IniFile::Group& values = current->second;
       std::string id = IdOfGroup(name);
+      // The group this certificate stands in (its new one once renamed).
+      std::string current_group = name;
       try {
         std::string file;
         if (!core::IniFile::TryGetValueFromGroup(file, values, "CertFile"))
@@ -182,6 +184,7 @@ void CertificatesImp::Impl::Init() {
             moved.MergeGroup(new_name, values);
             _settings->MergeSettings(moved);
             id = conformant;
+            current_group = new_name;
           }
         }
         std::string alias;
@@ -193,7 +196,7 @@ void CertificatesImp::Impl::Init() {
           _logger->Warning("Init: Memory error caching certificate ID \"%s\"; skipped", id.c_str());
         } else {
           _logger->Error("Init: Removing invalid certificate ID \"%s\"", id.c_str());
-          erase.push_back(name);
+          erase.push_back(current_group);
         }
       }
     }

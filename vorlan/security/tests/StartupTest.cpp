@@ -272,6 +272,8 @@ TEST_F(StartupTest, CertificateIdsOfAStoreThatPredatesPaths) {
     groups += std::string("[Networking/Certificates#") + id + "]\nCertFile = " + file + "\n";
   groups += "[Networking/Certificates#nofile]\nEnabled = true\n";
   groups += "[Networking/Certificates#gone]\nCertFile = " + Store() + "/gone.pem\n";
+  // Renamed, then found invalid: neither name stays.
+  groups += "[Networking/Certificates#9gone]\nCertFile = " + Store() + "/gone.pem\n";
   for (const bool converted : {false, true}) {
     SCOPED_TRACE(converted ? "converted" : "not converted");
     Fresh();
