@@ -105,6 +105,27 @@ struct Chain {
   std::string root, leaf, leaf_key, loose_key, leaf_with_key, stranger;
 };
 
+// The store's messages of warning level and above while it lives.
+class StoreLog {
+ public:
+  StoreLog() {
+    core::Logger::GetLogger("CertificatesImp")->SetLevel(core::Logger::kWarning);
+    core::Logger::AddAppender(&log_, false);
+  }
+  ~StoreLog() { core::Logger::RemoveAppender(&log_); }
+  // Whether a message holds the text.
+  bool Has(const std::string& text) const {
+    for (int i = 0; i < log_.GetMessageCount(); ++i) {
+      if (log_.GetMessage(i).find(text) != std::string::npos)
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  core::MemoryAppender log_;
+};
+
 class StartupTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -280,7 +301,13 @@ TEST_F(StartupTest, CertificateIdsOfAStoreThatPredatesPaths) {
     Lay("c.pem", ReadFile(chain_->root));
     converted ? Converted() : NotConverted();
     Settings(groups);
+    StoreLog log;
     Start();
+    EXPECT_EQ(log.Has(R"(Init: Replacing non-conformant certificate ID "1abc" with "_1abc_")"),
+              !converted);
+    EXPECT_EQ(log.Has(R"(Init: Replacing non-conformant certificate ID "c~" with "c__")"),
+              !converted);
+    EXPECT_TRUE(log.Has(R"(Init: Removing invalid certificate ID "nofile")"));
     // Group names sort "#x" < "1abc" < "_1abc" < "a b" < "c_" < "c~": the new
     // name of 1abc is a later group's, that of c~ a loaded certificate's.
     const std::set<std::string> expected =
@@ -309,7 +336,10 @@ TEST_F(StartupTest, PathGroups) {
            "[Networking/Paths#good]\nPath = leaf:root\n");
   // The empty path's group holds a key besides its empty "Path".
   Settings("[Networking/Paths#empty]\nName = nothing\n");
+  StoreLog log;
   Start();
+  EXPECT_TRUE(log.Has(R"(Init: Removing empty path ID "Networking/Paths#empty")"));
+  EXPECT_TRUE(log.Has(R"(Init: Removing invalid path ID "Networking/Paths#bad")"));
   EXPECT_EQ(Paths(), (std::map<std::string, std::vector<std::string>>{{"slot", {"", "root"}},
                                                                       {"good", {"leaf", "root"}}}));
   EXPECT_EQ(impl_->GetPathAlias("slot"), "no own");
@@ -407,7 +437,18 @@ TEST_F(StartupTest, TheDaemonsHttpsConfigurationDecides) {
     SimulatedProviders::SetAnswer(bus_, c.set_answer);
     if (c.get_fails)
       SimulatedProviders::FailMethod(bus_, "Get", "com.vantrel.Error.Failed");
+    StoreLog log;
     Start();
+    if (std::string(c.what) == "no certificate") {
+      EXPECT_TRUE(log.Has("Init: no HTTPS certificate; disabling HTTPS"));
+    }
+    if (std::string(c.what) == "no Enabled member") {
+      EXPECT_TRUE(
+          log.Has("Init: Object member not found: [Webserver/HTTPS]Enabled; disabling HTTPS"));
+    }
+    if (std::string(c.what) == "Enabled not a boolean") {
+      EXPECT_TRUE(log.Has("Init: Bad cast; disabling HTTPS"));
+    }
     EXPECT_EQ(Received(),
               (std::vector<std::string>{kGet, c.sends_path ? On(leaf_file, "") : kOff}));
     EXPECT_EQ(impl_->_tlsPathId, c.assigned ? "web" : "");
