@@ -275,6 +275,92 @@ for i = 1, #answer do print(answer[i]) end
 ENT = ".1.3.6.1.4.1.32473.1.1."
 
 
+SETTINGS_MERGE = r"""
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.settimeout(10)
+s.connect("/tmp/sockets/tavik-settings-server")
+s.sendall(sys.argv[1].encode() + b"get delimited\nNetworking/Certificates\n.\nquit\n")
+data = b""
+while not data.endswith(b"\n.\n"):
+    chunk = s.recv(4096)
+    if not chunk:
+        break
+    data += chunk
+sys.stdout.write(data.decode())
+"""
+
+
+def https_files(run_dir):
+    """The certificate of a camera that predates certification paths, with its
+    key first in its file in the store's directory, and the certificate alone."""
+    ssl = os.path.join(run_dir, "ssl")
+    return os.path.join(ssl, "legacy.pem"), os.path.join(run_dir, "legacy-certificate.pem")
+
+
+def seed_old_https(pid, run_dir, output):
+    """As such a camera kept it: an old-form certificate group and the network
+    daemon's HTTPS on that file. The next start makes a path of it and assigns
+    it through the daemon."""
+    store_file, certificate = https_files(run_dir)
+    key = os.path.join(run_dir, "legacy.key")
+    made = subprocess.run(
+        ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-subj",
+         "/CN=run-camera-https", "-addext", "subjectAltName=IP:127.0.0.1", "-days", "30",
+         "-out", certificate], capture_output=True, text=True, timeout=60)
+    if made.returncode != 0:
+        fail("openssl made no certificate: %s" % made.stderr, output)
+    with open(store_file, "w") as out, open(key) as k, open(certificate) as c:
+        out.write(k.read() + c.read())
+    os.chmod(store_file, 0o600)
+    merged = subprocess.run(
+        ["nsenter", "--target", str(pid), "--mount", "/usr/bin/python3", "-c", SETTINGS_MERGE,
+         "merge\n[Networking/Certificates]\nFirmwareVersion = 0\n"
+         "[Networking/Certificates#legacy]\nCertFile = %s\nEnabled = true\n.\n" % store_file],
+        capture_output=True, text=True, timeout=30)
+    if "FirmwareVersion = 0" not in merged.stdout:
+        fail("the old store's settings were not taken: %r (%s)" % (merged.stdout, merged.stderr),
+             output)
+    answer = subprocess.run(
+        ["nsenter", "--target", str(pid), "--mount", "busctl",
+         "--address=unix:path=/var/run/dbus/system_bus_socket", "call",
+         "com.vantrel.networkingV2", "/com/vantrel/networkingV2", "com.vantrel.networkingV2",
+         "Set", "s", '{"[Webserver/HTTPS]Enabled":true,"[Webserver/HTTPS]Certificate":"%s"}'
+         % store_file], capture_output=True, text=True, timeout=30)
+    if '\\"success\\":true' not in answer.stdout:
+        fail("netsetd refused the HTTPS certificate: %r (%s)" % (answer.stdout, answer.stderr),
+             output)
+
+
+def check_https(pid, run_dir, output):
+    """The store assigned its path at the start: lighttpd serves the store's
+    certificate on 8443, and the web service answers through it."""
+    store_file, certificate = https_files(run_dir)
+    if "HTTPS on port 8443: https://127.0.0.1:8443/onvif/" not in output:
+        fail("run-camera does not print the HTTPS URL", output)
+    stored = in_namespace(pid, SETTINGS_GET.replace("GROUP", "Networking/Certificates"))
+    if not re.search(r"\nTLSPath = \S+\n", stored.stdout):
+        fail("the store assigned no path: %r" % stored.stdout, output)
+    handshake = subprocess.run(
+        ["openssl", "s_client", "-connect", "127.0.0.1:8443", "-CAfile", certificate,
+         "-verify_return_error"], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+        timeout=30)
+    if ("Verify return code: 0 (ok)" not in handshake.stdout
+            or "subject=CN = run-camera-https" not in handshake.stdout):
+        fail("s_client saw %r (%s)" % (handshake.stdout, handshake.stderr), output)
+    envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+                'xmlns:d="http://www.onvif.org/ver10/device/wsdl"><s:Body>'
+                "<d:NoSuchOperation/></s:Body></s:Envelope>")
+    reply = subprocess.run(
+        ["curl", "-sS", "-i", "--http1.1", "--max-time", "15", "--cacert", certificate, "-H",
+         "Content-Type: text/xml", "--data-binary", envelope,
+         "https://127.0.0.1:8443/onvif/device_service"],
+        capture_output=True, text=True, timeout=30)
+    if (not reply.stdout.startswith("HTTP/1.1 500 Internal Server Error")
+            or "Method 'd:NoSuchOperation' not implemented" not in reply.stdout):
+        fail("the web service answered over HTTPS %r (%s)" % (reply.stdout, reply.stderr), output)
+
+
 def start(run_camera, hosts, run_dir, extra=()):
     """run-camera up to its "running" line: (process, output)."""
     camera = subprocess.Popen(
@@ -733,6 +819,10 @@ def main():
 
         if len(descendants(camera.pid)) < 3:
             fail("expected the bus, the settings server and the broker", output)
+        https = ("run-camera: netsetd ready" in output and "run-camera: lighttpd ready" in output
+                 and "run-camera: web-service ready" in output)
+        if https:
+            seed_old_https(camera.pid, run_dir, output)
         output = stop(camera, output, run_dir)
         if not os.path.isdir(os.path.join(run_dir, "sd")):
             fail("the recordings folder is not in the run directory", output)
@@ -755,6 +845,8 @@ def main():
                      % (listed.stdout, listed.stderr), output)
         if ("serial number %s" % identity["serial"]) not in output:
             fail("run-camera does not name the camera's identity", output)
+        if https:
+            check_https(camera.pid, run_dir, output)
         stop(camera, output, run_dir)
     finally:
         ended(camera)

@@ -166,4 +166,22 @@ void CertificatesImp::CreateOrModifyDot1XConfiguration(
                                           password, anonymous_id, path_id, modify);
 }
 
+std::string CertificatesImp::LoadCertificate(const std::string& id, const std::string& alias,
+                                             const std::string& certificate,
+                                             const std::string& private_key,
+                                             const std::string& password,
+                                             bool private_key_required) {
+  return impl_->LoadCertificate(id, alias, certificate, private_key, password,
+                                private_key_required);
+}
+bool CertificatesImp::SetTls(const std::string& path_id) {
+  return impl_->SetTls(path_id);
+}
+std::string CertificatesImp::GetLegacyPathId() {
+  return impl_->GetLegacyPathId();
+}
+void CertificatesImp::__Reinitialize() {
+  impl_->Reinitialize();
+}
+
 }  // namespace tavik::vorlan::imp

@@ -124,8 +124,9 @@ CertificatesImp::Impl::Impl(VorlanEnv* env, const std::string& key_generator)
   }
   try {
     BuildCapabilities();
-    ReadStoreSettings();
+    Init();
     RegisterKeyStatusTopic();
+    // Made after everything that may fail: a held thread cannot be ended.
     _keyGenThread = new osa::Thread("KeyGeneration", this, kWorkerStack, 0);
   } catch (...) {
     ReleaseResources();

@@ -259,6 +259,43 @@ class CertificatesImp::Impl : public osa::Runnable {
                                         const std::string& anonymous_id, const std::string& path_id,
                                         bool modify);
 
+  // ------------------------------------------- upload, start-up, HTTPS
+  // Stores an uploaded DER certificate under `id` (a generated one when
+  // empty), with its DER private key when not empty (an encrypted PKCS#8
+  // key under `password`). Throws 7 (16 certificates), 17 (id not
+  // conformant or taken), 22, 28 (64 keys), 129 (wrong password, a key not
+  // private or not the certificate's, or `private_key_required` without a
+  // private key in the store) or 5. A failure leaves no certificate, file
+  // or group of the call and no key record made for the uploaded key.
+  // Called without any store lock.
+  std::string LoadCertificate(const std::string& id, const std::string& alias,
+                              const std::string& certificate, const std::string& private_key,
+                              const std::string& password, bool private_key_required);
+  // Rebuilds the tables from the settings groups and files, drops what is
+  // inconsistent, compares the HTTPS path with the network daemon's HTTPS
+  // configuration and applies it again (SetTls), adopts private keys of the
+  // directory and queues interrupted generations. Throws the settings
+  // client's failures.
+  void Init();
+  // Assigns a path (or none: HTTPS off, HTTP on) to the front web server
+  // through the network daemon; true when the daemon took it. "TLSPath"
+  // is written every time.
+  bool SetTls(const std::string& path_id);
+  // Whether a stored path fits the configured certificate and authority
+  // files; `user` names the configuration in the log. The caller holds
+  // _pathLock.
+  bool CheckPath(const char* user, const std::string& path_id, const std::string& certificate_file,
+                 const std::string& authority_file);
+  // The HTTPS path, or one made for the first enabled certificate with a
+  // private key (and its issuer); empty when there is none.
+  std::string GetLegacyPathId();
+  // Gives private keys found in the store directory to records: a record of
+  // equal modulus without private part, or a new one.
+  void FindAllUnmappedKeys();
+  // Empties the key and certificate tables and runs Init again (the paths
+  // stay).
+  void Reinitialize();
+
   // Makes `id` (a generated one when empty) unused by a file and the table
   // of the kind ('c', 'k', else path); false for a caller's id in use. The
   // caller holds the kind's lock.

@@ -129,7 +129,9 @@ TEST_F(StoreTest, NewIdsAreUnderscoreAndDashedLowerCaseHex) {
 
 TEST_F(StoreTest, FileNamesGroupNamesAndSettings) {
   EXPECT_EQ(impl_->_certsDirectory, *dir_ / "store");
-  EXPECT_EQ(impl_->_tlsPathId, "_path-1");
+  // The stored HTTPS path is not in the store: HTTPS goes off at start.
+  EXPECT_EQ(impl_->_tlsPathId, "");
+  EXPECT_EQ(Setting("[Networking/Certificates]TLSPath"), "");
   EXPECT_TRUE(impl_->_keys.empty() && impl_->_certificates.empty() && impl_->_paths.empty());
   EXPECT_FALSE(std::filesystem::exists(*dir_ / "store"));  // made by the first write only
   EXPECT_EQ(impl_->ToFileName("_k", 'k'), *dir_ / "store/_k.key");

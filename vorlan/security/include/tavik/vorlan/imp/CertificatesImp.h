@@ -139,6 +139,21 @@ class CertificatesImp : public IVorlanService {
                                         const std::string& anonymous_id, const std::string& path_id,
                                         bool modify);
 
+  // ------------------------------------------- upload, HTTPS, reload
+  // An uploaded DER certificate, with its DER private key when not empty:
+  // its id. See Impl::LoadCertificate for the refusals.
+  std::string LoadCertificate(const std::string& id, const std::string& alias,
+                              const std::string& certificate, const std::string& private_key,
+                              const std::string& password, bool private_key_required);
+  // The path of the front web server's HTTPS (empty: HTTPS off, HTTP on);
+  // true when the network daemon took it.
+  bool SetTls(const std::string& path_id);
+  // The HTTPS path, or one made for the first enabled certificate with a
+  // private key; empty when none. Not assigned: pass it to SetTls.
+  std::string GetLegacyPathId();
+  // Reloads the keys and certificates from the settings and files.
+  void __Reinitialize();
+
  private:
   core::Logger* logger_;
   std::unique_ptr<Impl> impl_;

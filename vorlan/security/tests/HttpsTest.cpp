@@ -1,0 +1,243 @@
+// The store's HTTPS assignment for real: the network daemon netsetd on a
+// private bus (sandboxed as in its own tests: recording stand-ins first on
+// PATH, a veth eth0) writes lighttpd's port file and reloads lighttpd under
+// lighttpd-angel; openssl s_client and curl are the clients. Runs in
+// scripts/isolate with its own processes and /etc overlay, so that the
+// daemon signals only this test's lighttpd-angel.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CertificatesImpl.h"
+#include "OpensslPeer.h"
+#include "SettingsServerProcess.h"
+#include "TestBus.h"
+#include "tavik/core/IniFile.h"
+#include "tavik/settings/TavikSettingsClient.h"
+#include "tavik/vorlan/VorlanEnv.h"
+
+namespace tavik::vorlan::imp {
+namespace {
+
+using namespace security_testing;
+using tavik::testing::ChildProcess;
+using Impl = CertificatesImp::Impl;
+
+constexpr const char* kPortFile = "/tmp/.netsetd/lighttpd.conf";
+
+template <class Predicate>
+bool WaitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// A program with its output in a log file.
+std::unique_ptr<ChildProcess> Spawn(const std::vector<std::string>& argv, const std::string& log) {
+  std::vector<std::string> all{"/bin/sh", "-c", "log=$1; shift; exec \"$@\" >>\"$log\" 2>&1", "sh",
+                               log};
+  all.insert(all.end(), argv.begin(), argv.end());
+  return std::make_unique<ChildProcess>(all);
+}
+
+// The TLS handshake on port 443 as openssl sees it with `ca` as its trust.
+ProgramResult Handshake(const std::string& ca, bool weak_keys = false) {
+  std::vector<std::string> argv{
+      "openssl",   "s_client", "-connect", "127.0.0.1:443", "-CAfile", ca, "-verify_return_error",
+      "-showcerts"};
+  if (weak_keys)
+    argv.insert(argv.end(), {"-auth_level", "1"});
+  return security_testing::Run(argv);
+}
+
+class HttpsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::make_unique<TempDir>();
+    // The daemon's sandbox: its programs recorded, its boot variables empty,
+    // an eth0 of its own.
+    ASSERT_EQ(
+        security_testing::Run({IpTool(), "link", "add", "eth0", "address", "00:11:22:33:44:55",
+                               "type", "veth", "peer", "name", "eth0peer"})
+            .status,
+        0);
+    std::filesystem::create_directories("/tmp/stubs");
+    WriteFile("/tmp/stubs/fw_env", "");
+    setenv("TAVIK_STUB_DIR", "/tmp/stubs", 1);
+    const char* path = std::getenv("PATH");
+    setenv("PATH",
+           (std::string(TAVIK_SOURCE_DIR) + "/platform/stubs:" + (path ? path : "/usr/bin:/bin"))
+               .c_str(),
+           1);
+    ASSERT_TRUE(server_.Start());
+    bus_ = std::make_unique<tavik::testing::PrivateBusDaemon>();
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->address().c_str(), 1);
+    std::filesystem::create_directories("/tmp/.netsetd");
+    netsetd_ = Spawn({NETSETD_PROGRAM}, *dir_ / "netsetd.log");
+    ASSERT_TRUE(WaitUntil([] { return std::filesystem::exists(kPortFile); }))
+        << ReadFile(*dir_ / "netsetd.log");
+    // The daemon serves once it answers on the bus.
+    ChildProcess client({TAVIK_PYTHON,
+                         std::string(TAVIK_SOURCE_DIR) + "/netsetd/tests/netsetd_bus_client.py",
+                         "call", bus_->address(), "Get", R"({"settings":["[Settings]Apply"]})"});
+    ASSERT_NE(client.ReadLine().find("\"success\":true"), std::string::npos);
+
+    // The front web server: its ports and TLS sockets from the daemon's file;
+    // 1024-bit keys are still served.
+    std::filesystem::create_directories(*dir_ / "www");
+    WriteFile(*dir_ / "www/index.html", "front\n");
+    WriteFile(*dir_ / "lighttpd.conf",
+              "server.modules = (\"mod_openssl\")\n"
+              "server.document-root = \"" +
+                  *dir_ / "www" + "\"\nserver.pid-file = \"" + *dir_ / "lighttpd.pid" +
+                  "\"\nserver.errorlog = \"" + *dir_ / "lighttpd-error.log" +
+                  "\"\nssl.openssl.ssl-conf-cmd = (\"CipherString\" => \"DEFAULT:@SECLEVEL=1\")\n"
+                  "include \"" +
+                  kPortFile + "\"\n");
+    lighttpd_ = Spawn({"/usr/sbin/lighttpd-angel", "-D", "-f", *dir_ / "lighttpd.conf"},
+                      *dir_ / "angel.log");
+    ASSERT_TRUE(WaitUntil([] { return HttpAnswers(); })) << ReadFile(*dir_ / "angel.log");
+
+    core::IniFile settings;
+    settings.SetValue("Networking/Certificates", "CertsDirectory", Store());
+    client_ = std::make_unique<settings::TavikSettingsClient>(
+        settings::TavikSettingsClient::kSingleThreaded);
+    client_->MergeSettings(settings);
+    env_ = std::make_unique<VorlanEnv>(client_.get());
+    impl_ = std::make_unique<Impl>(env_.get(), VORLAN_KEYGEN_PROGRAM);
+  }
+  void TearDown() override {
+    impl_.reset();
+    env_.reset();
+    client_.reset();
+    lighttpd_.reset();
+    netsetd_.reset();
+    bus_.reset();
+  }
+
+  static std::string IpTool() {
+    for (const char* tool : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"}) {
+      if (access(tool, X_OK) == 0)
+        return tool;
+    }
+    return "ip";
+  }
+  static bool HttpAnswers() {
+    return security_testing::Run(
+               {"curl", "-s", "-o", "/dev/null", "--max-time", "2", "http://127.0.0.1:80/"})
+               .status == 0;
+  }
+  static bool HttpsAnswers() {
+    return security_testing::Run(
+               {"curl", "-sk", "-o", "/dev/null", "--max-time", "2", "https://127.0.0.1:443/"})
+               .status == 0;
+  }
+  std::string Store() const { return *dir_ / "store"; }
+  std::string Setting(const std::string& locator) const { return client_->GetValue(locator); }
+  std::string Der(const std::vector<std::string>& args) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"-outform", "DER", "-out", *dir_ / "out.der"});
+    Openssl(all);
+    return ReadFile(*dir_ / "out.der");
+  }
+  // The certificate lighttpd serves, as its subject line of s_client.
+  std::string ServedSubject(const ProgramResult& handshake) {
+    const auto at = handshake.out.find(" 0 s:");
+    return at == std::string::npos
+               ? ""
+               : handshake.out.substr(at + 5, handshake.out.find('\n', at) - at - 5);
+  }
+
+  std::unique_ptr<TempDir> dir_;
+  tavik::testing::SettingsServerProcess server_{TAVIK_SETTINGS_SERVER_PROGRAM,
+                                                "/tmp/https-settings"};
+  std::unique_ptr<tavik::testing::PrivateBusDaemon> bus_;
+  std::unique_ptr<ChildProcess> netsetd_;
+  std::unique_ptr<ChildProcess> lighttpd_;
+  std::unique_ptr<settings::TavikSettingsClient> client_;
+  std::unique_ptr<VorlanEnv> env_;
+  std::unique_ptr<Impl> impl_;
+};
+
+TEST_F(HttpsTest, APathOfUploadedCertificatesIsServedAndSwitchedOff) {
+  // Root, intermediate and leaf made by openssl; the leaf with its key.
+  const std::string peer = *dir_ / "peer";
+  std::filesystem::create_directories(peer);
+  auto key = [&](const std::string& name) {
+    Openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out",
+             peer + "/" + name + ".key"});
+    return peer + "/" + name + ".key";
+  };
+  WriteFile(peer + "/ext.cnf",
+            "[ca]\nbasicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign,cRLSign\n"
+            "[leaf]\nbasicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\n");
+  const std::string root = peer + "/root.pem";
+  Openssl({"req", "-x509", "-new", "-key", key("root"), "-subj", "/CN=Root", "-days", "30", "-out",
+           root});
+  Openssl({"req", "-new", "-key", key("inter"), "-subj", "/CN=Inter", "-out", peer + "/i.csr"});
+  Openssl({"x509", "-req", "-in", peer + "/i.csr", "-CA", root, "-CAkey", peer + "/root.key",
+           "-set_serial", "2", "-days", "30", "-extfile", peer + "/ext.cnf", "-extensions", "ca",
+           "-out", peer + "/inter.pem"});
+  Openssl({"req", "-new", "-key", key("leaf"), "-subj", "/CN=cam", "-out", peer + "/l.csr"});
+  Openssl({"x509", "-req", "-in", peer + "/l.csr", "-CA", peer + "/inter.pem", "-CAkey",
+           peer + "/inter.key", "-set_serial", "3", "-days", "30", "-extfile", peer + "/ext.cnf",
+           "-extensions", "leaf", "-out", peer + "/leaf.pem"});
+  const std::string leaf = impl_->LoadCertificate(
+      "leaf", "", Der({"x509", "-in", peer + "/leaf.pem"}),
+      Der({"pkcs8", "-topk8", "-nocrypt", "-in", peer + "/leaf.key"}), "", true);
+  const std::string inter =
+      impl_->LoadCertificate("inter", "", Der({"x509", "-in", peer + "/inter.pem"}), "", "", false);
+  const std::string root_id =
+      impl_->LoadCertificate("root", "", Der({"x509", "-in", root}), "", "", false);
+  const std::string path = impl_->AddPath("", {leaf, inter, root_id}, false, true);
+
+  ASSERT_TRUE(impl_->SetTls(path));
+  ASSERT_TRUE(WaitUntil([] { return HttpsAnswers(); })) << ReadFile(kPortFile);
+  const ProgramResult handshake = Handshake(root);
+  EXPECT_NE(handshake.out.find("Verify return code: 0 (ok)"), std::string::npos)
+      << handshake.out << handshake.err;
+  EXPECT_EQ(ServedSubject(handshake), "CN = cam");
+  EXPECT_NE(handshake.out.find(" 1 s:CN = Inter"), std::string::npos) << handshake.out;
+  EXPECT_EQ(Setting("[Networking/Certificates]TLSPath"), path);
+  // A client that trusts the root reaches the front over it.
+  EXPECT_EQ(security_testing::Run({"curl", "-s", "--max-time", "5", "--cacert", root,
+                                   "https://127.0.0.1:443/index.html"})
+                .out,
+            "front\n");
+
+  // No path: HTTPS closes, HTTP answers.
+  ASSERT_TRUE(impl_->SetTls(""));
+  EXPECT_TRUE(WaitUntil([] { return !HttpsAnswers(); })) << ReadFile(kPortFile);
+  // The old server closes its sockets before the new one opens them.
+  EXPECT_TRUE(WaitUntil([] { return HttpAnswers(); }));
+  EXPECT_EQ(Setting("[Networking/Certificates]TLSPath"), "");
+}
+
+TEST_F(HttpsTest, ASelfSignedStoreCertificateOf1024Bits) {
+  std::string key;
+  impl_->CreateKey("", true, 1024, true, key);
+  X509_NAME* subject = CertificateUtil::CreateX509NameFromSubject("/C=US/CN=camera");
+  const std::string id = impl_->CreateCertificate("", key, "", 3, subject, VorlanTime(1700000000L),
+                                                  VorlanTime(1900000000L), 0, {}, false);
+  X509_NAME_free(subject);
+  const std::string path = impl_->AddPath("", {id}, false, true);
+  ASSERT_TRUE(impl_->SetTls(path));
+  ASSERT_TRUE(WaitUntil([] { return HttpsAnswers(); })) << ReadFile(kPortFile);
+  const ProgramResult handshake = Handshake(impl_->GetFileName(id), true);
+  EXPECT_NE(handshake.out.find("Verify return code: 0 (ok)"), std::string::npos)
+      << handshake.out << handshake.err;
+  EXPECT_EQ(ServedSubject(handshake), "C = US, CN = camera");
+}
+
+}  // namespace
+}  // namespace tavik::vorlan::imp
