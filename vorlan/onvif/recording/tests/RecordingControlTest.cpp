@@ -1,0 +1,760 @@
+// The recording control object inside scripts/isolate: the settings server
+// with media profiles and the current streams, the IPC broker program,
+// generated recording targets of "recording_control" and
+// "recording_information" whose states, errors and events the test scripts
+// (and of the encoder chain behind the media helper), and the events read
+// back from a pull point of the subscription manager.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BrokerPeerTest.h"
+#include "PeerProcesses.h"
+#include "TestBus.h"
+#include "soapH.h"
+#include "tavik/core/IniFile.h"
+#include "tavik/core/Logger.h"
+#include "tavik/core/MemoryAppender.h"
+#include "tavik/inet/NetworkUtils.h"
+#include "tavik/interfaces/INetworkingV2Provider.h"
+#include "tavik/settings/TavikSettingsClient.h"
+#include "tavik/vorlan/Duration.h"
+#include "tavik/vorlan/Fault.h"
+#include "tavik/vorlan/RecordingControlImp.h"
+#include "tavik/vorlan/SoapContext.h"
+#include "tavik/vorlan/SoapData.h"
+#include "tavik/vorlan/TypeInfo.h"
+#include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/imp/AudioConfigurationImp.h"
+#include "tavik/vorlan/imp/JobQueueManager.h"
+#include "tavik/vorlan/imp/ProviderImp.h"
+#include "tavik/vorlan/imp/SoapIO.h"
+#include "tavik/vorlan/onvif/eventing/Filter.h"
+#include "tavik/vorlan/onvif/eventing/IMessageListConsumer.h"
+#include "tavik/vorlan/onvif/eventing/Message.h"
+#include "tavik/vorlan/onvif/eventing/SubscriptionManagerImp.h"
+#include "vmark/interfaces/ApiHelpers.h"
+#include "vmark/test/audio_param_recorder.h"
+#include "vmark/test/castrel_stream_config_recorder.h"
+#include "vmark/test/image_sensor_recorder.h"
+#include "vmark/test/img_param_recorder.h"
+#include "vmark/test/onvif_metadata_streamer_recorder.h"
+#include "vmark/test/recording_control_recorder.h"
+#include "vmark/test/recording_information_recorder.h"
+#include "vmark/test/rtp_stream_config_recorder.h"
+#include "vmark/test/rtsp_server_config_recorder.h"
+
+namespace tavik::vorlan {
+namespace {
+
+using onvif::eventing::Message;
+using onvif::eventing::SubscriptionManagerImp;
+using recording::RecordingState_t;
+using tavik::testing::ChildProcess;
+using tavik::testing::WaitUntil;
+using Calls = std::vector<std::string>;
+using NetworkingImp = imp::ProviderImp<interfaces::INetworkingV2Provider>;
+
+struct BrokerQuery : vmark::test::BrokerPeerTest {
+  using BrokerPeerTest::Registered;
+};
+
+std::string Code(const char (&four)[5]) {
+  return std::to_string(static_cast<int>(imp::AudioConfigurationImp::FourCc(four)));
+}
+
+class Networking : public interfaces::INetworkingV2Provider {
+ public:
+  std::string Get(const std::string&) override {
+    return R"({"[IPv4/Actual]Address":"127.0.0.1","[RTSP]Port":554})";
+  }
+  std::string Set(const std::string&) override { return R"({"success":true})"; }
+};
+
+// The recorder: answers as scripted and sends recording_state_changed.
+class Recorder : public vmark::test::RecordingControlRecorder {
+ public:
+  using RecordingControlRecorder::RecordingControlRecorder;
+  void StateChanged(unsigned video, unsigned video_error, bool audio, unsigned audio_error,
+                    bool metadata, unsigned metadata_error) {
+    ASSERT_EQ(vmark_api_recording_control_recording_state_changed_send_event(
+                  handle_, video, video_error, audio, audio_error, metadata, metadata_error),
+              0);
+  }
+};
+
+// The recording catalogue: sends data_deleted and data_present.
+class Catalogue : public vmark::test::RecordingInformationRecorder {
+ public:
+  using RecordingInformationRecorder::RecordingInformationRecorder;
+  void Deleted(unsigned track, unsigned start, unsigned end) {
+    ASSERT_EQ(vmark_api_recording_information_data_deleted_send_event(handle_, track, start, 250000,
+                                                                      end, 0),
+              0);
+  }
+  void Present(unsigned track, bool present) {
+    ASSERT_EQ(vmark_api_recording_information_data_present_send_event(handle_, track, present), 0);
+  }
+};
+
+// One pulled message as "<topic's last part(s)> <operation> name=value ...",
+// element items by name alone.
+std::string Summary(const Message& message) {
+  const std::string xml = message.ToXml();
+  std::smatch m;
+  std::string out;
+  if (std::regex_search(xml, m, std::regex("tns1:Recording(?:Config|History)/([A-Za-z/]+)<")))
+    out = m[1];
+  if (std::regex_search(xml, m, std::regex("PropertyOperation=\"(\\w+)\"")))
+    out += " " + m[1].str();
+  static const std::regex kItem(
+      "<tt:(SimpleItem|ElementItem) Name=\"(\\w+)\"(?: Value=\"([^\"]*)\")?");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kItem); it != std::sregex_iterator();
+       ++it) {
+    out += " " + (*it)[2].str();
+    if ((*it)[1] == "SimpleItem")
+      out += "=" + (*it)[3].str();
+  }
+  return out;
+}
+
+struct Pulled {
+  std::mutex mutex;
+  std::vector<std::string> summaries;
+  std::vector<std::string> xml;
+};
+
+class Collect : public onvif::eventing::IMessageListConsumer {
+ public:
+  explicit Collect(std::shared_ptr<Pulled> pulled) : pulled_(std::move(pulled)) {}
+  void OnMessageList(const std::vector<Message>& messages, const VorlanTime&,
+                     const VorlanTime&) override {
+    std::lock_guard<std::mutex> lock(pulled_->mutex);
+    for (const Message& m : messages) {
+      pulled_->summaries.push_back(Summary(m));
+      pulled_->xml.push_back(m.ToXml());
+    }
+  }
+
+ private:
+  std::shared_ptr<Pulled> pulled_;
+};
+
+class RecordingControlTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tavik::testing::SharedBusDaemon();
+    const std::string dir = "/tmp/recording-control";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/defaults");
+    std::ofstream(dir + "/defaults/test.ini")
+        << "[Audio/Streams/Preset#1/Stream#0]\nAudioAvailable = true\n"
+           "[Video/Streams/Current]\nConfigurationName = HD 720p\n"
+           "[Video/Streams/Current/Stream#0]\nEncoding = H264\nImageWidth = 1280\n"
+           "ImageHeight = 720\nFramerate.fpks = 15000\nBitrate.bps = 2000000\nGop = 15\n"
+           "[Video/Streams/Current/Stream#1]\nEncoding = H264\nImageWidth = 640\n"
+           "ImageHeight = 360\nFramerate.fpks = 15000\nBitrate.bps = 500000\nGop = 15\n"
+           // H.264 on the primary stream with G.711 mu-law audio; H.264 on the
+           // secondary stream alone; no encoder at all.
+           "[ONVIF/Media/Profile#rec]\nName = rec\nFixed = true\nVideoSourceConfiguration = 0\n"
+           "VideoEncoderConfiguration = 0\nAudioSourceConfiguration = 0\n"
+           "AudioEncoderConfiguration = 0\n"
+           "[ONVIF/Media/Profile#second]\nName = second\nFixed = true\n"
+           "VideoSourceConfiguration = 0\nVideoEncoderConfiguration = 1\n"
+           "[ONVIF/Media/Profile#bare]\nName = bare\nFixed = true\n";
+    std::filesystem::copy_file(
+        std::string(TAVIK_SOURCE_DIR) + "/hosts/settings-server/defaults/video-capabilities.ini",
+        dir + "/defaults/video-capabilities.ini");
+    std::ofstream(dir + "/server.ini")
+        << "[TavikSettingsServer]\nDataDir = " << dir << "/data\nStartupScriptsDir = " << dir
+        << "/startup\n[TavikSettingsServer/BaseDirs]\n0 = " << dir << "/defaults\n";
+    settings_server_ =
+        new ChildProcess({TAVIK_SETTINGS_SERVER_PROGRAM, "--foreground", dir + "/server.ini"});
+    ASSERT_TRUE(WaitUntil([] {
+      struct stat s;
+      return ::stat("/tmp/sockets/tavik-settings-server", &s) == 0;
+    }));
+    broker_ = new vmark::test::BrokerProcess();
+    ASSERT_TRUE(broker_->Start(VMARK_BROKER_PROGRAM));
+
+    journal_ = new vmark::test::Journal();
+    Baseline();
+    recorder_ = new Recorder(*journal_, "recording_control");
+    catalogue_ = new Catalogue(*journal_, "recording_information");
+    targets_.push_back(std::make_unique<vmark::test::ImgParamRecorder>(*journal_, "img_param"));
+    targets_.push_back(
+        std::make_unique<vmark::test::ImageSensorRecorder>(*journal_, "image_sensor"));
+    targets_.push_back(
+        std::make_unique<vmark::test::RtspServerConfigRecorder>(*journal_, "rtsp_server_config"));
+    targets_.push_back(std::make_unique<vmark::test::AudioParamRecorder>(*journal_, "audio_param"));
+    targets_.push_back(std::make_unique<vmark::test::OnvifMetadataStreamerRecorder>(
+        *journal_, "onvif_metadata_streamer"));
+    for (const char* id : {"record_video", "view_video"})
+      targets_.push_back(std::make_unique<vmark::test::CastrelStreamConfigRecorder>(*journal_, id));
+    for (const char* id : {"audio", "castrel_audio", "metadata", "record_video", "view_video"})
+      targets_.push_back(std::make_unique<vmark::test::RtpStreamConfigRecorder>(*journal_, id));
+    ASSERT_TRUE(recorder_->registered());
+    ASSERT_TRUE(catalogue_->registered());
+    ASSERT_TRUE(BrokerQuery::Registered("recording_control", "recording_control"));
+    ASSERT_TRUE(BrokerQuery::Registered("recording_information", "recording_information"));
+    ASSERT_TRUE(BrokerQuery::Registered("img_param", "img_param"));
+    ASSERT_TRUE(BrokerQuery::Registered("onvif_metadata_streamer", "onvif_metadata_streamer"));
+
+    client_ = new settings::TavikSettingsClient(settings::TavikSettingsClient::kMultiThreaded);
+    env_ = new VorlanEnv(client_);
+    networking_ = new Networking();
+    osa::NetworkUtils::SetProvider(networking_);
+    env_->AddImp(TypeInfo::Of<NetworkingImp>(), new NetworkingImp(new Networking()));
+    core::Logger::SetLevelDefault(core::Logger::kTrace, true);
+    core::Logger::AddAppender(&log_, false);
+  }
+  static void TearDownTestSuite() {
+    core::Logger::RemoveAppender(&log_);
+    delete env_;
+    osa::NetworkUtils::SetProvider(nullptr);
+    delete networking_;
+    delete client_;
+    targets_.clear();
+    delete catalogue_;
+    delete recorder_;
+    delete journal_;
+    delete broker_;
+    delete settings_server_;
+  }
+
+  void SetUp() override {
+    Baseline();
+    journal_->ClearFailures();
+    client_->EraseGroups(settings::GroupNameCollection{RecordingControlImp::kGroup});
+    journal_->Take();
+    log_.Clear();
+  }
+  void TearDown() override { control_.reset(); }
+
+  // The encoder chain with the current streams; the recorder idle with a
+  // retention time of one day that it keeps when set.
+  static void Baseline() {
+    const std::string h264 = Code("H264");
+    const std::vector<std::pair<std::string, Calls>> kAnswers = {
+        {"img_param get_sensor_framerate_milli_hz 1", {"30000"}},
+        {"img_param get_encode 0 1", {h264, "2000000", "15"}},
+        {"img_param get_h264_settings 0 1", {"2", "1", "1"}},
+        {"img_param get_stream_dim 0 1", {"1280", "720"}},
+        {"img_param get_stream_fr_div 0 1", {"2"}},
+        {"img_param get_encode 1 1", {h264, "500000", "15"}},
+        {"img_param get_h264_settings 1 1", {"1", "1", "1"}},
+        {"img_param get_stream_dim 1 1", {"640", "360"}},
+        {"img_param get_stream_fr_div 1 1", {"2"}},
+        {"img_param get_encode 2 1", {Code("JPEG"), "1000000", "30"}},
+        {"img_param get_stream_dim 2 1", {"640", "352"}},
+        {"img_param get_stream_fr_div 2 1", {"30"}},
+        {"img_param get_encode 3 1", {Code("S420"), "1000000", "30"}},
+        {"img_param get_stream_dim 3 1", {"320", "176"}},
+        {"img_param get_stream_fr_div 3 1", {"3"}},
+        {"record_video get_signing_mode", {"0"}},
+        {"view_video get_signing_mode", {"0"}},
+        {"rtsp_server_config get_server_config", {"554", "86", "60"}},
+        {"image_sensor get_dimensions 0", {"1920", "1080"}},
+        {"image_sensor get_border 0", {"0", "0", "0", "0"}},
+        {"audio_param get_audio_source 5 1", {"0"}},
+        {"audio_param get_audio_type 5 1", {Code("ULAW")}},
+        {"audio_param get_audio_rate 5 1", {"8000"}},
+        {"audio_param get_audio_frame_size 5 1", {"320"}},
+        {"audio_param get_audio_volume 5 1", {"60"}},
+        {"recording_control get_current_recording_state", {"0", "0", "0", "0", "0", "0"}},
+        {"recording_control get_max_retention_time", {"86400", "0"}},
+    };
+    for (const auto& [call, outputs] : kAnswers)
+      journal_->Answer(call, outputs);
+    for (const char* id : {"record_video", "view_video", "audio", "castrel_audio", "metadata"}) {
+      const std::string p = id;
+      journal_->Answer(p + " get_config", {"239.1.2.3", "6780", "10", "5000", "34", "1450"});
+      journal_->Answer(p + " get_resource_model", {"2", "3", "1.5", "0.25"});
+      journal_->Answer(p + " get_enabled", {"1"});
+      journal_->Answer(p + " get_auto_start_multicast", {"0"});
+    }
+    static bool echoing = false;
+    if (!echoing) {
+      journal_->Echo("recording_control set_max_retention_time",
+                     "recording_control get_max_retention_time", 0);
+      echoing = true;
+    }
+  }
+
+  // The stored job as the settings hold it.
+  static void Store(const std::vector<std::pair<std::string, std::string>>& values) {
+    core::IniFile ini;
+    for (const auto& [key, value] : values)
+      ini.SetValue(RecordingControlImp::kGroup, key, value);
+    client_->MergeSettings(ini);
+  }
+  static std::string Stored(const std::string& key) {
+    core::IniFile ini;
+    client_->GetSettings(RecordingControlImp::kGroup, ini);
+    std::string value = "(missing)";
+    ini.TryGetValue(value, RecordingControlImp::kGroup, key);
+    return value;
+  }
+
+  RecordingControlImp& Control() {
+    if (!control_)
+      control_ = std::make_unique<RecordingControlImp>(env_);
+    return *control_;
+  }
+
+  static SubscriptionManagerImp& Manager() { return SubscriptionManagerImp::SummonFrom(env_); }
+
+  // A pull point whose property events (queued as a job) are pulled and
+  // returned when asked for, else dropped.
+  std::string PullPoint(std::vector<std::string>* property_events = nullptr) {
+    Duration duration = Duration::FromSeconds(60);
+    const std::string id = Manager().CreatePullPointSubscription(
+        std::make_unique<onvif::eventing::Filter>(), duration);
+    imp::JobQueueManager::SummonFrom(env_).ExecutePendingJobs(imp::JobQueueManager::PostRequest);
+    const std::vector<std::string> first = Pull(id);
+    if (property_events != nullptr)
+      *property_events = first;
+    return id;
+  }
+  std::vector<std::string> Pull(const std::string& id, std::vector<std::string>* xml = nullptr) {
+    auto pulled = std::make_shared<Pulled>();
+    Manager().PullMessagesAsync(id, 100, Duration::Zero(), new Collect(pulled), nullptr);
+    Manager().Expire();
+    std::lock_guard<std::mutex> lock(pulled->mutex);
+    if (xml != nullptr)
+      *xml = pulled->xml;
+    return pulled->summaries;
+  }
+  // Pulls until `count` messages came (the recorder's events arrive on the
+  // IPC threads) or the deadline passed.
+  std::vector<std::string> PullAtLeast(const std::string& id, std::size_t count) {
+    std::vector<std::string> all;
+    WaitUntil([&] {
+      for (std::string& s : Pull(id))
+        all.push_back(std::move(s));
+      return all.size() >= count;
+    });
+    return all;
+  }
+
+  static Calls Streams() { return journal_->Take("recording_control set_recording_streams"); }
+
+  static int Logged(const std::string& text) {
+    int n = 0;
+    for (int i = 0; i < log_.GetMessageCount(); ++i)
+      n += log_.GetMessage(i).find(text) != std::string::npos ? 1 : 0;
+    return n;
+  }
+
+  // A request context of no connection for the operations that want one.
+  struct Request {
+    Request() : soap(soap_new()) {
+      soap_set_namespaces(soap, namespaces);
+      SoapData(soap).Init(env_, nullptr);
+      ctx = std::make_unique<SoapContext>(soap);
+    }
+    ~Request() {
+      ctx.reset();
+      imp::SoapIO::Destroy(soap, true);
+    }
+    struct soap* soap;
+    std::unique_ptr<SoapContext> ctx;
+  };
+
+  static inline ChildProcess* settings_server_ = nullptr;
+  static inline vmark::test::BrokerProcess* broker_ = nullptr;
+  static inline vmark::test::Journal* journal_ = nullptr;
+  static inline Recorder* recorder_ = nullptr;
+  static inline Catalogue* catalogue_ = nullptr;
+  static inline std::vector<std::unique_ptr<vmark::test::RecordingTarget>> targets_;
+  static inline settings::TavikSettingsClient* client_ = nullptr;
+  static inline VorlanEnv* env_ = nullptr;
+  static inline Networking* networking_ = nullptr;
+  static inline core::MemoryAppender log_;
+  std::unique_ptr<RecordingControlImp> control_;
+};
+
+TEST_F(RecordingControlTest, RecorderStatesFromTheSixValues) {
+  const struct {
+    unsigned video, video_error;
+    bool audio;
+    unsigned audio_error;
+    bool metadata;
+    unsigned metadata_error;
+    int video_state, audio_state, metadata_state;
+    const char* video_text;
+    const char* audio_text;
+  } kCases[] = {
+      {0, 0, false, 0, false, 0, 0, 0, 0, "", ""},
+      {2, 0, true, 0, true, 0, 1, 1, 1, "", ""},
+      {1, 4, true, 0, false, 0, 2, 1, 0, "No SD card was detected.", ""},
+      {0, 3, false, 5, false, 7, 2, 2, 2, "The device date and time has not been set.",
+       "The SD card has existing files or directories"},
+      {1, 0, false, 99, false, 0, 1, 2, 0, "", "Unknown Error"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.video) + "/" + std::to_string(c.video_error));
+    const RecordingState_t s = recording::MakeRecordingState(
+        c.video, c.video_error, c.audio, c.audio_error, c.metadata, c.metadata_error);
+    EXPECT_EQ(s.videoStream, c.video);
+    EXPECT_EQ(static_cast<int>(s.videoState), c.video_state);
+    EXPECT_EQ(static_cast<int>(s.audioState), c.audio_state);
+    EXPECT_EQ(static_cast<int>(s.metadataState), c.metadata_state);
+    EXPECT_EQ(s.videoError, c.video_text);
+    EXPECT_EQ(s.audioError, c.audio_text);
+  }
+  EXPECT_STREQ(recording::RecordingTriStateText(7), "Error");
+}
+
+TEST_F(RecordingControlTest, TracksAreFoundByTheirTokensBeginning) {
+  Store({{"VideoTrackDescription", "front door"}, {"MetadataTrackDescription", "scene"}});
+  RecordingControlImp& control = Control();
+  const struct {
+    const char* token;
+    const char* found;  // null: the fault NoTrack
+    const char* description;
+  } kCases[] = {{"VIDEO001", "VIDEO001", "front door"},
+                {"VIDEO001x", "VIDEO001", "front door"},
+                {"AUDIO0012", "AUDIO001", ""},
+                {"META001", "META001", "scene"},
+                {"META0019", "META001", "scene"},
+                {"VIDEO00", nullptr, ""},
+                {"video001", nullptr, ""},
+                {"", nullptr, ""}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.token);
+    if (c.found == nullptr) {
+      try {
+        control.findTrack(c.token);
+        ADD_FAILURE() << "found";
+      } catch (const IFaultException& e) {
+        EXPECT_STREQ(e.what(),
+                     "The TrackToken does not reference an existing track of the recording");
+      }
+      continue;
+    }
+    const recording::Track t = control.findTrack(c.token);
+    EXPECT_EQ(t.token, c.found);
+    EXPECT_EQ(t.description, c.description);
+  }
+  EXPECT_THROW(control.findTrack(static_cast<tt__TrackType>(3)), IFaultException);
+  // Only the video and audio tracks are listed.
+  const auto tracks = control.getTracks();
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks[0].token, "VIDEO001");
+  EXPECT_EQ(tracks[1].token, "AUDIO001");
+}
+
+TEST_F(RecordingControlTest, JobsStreamsAndStatesFollowTheProfileAndTheTracks) {
+  RecordingControlImp& control = Control();
+  const recording::Track video{"VIDEO001", "", tt__TrackType__Video};
+  const recording::Track audio{"AUDIO001", "", tt__TrackType__Audio};
+  const struct {
+    const char* name;
+    const char* profile;
+    std::vector<recording::Track> tracks;
+    const char* streams;  // set_recording_streams in Active mode
+    std::vector<std::string> job_tracks;
+    // Job states for: all idle; video 1 active, audio idle; video and audio
+    // active; video error 4 with audio active.
+    const char* states;
+  } kCases[] = {
+      {"profile chooses video and audio",
+       "rec",
+       {},
+       "1 1 0",
+       {"AUDIO001", "VIDEO001"},
+       "Idle Idle Active Error"},
+      {"only video on a profile with audio",
+       "rec",
+       {video},
+       "1 0 0",
+       {"VIDEO001"},
+       "Idle Active Active Error"},
+      {"audio alone", "rec", {audio}, "0 1 0", {"AUDIO001"}, "Idle Idle Active Active"},
+      {"secondary stream", "second", {}, "2 0 0", {"VIDEO001"}, "Idle Active Active Error"},
+      {"no encoders", "bare", {}, "0 0 0", {}, "Idle Idle Idle Idle"},
+  };
+  const RecordingState_t kStates[] = {recording::MakeRecordingState(0, 0, false, 0, false, 0),
+                                      recording::MakeRecordingState(1, 0, false, 0, false, 0),
+                                      recording::MakeRecordingState(1, 0, true, 0, false, 0),
+                                      recording::MakeRecordingState(0, 4, true, 0, false, 0)};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Request request;
+    control.setJob(request.ctx.get(), 1, c.profile, c.tracks);
+    EXPECT_EQ(control.getJobToken(), "0");
+    std::vector<std::string> tokens;
+    for (const auto& t : control.getJobsRecordedTracks())
+      tokens.push_back(t.token);
+    EXPECT_EQ(tokens, c.job_tracks);
+    std::string states;
+    for (const RecordingState_t& s : kStates)
+      states += std::string(states.empty() ? "" : " ") +
+                recording::RecordingTriStateText(control.getRecordingJobState(s));
+    EXPECT_EQ(states, c.states);
+    journal_->Take();
+    control.setRecordingJobModeActive(request.ctx.get(), true);
+    EXPECT_EQ(Streams(),
+              Calls{std::string("recording_control set_recording_streams ") + c.streams});
+    control.setRecordingJobModeActive(request.ctx.get(), false);
+    EXPECT_EQ(Streams(), Calls{"recording_control set_recording_streams 0 0 0"});
+  }
+}
+
+TEST_F(RecordingControlTest, ActiveModeOnAnUnrecordableProfileRecordsNothing) {
+  RecordingControlImp& control = Control();
+  Request request;
+  journal_->Answer("img_param get_encode 1 1", {Code("JPEG"), "500000", "15"});
+  EXPECT_FALSE(control.canRecordProfile(request.ctx.get(), "second"));
+  EXPECT_TRUE(control.canRecordProfile(request.ctx.get(), "rec"));
+  EXPECT_TRUE(control.canRecordProfile(request.ctx.get(), "bare"));
+  EXPECT_EQ(control.getCompatibleMediaProfiles(request.ctx.get()),
+            (std::vector<std::string>{"bare", "rec"}));
+  control.setJob(request.ctx.get(), 1, "second", {});
+  journal_->Take();
+  control.setRecordingJobModeActive(request.ctx.get(), true);
+  EXPECT_EQ(Streams(), Calls{"recording_control set_recording_streams 0 0 0"});
+  EXPECT_EQ(Logged("Can not record profile second"), 1);
+  EXPECT_EQ(Stored("RecordingJobMode"), "Active");
+  // A refused call is logged; the mode stays as set.
+  journal_->Fail("recording_control set_recording_streams",
+                 VMARK_CORE_STATUS_REMOTE_FUNCTION_FAILURE);
+  Baseline();
+  control.setRecordingJobModeActive(request.ctx.get(), true);
+  EXPECT_EQ(Logged("Could not change recording state to Active"), 1);
+}
+
+TEST_F(RecordingControlTest, PropertyEventsAreFourWithoutAJobAndFiveWithOne) {
+  RecordingControlImp& control = Control();
+  journal_->Answer("recording_control get_current_recording_state", {"1", "0", "1", "0", "0", "0"});
+  std::vector<std::string> properties;
+  PullPoint(&properties);
+  EXPECT_EQ(properties,
+            (std::vector<std::string>{
+                "Recording/State Initialized RecordingToken=0 IsRecording=true",
+                "Track/State Initialized RecordingToken=0 Track=VIDEO001 IsDataPresent=true",
+                "Track/State Initialized RecordingToken=0 Track=AUDIO001 IsDataPresent=true",
+                "Track/State Initialized RecordingToken=0 Track=META001 IsDataPresent=false"}));
+  Request request;
+  control.setJob(request.ctx.get(), 1, "rec", {});
+  PullPoint(&properties);
+  ASSERT_EQ(properties.size(), 5u);
+  EXPECT_EQ(properties[0], "JobState Initialized RecordingJobToken=0 State=Active Information");
+}
+
+TEST_F(RecordingControlTest, EventSequencesOfAJobsLife) {
+  RecordingControlImp& control = Control();
+  const std::string id = PullPoint();
+  Request request;
+
+  // A new Idle job announces itself at once.
+  control.setJob(request.ctx.get(), 1, "rec", {});
+  control.setRecordingJobModeActive(request.ctx.get(), false);
+  control.flushPendingEvents();
+  std::vector<std::string> xml;
+  EXPECT_EQ(Pull(id, &xml), (std::vector<std::string>{
+                                "JobState Initialized RecordingJobToken=0 State=Idle Information",
+                                "RecordingJobConfiguration RecordingJobToken=0 Configuration"}));
+  ASSERT_EQ(xml.size(), 2u);
+  EXPECT_NE(xml[0].find("<tt:RecordingJobStateInformation"), std::string::npos) << xml[0];
+  EXPECT_NE(xml[1].find("<tt:Destination>AUDIO001</tt:Destination>"), std::string::npos) << xml[1];
+  EXPECT_EQ(xml[1].find("xsi:type"), std::string::npos) << xml[1];
+
+  // Switching on: the recorder's report brings JobState Changed and
+  // Recording/State; a repeated report brings nothing.
+  control.setRecordingJobModeActive(request.ctx.get(), true);
+  control.flushPendingEvents();
+  EXPECT_EQ(
+      Pull(id),
+      (std::vector<std::string>{"RecordingJobConfiguration RecordingJobToken=0 Configuration"}));
+  recorder_->StateChanged(1, 0, true, 0, false, 0);
+  EXPECT_EQ(PullAtLeast(id, 2), (std::vector<std::string>{
+                                    "JobState Changed RecordingJobToken=0 State=Active Information",
+                                    "Recording/State Changed RecordingToken=0 IsRecording=true"}));
+  recorder_->StateChanged(1, 0, true, 0, false, 0);
+  recorder_->StateChanged(1, 4, true, 0, false, 0);
+  EXPECT_EQ(
+      PullAtLeast(id, 1),
+      (std::vector<std::string>{"JobState Changed RecordingJobToken=0 State=Error Information"}));
+
+  // Deleting: JobState Deleted first, no configuration event after it.
+  control.deleteJob(request.ctx.get());
+  control.flushPendingEvents();
+  EXPECT_EQ(
+      Pull(id),
+      (std::vector<std::string>{"JobState Deleted RecordingJobToken=0 State=Idle Information"}));
+  EXPECT_EQ(Stored("RecordingJobToken"), "");
+  EXPECT_EQ(Stored("RecordingJobUseVideo"), "false");
+  // Without a job a state change sends only Recording/State.
+  recorder_->StateChanged(0, 0, false, 0, false, 0);
+  EXPECT_EQ(
+      PullAtLeast(id, 1),
+      (std::vector<std::string>{"Recording/State Changed RecordingToken=0 IsRecording=false"}));
+  EXPECT_TRUE(WaitUntil([] {
+    return Logged("Not sending recording job state change event because job no longer exists") == 1;
+  }));
+}
+
+TEST_F(RecordingControlTest, ActiveJobAnnouncesItselfWithTheFirstReportedChange) {
+  RecordingControlImp& control = Control();
+  const std::string id = PullPoint();
+  Request request;
+  control.setJob(request.ctx.get(), 1, "rec", {});
+  control.setRecordingJobModeActive(request.ctx.get(), true);
+  EXPECT_EQ(Pull(id), std::vector<std::string>{});
+  recorder_->StateChanged(1, 0, true, 0, false, 0);
+  EXPECT_EQ(
+      PullAtLeast(id, 2),
+      (std::vector<std::string>{"JobState Initialized RecordingJobToken=0 State=Active Information",
+                                "Recording/State Changed RecordingToken=0 IsRecording=true"}));
+  // The mark is gone: the next change is Changed.
+  recorder_->StateChanged(0, 0, false, 0, false, 0);
+  EXPECT_EQ(PullAtLeast(id, 2), (std::vector<std::string>{
+                                    "JobState Changed RecordingJobToken=0 State=Idle Information",
+                                    "Recording/State Changed RecordingToken=0 IsRecording=false"}));
+}
+
+TEST_F(RecordingControlTest, ConfigurationEventsFlushInOrderAndOnlyWhenChanged) {
+  RecordingControlImp& control = Control();
+  const std::string id = PullPoint();
+  Request request;
+  control.setDescription("hall");
+  control.setTrackDescription(tt__TrackType__Video, "v");
+  control.setTrackDescription(tt__TrackType__Metadata, "m");
+  control.setTrackDescription(tt__TrackType__Audio, "a");
+  control.setJob(request.ctx.get(), 1, "rec", {});
+  control.flushPendingEvents();
+  EXPECT_EQ(Pull(id),
+            (std::vector<std::string>{
+                "RecordingConfiguration RecordingToken=0 Configuration",
+                "RecordingJobConfiguration RecordingJobToken=0 Configuration",
+                "TrackConfiguration RecordingToken=0 TrackToken=AUDIO001 Configuration",
+                "TrackConfiguration RecordingToken=0 TrackToken=META001 Configuration",
+                "TrackConfiguration RecordingToken=0 TrackToken=VIDEO001 Configuration"}));
+
+  // Unchanged texts and retention time: silent, except the described track
+  // and the track flags, which setJob writes again.
+  journal_->Take();
+  control.setDescription("hall");
+  control.setSource(control.getSource());
+  control.setMaxRetentionTime(Duration::FromSeconds(86400));
+  control.setTrackDescription(tt__TrackType__Audio, "a");
+  control.flushPendingEvents();
+  EXPECT_EQ(Pull(id),
+            (std::vector<std::string>{
+                "TrackConfiguration RecordingToken=0 TrackToken=AUDIO001 Configuration"}));
+  EXPECT_EQ(journal_->Take("recording_control set_max_retention_time"), Calls{});
+
+  // A new retention time goes to the recorder and is announced.
+  control.setMaxRetentionTime(Duration::FromSecondsAndMicroseconds(3600, 500000));
+  EXPECT_EQ(journal_->Take("recording_control set_max_retention_time"),
+            Calls{"recording_control set_max_retention_time 3600 500000"});
+  std::vector<std::string> xml;
+  control.flushPendingEvents();
+  ASSERT_EQ(Pull(id, &xml).size(), 1u);
+  EXPECT_NE(xml[0].find("<tt:Content>hall</tt:Content>"), std::string::npos) << xml[0];
+  EXPECT_NE(xml[0].find("<tt:MaximumRetentionTime>PT1H0.5S</tt:MaximumRetentionTime>"),
+            std::string::npos)
+      << xml[0];
+
+  // A missing priority counts as -1: priority 1 is a change, read back as 1.
+  client_->EraseGroups(settings::GroupNameCollection{RecordingControlImp::kGroup});
+  control.setJob(request.ctx.get(), 1, "none", {});
+  EXPECT_EQ(Stored("RecordingJobPriority"), "1");
+  EXPECT_EQ(control.getRecordingJobPriority(), 1);
+  control.flushPendingEvents();
+  EXPECT_EQ(
+      Pull(id),
+      (std::vector<std::string>{"RecordingJobConfiguration RecordingJobToken=0 Configuration"}));
+}
+
+TEST_F(RecordingControlTest, RecorderFailuresCarryTheCallAndTheStatus) {
+  RecordingControlImp& control = Control();
+  journal_->Fail("recording_control get_current_recording_state",
+                 VMARK_CORE_STATUS_REMOTE_FUNCTION_FAILURE);
+  journal_->Fail("recording_control get_max_retention_time", VMARK_CORE_STATUS_DISABLED_TARGET);
+  try {
+    control.getRecordingState();
+    ADD_FAILURE();
+  } catch (const VmarkApiException& e) {
+    EXPECT_STREQ(e.what(),
+                 "Failed vmark api call: vmark_api_recording_control_get_current_recording_state_"
+                 "send( _ctrlApiCookie, _apiTarget, &videoStream, &videoError, &audioStream, "
+                 "&audioError, &metadataStream, &metadataError) (remote function failure)");
+  }
+  try {
+    control.getMaxRetentionTime();
+    ADD_FAILURE();
+  } catch (const VmarkApiException& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Failed vmark api call: "
+                                          "vmark_api_recording_control_get_max_retention_time_send("
+                                          "_ctrlApiCookie, _apiTarget, &timeSecs, &timeUSecs) (",
+                                          0),
+              0u)
+        << e.what();
+  }
+  // A recorder that cannot be asked at start-up leaves no object.
+  EXPECT_THROW(RecordingControlImp(env_, "recording_control"), VmarkApiException);
+}
+
+TEST_F(RecordingControlTest, DeletedDataAndDataPresenceAreAnnounced) {
+  Control();
+  const std::string id = PullPoint();
+  catalogue_->Deleted(1, 1394187330, 1394187400);
+  catalogue_->Deleted(7, 1394187330, 1394187400);
+  catalogue_->Present(0, true);
+  std::vector<std::string> all = PullAtLeast(id, 3);
+  EXPECT_EQ(all, (std::vector<std::string>{
+                     "DeleteTrackData RecordingToken=0 TrackToken=AUDIO001 "
+                     "StartTime=2014-03-07T10:15:30.250000Z EndTime=2014-03-07T10:16:40.000000Z",
+                     "DeleteTrackData RecordingToken=0 TrackToken=Unknown "
+                     "StartTime=2014-03-07T10:15:30.250000Z EndTime=2014-03-07T10:16:40.000000Z",
+                     "Track/State Changed RecordingToken=0 Track=VIDEO001 IsDataPresent=true"}));
+}
+
+TEST_F(RecordingControlTest, RestartInActiveModeWithAnIdleRecorderRecordsAgain) {
+  Store({{"RecordingJobToken", "0"},
+         {"RecordingJobMode", "Active"},
+         {"RecordingMediaProfileToken", "rec"},
+         {"RecordingJobUseVideo", "true"},
+         {"RecordingJobUseAudio", "true"}});
+  Control();
+  EXPECT_EQ(Streams(), Calls{"recording_control set_recording_streams 1 1 0"});
+  EXPECT_EQ(Logged("Starting recording on vorlan start"), 1);
+  control_.reset();
+  // A recorder already recording the job is left alone.
+  journal_->Answer("recording_control get_current_recording_state", {"1", "0", "1", "0", "0", "0"});
+  Control();
+  EXPECT_EQ(Streams(), Calls{});
+}
+
+TEST_F(RecordingControlTest, MadeOnAThreadThatEndsItStillHearsTheRecorder) {
+  std::thread maker([this] { Control(); });
+  maker.join();
+  const std::string id = PullPoint();
+  recorder_->StateChanged(2, 0, false, 0, false, 0);
+  EXPECT_EQ(
+      PullAtLeast(id, 1),
+      (std::vector<std::string>{"Recording/State Changed RecordingToken=0 IsRecording=true"}));
+  // Gone, it hears nothing: events after destruction reach no member.
+  control_.reset();
+  recorder_->StateChanged(0, 0, false, 0, false, 0);
+  recorder_->StateChanged(1, 0, false, 0, false, 0);
+  Control();
+  recorder_->StateChanged(1, 0, false, 0, false, 0);
+  EXPECT_EQ(
+      PullAtLeast(id, 1),
+      (std::vector<std::string>{"Recording/State Changed RecordingToken=0 IsRecording=true"}));
+}
+
+}  // namespace
+}  // namespace tavik::vorlan
