@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BrokerPeerTest.h"
+#include "FakeRecorder.h"
 #include "PeerProcesses.h"
 #include "TestBus.h"
 #include "soapH.h"
@@ -33,7 +34,6 @@
 #include "tavik/vorlan/SoapData.h"
 #include "tavik/vorlan/TypeInfo.h"
 #include "tavik/vorlan/VorlanEnv.h"
-#include "tavik/vorlan/imp/AudioConfigurationImp.h"
 #include "tavik/vorlan/imp/JobQueueManager.h"
 #include "tavik/vorlan/imp/ProviderImp.h"
 #include "tavik/vorlan/imp/SoapIO.h"
@@ -42,15 +42,6 @@
 #include "tavik/vorlan/onvif/eventing/Message.h"
 #include "tavik/vorlan/onvif/eventing/SubscriptionManagerImp.h"
 #include "vmark/interfaces/ApiHelpers.h"
-#include "vmark/test/audio_param_recorder.h"
-#include "vmark/test/castrel_stream_config_recorder.h"
-#include "vmark/test/image_sensor_recorder.h"
-#include "vmark/test/img_param_recorder.h"
-#include "vmark/test/onvif_metadata_streamer_recorder.h"
-#include "vmark/test/recording_control_recorder.h"
-#include "vmark/test/recording_information_recorder.h"
-#include "vmark/test/rtp_stream_config_recorder.h"
-#include "vmark/test/rtsp_server_config_recorder.h"
 
 namespace tavik::vorlan {
 namespace {
@@ -67,9 +58,7 @@ struct BrokerQuery : vmark::test::BrokerPeerTest {
   using BrokerPeerTest::Registered;
 };
 
-std::string Code(const char (&four)[5]) {
-  return std::to_string(static_cast<int>(imp::AudioConfigurationImp::FourCc(four)));
-}
+using test::Code;
 
 class Networking : public interfaces::INetworkingV2Provider {
  public:
@@ -77,32 +66,6 @@ class Networking : public interfaces::INetworkingV2Provider {
     return R"({"[IPv4/Actual]Address":"127.0.0.1","[RTSP]Port":554})";
   }
   std::string Set(const std::string&) override { return R"({"success":true})"; }
-};
-
-// The recorder: answers as scripted and sends recording_state_changed.
-class Recorder : public vmark::test::RecordingControlRecorder {
- public:
-  using RecordingControlRecorder::RecordingControlRecorder;
-  void StateChanged(unsigned video, unsigned video_error, bool audio, unsigned audio_error,
-                    bool metadata, unsigned metadata_error) {
-    ASSERT_EQ(vmark_api_recording_control_recording_state_changed_send_event(
-                  handle_, video, video_error, audio, audio_error, metadata, metadata_error),
-              0);
-  }
-};
-
-// The recording catalogue: sends data_deleted and data_present.
-class Catalogue : public vmark::test::RecordingInformationRecorder {
- public:
-  using RecordingInformationRecorder::RecordingInformationRecorder;
-  void Deleted(unsigned track, unsigned start, unsigned end) {
-    ASSERT_EQ(vmark_api_recording_information_data_deleted_send_event(handle_, track, start, 250000,
-                                                                      end, 0),
-              0);
-  }
-  void Present(unsigned track, bool present) {
-    ASSERT_EQ(vmark_api_recording_information_data_present_send_event(handle_, track, present), 0);
-  }
 };
 
 // One pulled message as "<topic's last part(s)> <operation> name=value ...",
@@ -186,23 +149,10 @@ class RecordingControlTest : public ::testing::Test {
     ASSERT_TRUE(broker_->Start(VMARK_BROKER_PROGRAM));
 
     journal_ = new vmark::test::Journal();
-    Baseline();
-    recorder_ = new Recorder(*journal_, "recording_control");
-    catalogue_ = new Catalogue(*journal_, "recording_information");
-    targets_.push_back(std::make_unique<vmark::test::ImgParamRecorder>(*journal_, "img_param"));
-    targets_.push_back(
-        std::make_unique<vmark::test::ImageSensorRecorder>(*journal_, "image_sensor"));
-    targets_.push_back(
-        std::make_unique<vmark::test::RtspServerConfigRecorder>(*journal_, "rtsp_server_config"));
-    targets_.push_back(std::make_unique<vmark::test::AudioParamRecorder>(*journal_, "audio_param"));
-    targets_.push_back(std::make_unique<vmark::test::OnvifMetadataStreamerRecorder>(
-        *journal_, "onvif_metadata_streamer"));
-    for (const char* id : {"record_video", "view_video"})
-      targets_.push_back(std::make_unique<vmark::test::CastrelStreamConfigRecorder>(*journal_, id));
-    for (const char* id : {"audio", "castrel_audio", "metadata", "record_video", "view_video"})
-      targets_.push_back(std::make_unique<vmark::test::RtpStreamConfigRecorder>(*journal_, id));
-    ASSERT_TRUE(recorder_->registered());
-    ASSERT_TRUE(catalogue_->registered());
+    pipeline_ = new test::FakePipeline(*journal_);
+    recorder_ = &pipeline_->recorder;
+    catalogue_ = &pipeline_->catalogue;
+    ASSERT_TRUE(pipeline_->Registered());
     ASSERT_TRUE(BrokerQuery::Registered("recording_control", "recording_control"));
     ASSERT_TRUE(BrokerQuery::Registered("recording_information", "recording_information"));
     ASSERT_TRUE(BrokerQuery::Registered("img_param", "img_param"));
@@ -222,9 +172,7 @@ class RecordingControlTest : public ::testing::Test {
     osa::NetworkUtils::SetProvider(nullptr);
     delete networking_;
     delete client_;
-    targets_.clear();
-    delete catalogue_;
-    delete recorder_;
+    delete pipeline_;
     delete journal_;
     delete broker_;
     delete settings_server_;
@@ -239,55 +187,7 @@ class RecordingControlTest : public ::testing::Test {
   }
   void TearDown() override { control_.reset(); }
 
-  // The encoder chain with the current streams; the recorder idle with a
-  // retention time of one day that it keeps when set.
-  static void Baseline() {
-    const std::string h264 = Code("H264");
-    const std::vector<std::pair<std::string, Calls>> kAnswers = {
-        {"img_param get_sensor_framerate_milli_hz 1", {"30000"}},
-        {"img_param get_encode 0 1", {h264, "2000000", "15"}},
-        {"img_param get_h264_settings 0 1", {"2", "1", "1"}},
-        {"img_param get_stream_dim 0 1", {"1280", "720"}},
-        {"img_param get_stream_fr_div 0 1", {"2"}},
-        {"img_param get_encode 1 1", {h264, "500000", "15"}},
-        {"img_param get_h264_settings 1 1", {"1", "1", "1"}},
-        {"img_param get_stream_dim 1 1", {"640", "360"}},
-        {"img_param get_stream_fr_div 1 1", {"2"}},
-        {"img_param get_encode 2 1", {Code("JPEG"), "1000000", "30"}},
-        {"img_param get_stream_dim 2 1", {"640", "352"}},
-        {"img_param get_stream_fr_div 2 1", {"30"}},
-        {"img_param get_encode 3 1", {Code("S420"), "1000000", "30"}},
-        {"img_param get_stream_dim 3 1", {"320", "176"}},
-        {"img_param get_stream_fr_div 3 1", {"3"}},
-        {"record_video get_signing_mode", {"0"}},
-        {"view_video get_signing_mode", {"0"}},
-        {"rtsp_server_config get_server_config", {"554", "86", "60"}},
-        {"image_sensor get_dimensions 0", {"1920", "1080"}},
-        {"image_sensor get_border 0", {"0", "0", "0", "0"}},
-        {"audio_param get_audio_source 5 1", {"0"}},
-        {"audio_param get_audio_type 5 1", {Code("ULAW")}},
-        {"audio_param get_audio_rate 5 1", {"8000"}},
-        {"audio_param get_audio_frame_size 5 1", {"320"}},
-        {"audio_param get_audio_volume 5 1", {"60"}},
-        {"recording_control get_current_recording_state", {"0", "0", "0", "0", "0", "0"}},
-        {"recording_control get_max_retention_time", {"86400", "0"}},
-    };
-    for (const auto& [call, outputs] : kAnswers)
-      journal_->Answer(call, outputs);
-    for (const char* id : {"record_video", "view_video", "audio", "castrel_audio", "metadata"}) {
-      const std::string p = id;
-      journal_->Answer(p + " get_config", {"239.1.2.3", "6780", "10", "5000", "34", "1450"});
-      journal_->Answer(p + " get_resource_model", {"2", "3", "1.5", "0.25"});
-      journal_->Answer(p + " get_enabled", {"1"});
-      journal_->Answer(p + " get_auto_start_multicast", {"0"});
-    }
-    static bool echoing = false;
-    if (!echoing) {
-      journal_->Echo("recording_control set_max_retention_time",
-                     "recording_control get_max_retention_time", 0);
-      echoing = true;
-    }
-  }
+  static void Baseline() { test::Baseline(*journal_); }
 
   // The stored job as the settings hold it.
   static void Store(const std::vector<std::pair<std::string, std::string>>& values) {
@@ -345,6 +245,12 @@ class RecordingControlTest : public ::testing::Test {
     return all;
   }
 
+  static void StateChanged(unsigned video, unsigned video_error, bool audio, unsigned audio_error,
+                           bool metadata, unsigned metadata_error) {
+    ASSERT_TRUE(
+        recorder_->StateChanged(video, video_error, audio, audio_error, metadata, metadata_error));
+  }
+
   static Calls Streams() { return journal_->Take("recording_control set_recording_streams"); }
 
   static int Logged(const std::string& text) {
@@ -372,9 +278,9 @@ class RecordingControlTest : public ::testing::Test {
   static inline ChildProcess* settings_server_ = nullptr;
   static inline vmark::test::BrokerProcess* broker_ = nullptr;
   static inline vmark::test::Journal* journal_ = nullptr;
-  static inline Recorder* recorder_ = nullptr;
-  static inline Catalogue* catalogue_ = nullptr;
-  static inline std::vector<std::unique_ptr<vmark::test::RecordingTarget>> targets_;
+  static inline test::FakePipeline* pipeline_ = nullptr;
+  static inline test::Recorder* recorder_ = nullptr;
+  static inline test::Catalogue* catalogue_ = nullptr;
   static inline settings::TavikSettingsClient* client_ = nullptr;
   static inline VorlanEnv* env_ = nullptr;
   static inline Networking* networking_ = nullptr;
@@ -576,12 +482,12 @@ TEST_F(RecordingControlTest, EventSequencesOfAJobsLife) {
   EXPECT_EQ(
       Pull(id),
       (std::vector<std::string>{"RecordingJobConfiguration RecordingJobToken=0 Configuration"}));
-  recorder_->StateChanged(1, 0, true, 0, false, 0);
+  StateChanged(1, 0, true, 0, false, 0);
   EXPECT_EQ(PullAtLeast(id, 2), (std::vector<std::string>{
                                     "JobState Changed RecordingJobToken=0 State=Active Information",
                                     "Recording/State Changed RecordingToken=0 IsRecording=true"}));
-  recorder_->StateChanged(1, 0, true, 0, false, 0);
-  recorder_->StateChanged(1, 4, true, 0, false, 0);
+  StateChanged(1, 0, true, 0, false, 0);
+  StateChanged(1, 4, true, 0, false, 0);
   EXPECT_EQ(
       PullAtLeast(id, 1),
       (std::vector<std::string>{"JobState Changed RecordingJobToken=0 State=Error Information"}));
@@ -595,7 +501,7 @@ TEST_F(RecordingControlTest, EventSequencesOfAJobsLife) {
   EXPECT_EQ(Stored("RecordingJobToken"), "");
   EXPECT_EQ(Stored("RecordingJobUseVideo"), "false");
   // Without a job a state change sends only Recording/State.
-  recorder_->StateChanged(0, 0, false, 0, false, 0);
+  StateChanged(0, 0, false, 0, false, 0);
   EXPECT_EQ(
       PullAtLeast(id, 1),
       (std::vector<std::string>{"Recording/State Changed RecordingToken=0 IsRecording=false"}));
@@ -611,13 +517,13 @@ TEST_F(RecordingControlTest, ActiveJobAnnouncesItselfWithTheFirstReportedChange)
   control.setJob(request.ctx.get(), 1, "rec", {});
   control.setRecordingJobModeActive(request.ctx.get(), true);
   EXPECT_EQ(Pull(id), std::vector<std::string>{});
-  recorder_->StateChanged(1, 0, true, 0, false, 0);
+  StateChanged(1, 0, true, 0, false, 0);
   EXPECT_EQ(
       PullAtLeast(id, 2),
       (std::vector<std::string>{"JobState Initialized RecordingJobToken=0 State=Active Information",
                                 "Recording/State Changed RecordingToken=0 IsRecording=true"}));
   // The mark is gone: the next change is Changed.
-  recorder_->StateChanged(0, 0, false, 0, false, 0);
+  StateChanged(0, 0, false, 0, false, 0);
   EXPECT_EQ(PullAtLeast(id, 2), (std::vector<std::string>{
                                     "JobState Changed RecordingJobToken=0 State=Idle Information",
                                     "Recording/State Changed RecordingToken=0 IsRecording=false"}));
@@ -709,9 +615,9 @@ TEST_F(RecordingControlTest, RecorderFailuresCarryTheCallAndTheStatus) {
 TEST_F(RecordingControlTest, DeletedDataAndDataPresenceAreAnnounced) {
   Control();
   const std::string id = PullPoint();
-  catalogue_->Deleted(1, 1394187330, 1394187400);
-  catalogue_->Deleted(7, 1394187330, 1394187400);
-  catalogue_->Present(0, true);
+  ASSERT_TRUE(catalogue_->Deleted(1, 1394187330, 250000, 1394187400, 0));
+  ASSERT_TRUE(catalogue_->Deleted(7, 1394187330, 250000, 1394187400, 0));
+  ASSERT_TRUE(catalogue_->Present(0, true));
   std::vector<std::string> all = PullAtLeast(id, 3);
   EXPECT_EQ(all, (std::vector<std::string>{
                      "DeleteTrackData RecordingToken=0 TrackToken=AUDIO001 "
@@ -741,16 +647,16 @@ TEST_F(RecordingControlTest, MadeOnAThreadThatEndsItStillHearsTheRecorder) {
   std::thread maker([this] { Control(); });
   maker.join();
   const std::string id = PullPoint();
-  recorder_->StateChanged(2, 0, false, 0, false, 0);
+  StateChanged(2, 0, false, 0, false, 0);
   EXPECT_EQ(
       PullAtLeast(id, 1),
       (std::vector<std::string>{"Recording/State Changed RecordingToken=0 IsRecording=true"}));
   // Gone, it hears nothing: events after destruction reach no member.
   control_.reset();
-  recorder_->StateChanged(0, 0, false, 0, false, 0);
-  recorder_->StateChanged(1, 0, false, 0, false, 0);
+  StateChanged(0, 0, false, 0, false, 0);
+  StateChanged(1, 0, false, 0, false, 0);
   Control();
-  recorder_->StateChanged(1, 0, false, 0, false, 0);
+  StateChanged(1, 0, false, 0, false, 0);
   EXPECT_EQ(
       PullAtLeast(id, 1),
       (std::vector<std::string>{"Recording/State Changed RecordingToken=0 IsRecording=true"}));
