@@ -40,6 +40,42 @@ struct Recording__TrackOptions
   @int SpareMetadata 1;
 };
 
+// A job configuration as requests carry it: its elements in the schema's own
+// namespace (tt), or unqualified in the service's namespace as some clients
+// write them. The operations take the first form where present.
+struct Recording__JobTrackRequest
+{
+  char *SourceTag 0;
+  char *Destination 0;
+};
+
+struct Recording__SourceReferenceRequest
+{
+  char *Token 0;
+  @char *Type 0;
+};
+
+struct Recording__JobSourceRequest
+{
+  struct Recording__SourceReferenceRequest *SourceToken 0;
+  int __sizeTracks 0;
+  struct Recording__JobTrackRequest *Tracks 0;
+};
+
+struct Recording__JobConfigurationRequest
+{
+  char *tt__RecordingToken 0;
+  char *tt__Mode 0;
+  int tt__Priority 0;
+  int __sizeSourceTt 0;
+  struct tt__RecordingJobSource *tt__Source 0;
+  char *RecordingToken 0;
+  char *Mode 0;
+  int Priority 0;
+  int __sizeSource 0;
+  struct Recording__JobSourceRequest *Source 0;
+};
+
 struct Recording__RecordingOptions
 {
   struct Recording__JobOptions *Job 1;
@@ -141,7 +177,7 @@ struct _Recording__SetTrackConfigurationResponse
 
 struct _Recording__CreateRecordingJob
 {
-  struct tt__RecordingJobConfiguration *JobConfiguration 0;
+  struct Recording__JobConfigurationRequest *JobConfiguration 0;
 };
 
 struct _Recording__CreateRecordingJobResponse
@@ -172,7 +208,7 @@ struct _Recording__GetRecordingJobsResponse
 struct _Recording__SetRecordingJobConfiguration
 {
   char *JobToken 0;
-  struct tt__RecordingJobConfiguration *JobConfiguration 0;
+  struct Recording__JobConfigurationRequest *JobConfiguration 0;
 };
 
 struct _Recording__SetRecordingJobConfigurationResponse

@@ -590,11 +590,14 @@ void RecordingControlImp::setJob(SoapContext* ctx, int priority, std::string pro
     ini.SetValue(kGroup, kJobTokenKey, "0");
     is_new = true;
   }
-  if (ini.GetIntOrDefault(kGroup, kJobPriorityKey, -1) != priority) {
+  // A missing key is written whatever the comparison default says: a job with
+  // priority -1 (or the profile "none") must read back what it was given.
+  if (!ini.HasValue(kGroup, kJobPriorityKey) ||
+      ini.GetIntOrDefault(kGroup, kJobPriorityKey, -1) != priority) {
     ini.SetInt(kGroup, kJobPriorityKey, priority);
     job_config_changed_ = true;
   }
-  if (Value(ini, kProfileKey, "none") != profileToken) {
+  if (!ini.HasValue(kGroup, kProfileKey) || Value(ini, kProfileKey, "none") != profileToken) {
     ini.SetValue(kGroup, kProfileKey, profileToken);
     job_config_changed_ = true;
   }

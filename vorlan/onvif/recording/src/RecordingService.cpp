@@ -88,6 +88,47 @@ bool ParseMode(const char* mode) {
   throw Fault::Generate(Fault::BadMode);
 }
 
+// The job configuration of a request in the schema's form: each element
+// from the tt form when present, else from the service-namespace form. Null
+// for a missing configuration.
+tt__RecordingJobConfiguration* Normalize(const SoapContext& ctx,
+                                         const Recording__JobConfigurationRequest* in) {
+  if (in == nullptr)
+    return nullptr;
+  auto* out = New<tt__RecordingJobConfiguration>(ctx);
+  out->RecordingToken =
+      in->tt__RecordingToken != nullptr ? in->tt__RecordingToken : in->RecordingToken;
+  out->Mode = in->tt__Mode != nullptr ? in->tt__Mode : in->Mode;
+  out->Priority = in->tt__Priority != 0 ? in->tt__Priority : in->Priority;
+  if (in->__sizeSourceTt > 0 && in->tt__Source != nullptr) {
+    out->__sizeSource = in->__sizeSourceTt;
+    out->Source = in->tt__Source;
+    return out;
+  }
+  if (in->__sizeSource <= 0 || in->Source == nullptr)
+    return out;
+  out->__sizeSource = in->__sizeSource;
+  out->Source = New<tt__RecordingJobSource>(ctx, static_cast<std::size_t>(in->__sizeSource));
+  for (int i = 0; i < in->__sizeSource; ++i) {
+    const Recording__JobSourceRequest& from = in->Source[i];
+    tt__RecordingJobSource& to = out->Source[i];
+    if (from.SourceToken != nullptr) {
+      to.SourceToken = New<tt__SourceReference>(ctx);
+      to.SourceToken->Token = from.SourceToken->Token;
+      to.SourceToken->Type = from.SourceToken->Type;
+    }
+    if (from.__sizeTracks > 0 && from.Tracks != nullptr) {
+      to.__sizeTracks = from.__sizeTracks;
+      to.Tracks = New<tt__RecordingJobTrack>(ctx, static_cast<std::size_t>(from.__sizeTracks));
+      for (int k = 0; k < from.__sizeTracks; ++k) {
+        to.Tracks[k].SourceTag = from.Tracks[k].SourceTag;
+        to.Tracks[k].Destination = from.Tracks[k].Destination;
+      }
+    }
+  }
+  return out;
+}
+
 // The required elements of a job configuration; a Priority of 0 is none.
 void RequireJobConfiguration(const tt__RecordingJobConfiguration* config) {
   Require(config);
@@ -336,7 +377,7 @@ int __Recording__CreateRecordingJob(struct soap* soap, _Recording__CreateRecordi
   return RunOperation(soap, "CreateRecordingJob", [&](Logger* logger) {
     OnvifSoapContext ctx(soap, kNamespace, kChangePermission);
     Require(request);
-    const tt__RecordingJobConfiguration* config = request->JobConfiguration;
+    const tt__RecordingJobConfiguration* config = Normalize(ctx, request->JobConfiguration);
     RequireJobConfiguration(config);
     RecordingControlImp& control = Control(ctx);
     if (control.hasJob())
@@ -367,7 +408,7 @@ int __Recording__SetRecordingJobConfiguration(
     OnvifSoapContext ctx(soap, kNamespace, kChangePermission);
     Require(request);
     Require(request->JobToken);
-    const tt__RecordingJobConfiguration* config = request->JobConfiguration;
+    const tt__RecordingJobConfiguration* config = Normalize(ctx, request->JobConfiguration);
     RequireJobConfiguration(config);
     RecordingControlImp& control = Control(ctx);
     if (!JobMatches(control, request->JobToken)) {

@@ -4,6 +4,7 @@
 // answering each with one line on stdout:
 //   answer <call> | <output> ...       script an answer ("ok")
 //   fail <call> | <status>             script a failure ("ok")
+//   clear                              forget the scripted failures ("ok")
 //   state <v> <ve> <a> <ae> <m> <me>   send recording_state_changed ("ok"/"failed")
 //   deleted <track> <s> <us> <e> <us>  send data_deleted
 //   present <track> <0|1>              send data_present
@@ -58,6 +59,8 @@ int main() {
     } else if (command == "fail") {
       journal.Fail(call,
                    static_cast<vmark_core_status>(outputs.empty() ? 9 : std::stoi(outputs[0])));
+    } else if (command == "clear") {
+      journal.ClearFailures();
     } else if (command == "state") {
       ok = pipeline.recorder.StateChanged(n(0), n(1), n(2) != 0, n(3), n(4) != 0, n(5));
     } else if (command == "deleted") {

@@ -581,6 +581,12 @@ TEST_F(RecordingControlTest, ConfigurationEventsFlushInOrderAndOnlyWhenChanged) 
   EXPECT_EQ(
       Pull(id),
       (std::vector<std::string>{"RecordingJobConfiguration RecordingJobToken=0 Configuration"}));
+  // ... and a missing priority given as -1 (or the profile "none") is stored
+  // too, so that the job reads back what it was given.
+  client_->EraseGroups(settings::GroupNameCollection{RecordingControlImp::kGroup});
+  control.setJob(request.ctx.get(), -1, "none", {});
+  EXPECT_EQ(control.getRecordingJobPriority(), -1);
+  EXPECT_EQ(control.getMediaProfile(), "none");
 }
 
 TEST_F(RecordingControlTest, RecorderFailuresCarryTheCallAndTheStatus) {
