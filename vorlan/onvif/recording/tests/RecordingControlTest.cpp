@@ -19,6 +19,7 @@
 #include "BrokerPeerTest.h"
 #include "FakeRecorder.h"
 #include "PeerProcesses.h"
+#include "PulledEvents.h"
 #include "TestBus.h"
 #include "soapH.h"
 #include "tavik/core/IniFile.h"
@@ -59,6 +60,8 @@ struct BrokerQuery : vmark::test::BrokerPeerTest {
 };
 
 using test::Code;
+using test::Collect;
+using test::Pulled;
 
 class Networking : public interfaces::INetworkingV2Provider {
  public:
@@ -66,49 +69,6 @@ class Networking : public interfaces::INetworkingV2Provider {
     return R"({"[IPv4/Actual]Address":"127.0.0.1","[RTSP]Port":554})";
   }
   std::string Set(const std::string&) override { return R"({"success":true})"; }
-};
-
-// One pulled message as "<topic's last part(s)> <operation> name=value ...",
-// element items by name alone.
-std::string Summary(const Message& message) {
-  const std::string xml = message.ToXml();
-  std::smatch m;
-  std::string out;
-  if (std::regex_search(xml, m, std::regex("tns1:Recording(?:Config|History)/([A-Za-z/]+)<")))
-    out = m[1];
-  if (std::regex_search(xml, m, std::regex("PropertyOperation=\"(\\w+)\"")))
-    out += " " + m[1].str();
-  static const std::regex kItem(
-      "<tt:(SimpleItem|ElementItem) Name=\"(\\w+)\"(?: Value=\"([^\"]*)\")?");
-  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kItem); it != std::sregex_iterator();
-       ++it) {
-    out += " " + (*it)[2].str();
-    if ((*it)[1] == "SimpleItem")
-      out += "=" + (*it)[3].str();
-  }
-  return out;
-}
-
-struct Pulled {
-  std::mutex mutex;
-  std::vector<std::string> summaries;
-  std::vector<std::string> xml;
-};
-
-class Collect : public onvif::eventing::IMessageListConsumer {
- public:
-  explicit Collect(std::shared_ptr<Pulled> pulled) : pulled_(std::move(pulled)) {}
-  void OnMessageList(const std::vector<Message>& messages, const VorlanTime&,
-                     const VorlanTime&) override {
-    std::lock_guard<std::mutex> lock(pulled_->mutex);
-    for (const Message& m : messages) {
-      pulled_->summaries.push_back(Summary(m));
-      pulled_->xml.push_back(m.ToXml());
-    }
-  }
-
- private:
-  std::shared_ptr<Pulled> pulled_;
 };
 
 class RecordingControlTest : public ::testing::Test {
