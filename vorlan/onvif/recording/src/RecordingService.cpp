@@ -51,10 +51,6 @@ void Require(const T* element) {
     throw Missing();
 }
 
-IFaultException MissingResponse() {
-  return ClientFaultException("No Tag", "ter:Tag", Fault::kResponse);
-}
-
 RecordingControlImp& Control(const SoapContext& ctx) {
   return RecordingControlImp::Get(ctx.getEnv());
 }
@@ -202,7 +198,7 @@ int __Recording__GetServiceCapabilities(struct soap* soap, _Recording__GetServic
   return RunOperation(soap, "GetServiceCapabilities", [&](Logger*) {
     OnvifSoapContext ctx(soap, kNamespace);
     if (response == nullptr)
-      throw MissingResponse();
+      throw Missing();
     auto* caps = New<Recording__Capabilities>(ctx);
     auto flag = [&](bool value) {
       bool* p = New<bool>(ctx);
@@ -469,7 +465,7 @@ int __Recording__SetRecordingJobMode(struct soap* soap, _Recording__SetRecording
     Require(request->JobToken);
     Require(request->Mode);
     if (response == nullptr)
-      throw MissingResponse();
+      throw Missing();
     RecordingControlImp& control = Control(ctx);
     CheckJobToken(control, request->JobToken);
     const bool active = ParseMode(request->Mode);
@@ -498,7 +494,7 @@ int __Recording__GetRecordingJobState(struct soap* soap, _Recording__GetRecordin
     Require(request);
     Require(request->JobToken);
     if (response == nullptr)
-      throw MissingResponse();
+      throw Missing();
     const RecordingControlImp& control = Control(ctx);
     CheckJobToken(control, request->JobToken);
     const RecordingState_t state = control.getRecordingState();
