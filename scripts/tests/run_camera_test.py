@@ -75,6 +75,8 @@ def check_events(password, output):
 def check_recording_job(password, output):
     """The npm onvif client creates an Active recording job on the primary
     profile through the front; its state is read back."""
+    if "http://127.0.0.1:8080/onvif/recording_control_service" not in output:
+        fail("the recording service's address is not printed", output)
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                     "vorlan", "testing", "onvif-client"))
     import onvif_client
