@@ -268,6 +268,9 @@ RecordingControlImp::RecordingControlImp(VorlanEnv* env, const char* target)
       env_(env),
       manager_(&onvif::eventing::SubscriptionManagerImp::SummonFrom(env)),
       target_(target != nullptr ? target : kDefaultTarget) {
+  // The environment disposes of its objects in reverse order of creation:
+  // the event writer, summoned here first, outlives the handlers that use it.
+  env->SummonImpAs<imp::SoapIO>();
   try {
     StartUp();
   } catch (...) {
