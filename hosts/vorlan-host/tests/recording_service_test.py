@@ -403,7 +403,8 @@ class RecordingServiceTest(unittest.TestCase):
         self.assertEqual(caps["$"]["Encoding"], "G711 H264", caps)
         recordings = json.dumps(steps[1]["result"])
         self.assertIn("AUDIO001", recordings)
-        self.assertEqual(steps[2]["result"]["job"]["$"], {"Spare": 1, "CompatibleSources": "rec bare"})
+        self.assertEqual(steps[2]["result"]["job"]["$"],
+                         {"Spare": 1, "CompatibleSources": "rec bare"})
         created = steps[3]["result"]
         self.assertEqual(created["jobToken"], 0, created)
         self.assertEqual(created["jobConfiguration"]["source"]["tracks"]["destination"], "VIDEO001")
