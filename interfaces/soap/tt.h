@@ -756,3 +756,119 @@ struct tt__ImagingStatus20
 {
   struct tt__FocusStatus20 *FocusStatus20 0;
 };
+
+// The recording, its tracks and its recording job (the recording service and
+// the recording events).
+
+enum tt__TrackType
+{
+  tt__TrackType__Video,
+  tt__TrackType__Audio,
+  tt__TrackType__Metadata,
+  tt__TrackType__Extended
+};
+
+struct tt__RecordingSourceInformation
+{
+  char *SourceId 0;
+  char *Name 0;
+  char *Location 0;
+  char *Description 0;
+  char *Address 0;
+};
+
+struct tt__RecordingConfiguration
+{
+  struct tt__RecordingSourceInformation *Source 0;
+  char *Content 0;
+  char *MaximumRetentionTime 0;  // xs:duration
+};
+
+struct tt__TrackConfiguration
+{
+  enum tt__TrackType TrackType 1;
+  char *Description 0;
+};
+
+struct tt__GetTracksResponseItem
+{
+  char *TrackToken 1;
+  struct tt__TrackConfiguration *Configuration 1;
+};
+
+struct tt__GetTracksResponseList
+{
+  int __sizeTrack 0;
+  struct tt__GetTracksResponseItem *Track 0;
+};
+
+struct tt__GetRecordingsResponseItem
+{
+  char *RecordingToken 1;
+  struct tt__RecordingConfiguration *Configuration 1;
+  struct tt__GetTracksResponseList *Tracks 1;
+};
+
+struct tt__SourceReference
+{
+  char *Token 0;
+  @char *Type 0;  // a URI; the job's source is a media profile
+};
+
+struct tt__RecordingJobTrack
+{
+  char *SourceTag 0;
+  char *Destination 0;
+};
+
+struct tt__RecordingJobSource
+{
+  struct tt__SourceReference *SourceToken 0;
+  bool *AutoCreateReceiver 0;
+  int __sizeTracks 0;
+  struct tt__RecordingJobTrack *Tracks 0;
+};
+
+struct tt__RecordingJobConfiguration
+{
+  char *RecordingToken 0;
+  char *Mode 0;
+  int Priority 0;  // 0 when the element is missing
+  int __sizeSource 0;
+  struct tt__RecordingJobSource *Source 0;
+};
+
+struct tt__GetRecordingJobsResponseItem
+{
+  char *JobToken 1;
+  struct tt__RecordingJobConfiguration *JobConfiguration 1;
+};
+
+struct tt__RecordingJobStateTrack
+{
+  char *SourceTag 1;
+  char *Destination 1;
+  char *Error 0;
+  char *State 1;
+};
+
+struct tt__RecordingJobStateTracks
+{
+  int __sizeTrack 0;
+  struct tt__RecordingJobStateTrack *Track 0;
+};
+
+struct tt__RecordingJobStateSource
+{
+  struct tt__SourceReference *SourceToken 1;
+  char *State 1;
+  struct tt__RecordingJobStateTracks *Tracks 1;
+};
+
+struct tt__RecordingJobStateInformation
+{
+  char *RecordingToken 1;
+  char *State 1;
+  int __sizeSources 0;
+  struct tt__RecordingJobStateSource *Sources 0;
+};

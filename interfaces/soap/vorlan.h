@@ -80,3 +80,4 @@ struct SOAP_ENV__Detail
 #import "PositioningControl.h"
 #import "WindowBlankingConfiguration.h"
 #import "Imaging.h"
+#import "Recording.h"

@@ -73,6 +73,27 @@ def check_events(password, output):
         fail("the event service answered %r" % outcome, output)
 
 
+def check_recording_job(password, output):
+    """The npm onvif client creates an Active recording job on the primary
+    profile through the front; its state is read back."""
+    if "http://127.0.0.1:8080/onvif/recording_control_service" not in output:
+        fail("the recording service's address is not printed", output)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                    "vorlan", "testing", "onvif-client"))
+    import onvif_client
+    outcome = onvif_client.steps([
+        {"method": "createRecordingJob", "args": [{
+            "recordingToken": "0", "mode": "Active", "priority": 1,
+            "source": {"sourceToken": {"type": "http://www.onvif.org/ver10/schema/Profile",
+                                       "token": "0"},
+                       "tracks": {"sourceTag": "video", "destination": "VIDEO001"}}}]},
+        {"method": "getRecordingJobState", "args": [{"JobToken": "0"}]},
+    ], port=8080, username="admin", password=password)
+    steps = outcome.get("steps", [])
+    if not outcome.get("ok") or "<Recording:JobToken>0</Recording:JobToken>" not in steps[0]["xml"]:
+        fail("the recording service answered %r" % outcome, output)
+
+
 def fail(message, output=""):
     print("FAIL: " + message)
     if output:
@@ -736,6 +757,7 @@ def main():
 
             check_events(password, output)
             check_imaging(camera.pid, hosts, password, output)
+            check_recording_job(password, output)
 
             # The motion-detection grid: one cell per 16 x 16 pixels of stream1.
             envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
