@@ -366,3 +366,73 @@ struct tt__VideoSourceConfigurationOptions
   char **VideoSourceTokensAvailable 1;
   @int *MaximumNumberOfProfiles 0;
 };
+
+// PTZ vectors, coordinate space descriptions, the PTZ node and the spaces of
+// the PTZ configuration options (the PTZ service).
+
+struct tt__Vector2D
+{
+  @float *x 0;      // required by the schema; requests without one are read
+  @float *y 0;      // and the coordinate is left alone
+  @char *space 0;   // xsd:anyURI
+};
+
+struct tt__Vector1D
+{
+  @float x 1;
+  @char *space 0;   // xsd:anyURI
+};
+
+struct tt__FloatRange
+{
+  float Min 1;
+  float Max 1;
+};
+
+struct tt__Space1DDescription
+{
+  char *URI 1;  // xsd:anyURI
+  struct tt__FloatRange *XRange 1;
+};
+
+struct tt__Space2DDescription
+{
+  char *URI 1;  // xsd:anyURI
+  struct tt__FloatRange *XRange 1;
+  struct tt__FloatRange *YRange 1;
+};
+
+struct tt__PTZSpaces
+{
+  int __sizeAbsolutePanTiltPositionSpace 0;
+  struct tt__Space2DDescription *AbsolutePanTiltPositionSpace 0;
+  int __sizeAbsoluteZoomPositionSpace 0;
+  struct tt__Space1DDescription *AbsoluteZoomPositionSpace 0;
+  int __sizeRelativePanTiltTranslationSpace 0;
+  struct tt__Space2DDescription *RelativePanTiltTranslationSpace 0;
+  int __sizeRelativeZoomTranslationSpace 0;
+  struct tt__Space1DDescription *RelativeZoomTranslationSpace 0;
+  int __sizeContinuousPanTiltVelocitySpace 0;
+  struct tt__Space2DDescription *ContinuousPanTiltVelocitySpace 0;
+  int __sizeContinuousZoomVelocitySpace 0;
+  struct tt__Space1DDescription *ContinuousZoomVelocitySpace 0;
+  int __sizePanTiltSpeedSpace 0;
+  struct tt__Space1DDescription *PanTiltSpeedSpace 0;
+  int __sizeZoomSpeedSpace 0;
+  struct tt__Space1DDescription *ZoomSpeedSpace 0;
+};
+
+struct tt__PTZNode
+{
+  @char *token 1;
+  @bool *FixedHomePosition 0;
+  char *Name 0;
+  struct tt__PTZSpaces *SupportedPTZSpaces 1;
+  int MaximumNumberOfPresets 1;
+  bool HomeSupported 1;
+};
+
+struct tt__PTZConfigurationOptions
+{
+  struct tt__PTZSpaces *Spaces 1;
+};
