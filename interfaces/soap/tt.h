@@ -432,7 +432,85 @@ struct tt__PTZNode
   bool HomeSupported 1;
 };
 
+struct tt__DurationRange
+{
+  char *Min 1;  // xsd:duration
+  char *Max 1;  // xsd:duration
+};
+
 struct tt__PTZConfigurationOptions
 {
   struct tt__PTZSpaces *Spaces 1;
+  struct tt__DurationRange *PTZTimeout 0;  // required by the schema; only with continuous spaces
+};
+
+// The PTZ configuration, vectors, speeds, status and presets (the PTZ
+// service and the media profiles).
+
+struct tt__PTZVector
+{
+  struct tt__Vector2D *PanTilt 0;
+  struct tt__Vector1D *Zoom 0;
+};
+
+struct tt__PTZSpeed
+{
+  struct tt__Vector2D *PanTilt 0;
+  struct tt__Vector1D *Zoom 0;
+};
+
+struct tt__PanTiltLimits
+{
+  struct tt__Space2DDescription *Range 1;
+};
+
+struct tt__ZoomLimits
+{
+  struct tt__Space1DDescription *Range 1;
+};
+
+struct tt__PTZConfiguration
+{
+  char *Name 1;
+  int UseCount 1;
+  @char *token 1;
+  char *NodeToken 1;
+  char *DefaultAbsolutePantTiltPositionSpace 0;  // the schema's spelling
+  char *DefaultAbsoluteZoomPositionSpace 0;
+  char *DefaultRelativePanTiltTranslationSpace 0;
+  char *DefaultRelativeZoomTranslationSpace 0;
+  char *DefaultContinuousPanTiltVelocitySpace 0;
+  char *DefaultContinuousZoomVelocitySpace 0;
+  struct tt__PTZSpeed *DefaultPTZSpeed 0;
+  char *DefaultPTZTimeout 0;  // xsd:duration
+  struct tt__PanTiltLimits *PanTiltLimits 0;
+  struct tt__ZoomLimits *ZoomLimits 0;
+};
+
+enum tt__MoveStatus
+{
+  tt__MoveStatus__IDLE,
+  tt__MoveStatus__MOVING,
+  tt__MoveStatus__UNKNOWN
+};
+
+struct tt__PTZMoveStatus
+{
+  enum tt__MoveStatus *PanTilt 0;
+  enum tt__MoveStatus *Zoom 0;
+};
+
+struct tt__PTZStatus
+{
+  struct tt__PTZVector *Position 0;
+  struct tt__PTZMoveStatus *MoveStatus 0;
+  char *Error 0;
+  char *UtcTime 1;  // xsd:dateTime
+};
+
+struct tt__PTZPreset
+{
+  @char *token 0;
+  char *Name 0;
+  struct tt__PTZVector *PTZPosition 0;
 };

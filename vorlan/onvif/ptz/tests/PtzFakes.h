@@ -20,6 +20,8 @@
 #include "tavik/interfaces/IAxisProvider.h"
 #include "tavik/interfaces/IZoomProvider.h"
 #include "tavik/osa/Exception.h"
+#include "tavik/osa/ITimeSource.h"
+#include "tavik/osa/TimeStruct.h"
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/TypeInfo.h"
 #include "tavik/vorlan/VorlanEnv.h"
@@ -125,14 +127,29 @@ class FakeZoom : public interfaces::IZoomProvider {
   std::vector<std::string> calls_;
 };
 
+// The environment's clock, set by the test: seconds after a fixed start.
+class TestClock : public osa::ITimeSource {
+ public:
+  static constexpr unsigned kStart = 1000000;
+  void GetTime(osa::TimeStruct& out) const override { out = now_; }
+  void Set(double seconds) {
+    const unsigned whole = static_cast<unsigned>(seconds);
+    now_ = osa::TimeStruct(kStart + whole, static_cast<unsigned>((seconds - whole) * 1e6 + 0.5));
+  }
+
+ private:
+  osa::TimeStruct now_{kStart, 0};
+};
+
 // An environment over local settings holding a positioning object on two
 // fake axes (pan 0..0: no pan limits; tilt as given) and, on request, a lens
-// on a fake zoom. The axes and the zoom stay owned by the environment.
+// on a fake zoom, on a test clock. The axes, the zoom and the clock stay owned
+// by the environment.
 class FakeHead {
  public:
   explicit FakeHead(int tilt_min = -90000, int tilt_max = 0, int pan = 0, int tilt = 0,
                     const core::IniFile& settings = core::IniFile())
-      : env(std::make_unique<VorlanEnv>(settings, nullptr)) {
+      : clock(new TestClock), env(std::make_unique<VorlanEnv>(settings, clock)) {
     pan_axis = new FakeAxis(0, 0, pan);
     tilt_axis = new FakeAxis(tilt_min, tilt_max, tilt);
     env->AddImp(TypeInfo::Of<imp::PositioningImp>(),
@@ -144,6 +161,7 @@ class FakeHead {
     return zoom;
   }
 
+  TestClock* clock;
   std::unique_ptr<VorlanEnv> env;
   FakeAxis* pan_axis = nullptr;
   FakeAxis* tilt_axis = nullptr;

@@ -71,6 +71,12 @@ class IPtzSpace {
   // NaN and infinities.
   static float RoundDecimal(float value, int digits);
 
+  // The pan/tilt speed of a home move: no vector gives no speed; a vector
+  // naming a space takes that offered speed space, one naming none the
+  // configuration's default speed space, and either must be offered
+  // (SpaceNotSupported otherwise). The speed is not range-checked.
+  imp::PositioningImp::SpeedTuple GetSpeed(const tt__Vector2D* speed, VorlanEnv* env) const;
+
  protected:
   // The lists of tt:PTZSpaces a space may join.
   enum class SpaceList {
@@ -110,6 +116,13 @@ class IAbsolutePanTiltSpace : public IPtzSpace {
   // A new vector in the request's memory, with the space's URI.
   virtual void GetPosition(SoapContext* ctx, tt__Vector2D** out) const = 0;
   virtual bool CheckPosition(const tt__Vector2D* position) const = 0;
+
+  // The home position, kept as "panHome" and "tiltHome" (hundredths of the
+  // positioning object's internal units) in the PTZ settings group.
+  void SetHomePosition() const;
+  // NoHomePosition when "panHome" is absent or empty; a stored text that is
+  // not a 32-bit decimal integer throws std::bad_cast before anything moves.
+  void GotoHomePosition(const tt__Vector2D* speed, int priority) const;
 
  protected:
   VorlanEnv* env_;  // Not owned.
@@ -163,6 +176,13 @@ class IAbsoluteZoomSpace : public IPtzSpace {
   // A new vector in the request's memory, with the space's URI.
   virtual void GetPosition(SoapContext* ctx, tt__Vector1D** out) const = 0;
   virtual void Move(const tt__Vector1D* position, int priority) const = 0;
+
+  // The home magnification, kept as "zoomHome" (thousandths of 1x).
+  void SetHomePosition() const;
+  // NoHomePosition when "zoomHome" is absent or empty; a stored text that is
+  // not an unsigned decimal integer throws std::bad_cast before the lens is
+  // called.
+  void GotoHomePosition(int priority) const;
 
  protected:
   VorlanEnv* env_;  // Not owned.
