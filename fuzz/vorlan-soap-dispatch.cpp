@@ -1,6 +1,7 @@
 // Request bytes (HTTP and envelope) through the runtime's serve steps, the
 // dispatcher, the test service, the device network operations (whose network
-// daemon and security service answer here in the process) and the event service.
+// daemon and security service answer here in the process), the event service
+// and the PTZ service (over a lens whose zoom answers in the process).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,9 +10,13 @@
 #include "tavik/core/IniFile.h"
 #include "tavik/interfaces/INetworkingV2Provider.h"
 #include "tavik/interfaces/ISecurityProvider.h"
+#include "tavik/interfaces/IZoomProvider.h"
+#include "tavik/settings/TavikSettingsClient.h"
 #include "tavik/vorlan/TypeInfo.h"
 #include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/imp/LensImp.h"
 #include "tavik/vorlan/imp/ProviderImp.h"
+#include "tavik/vorlan/onvif/PtzManager.h"
 #include "tavik/vorlan/testing/TestService.h"
 
 #define VORLAN_EXTRA_NAMESPACES VORLAN_TEST_SERVICE_NAMESPACE
@@ -44,8 +49,17 @@ class Networking : public interfaces::INetworkingV2Provider {
 class Security : public interfaces::ISecurityProvider {
  public:
   std::vector<std::string> GetAllowedPermissions(const std::string&) override {
-    return {"{669136e6-db83-47f3-ba13-92553225a528}"};
+    return {"{669136e6-db83-47f3-ba13-92553225a528}", "{8df9502b-e1fe-4207-9780-636ca26d4737}"};
   }
+};
+
+// The PTZ service's zoom: 1.5x of 20x, taking every command.
+class Zoom : public interfaces::IZoomProvider {
+ public:
+  void SetMagnificationThousandthsX(unsigned, int) override {}
+  unsigned GetMagnificationThousandthsX() const override { return 1500; }
+  unsigned GetMaxMagnificationThousandthsX() const override { return 20000; }
+  void ZoomRelative(int, int) override {}
 };
 
 bool Setup() {
@@ -55,6 +69,14 @@ bool Setup() {
               new vorlan::imp::ProviderImp<interfaces::INetworkingV2Provider>(new Networking()));
   env->AddImp(vorlan::TypeInfo::Of<vorlan::imp::ProviderImp<interfaces::ISecurityProvider>>(),
               new vorlan::imp::ProviderImp<interfaces::ISecurityProvider>(new Security()));
+  // The PTZ service, with the media profile its requests name.
+  core::IniFile profiles;
+  profiles.SetValue("ONVIF/Media/Profile#0", "Name", "Fuzz");
+  env->GetTavikSettingsClient()->MergeSettings(profiles);
+  env->AddImp(vorlan::TypeInfo::Of<vorlan::imp::LensImp>(),
+              new vorlan::imp::LensImp(nullptr, nullptr, new Zoom()));
+  env->AddImp(vorlan::TypeInfo::Of<vorlan::onvif::PtzManager>(),
+              new vorlan::onvif::PtzManager(env));
   return true;
 }
 
