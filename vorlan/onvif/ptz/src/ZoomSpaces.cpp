@@ -17,6 +17,7 @@
 #include "tavik/vorlan/Duration.h"
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/SoapContext.h"
+#include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/LensImp.h"
 #include "tavik/vorlan/onvif/PtzSpaceRegistry.h"
 
@@ -249,8 +250,13 @@ class VelocityGenericZoomSpace::Impl {
   bool armed_ = false;          // Guarded by mutex_.
 };
 
-VelocityGenericZoomSpace::VelocityGenericZoomSpace(VorlanEnv* env)
-    : IVelocityZoomSpace(env, kUri), impl_(std::make_unique<Impl>(this)) {}
+VelocityGenericZoomSpace::VelocityGenericZoomSpace(VorlanEnv* env) : IVelocityZoomSpace(env, kUri) {
+  // The environment deletes its objects in reverse order of creation: the
+  // lens, made first, outlives the timer thread that calls it.
+  if (env != nullptr)
+    env->TrySummonImpAs<imp::LensImp>();
+  impl_ = std::make_unique<Impl>(this);
+}
 
 // The thread is joined while the handlers can still reach this space.
 VelocityGenericZoomSpace::~VelocityGenericZoomSpace() {
