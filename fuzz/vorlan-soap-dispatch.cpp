@@ -1,8 +1,9 @@
 // Request bytes (HTTP and envelope) through the runtime's serve steps, the
 // dispatcher, the test service, the device network operations (whose network
 // daemon and security service answer here in the process), the device user
-// and 802.1X operations (over a certificate store in a fresh directory) and
-// the event service.
+// and 802.1X operations (over a certificate store in a fresh directory), the
+// event service and the PTZ service (over a lens whose zoom answers in the
+// process).
 #include <unistd.h>
 
 #include <cstddef>
@@ -14,10 +15,14 @@
 #include "tavik/core/IniFile.h"
 #include "tavik/interfaces/INetworkingV2Provider.h"
 #include "tavik/interfaces/ISecurityProvider.h"
+#include "tavik/interfaces/IZoomProvider.h"
+#include "tavik/settings/TavikSettingsClient.h"
 #include "tavik/vorlan/TypeInfo.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/CertificatesImp.h"
+#include "tavik/vorlan/imp/LensImp.h"
 #include "tavik/vorlan/imp/ProviderImp.h"
+#include "tavik/vorlan/onvif/PtzManager.h"
 #include "tavik/vorlan/testing/TestService.h"
 
 #define VORLAN_EXTRA_NAMESPACES VORLAN_TEST_SERVICE_NAMESPACE
@@ -50,7 +55,8 @@ class Networking : public interfaces::INetworkingV2Provider {
 class Security : public interfaces::ISecurityProvider {
  public:
   std::vector<std::string> GetAllowedPermissions(const std::string&) override {
-    return {"{669136e6-db83-47f3-ba13-92553225a528}", "{f520d9af-ab36-440b-a536-94cae3c0c2ff}"};
+    return {"{669136e6-db83-47f3-ba13-92553225a528}", "{f520d9af-ab36-440b-a536-94cae3c0c2ff}",
+            "{8df9502b-e1fe-4207-9780-636ca26d4737}"};
   }
   std::string GetUsers() override {
     return R"({ "Users" : [ { "Name" : "zed", "Group" : 4 }, { "Name" : "amy", "Group" : 1 } ] })";
@@ -63,6 +69,14 @@ class Security : public interfaces::ISecurityProvider {
 // The certificate store's directory, removed at exit (no certificate is ever
 // stored in it: a path needs stored certificates).
 char store[] = "/tmp/vorlan-soap-dispatch-XXXXXX";
+// The PTZ service's zoom: 1.5x of 20x, taking every command.
+class Zoom : public interfaces::IZoomProvider {
+ public:
+  void SetMagnificationThousandthsX(unsigned, int) override {}
+  unsigned GetMagnificationThousandthsX() const override { return 1500; }
+  unsigned GetMaxMagnificationThousandthsX() const override { return 20000; }
+  void ZoomRelative(int, int) override {}
+};
 
 bool Setup() {
   tavik::vorlan::testing::RegisterTestService();
@@ -78,6 +92,14 @@ bool Setup() {
               new vorlan::imp::ProviderImp<interfaces::ISecurityProvider>(new Security()));
   env->AddImp(vorlan::TypeInfo::Of<vorlan::imp::CertificatesImp>(),
               new vorlan::imp::CertificatesImp(env, "/bin/false"));
+  // The PTZ service, with the media profile its requests name.
+  core::IniFile profiles;
+  profiles.SetValue("ONVIF/Media/Profile#0", "Name", "Fuzz");
+  env->GetTavikSettingsClient()->MergeSettings(profiles);
+  env->AddImp(vorlan::TypeInfo::Of<vorlan::imp::LensImp>(),
+              new vorlan::imp::LensImp(nullptr, nullptr, new Zoom()));
+  env->AddImp(vorlan::TypeInfo::Of<vorlan::onvif::PtzManager>(),
+              new vorlan::onvif::PtzManager(env));
   return true;
 }
 

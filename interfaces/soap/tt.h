@@ -367,6 +367,22 @@ struct tt__VideoSourceConfigurationOptions
   @int *MaximumNumberOfProfiles 0;
 };
 
+// PTZ vectors, coordinate space descriptions, the PTZ node and the spaces of
+// the PTZ configuration options (the PTZ service).
+
+struct tt__Vector2D
+{
+  @float *x 0;      // required by the schema; requests without one are read
+  @float *y 0;      // and the coordinate is left alone
+  @char *space 0;   // xsd:anyURI
+};
+
+struct tt__Vector1D
+{
+  @float x 1;
+  @char *space 0;   // xsd:anyURI
+};
+
 // Users and the remote user of the device service (GetUsers, CreateUsers,
 // SetUser, DeleteUsers, Get/SetRemoteUser).
 
@@ -511,6 +527,104 @@ enum tt__WhiteBalanceMode
 {
   tt__WhiteBalanceMode__AUTO,
   tt__WhiteBalanceMode__MANUAL
+};
+
+struct tt__Space1DDescription
+{
+  char *URI 1;  // xsd:anyURI
+  struct tt__FloatRange *XRange 1;
+};
+
+struct tt__Space2DDescription
+{
+  char *URI 1;  // xsd:anyURI
+  struct tt__FloatRange *XRange 1;
+  struct tt__FloatRange *YRange 1;
+};
+
+struct tt__PTZSpaces
+{
+  int __sizeAbsolutePanTiltPositionSpace 0;
+  struct tt__Space2DDescription *AbsolutePanTiltPositionSpace 0;
+  int __sizeAbsoluteZoomPositionSpace 0;
+  struct tt__Space1DDescription *AbsoluteZoomPositionSpace 0;
+  int __sizeRelativePanTiltTranslationSpace 0;
+  struct tt__Space2DDescription *RelativePanTiltTranslationSpace 0;
+  int __sizeRelativeZoomTranslationSpace 0;
+  struct tt__Space1DDescription *RelativeZoomTranslationSpace 0;
+  int __sizeContinuousPanTiltVelocitySpace 0;
+  struct tt__Space2DDescription *ContinuousPanTiltVelocitySpace 0;
+  int __sizeContinuousZoomVelocitySpace 0;
+  struct tt__Space1DDescription *ContinuousZoomVelocitySpace 0;
+  int __sizePanTiltSpeedSpace 0;
+  struct tt__Space1DDescription *PanTiltSpeedSpace 0;
+  int __sizeZoomSpeedSpace 0;
+  struct tt__Space1DDescription *ZoomSpeedSpace 0;
+};
+
+struct tt__PTZNode
+{
+  @char *token 1;
+  @bool *FixedHomePosition 0;
+  char *Name 0;
+  struct tt__PTZSpaces *SupportedPTZSpaces 1;
+  int MaximumNumberOfPresets 1;
+  bool HomeSupported 1;
+};
+
+struct tt__DurationRange
+{
+  char *Min 1;  // xsd:duration
+  char *Max 1;  // xsd:duration
+};
+
+struct tt__PTZConfigurationOptions
+{
+  struct tt__PTZSpaces *Spaces 1;
+  struct tt__DurationRange *PTZTimeout 0;  // required by the schema; only with continuous spaces
+};
+
+// The PTZ configuration, vectors, speeds, status and presets (the PTZ
+// service and the media profiles).
+
+struct tt__PTZVector
+{
+  struct tt__Vector2D *PanTilt 0;
+  struct tt__Vector1D *Zoom 0;
+};
+
+struct tt__PTZSpeed
+{
+  struct tt__Vector2D *PanTilt 0;
+  struct tt__Vector1D *Zoom 0;
+};
+
+struct tt__PanTiltLimits
+{
+  struct tt__Space2DDescription *Range 1;
+};
+
+struct tt__ZoomLimits
+{
+  struct tt__Space1DDescription *Range 1;
+};
+
+struct tt__PTZConfiguration
+{
+  char *Name 1;
+  int UseCount 1;
+  @char *token 1;
+  char *NodeToken 1;
+  char *DefaultAbsolutePantTiltPositionSpace 0;  // the schema's spelling
+  char *DefaultAbsoluteZoomPositionSpace 0;
+  char *DefaultRelativePanTiltTranslationSpace 0;
+  char *DefaultRelativeZoomTranslationSpace 0;
+  char *DefaultContinuousPanTiltVelocitySpace 0;
+  char *DefaultContinuousZoomVelocitySpace 0;
+  struct tt__PTZSpeed *DefaultPTZSpeed 0;
+  char *DefaultPTZTimeout 0;  // xsd:duration
+  struct tt__PanTiltLimits *PanTiltLimits 0;
+  struct tt__ZoomLimits *ZoomLimits 0;
 };
 
 enum tt__MoveStatus
@@ -871,4 +985,25 @@ struct tt__RecordingJobStateInformation
   char *State 1;
   int __sizeSources 0;
   struct tt__RecordingJobStateSource *Sources 0;
+};
+
+struct tt__PTZMoveStatus
+{
+  enum tt__MoveStatus *PanTilt 0;
+  enum tt__MoveStatus *Zoom 0;
+};
+
+struct tt__PTZStatus
+{
+  struct tt__PTZVector *Position 0;
+  struct tt__PTZMoveStatus *MoveStatus 0;
+  char *Error 0;
+  char *UtcTime 1;  // xsd:dateTime
+};
+
+struct tt__PTZPreset
+{
+  @char *token 0;
+  char *Name 0;
+  struct tt__PTZVector *PTZPosition 0;
 };

@@ -81,3 +81,4 @@ struct SOAP_ENV__Detail
 #import "WindowBlankingConfiguration.h"
 #import "Imaging.h"
 #import "Recording.h"
+#import "PTZ.h"

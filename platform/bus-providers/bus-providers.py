@@ -2,7 +2,7 @@
 """The camera's hardware and motion services, simulated on a D-Bus bus.
 
   bus-providers.py DESCRIPTION.json [--address ADDRESS] [--services | --registry]
-                   [--lens-and-security]
+                   [--lens-and-security | --lens]
 
 Serves, on the bus named by --address or DBUS_SYSTEM_BUS_ADDRESS:
   com.vantrel.hardware.alarmV3     alarm inputs in named banks
@@ -25,11 +25,13 @@ and, when the description has "windowBlanking" (run-camera's pipeline host
 has the real one), the privacy blocks' service with chosen answers
   com.vantrel.imaging.windowBlanking  every call recorded
 and, with --lens-and-security (run-camera has the real ones), also
-  com.vantrel.lens.zoom            zoom, recorded; fixed magnifications
+  com.vantrel.lens.zoom            zoom, recorded; fixed magnifications (the
+                                   current one from description "zoom")
   com.vantrel.lens.focusV2         focus, recorded; the position follows the
                                    moves (description "focusV2")
   com.vantrel.system.security      "GetAllowedPermissions" per token from
                                    SetPermissions, "UsersChanged"
+and, with --lens, the zoom and focus alone (beside a real security service).
 and, with --services, also (run-camera has the real ones)
   com.vantrel.vantrelServices      the services texts of each device type
                                    (alone with --registry)
@@ -53,8 +55,9 @@ DESCRIPTION.json:
    "windowBlanking": {"maximum": 50.0, "percent": 10.0, "regions": "{\"Regions\":[]}",
                       "center": [pan, tilt], "region": [[x, y, x, y], [r, g, b, a]]},
    "focusV2": {"min": 0.0, "max": 1.0, "minTranslation": -1.0, "maxTranslation": 1.0,
-               "position": 0.5}}
-Head positions and limits are millidegrees, rates millidegrees per second at a
+               "position": 0.5},
+   "zoom": {"magnification": 1000}}
+Head positions and limits are millidegrees, magnifications thousandths of 1x, rates millidegrees per second at a
 relative velocity or speed of 1.0; a pan axis spanning a whole turn wraps.
 Every key is optional. Relays without stored parameters answer
 [false, true, 3, 500, 500, 1], alarms without a stored configuration
@@ -194,6 +197,7 @@ class State:
         self.head.update(description.get("head", {}))
         self.focus_v2 = dict(DEFAULT_FOCUS_V2)
         self.focus_v2.update(description.get("focusV2", {}))
+        self.zoom = dict(description.get("zoom", {}))
         self.permissions = {}
         self.calls = []
         self.failures = {}
@@ -723,7 +727,12 @@ class Zoom(dbus.service.Object):
 
     SetMagnificationThousandthsX = recorded(ZOOM, "SetMagnificationThousandthsX", "ui")
     SetMaxMagnificationThousandthsX = recorded(ZOOM, "SetMaxMagnificationThousandthsX", "u")
-    GetMagnificationThousandthsX = recorded(ZOOM, "GetMagnificationThousandthsX", "", "u", 1000)
+
+    @dbus.service.method(ZOOM, in_signature="", out_signature="u")
+    def GetMagnificationThousandthsX(self):
+        self.state.record(ZOOM, "GetMagnificationThousandthsX")
+        return int(self.state.zoom.get("magnification", 1000))
+
     GetMaxMagnificationThousandthsX = recorded(ZOOM, "GetMaxMagnificationThousandthsX", "", "u",
                                                20000)
     GetMaxDigitalMagnificationThousandthsX = recorded(
@@ -907,6 +916,9 @@ def main(argv):
     with_lens_and_security = "--lens-and-security" in args
     if with_lens_and_security:
         args.remove("--lens-and-security")
+    with_lens = with_lens_and_security or "--lens" in args
+    if "--lens" in args:
+        args.remove("--lens")
     if "--address" in args:
         i = args.index("--address")
         address = args[i + 1]
@@ -949,11 +961,13 @@ def main(argv):
     services["focus"] = Focus(bus, state)
     services["iris"] = Iris(bus, state)
     names += [PAN, TILT, FOCUS, IRIS]
-    if with_lens_and_security:
+    if with_lens:
         services["zoom"] = Zoom(bus, state)
         services["focusV2"] = FocusV2(bus, state)
+        names += [ZOOM, FOCUS_V2]
+    if with_lens_and_security:
         services["security"] = Security(bus, state)
-        names += [ZOOM, FOCUS_V2, SECURITY]
+        names.append(SECURITY)
     services["control"] = Control(bus, state, services)
     # Replacing lets a new run take over at once from one that is ending.
     held = [dbus.service.BusName(n, bus, allow_replacement=True, replace_existing=True,

@@ -716,6 +716,21 @@ def main():
                     fail("GetSystemDateAndTime answered %r" % got, output)
                 if "the camera's clock, as clients set it: " not in output:
                     fail("run-camera does not print where the camera's clock goes", output)
+            # An ONVIF client reads the PTZ node and zooms the imaging service's lens.
+            got = onvif_client.call("getNodes", port=8080, username="admin", password=password)
+            if not got.get("ok") or "PTZID-0" not in str(got.get("xml")):
+                fail("the PTZ service answered %r" % got, output)
+            for zoom in (0.5, 0.25):
+                moved = onvif_client.call("absoluteMove", {"profileToken": "0", "zoom": zoom,
+                                                           "onlySendZoom": True},
+                                          port=8080, username="admin", password=password)
+                status = onvif_client.call("getStatus", {"profileToken": "0"}, port=8080,
+                                           username="admin", password=password)
+                position = ((status.get("result") or {}).get("position") or {}).get("zoom")
+                if (not moved.get("ok") or not status.get("ok") or position is None
+                        or float(position) != zoom):
+                    fail("zooming to %s through the PTZ service gave %r, then %r"
+                         % (zoom, moved, status), output)
 
             # A control device's rotation datagram moves the simulated head.
             if "rotation datagrams on UDP 127.0.0.1:30001" not in output:
