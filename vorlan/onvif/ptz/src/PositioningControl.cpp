@@ -36,28 +36,13 @@ int* NewInt(const SoapContext& context, int value) {
   return p;
 }
 
-// The frame of one operation, logged as "PositioningControl:<Op>"; `work`
-// runs with the positioning object summoned.
-template <class Work>
-class PositioningCommand : public SoapCommand {
- public:
-  PositioningCommand(const std::string& name, struct soap* soap, Work work)
-      : SoapCommand(name.c_str(), soap, kService), work_(std::move(work)) {}
-
- protected:
-  int DoExecute() override {
-    work_(*PositioningImp::SummonFrom(context.getEnv()), context);
-    return SOAP_OK;
-  }
-
- private:
-  Work work_;
-};
-
+// One operation, logged as "PositioningControl:<Op>"; `work` runs with the positioning object
+// summoned.
 template <class Work>
 int Run(const char* operation, struct soap* soap, Work work) {
-  return PositioningCommand<Work>(std::string(kService) + ":" + operation, soap, std::move(work))
-      .Execute();
+  return RunSoapCommand(kService, operation, soap, [&work](const SoapContext& context) {
+    work(*PositioningImp::SummonFrom(context.getEnv()), context);
+  });
 }
 
 int NotImplemented(struct soap* soap, const char* operation) {

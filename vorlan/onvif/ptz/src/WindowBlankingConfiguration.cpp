@@ -102,28 +102,13 @@ class WBUtil {
   WindowBlankingManager& manager_;
 };
 
-// The frame of one operation, logged as "WindowBlankingConfiguration:<Op>";
-// `work` runs with the manager summoned.
-template <class Work>
-class WindowBlankingCommand : public SoapCommand {
- public:
-  WindowBlankingCommand(const std::string& name, struct soap* soap, Work work)
-      : SoapCommand(name.c_str(), soap, kService), work_(std::move(work)) {}
-
- protected:
-  int DoExecute() override {
-    work_(WindowBlankingManager::Get(context.getEnv()), context);
-    return SOAP_OK;
-  }
-
- private:
-  Work work_;
-};
-
+// One operation, logged as "WindowBlankingConfiguration:<Op>"; `work` runs with the manager
+// summoned.
 template <class Work>
 int Run(const char* operation, struct soap* soap, Work work) {
-  return WindowBlankingCommand<Work>(std::string(kService) + ":" + operation, soap, std::move(work))
-      .Execute();
+  return RunSoapCommand(kService, operation, soap, [&work](const SoapContext& context) {
+    work(WindowBlankingManager::Get(context.getEnv()), context);
+  });
 }
 
 // The name a region operation needs, checked before the bus is asked.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "tavik/vorlan/SoapContext.h"
 
 struct soap;
@@ -32,5 +35,33 @@ class SoapCommand {
   const tavik::core::Logger* logger;
   SoapContext context;
 };
+
+// A command whose work is a callable taking the request's context; the
+// operation's status is 0 unless the work throws.
+template <class Work>
+class SoapWorkCommand : public SoapCommand {
+ public:
+  SoapWorkCommand(const std::string& loggerName, struct soap* soap, const char* namespaceId,
+                  Work work)
+      : SoapCommand(loggerName.c_str(), soap, namespaceId), work_(std::move(work)) {}
+
+ protected:
+  int DoExecute() override {
+    work_(static_cast<const SoapContext&>(context));
+    return 0;
+  }
+
+ private:
+  Work work_;
+};
+
+// Runs `work` as the operation "<service>:<operation>" of the service whose
+// namespace identifier is `service`.
+template <class Work>
+int RunSoapCommand(const char* service, const char* operation, struct soap* soap, Work work) {
+  return SoapWorkCommand<Work>(std::string(service) + ":" + operation, soap, service,
+                               std::move(work))
+      .Execute();
+}
 
 }  // namespace tavik::vorlan
