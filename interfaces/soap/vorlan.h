@@ -77,3 +77,4 @@ struct SOAP_ENV__Detail
 #import "vxio.h"
 #import "Device.h"
 #import "Media.h"
+#import "RelayArrayConfiguration.h"
