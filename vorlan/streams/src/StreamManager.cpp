@@ -454,10 +454,7 @@ void StreamManager::RemoveRecordKeys(core::IniFile& records, const std::string& 
 void StreamManager::RewriteRecords(const core::IniFile& records) {
   settings::TavikSettingsClient* client = env_->GetTavikSettingsClient();
   client->EraseGroups(kRecordGroup);
-  // An empty group merged back would stay on the server, and the next start
-  // would take it for sessions to restore.
-  if (records.HasGroup(kRecordGroup) && !records[kRecordGroup].empty())
-    client->MergeSettings(records, settings::TavikSettingsClient::kNoPersist);
+  client->MergeSettings(records, settings::TavikSettingsClient::kNoPersist);
 }
 
 }  // namespace tavik::vorlan
