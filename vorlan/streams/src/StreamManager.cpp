@@ -102,7 +102,14 @@ StreamManager::StreamManager(VorlanEnv* env, std::unique_ptr<IRtspProxyInterface
       streams->CreateStreamConfigurator(tStream::kSecond, ResourceCollection::EMPTY);
   StreamConfigurationChange(configurator->streams);
   streams->AddSubscriber(this);
-  RestoreOldSessions();
+  try {
+    RestoreOldSessions();
+  } catch (...) {
+    // No destructor runs for an object whose construction fails: the stream
+    // configuration must not keep calling it.
+    streams->RemoveSubscriber(this);
+    throw;
+  }
 }
 
 StreamManager::~StreamManager() {
