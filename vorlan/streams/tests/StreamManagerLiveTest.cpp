@@ -377,6 +377,20 @@ class StreamManagerLiveTest : public ::testing::Test {
     return text;
   }
 
+  // The records once they hold `wanted` (or once they are gone, for
+  // "(none)"), waiting up to ten seconds: the web service's changes do not
+  // wait for the settings server, so this client may ask before they arrive.
+  std::string RecordsWith(const std::string& wanted) {
+    std::string seen;
+    WaitUntil(
+        [&] {
+          seen = Records();
+          return wanted == "(none)" ? seen == wanted : seen.find(wanted) != std::string::npos;
+        },
+        std::chrono::seconds(10));
+    return seen;
+  }
+
   std::unique_ptr<ChildProcess> settings_server_;
   std::unique_ptr<vmark::test::BrokerProcess> broker_;
   std::unique_ptr<ChildProcess> sensor_;
@@ -398,7 +412,7 @@ TEST_F(StreamManagerLiveTest, SessionsSurviveAKilledWebServiceButNotAnOrderlySto
   words >> word >> id >> rtp_url;
   ASSERT_EQ(word, "session") << answer << ReadFile(kDir + "/webservice.log");
   EXPECT_EQ(rtp_url, "rtp://127.0.0.1:" + std::to_string(rtp.port()));
-  const std::string recorded = Records();
+  const std::string recorded = RecordsWith(id + "_url=");
   EXPECT_NE(recorded.find(id + "_url=rtsp://localhost/stream1\n"), std::string::npos) << recorded;
   EXPECT_NE(recorded.find(id + "_type=1\n"), std::string::npos) << recorded;
 
@@ -425,7 +439,7 @@ TEST_F(StreamManagerLiveTest, SessionsSurviveAKilledWebServiceButNotAnOrderlySto
   second.reset();
   auto third = StartWebService(ready);
   EXPECT_EQ(ready, "ready sessions") << ReadFile(kDir + "/webservice.log");
-  EXPECT_EQ(Records(), "(none)");
+  EXPECT_EQ(RecordsWith("(none)"), "(none)");
   rtp.Count(500);
   EXPECT_EQ(rtp.Count(1000), 0);
 
@@ -435,10 +449,10 @@ TEST_F(StreamManagerLiveTest, SessionsSurviveAKilledWebServiceButNotAnOrderlySto
   const std::string second_id = again.substr(8, again.find(' ', 8) - 8);
   EXPECT_EQ(third->Ask("play " + second_id), "ok");
   EXPECT_GT(rtp.Count(1500), 5);
-  EXPECT_NE(Records(), "(none)");
+  EXPECT_NE(RecordsWith(second_id + "_url="), "(none)");
   EXPECT_EQ(third->Ask("reconfigure 960 540"), "ok") << ReadFile(kDir + "/webservice.log");
   EXPECT_EQ(third->Ask("list"), "sessions");
-  EXPECT_EQ(Records(), "(none)");
+  EXPECT_EQ(RecordsWith("(none)"), "(none)");
   rtp.Count(500);
   EXPECT_EQ(rtp.Count(1000), 0);
   EXPECT_EQ(third->Ask("keepalive " + second_id), "error Keepalive for non-existent session");
