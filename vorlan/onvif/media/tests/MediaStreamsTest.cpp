@@ -824,5 +824,122 @@ TEST_F(MediaStreamsTest, AStreamSetThatCannotBeFittedIsRefused) {
   EXPECT_EQ(Current(), before);
 }
 
+// The "timeout=" of the RTSP server's answer to a SETUP of the presentation's
+// first media, asked by a python3 RTSP client; "" when there is none.
+std::string SetupTimeout(const std::string& url) {
+  const std::string script =
+      "import re, socket, sys\n"
+      "url = sys.argv[1]\n"
+      "s = socket.create_connection(('127.0.0.1', 554), timeout=10)\n"
+      "def ask(text):\n"
+      "    s.sendall(text.encode())\n"
+      "    data = b''\n"
+      "    while b'\\r\\n\\r\\n' not in data:\n"
+      "        data += s.recv(4096)\n"
+      "    head, _, body = data.partition(b'\\r\\n\\r\\n')\n"
+      "    m = re.search(rb'Content-Length: *(\\d+)', head)\n"
+      "    while m and len(body) < int(m.group(1)):\n"
+      "        body += s.recv(4096)\n"
+      "    return head.decode(), body.decode()\n"
+      "head, sdp = ask('DESCRIBE %s RTSP/1.0\\r\\nCSeq: 1\\r\\nAccept: "
+      "application/sdp\\r\\n\\r\\n' % url)\n"
+      "control = re.findall(r'a=control:(\\S+)', sdp.split('m=', 1)[1])[0]\n"
+      "target = control if control.startswith('rtsp:') else url + '/' + control\n"
+      "head, _ = ask('SETUP %s RTSP/1.0\\r\\nCSeq: 2\\r\\nTransport: "
+      "RTP/AVP/TCP;unicast;interleaved=0-1\\r\\n\\r\\n' % target)\n"
+      "m = re.search(r'Session: *[^;\\r\\n]*;timeout=(\\d+)', head)\n"
+      "print(m.group(1) if m else '')\n";
+  std::ofstream(kDir + "/setup.py") << script;
+  std::string out;
+  if (FILE* pipe = popen(
+          (std::string(TAVIK_PYTHON) + " " + kDir + "/setup.py '" + url + "' 2>/dev/null").c_str(),
+          "r")) {
+    std::array<char, 256> buffer;
+    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr)
+      out += buffer.data();
+    pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+    out.pop_back();
+  return out;
+}
+
+TEST_F(MediaStreamsTest, PresentationNamesComeFromTheRtspServer) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  const struct {
+    const char* profile;
+    bool multicast;
+    const char* name;
+  } kCases[] = {
+      {"0", false, "stream1"},
+      {"0", true, "stream1m"},
+      {"1", false, "stream2"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.profile) + (c.multicast ? " multicast" : ""));
+    EXPECT_EQ(helper.GetStreamUriPath(c.profile, c.multicast), c.name);
+  }
+  EXPECT_EQ(Codec("rtsp://127.0.0.1/" + helper.GetStreamUriPath("1", false), false), "h264");
+  EXPECT_EQ(FaultOf([&] { helper.GetStreamUriPath("7", false); }),
+            "Sender ter:InvalidArgVal/ter:NoProfile");
+  EXPECT_EQ(Logged("No MediaProfile with token 7 exists"), 1);
+
+  // An I-frame on request, through the stream manager's dynamic setting.
+  EXPECT_EQ(FaultOf([&] { helper.SetSynchronizationPoint("0"); }), "none");
+  EXPECT_EQ(FaultOf([&] { helper.SetSynchronizationPoint("7"); }),
+            "Sender ter:InvalidArgVal/ter:NoProfile");
+}
+
+// Audio in a stream's presentation only while the line-in is G.711: else the
+// profiles lose their audio encoder.
+TEST_F(MediaStreamsTest, APresentationWithAudioNeedsG711) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  helper.AddAudioSourceConfiguration("0", "0");
+  helper.AddAudioEncoderConfiguration("0", "0");
+  ASSERT_EQ(helper.GetAudioEncoderUseCount("0"), 1);
+  EXPECT_NE(helper.GetStreamUriPath("0", false), "");
+  EXPECT_EQ(helper.GetAudioEncoderUseCount("0"), 1);
+  imp::AudioConfigurationImp::Get()->SetPrimaryLineInToG711(false);
+  EXPECT_EQ(helper.GetStreamUriPath("0", false), "stream1");
+  EXPECT_EQ(helper.GetAudioEncoderUseCount("0"), 0);
+  EXPECT_EQ(MediaHelper(request.get()).GetAudioEncoderUseCount("0"), 0);
+}
+
+TEST_F(MediaStreamsTest, SessionTimeoutIsTheRtspServers) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  const unsigned before = helper.GetSessionTimeout();
+  EXPECT_GT(before, 0u);
+  helper.SetSessionTimeout(45);
+  EXPECT_EQ(helper.GetSessionTimeout(), 45u);
+  EXPECT_EQ(SetupTimeout("rtsp://127.0.0.1/stream1"), "45");
+  helper.SetSessionTimeout(before);
+  EXPECT_EQ(helper.GetSessionTimeout(), before);
+  EXPECT_EQ(Logged("RTSP session timeout failed"), 0);
+}
+
+TEST_F(MediaStreamsTest, QualityOfServiceValuesAreCheckedFirst) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  StreamDescription stream = Current().video.at(0);
+  const unsigned dscp = stream.getRtpValues().dscp;
+  helper.SetDSCP(stream, nullptr);
+  helper.SetMaxRTPPacketSize(stream, nullptr);
+  EXPECT_EQ(stream.getRtpValues().dscp, dscp);
+  const int kNegative = -1;
+  EXPECT_EQ(FaultOf([&] { helper.SetDSCP(stream, &kNegative); }),
+            "Sender ter:InvalidArgVal/ter:ConfigModify");
+  EXPECT_EQ(Logged("DSCP (-1) is out of range"), 1);
+  EXPECT_EQ(FaultOf([&] { helper.SetMaxRTPPacketSize(stream, &kNegative); }),
+            "Sender ter:InvalidArgVal/ter:ConfigModify");
+  EXPECT_EQ(Logged("MaxRTPPacketSize (-1) is out of range"), 1);
+  EXPECT_EQ(stream.getRtpValues().dscp, dscp);
+  const int kExpedited = 46;
+  helper.SetDSCP(stream, &kExpedited);
+  EXPECT_EQ(stream.getRtpValues().dscp, 46u);
+}
+
 }  // namespace
 }  // namespace tavik::vorlan

@@ -200,6 +200,30 @@ class MediaHelper {
   // be fitted) and saves; false when the stream configuration refuses.
   bool SaveConfiguration(std::unique_ptr<VideoStreamConfigurator> cfg);
 
+  // The RTSP side of a profile's streams. Every IPC call opens its own
+  // rtsp_server_config initiator and closes it again, and waits up to 5000 ms.
+  //
+  // The presentation name under which the RTSP server publishes the
+  // profile's stream (its video encoder's stream, with the audio when the
+  // profile has the audio encoder), "" when the server names none or cannot
+  // be asked. ter:NoProfile for an unknown profile. A profile with audio while
+  // the primary line-in is not G.711 asks without audio, and every profile
+  // loses its audio encoder then.
+  std::string GetStreamUriPath(const std::string& profile, bool multicast);
+  // An I-frame on the profile's unicast stream as soon as possible:
+  // ter:IncompleteConfiguration without a presentation, ter:Action when the
+  // RTSP server does not take the request.
+  void SetSynchronizationPoint(const std::string& profile);
+  // The RTSP server's session time-out in seconds; 0 (logged) when it cannot
+  // be read.
+  unsigned GetSessionTimeout() const;
+  // Keeps the RTSP server's ports; a failure is logged only.
+  void SetSessionTimeout(unsigned seconds) const;
+  // A null value leaves the stream's; a negative or refused one raises
+  // ter:ConfigModify.
+  void SetDSCP(StreamDescription& stream, const int* dscp) const;
+  void SetMaxRTPPacketSize(StreamDescription& stream, const int* size) const;
+
  private:
   // The frame source of the configurator; osa::Exception without one.
   static const IFrameSource& FrameSource(const VideoStreamConfigurator& cfg);
