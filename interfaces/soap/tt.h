@@ -366,3 +366,26 @@ struct tt__VideoSourceConfigurationOptions
   char **VideoSourceTokensAvailable 1;
   @int *MaximumNumberOfProfiles 0;
 };
+
+// Multicast values and stream URIs of the media service.
+enum tt__StreamType
+{
+  tt__StreamType__RTP_Unicast,    // "RTP-Unicast"
+  tt__StreamType__RTP_Multicast   // "RTP-Multicast"
+};
+
+struct tt__MulticastConfiguration
+{
+  struct tt__IPAddress *Address 1;
+  int Port 1;
+  int TTL 1;
+  bool AutoStart 1;
+};
+
+struct tt__MediaUri
+{
+  char *Uri 1;
+  bool InvalidAfterConnect 1;
+  bool InvalidAfterReboot 1;
+  char *Timeout 1;  // xsd:duration
+};

@@ -35,12 +35,14 @@
 #include "tavik/msgbus/MsgBus.h"
 #include "tavik/osa/Exception.h"
 #include "tavik/settings/TavikSettingsClient.h"
+#include "tavik/vorlan/Duration.h"
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/SoapContext.h"
 #include "tavik/vorlan/SoapData.h"
 #include "tavik/vorlan/StreamUriManager.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/AudioConfigurationImp.h"
+#include "tavik/vorlan/imp/RtpImp.h"
 #include "tavik/vorlan/imp/StreamConfigurationImp.h"
 #include "tavik/vorlan/onvif/MediaHelper.h"
 #include "tavik/vorlan/onvif/MediaProfiles.h"
@@ -939,6 +941,150 @@ TEST_F(MediaStreamsTest, QualityOfServiceValuesAreCheckedFirst) {
   const int kExpedited = 46;
   helper.SetDSCP(stream, &kExpedited);
   EXPECT_EQ(stream.getRtpValues().dscp, 46u);
+}
+
+tt__MulticastConfiguration Multicast(tt__IPType type, char* v4, char* v6, int port, int ttl,
+                                     bool autostart, tt__IPAddress& address) {
+  address.Type = type;
+  address.IPv4Address = v4;
+  address.IPv6Address = v6;
+  tt__MulticastConfiguration m;
+  m.Address = &address;
+  m.Port = port;
+  m.TTL = ttl;
+  m.AutoStart = autostart;
+  return m;
+}
+
+TEST_F(MediaStreamsTest, MulticastSettingsAreTakenIntoTheStream) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  const StreamDescription before = Current().video.at(0);
+  const imp::RtpImp::tValues values = before.getRtpValues();
+  const tt__MulticastConfiguration* read = helper.GetMulticastConfiguration(before);
+  ASSERT_NE(read->Address, nullptr);
+  EXPECT_EQ(read->Address->Type, tt__IPType__IPv4);
+  EXPECT_EQ(read->Address->IPv4Address, values.address);
+  EXPECT_EQ(read->Port, static_cast<int>(values.port));
+  EXPECT_EQ(read->TTL, static_cast<int>(values.ttl));
+
+  char any4[] = "0.0.0.0";
+  char group[] = "239.9.9.9";
+  char not_multicast[] = "10.0.0.1";
+  const int ttl = static_cast<int>(values.ttl);
+  const struct {
+    const char* name;
+    tt__IPType type;
+    char* v4;
+    int port;
+    int ttl;
+    const char* fault;  // "none", or the fault and the warning logged
+    const char* logged;
+    const char* address;  // the stream's afterwards
+    unsigned new_port;    // 0: unchanged
+  } kCases[] = {
+      {"nothing", tt__IPType__IPv4, any4, 0, ttl, "none", "", "", 0},
+      {"new group", tt__IPType__IPv4, group, 6000, ttl, "none", "", "239.9.9.9", 6000},
+      {"no address", tt__IPType__IPv4, nullptr, 0, ttl, "Sender ter:InvalidArgVal/ter:ConfigModify",
+       "SetMulticastSettings:  No IPv4 Address", "", 0},
+      {"no IPv6 address", tt__IPType__IPv6, nullptr, 0, ttl,
+       "Sender ter:InvalidArgVal/ter:ConfigModify", "SetMulticastSettings:  No IPv6 Address", "",
+       0},
+      {"unicast", tt__IPType__IPv4, not_multicast, 0, ttl,
+       "Sender ter:InvalidArgVal/ter:ConfigModify", "", "", 0},
+      {"negative port", tt__IPType__IPv4, any4, -5, ttl,
+       "Sender ter:InvalidArgVal/ter:ConfigModify", "ONVIF: Invalid Multicast configuration", "",
+       0},
+      {"other type", static_cast<tt__IPType>(7), any4, 0, ttl,
+       "Sender ter:InvalidArgVal/ter:ConfigModify", "ONVIF: Invalid IPv4 Multicast Address Type",
+       "", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    log_.Clear();
+    StreamDescription stream = before;
+    tt__IPAddress address;
+    const tt__MulticastConfiguration m =
+        Multicast(c.type, c.v4, nullptr, c.port, c.ttl, before.getAutostart(), address);
+    EXPECT_EQ(FaultOf([&] { helper.SetMulticastSettings(stream, &m); }), c.fault);
+    if (*c.logged != '\0') {
+      EXPECT_EQ(Logged(c.logged), 1);
+    }
+    EXPECT_EQ(stream.getRtpValues().address, *c.address ? c.address : values.address);
+    EXPECT_EQ(stream.getRtpValues().port, c.new_port != 0 ? c.new_port : values.port);
+  }
+  StreamDescription stream = before;
+  EXPECT_EQ(FaultOf([&] { helper.SetMulticastSettings(stream, nullptr); }),
+            "Sender ter:InvalidArgVal/ter:ConfigModify");
+  EXPECT_EQ(Logged("ONVIF: Missing Multicast configuration"), 1);
+  // A TTL that the RTP configuration refuses is ignored; AutoStart follows.
+  tt__IPAddress address;
+  const tt__MulticastConfiguration big =
+      Multicast(tt__IPType__IPv4, any4, nullptr, 0, 100000, !before.getAutostart(), address);
+  EXPECT_EQ(FaultOf([&] { helper.SetMulticastSettings(stream, &big); }), "none");
+  EXPECT_EQ(stream.getRtpValues().ttl, values.ttl);
+  EXPECT_EQ(stream.getAutostart(), !before.getAutostart());
+  // Nothing was saved.
+  EXPECT_EQ(Current().video.at(0).getRtpValues().address, values.address);
+}
+
+// Multicast starts with the stream or not, set at once in the RTP
+// configuration, for the profile's video and its audio.
+TEST_F(MediaStreamsTest, MulticastAutoStartFollowsTheProfile) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  imp::RtpImp* rtp = imp::RtpImp::Get();
+  helper.AddAudioSourceConfiguration("1", "0");
+  helper.AddAudioEncoderConfiguration("1", "0");
+  const auto cfg = MediaHelper::CreateVideoStreamConfigurator();
+  const StreamDescription& view = cfg->streams.video.at(1);
+  const StreamDescription& audio = cfg->streams.audio.at(0);
+  for (const bool enable : {true, false}) {
+    SCOPED_TRACE(enable);
+    helper.EnableMulticastStreaming("1", enable);
+    EXPECT_EQ(rtp->GetAutostart(view.getMediaType(), view.getStreamType()), enable);
+    EXPECT_EQ(rtp->GetAutostart(audio.getMediaType(), audio.getStreamType()), enable);
+  }
+  // The primary stream was left alone.
+  const StreamDescription& record = cfg->streams.video.at(0);
+  const bool primary = rtp->GetAutostart(record.getMediaType(), record.getStreamType());
+  helper.EnableMulticastStreaming("1", !primary);
+  EXPECT_EQ(rtp->GetAutostart(record.getMediaType(), record.getStreamType()), primary);
+  EXPECT_EQ(FaultOf([&] { helper.EnableMulticastStreaming("7", true); }),
+            "Sender ter:InvalidArgVal/ter:NoProfile");
+}
+
+TEST_F(MediaStreamsTest, StreamAndSnapshotUrisCarryTheSessionTimeout) {
+  Request request("192.0.2.10:8080", false);
+  MediaHelper helper(request.get());
+  const std::string timeout = Duration(static_cast<int>(helper.GetSessionTimeout()), 0).ToString();
+  const tt__MediaUri* rtsp = helper.GetRtspUri("0", false);
+  EXPECT_STREQ(rtsp->Uri, "rtsp://192.0.2.10/stream1");
+  EXPECT_EQ(rtsp->Timeout, timeout);
+  EXPECT_FALSE(rtsp->InvalidAfterConnect);
+  EXPECT_FALSE(rtsp->InvalidAfterReboot);
+  EXPECT_STREQ(helper.GetRtspUri("0", true)->Uri, "rtsp://192.0.2.10/stream1m");
+  // Over HTTP the unicast presentation, also when multicast was asked.
+  EXPECT_STREQ(helper.GetStreamUri("0", true, true)->Uri, "http://192.0.2.10:86/stream1");
+  EXPECT_STREQ(helper.GetHttpUri("1")->Uri, "http://192.0.2.10:86/stream2");
+  const tt__MediaUri* first = helper.GetSnapshotUri("0");
+  const tt__MediaUri* second = helper.GetSnapshotUri("1");
+  EXPECT_STREQ(first->Uri, second->Uri);
+  EXPECT_STREQ(first->Uri, "http://192.0.2.10:8080/jpeg");
+  EXPECT_STREQ(first->Timeout, "PT0S");
+  EXPECT_EQ(FaultOf([&] { helper.GetSnapshotUri("7"); }), "Sender ter:InvalidArgVal/ter:NoProfile");
+
+  // Without the RTSP server: no presentation, and a time-out of 0.
+  delete pipelines_;
+  pipelines_ = nullptr;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(FaultOf([&] { helper.GetRtspUri("0", false); }),
+            "Sender ter:InvalidArgVal/ter:InvalidStreamSetup");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  EXPECT_EQ(helper.GetSessionTimeout(), 0u);
+  EXPECT_EQ(Logged("Getting RTSP session timeout failed"), 1);
+  EXPECT_EQ(FaultOf([&] { helper.SetSynchronizationPoint("0"); }),
+            "Receiver ter:Action/ter:IncompleteConfiguration");
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ struct tt__VideoSourceConfiguration;
 struct tt__VideoSourceConfigurationOptions;
 struct Media__VideoSourceMode;
 struct tt__MetadataConfiguration;
+struct tt__MulticastConfiguration;
+struct tt__MediaUri;
 
 namespace tavik::core {
 class Logger;
@@ -223,6 +225,28 @@ class MediaHelper {
   // ter:ConfigModify.
   void SetDSCP(StreamDescription& stream, const int* dscp) const;
   void SetMaxRTPPacketSize(StreamDescription& stream, const int* size) const;
+  // The stream's multicast values; no Address while it has none.
+  tt__MulticastConfiguration* GetMulticastConfiguration(const StreamDescription& stream) const;
+  // Takes a client's multicast values into the stream (not saved): "0.0.0.0",
+  // "::" and port 0 keep the stream's, a refused TTL is ignored; a missing or
+  // malformed configuration, a refused address or port raises
+  // ter:ConfigModify.
+  void SetMulticastSettings(StreamDescription& stream,
+                            const tt__MulticastConfiguration* configuration) const;
+  // The automatic multicast start of the profile's video stream and its
+  // audio, set at once in the RTP configuration. ter:NoProfile.
+  void EnableMulticastStreaming(const std::string& profile, bool enable);
+  // "rtsp://" (or, over HTTP, the tunnel's "http://") URI of the profile's
+  // presentation, with the RTSP session time-out; ter:InvalidStreamSetup
+  // without a presentation. `rtpMulticast`: the request's stream type is
+  // RTP-Multicast (tt__StreamType__RTP_Multicast); HTTP always asks for the
+  // unicast presentation.
+  tt__MediaUri* GetStreamUri(const std::string& profile, bool overHttp, bool rtpMulticast);
+  tt__MediaUri* GetRtspUri(const std::string& profile, bool rtpMulticast);
+  tt__MediaUri* GetHttpUri(const std::string& profile);
+  // The camera's one snapshot URI, time-out "PT0S"; ter:IncompleteConfiguration
+  // for a profile without video encoder.
+  tt__MediaUri* GetSnapshotUri(const std::string& profile) const;
 
  private:
   // The frame source of the configurator; osa::Exception without one.
