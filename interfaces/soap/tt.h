@@ -389,3 +389,52 @@ struct tt__MediaUri
   bool InvalidAfterReboot 1;
   char *Timeout 1;  // xsd:duration
 };
+
+// Video encoder configurations of the media service.
+enum tt__VideoEncoding
+{
+  tt__VideoEncoding__JPEG,
+  tt__VideoEncoding__MPEG4,
+  tt__VideoEncoding__H264
+};
+
+enum tt__Mpeg4Profile
+{
+  tt__Mpeg4Profile__SP,
+  tt__Mpeg4Profile__ASP
+};
+
+enum tt__H264Profile
+{
+  tt__H264Profile__Baseline,
+  tt__H264Profile__Main,
+  tt__H264Profile__Extended,
+  tt__H264Profile__High
+};
+
+struct tt__Mpeg4Configuration
+{
+  int GovLength 1;
+  enum tt__Mpeg4Profile Mpeg4Profile 1;
+};
+
+struct tt__H264Configuration
+{
+  int GovLength 1;
+  enum tt__H264Profile H264Profile 1;
+};
+
+struct tt__VideoEncoderConfiguration
+{
+  @char *token 1;
+  char *Name 1;
+  int UseCount 1;
+  enum tt__VideoEncoding Encoding 1;
+  struct tt__VideoResolution *Resolution 1;
+  float Quality 1;
+  struct tt__VideoRateControl *RateControl 0;
+  struct tt__Mpeg4Configuration *MPEG4 0;
+  struct tt__H264Configuration *H264 0;
+  struct tt__MulticastConfiguration *Multicast 0;  // absent without a frame source
+  char *SessionTimeout 0;                          // xsd:duration
+};

@@ -78,3 +78,4 @@ struct SOAP_ENV__Detail
 #import "Device.h"
 #import "Media.h"
 #import "RelayArrayConfiguration.h"
+#import "vxm.h"

@@ -1087,5 +1087,178 @@ TEST_F(MediaStreamsTest, StreamAndSnapshotUrisCarryTheSessionTimeout) {
             "Receiver ter:Action/ter:IncompleteConfiguration");
 }
 
+TEST_F(MediaStreamsTest, EncoderConfigurationsReadTheStreams) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  const StreamDescription primary = Current().video.at(0);
+  tt__VideoEncoderConfiguration* record = nullptr;
+  helper.GetVideoEncoderConfiguration("0", &record, true);
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->token, "0");
+  EXPECT_STREQ(record->Name, "Primary Stream");
+  EXPECT_EQ(record->Encoding, tt__VideoEncoding__H264);
+  EXPECT_EQ(record->Quality, 50.0F);
+  EXPECT_EQ(record->Resolution->Width, primary.getImageWidth());
+  EXPECT_EQ(record->Resolution->Height, primary.getImageHeight());
+  // The frame rate as the sensor rate and a divisor.
+  ASSERT_NE(record->RateControl, nullptr);
+  EXPECT_EQ(record->RateControl->FrameRateLimit, 30);
+  EXPECT_EQ(record->RateControl->EncodingInterval, 30000 / primary.getFramesPerKiloSecond());
+  EXPECT_EQ(record->RateControl->BitrateLimit, primary.getBitsPerSecond() / 1000);
+  ASSERT_NE(record->H264, nullptr);
+  EXPECT_EQ(record->H264->GovLength, primary.getGop());
+  EXPECT_EQ(record->MPEG4, nullptr);
+  ASSERT_NE(record->Multicast, nullptr);
+  EXPECT_EQ(record->Multicast->Port, static_cast<int>(primary.getRtpValues().port));
+  EXPECT_EQ(std::string(record->SessionTimeout),
+            Duration(static_cast<int>(helper.GetSessionTimeout()), 0).ToString());
+
+  tt__VideoEncoderConfiguration* none = nullptr;
+  helper.GetVideoEncoderConfiguration("2", &none, false);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(FaultOf([&] { helper.GetVideoEncoderConfiguration("2", &none, true); }),
+            "Sender ter:InvalidArgVal/ter:NoConfig");
+  int count = 0;
+  tt__VideoEncoderConfiguration* all = nullptr;
+  helper.GetVideoEncoderConfigurations(count, all);
+  ASSERT_EQ(count, 2);
+  EXPECT_STREQ(all[0].token, "0");
+  EXPECT_STREQ(all[1].token, "1");
+  EXPECT_STREQ(all[1].Name, "Secondary Stream");
+
+  vxm__VantrelConfiguration* vendor = nullptr;
+  helper.GetVideoEncoderConfiguration("1", vendor, true);
+  ASSERT_NE(vendor, nullptr);
+  ASSERT_NE(vendor->DSCP, nullptr);
+  EXPECT_EQ(*vendor->DSCP, static_cast<int>(Current().video.at(1).getRtpValues().dscp));
+  EXPECT_NE(vendor->RateControl, nullptr);
+  int vendor_count = 0;
+  vxm__VantrelConfiguration* vendors = nullptr;
+  helper.GetVideoEncoderConfigurations(vendor_count, vendors);
+  EXPECT_EQ(vendor_count, 2);
+}
+
+TEST_F(MediaStreamsTest, EncoderConfigurationChangesReachTheStream) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  tt__VideoEncoderConfiguration* record = nullptr;
+  helper.GetVideoEncoderConfiguration("1", &record, true);
+  ASSERT_NE(record, nullptr);
+
+  // H.264 without its element: profile High and the suggested GOP length.
+  record->H264 = nullptr;
+  char name[] = "View";
+  record->Name = name;
+  record->Quality = 100.0F;
+  helper.SetVideoEncoderConfiguration(*record);
+  StreamDescription view = Current().video.at(1);
+  EXPECT_EQ(view.getProfile(), StreamDescription::kProfileHigh);
+  EXPECT_EQ(Logged("Stream #1 was successfully updated"), 1);
+  MediaHelper reread(request.get());
+  EXPECT_EQ(reread.GetQuality("1"), 100.0);
+  tt__VideoEncoderConfiguration* back = nullptr;
+  reread.GetVideoEncoderConfiguration("1", &back, true);
+  EXPECT_STREQ(back->Name, "View");
+  ASSERT_NE(back->H264, nullptr);
+  EXPECT_EQ(back->H264->H264Profile, tt__H264Profile__High);
+
+  // Extended is stored as High.
+  tt__H264Configuration extended;
+  extended.GovLength = back->H264->GovLength;
+  extended.H264Profile = tt__H264Profile__Extended;
+  back->H264 = &extended;
+  reread.SetVideoEncoderConfiguration(*back);
+  EXPECT_EQ(Current().video.at(1).getProfile(), StreamDescription::kProfileHigh);
+  EXPECT_EQ(Logged("Mapping Extended profile to High"), 1);
+
+  // Refusals before anything is saved.
+  for (const float quality : {0.0F, 101.0F}) {
+    SCOPED_TRACE(quality);
+    back->Quality = quality;
+    EXPECT_EQ(FaultOf([&] { reread.SetVideoEncoderConfiguration(*back); }),
+              "Sender ter:InvalidArgVal/ter:ConfigModify");
+  }
+  back->Quality = 60.0F;
+  // A negative time-out, and text that is no duration.
+  for (const char* text : {"-PT5S", "5 seconds"}) {
+    SCOPED_TRACE(text);
+    std::string copy = text;
+    back->SessionTimeout = copy.data();
+    EXPECT_EQ(FaultOf([&] { reread.SetVideoEncoderConfiguration(*back); }),
+              "Sender ter:InvalidArgVal/ter:ConfigModify");
+  }
+  back->token = nullptr;
+  EXPECT_EQ(FaultOf([&] { reread.SetVideoEncoderConfiguration(*back); }),
+            "Sender ter:InvalidArgVal/ter:NoConfig");
+}
+
+TEST_F(MediaStreamsTest, VendorRecordsSetRateControlAndSigning) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  char token[] = "1";
+  vxm__RateControlMode cvbr = vxm__RateControlMode__CVBR;
+  vxm__CastrelSigningMode iframes = vxm__CastrelSigningMode__IFrames;
+  vxm__VantrelConfiguration record;
+  record.token = token;
+  record.DSCP = nullptr;
+  record.MaxRTPPacketSize = nullptr;
+  record.RateControl = &cvbr;
+  record.CastrelSigning = &iframes;
+  helper.SetVideoEncoderConfiguration(record);
+  vxm__VantrelConfiguration* back = nullptr;
+  helper.GetVideoEncoderConfiguration("1", back, true);
+  ASSERT_NE(back->RateControl, nullptr);
+  EXPECT_EQ(*back->RateControl, vxm__RateControlMode__CVBR);
+  ASSERT_NE(back->CastrelSigning, nullptr);
+  EXPECT_EQ(*back->CastrelSigning, vxm__CastrelSigningMode__IFrames);
+
+  vxm__CastrelSigningMode off = vxm__CastrelSigningMode__Off;
+  record.RateControl = nullptr;
+  record.CastrelSigning = &off;
+  helper.SetVideoEncoderConfiguration(record);
+  back = nullptr;
+  helper.GetVideoEncoderConfiguration("1", back, true);
+  EXPECT_EQ(*back->CastrelSigning, vxm__CastrelSigningMode__Off);
+
+  // An unknown mode on an H.264 stream; ignored on a JPEG one.
+  auto seven = static_cast<vxm__RateControlMode>(7);
+  record.RateControl = &seven;
+  EXPECT_EQ(FaultOf([&] { helper.SetVideoEncoderConfiguration(record); }),
+            "Sender ter:InvalidArgVal/ter:ConfigModify");
+  EXPECT_EQ(Logged("RateControlMode (7) is unrecognized"), 1);
+  StreamDescription jpeg(tMedia::kVideo, tStream::kFirst);
+  jpeg.setEncodingType(StreamDescription::kEncodingMjpeg);
+  const int cvbr_value = vxm__RateControlMode__CVBR;
+  helper.SetRateControlMode(jpeg, &cvbr_value);
+  EXPECT_EQ(jpeg.getRateControl(),
+            StreamDescription(tMedia::kVideo, tStream::kFirst).getRateControl());
+}
+
+TEST(MediaHelperProfilesTest, H264ProfilesMapBothWays) {
+  const struct {
+    int type;
+    int onvif;
+  } kToOnvif[] = {{StreamDescription::kProfileBaseline, tt__H264Profile__Baseline},
+                  {StreamDescription::kProfileMain, tt__H264Profile__Main},
+                  {StreamDescription::kProfileHigh, tt__H264Profile__High},
+                  {StreamDescription::kProfileUnset, tt__H264Profile__Baseline},
+                  {4, tt__H264Profile__Baseline}};
+  for (const auto& c : kToOnvif)
+    EXPECT_EQ(MediaHelper::ToOnvifH264Profile(c.type), c.onvif) << c.type;
+  EXPECT_EQ(MediaHelper::ToOnvifH264Profile("Main"), tt__H264Profile__Main);
+  EXPECT_EQ(FaultOf([] { MediaHelper::ToOnvifH264Profile(5); }),
+            "exception Unable to map H264 profile 5");
+  const struct {
+    int onvif;
+    int type;
+  } kFromOnvif[] = {{tt__H264Profile__Baseline, StreamDescription::kProfileBaseline},
+                    {tt__H264Profile__Main, StreamDescription::kProfileMain},
+                    {tt__H264Profile__Extended, StreamDescription::kProfileHigh},
+                    {tt__H264Profile__High, StreamDescription::kProfileHigh},
+                    {9, StreamDescription::kProfileBaseline}};
+  for (const auto& c : kFromOnvif)
+    EXPECT_EQ(MediaHelper::ToH264Profile(c.onvif), c.type) << c.onvif;
+}
+
 }  // namespace
 }  // namespace tavik::vorlan

@@ -19,6 +19,8 @@ struct Media__VideoSourceMode;
 struct tt__MetadataConfiguration;
 struct tt__MulticastConfiguration;
 struct tt__MediaUri;
+struct tt__VideoEncoderConfiguration;
+struct vxm__VantrelConfiguration;
 
 namespace tavik::core {
 class Logger;
@@ -247,6 +249,53 @@ class MediaHelper {
   // The camera's one snapshot URI, time-out "PT0S"; ter:IncompleteConfiguration
   // for a profile without video encoder.
   tt__MediaUri* GetSnapshotUri(const std::string& profile) const;
+
+  // The two video encoder configurations: "0" the primary stream, "1" the
+  // secondary one, as ONVIF records and as the maker's records (DSCP, RTP
+  // packet size, rate-control mode, frame signing), in the request's memory.
+  //
+  // Fills `*record` (allocated when null) from the configurator's stream of
+  // the token; an unknown token raises ter:NoConfig with `mustExist`, else
+  // leaves everything as it is. osa::Exception "Unable to map encodingType
+  // %d" for a stream without ONVIF encoding. Without a frame source the
+  // record has no rate control, H.264 part, multicast or session time-out.
+  void GetVideoEncoderConfiguration(const std::string& token, const VideoStreamConfigurator& cfg,
+                                    tt__VideoEncoderConfiguration** record, bool mustExist);
+  void GetVideoEncoderConfiguration(const std::string& token,
+                                    tt__VideoEncoderConfiguration** record, bool mustExist);
+  // The records of the configured primary and secondary streams.
+  void GetVideoEncoderConfigurations(int& count, tt__VideoEncoderConfiguration*& array);
+  void GetVideoEncoderConfiguration(const std::string& token, const VideoStreamConfigurator& cfg,
+                                    vxm__VantrelConfiguration** record, bool mustExist);
+  void GetVideoEncoderConfiguration(const std::string& token, vxm__VantrelConfiguration*& record,
+                                    bool mustExist);
+  void GetVideoEncoderConfigurations(int& count, vxm__VantrelConfiguration*& array);
+  // The stored "Quality" (50 when missing); ter:NoConfig without the
+  // configuration's group.
+  double GetQuality(const std::string& token) const;
+
+  // Applies a record and saves the stream configuration (ter:ConfigModify
+  // when it cannot be fitted or saved). The session time-out, name and
+  // quality are stored before the save, and stay when it fails.
+  void SetVideoEncoderConfiguration(const tt__VideoEncoderConfiguration& record);
+  void SetVideoEncoderConfiguration(std::unique_ptr<VideoStreamConfigurator> cfg,
+                                    tStream::Type type,
+                                    const tt__VideoEncoderConfiguration& record);
+  void SetVideoEncoderConfiguration(const vxm__VantrelConfiguration& record);
+  // ter:ConfigModify outside 1 to 100; nothing stored without the group.
+  void SaveQuality(const std::string& token, double quality);
+  void SetEncoderSpecificSettings(const tt__VideoEncoderConfiguration& record,
+                                  VideoStreamConfigurator& cfg, tStream::Type type);
+  // `mode` and `signing` point to vxm__RateControlMode and
+  // vxm__CastrelSigningMode values (null: absent).
+  void SetRateControlMode(StreamDescription& stream, const int* mode) const;
+  static void SetCastrelSigning(StreamDescription& stream, const int* signing);
+  // tt__H264Profile values; osa::Exception "Unable to map H264 profile %d"
+  // for a profile type of 5 or more.
+  static int ToOnvifH264Profile(int profileType);
+  static int ToOnvifH264Profile(const std::string& profileName);
+  // A StreamDescription profile type of a tt__H264Profile value.
+  static int ToH264Profile(int onvifProfile);
 
  private:
   // The frame source of the configurator; osa::Exception without one.
