@@ -1007,3 +1007,75 @@ struct tt__PTZPreset
   char *Name 0;
   struct tt__PTZVector *PTZPosition 0;
 };
+
+// Multicast values and stream URIs of the media service.
+enum tt__StreamType
+{
+  tt__StreamType__RTP_Unicast,    // "RTP-Unicast"
+  tt__StreamType__RTP_Multicast   // "RTP-Multicast"
+};
+
+struct tt__MulticastConfiguration
+{
+  struct tt__IPAddress *Address 1;
+  int Port 1;
+  int TTL 1;
+  bool AutoStart 1;
+};
+
+struct tt__MediaUri
+{
+  char *Uri 1;
+  bool InvalidAfterConnect 1;
+  bool InvalidAfterReboot 1;
+  char *Timeout 1;  // xsd:duration
+};
+
+// Video encoder configurations of the media service.
+enum tt__VideoEncoding
+{
+  tt__VideoEncoding__JPEG,
+  tt__VideoEncoding__MPEG4,
+  tt__VideoEncoding__H264
+};
+
+enum tt__Mpeg4Profile
+{
+  tt__Mpeg4Profile__SP,
+  tt__Mpeg4Profile__ASP
+};
+
+enum tt__H264Profile
+{
+  tt__H264Profile__Baseline,
+  tt__H264Profile__Main,
+  tt__H264Profile__Extended,
+  tt__H264Profile__High
+};
+
+struct tt__Mpeg4Configuration
+{
+  int GovLength 1;
+  enum tt__Mpeg4Profile Mpeg4Profile 1;
+};
+
+struct tt__H264Configuration
+{
+  int GovLength 1;
+  enum tt__H264Profile H264Profile 1;
+};
+
+struct tt__VideoEncoderConfiguration
+{
+  @char *token 1;
+  char *Name 1;
+  int UseCount 1;
+  enum tt__VideoEncoding Encoding 1;
+  struct tt__VideoResolution *Resolution 1;
+  float Quality 1;
+  struct tt__VideoRateControl *RateControl 0;
+  struct tt__Mpeg4Configuration *MPEG4 0;
+  struct tt__H264Configuration *H264 0;
+  struct tt__MulticastConfiguration *Multicast 0;  // absent without a frame source
+  char *SessionTimeout 0;                          // xsd:duration
+};

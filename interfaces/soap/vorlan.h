@@ -82,3 +82,5 @@ struct SOAP_ENV__Detail
 #import "Imaging.h"
 #import "Recording.h"
 #import "PTZ.h"
+#import "RelayArrayConfiguration.h"
+#import "vxm.h"

@@ -118,6 +118,11 @@ void MotionDetectionManager::RemoveListener(void* target) {
   listeners_.RemoveDelegate(target);
 }
 
+bool MotionDetectionManager::IsEnabled() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return configuration_.enabled;
+}
+
 MotionDetectionConfiguration MotionDetectionManager::GetConfiguration() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return configuration_;

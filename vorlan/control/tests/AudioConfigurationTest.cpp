@@ -25,10 +25,13 @@
 #include "tavik/interfaces/INetworkingV2Provider.h"
 #include "tavik/osa/Exception.h"
 #include "tavik/settings/TavikSettingsClient.h"
+#include "tavik/vorlan/AudioStreamHelpers.h"
 #include "tavik/vorlan/Fault.h"
+#include "tavik/vorlan/MotionDetectionManager.h"
+#include "tavik/vorlan/TypeInfo.h"
+#include "tavik/vorlan/VantrelServiceRegistryManager.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/AudioConfigurationImp.h"
-#include "tavik/vorlan/AudioStreamHelpers.h"
 #include "tavik/vorlan/imp/MsgBusImp.h"
 #include "tavik/vorlan/imp/RtpImp.h"
 #include "vmark/core/Status.h"
@@ -788,6 +791,61 @@ TEST_F(AudioLinesTest, G711SwitchTakesThePresetOnceAndBooksNothing) {
   EXPECT_EQ(audio.GetCurrentSettings(), expected);
   EXPECT_TRUE(in.Take().empty());
   audio.RemoveAudioInListener(&in);
+}
+
+// The services registry on the bus: its audio and motion detection services
+// follow the lines and the motion detection switch, and each change is one
+// "StateChange" signal, seen by a python3-dbus peer.
+TEST_F(AudioLinesTest, RegistryFollowsTheLinesAndMotionDetection) {
+  client_->SetValue("[Video/MotionDetection]Enabled", "true");
+  env_->AddImp(TypeInfo::Of<AudioConfigurationImp>(), new AudioConfigurationImp(env_));
+  // Not following a stream configuration (this process has no encoder chain).
+  auto* motion = new MotionDetectionManager(env_, nullptr);
+  env_->AddImp(TypeInfo::Of<MotionDetectionManager>(), motion);
+  ASSERT_TRUE(motion->IsEnabled());
+  auto* registry = new VantrelServiceRegistryManager(env_);
+  env_->AddImp(TypeInfo::Of<VantrelServiceRegistryManager>(), registry);
+  registry->Init(
+      R"(<s><service name="AudioOutput" serviceId="out" url="/o" ns="urn:out" deviceType="A"/>)"
+      R"(<service name="AudioInputRtsp" serviceId="in" url="/i" ns="urn:in" deviceType="A"/>)"
+      R"(<service name="MotionDetection" serviceId="md" url="/m" ns="urn:md" deviceType="V"/>)"
+      R"(<service name="audiooutput" serviceId="lc" url="/l" ns="urn:lc" deviceType="A"/>)"
+      R"(<service name="AudioInput" serviceId="ai" url="/a" ns="urn:ai" deviceType="A"/></s>)");
+  auto state = [&](const char* ns) { return registry->TryGetServiceByNamespace(ns)->IsEnabled(); };
+  auto cpu = [&](const char* ns) { return registry->TryGetServiceByNamespace(ns)->GetCost().cpu; };
+  EXPECT_FALSE(state("urn:out"));
+  EXPECT_FALSE(state("urn:in"));
+  EXPECT_TRUE(state("urn:md"));
+  // Names that only resemble them get the null sources.
+  EXPECT_TRUE(state("urn:lc"));
+  EXPECT_TRUE(state("urn:ai"));
+  EXPECT_EQ(cpu("urn:out"), 4.0F);
+  EXPECT_EQ(cpu("urn:in"), 5.0F);
+  EXPECT_EQ(cpu("urn:md") + cpu("urn:lc") + cpu("urn:ai"), 0.0F);
+
+  const std::string address = tavik::testing::SharedBusDaemon().address();
+  auto watcher = tavik::testing::StartPeerServer(address, "test.watcher", 100, "{}");
+  AudioConfigurationImp::Get()->SetLineInEnabled(true);
+  AudioConfigurationImp::Get()->SetLineOutEnabled(true);
+  motion->SetEnabled(false);
+  EXPECT_TRUE(state("urn:out"));
+  EXPECT_TRUE(state("urn:in"));
+  EXPECT_FALSE(state("urn:md"));
+  int state_changes = 0;
+  bool sentinel_sent = false;
+  for (std::string line = watcher->ReadLine(std::chrono::seconds(20)); !line.empty();
+       line = watcher->ReadLine(std::chrono::seconds(20))) {
+    if (line.find("\"StateChange\"") != std::string::npos)
+      ++state_changes;
+    if (line.find("\"Sentinel\"") != std::string::npos)
+      break;
+    if (state_changes == 3 && !sentinel_sent) {
+      // Whatever the registry sends after the three changes arrives before this.
+      tavik::testing::RunPeer({"emit", address, "/test", "test.watcher", "Sentinel", "", "[]"});
+      sentinel_sent = true;
+    }
+  }
+  EXPECT_EQ(state_changes, 3);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "tavik/interfaces/ISecurityProvider.h"
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/SoapData.h"
+#include "tavik/vorlan/StreamManager.h"
+#include "tavik/vorlan/TypeInfo.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/ProviderImp.h"
 
@@ -67,6 +69,17 @@ SoapContext::SoapContext(struct soap* soap, const std::set<std::string>& namespa
 }
 
 SoapContext::~SoapContext() = default;
+
+StreamManager* SoapContext::getStreamManager() const {
+  if (streamManager_ == nullptr) {
+    VorlanEnv* env = getEnv();
+    streamManager_ = env ? env->TrySummonImpAs<StreamManager>() : nullptr;
+    if (streamManager_ == nullptr)
+      throw osa::Exception("Invalid type registered for imp" +
+                           TypeInfo::Of<StreamManager>().ToString());
+  }
+  return streamManager_;
+}
 
 VorlanEnv* SoapContext::getEnv() const {
   return VorlanEnv::Get();

@@ -1,13 +1,19 @@
 #include "tavik/vorlan/ServiceSourceFactories.h"
 
+#include "tavik/vorlan/AudioServiceSources.h"
+#include "tavik/vorlan/MotionDetectionEnabledSource.h"
 #include "tavik/vorlan/VantrelServiceRegistryManager.h"
 #include "tavik/vorlan/VideoAnalyticsEnabledSource.h"
 
 namespace tavik::vorlan {
 
-// The motion detection and audio services get the null sources until their
-// configuration objects exist in this library.
+// "AudioOutput" sends the camera's audio out, so it follows the line-in;
+// "AudioInputRtsp" takes a client's audio in and follows the line-out.
 ServiceEnabledSourceFactory::ServiceEnabledSourceFactory(VorlanEnv* env) : env_(env) {
+  creators_[VantrelServiceRegistryManager::kMotionDetectionService] =
+      &MotionDetectionEnabledSource::Create;
+  creators_[VantrelServiceRegistryManager::kAudioOutputService] = &AudioOutputEnabledSource::Create;
+  creators_[VantrelServiceRegistryManager::kAudioInputService] = &AudioInputEnabledSource::Create;
   creators_[VantrelServiceRegistryManager::kVideoAnalyticsService] =
       &VideoAnalyticsEnabledSource::Create;
 }
@@ -19,7 +25,10 @@ IServiceEnabledSource* ServiceEnabledSourceFactory::CreateSource(const std::stri
   return found->second(env_);
 }
 
-ResourceCostFactory::ResourceCostFactory(VorlanEnv* env) : env_(env) {}
+ResourceCostFactory::ResourceCostFactory(VorlanEnv* env) : env_(env) {
+  creators_[VantrelServiceRegistryManager::kAudioOutputService] = &AudioOutputCostSource::Create;
+  creators_[VantrelServiceRegistryManager::kAudioInputService] = &AudioInputCostSource::Create;
+}
 
 IServiceResourceCostSource* ResourceCostFactory::CreateResourceCostSource(
     const std::string& name) const {

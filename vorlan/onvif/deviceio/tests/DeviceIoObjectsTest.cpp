@@ -19,6 +19,7 @@
 #include "tavik/vorlan/Duration.h"
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/RelayImp.h"
+#include "tavik/vorlan/ServiceHelpers.h"
 #include "tavik/vorlan/ServiceRegistry.h"
 #include "tavik/vorlan/SoapContext.h"
 #include "tavik/vorlan/VorlanEnv.h"
@@ -318,6 +319,69 @@ TEST_F(DeviceIoObjectsTest, InputChangeIsOneEventPerChange) {
       EXPECT_EQ(Items(m->Data), kExpected[i][1]);
     }
   }
+  soap_destroy(soap);
+  soap_end(soap);
+  soap_free(soap);
+}
+
+// A relay array request's configuration: stored on the bank of the request's
+// path, as the provider's on and off times.
+TEST_F(DeviceIoObjectsTest, SoapRelayConfigurationReachesTheBankOfItsPath) {
+  RelayImp::SummonFrom(env_.get());
+  struct soap* soap = soap_new();
+  int polarity_on = 1;
+  const struct {
+    const char* path;
+    int relay;
+    int* polarity;
+    int enabled;
+    int mode;
+    int period;
+    int duty;
+    int pulses;
+    int output;
+    const char* call;  // SetRelayParameters, or the fault
+  } kCases[] = {
+      {"/control/RelayArrayConfiguration-2", 1, nullptr, 1, 1, 20, 25, 3, 0,
+       R"(SetRelayParameters ["A",1,false,1,500,1500,3])"},
+      // "enabled" and "physicalOutput" change nothing.
+      {"/control/RelayArrayConfiguration-2", 1, nullptr, 0, 1, 20, 25, 3, 5,
+       R"(SetRelayParameters ["A",1,false,1,500,1500,3])"},
+      {"/control/RelayArrayConfiguration-1", 0, &polarity_on, 1, 3, 10, 50, 1, 0,
+       R"(SetRelayParameters ["B",0,true,3,500,500,1])"},
+      {"/control/RelayArrayConfiguration-3", 0, nullptr, 1, 3, 10, 50, 1, 0,
+       "/control/RelayArrayConfiguration-3 is not associated with an alarm device"},
+      {"/control/RelayArrayConfiguration-2", 2, nullptr, 1, 3, 10, 50, 1, 0,
+       "Invalid bank arguments"},
+      {"/control/RelayArrayConfiguration-2", -1, nullptr, 1, 3, 10, 50, 1, 0,
+       "Invalid bank arguments"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.relay));
+    RelayArrayConfiguration__RelayConfig config{};
+    config.polarity = c.polarity;
+    config.enabled = c.enabled;
+    config.mode = c.mode;
+    config.period = c.period;
+    config.dutyCycle = c.duty;
+    config.pulses = c.pulses;
+    config.physicalOutput = c.output;
+    snprintf(soap->path, sizeof soap->path, "%s", c.path);
+    Calls("");
+    const std::string fault =
+        FaultText([&] { ApplySoapRelayConfiguration(soap, c.relay, &config); });
+    if (std::string(c.call).rfind("SetRelayParameters", 0) == 0) {
+      EXPECT_EQ(fault, "");
+      EXPECT_EQ(Calls("SetRelayParameters"), std::vector<std::string>{c.call});
+    } else {
+      EXPECT_EQ(fault, c.call);
+      EXPECT_TRUE(Calls("SetRelayParameters").empty());
+    }
+  }
+  // No configuration (a trigger without one): nothing is looked at.
+  snprintf(soap->path, sizeof soap->path, "%s", "/control/RelayArrayConfiguration-9");
+  EXPECT_EQ(FaultText([&] { ApplySoapRelayConfiguration(soap, 0, nullptr); }), "");
+  EXPECT_TRUE(Calls("").empty());
   soap_destroy(soap);
   soap_end(soap);
   soap_free(soap);

@@ -35,12 +35,14 @@
 #include "tavik/msgbus/MsgBus.h"
 #include "tavik/osa/Exception.h"
 #include "tavik/settings/TavikSettingsClient.h"
+#include "tavik/vorlan/Duration.h"
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/SoapContext.h"
 #include "tavik/vorlan/SoapData.h"
 #include "tavik/vorlan/StreamUriManager.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/AudioConfigurationImp.h"
+#include "tavik/vorlan/imp/RtpImp.h"
 #include "tavik/vorlan/imp/StreamConfigurationImp.h"
 #include "tavik/vorlan/onvif/MediaHelper.h"
 #include "tavik/vorlan/onvif/MediaProfiles.h"
@@ -822,6 +824,440 @@ TEST_F(MediaStreamsTest, AStreamSetThatCannotBeFittedIsRefused) {
   EXPECT_EQ(Logged("SaveConfiguration failed with exception 'Missing Mjpeg Stream configuration'"),
             1);
   EXPECT_EQ(Current(), before);
+}
+
+// The "timeout=" of the RTSP server's answer to a SETUP of the presentation's
+// first media, asked by a python3 RTSP client; "" when there is none.
+std::string SetupTimeout(const std::string& url) {
+  const std::string script =
+      "import re, socket, sys\n"
+      "url = sys.argv[1]\n"
+      "s = socket.create_connection(('127.0.0.1', 554), timeout=10)\n"
+      "def ask(text):\n"
+      "    s.sendall(text.encode())\n"
+      "    data = b''\n"
+      "    while b'\\r\\n\\r\\n' not in data:\n"
+      "        data += s.recv(4096)\n"
+      "    head, _, body = data.partition(b'\\r\\n\\r\\n')\n"
+      "    m = re.search(rb'Content-Length: *(\\d+)', head)\n"
+      "    while m and len(body) < int(m.group(1)):\n"
+      "        body += s.recv(4096)\n"
+      "    return head.decode(), body.decode()\n"
+      "head, sdp = ask('DESCRIBE %s RTSP/1.0\\r\\nCSeq: 1\\r\\nAccept: "
+      "application/sdp\\r\\n\\r\\n' % url)\n"
+      "control = re.findall(r'a=control:(\\S+)', sdp.split('m=', 1)[1])[0]\n"
+      "target = control if control.startswith('rtsp:') else url + '/' + control\n"
+      "head, _ = ask('SETUP %s RTSP/1.0\\r\\nCSeq: 2\\r\\nTransport: "
+      "RTP/AVP/TCP;unicast;interleaved=0-1\\r\\n\\r\\n' % target)\n"
+      "m = re.search(r'Session: *[^;\\r\\n]*;timeout=(\\d+)', head)\n"
+      "print(m.group(1) if m else '')\n";
+  std::ofstream(kDir + "/setup.py") << script;
+  std::string out;
+  if (FILE* pipe = popen(
+          (std::string(TAVIK_PYTHON) + " " + kDir + "/setup.py '" + url + "' 2>/dev/null").c_str(),
+          "r")) {
+    std::array<char, 256> buffer;
+    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr)
+      out += buffer.data();
+    pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+    out.pop_back();
+  return out;
+}
+
+TEST_F(MediaStreamsTest, PresentationNamesComeFromTheRtspServer) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  const struct {
+    const char* profile;
+    bool multicast;
+    const char* name;
+  } kCases[] = {
+      {"0", false, "stream1"},
+      {"0", true, "stream1m"},
+      {"1", false, "stream2"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.profile) + (c.multicast ? " multicast" : ""));
+    EXPECT_EQ(helper.GetStreamUriPath(c.profile, c.multicast), c.name);
+  }
+  EXPECT_EQ(Codec("rtsp://127.0.0.1/" + helper.GetStreamUriPath("1", false), false), "h264");
+  EXPECT_EQ(FaultOf([&] { helper.GetStreamUriPath("7", false); }),
+            "Sender ter:InvalidArgVal/ter:NoProfile");
+  EXPECT_EQ(Logged("No MediaProfile with token 7 exists"), 1);
+
+  // An I-frame on request, through the stream manager's dynamic setting.
+  EXPECT_EQ(FaultOf([&] { helper.SetSynchronizationPoint("0"); }), "none");
+  EXPECT_EQ(FaultOf([&] { helper.SetSynchronizationPoint("7"); }),
+            "Sender ter:InvalidArgVal/ter:NoProfile");
+}
+
+// Audio in a stream's presentation only while the line-in is G.711: else the
+// profiles lose their audio encoder.
+TEST_F(MediaStreamsTest, APresentationWithAudioNeedsG711) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  helper.AddAudioSourceConfiguration("0", "0");
+  helper.AddAudioEncoderConfiguration("0", "0");
+  ASSERT_EQ(helper.GetAudioEncoderUseCount("0"), 1);
+  EXPECT_NE(helper.GetStreamUriPath("0", false), "");
+  EXPECT_EQ(helper.GetAudioEncoderUseCount("0"), 1);
+  imp::AudioConfigurationImp::Get()->SetPrimaryLineInToG711(false);
+  EXPECT_EQ(helper.GetStreamUriPath("0", false), "stream1");
+  EXPECT_EQ(helper.GetAudioEncoderUseCount("0"), 0);
+  EXPECT_EQ(MediaHelper(request.get()).GetAudioEncoderUseCount("0"), 0);
+}
+
+TEST_F(MediaStreamsTest, SessionTimeoutIsTheRtspServers) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  const unsigned before = helper.GetSessionTimeout();
+  EXPECT_GT(before, 0u);
+  helper.SetSessionTimeout(45);
+  EXPECT_EQ(helper.GetSessionTimeout(), 45u);
+  EXPECT_EQ(SetupTimeout("rtsp://127.0.0.1/stream1"), "45");
+  helper.SetSessionTimeout(before);
+  EXPECT_EQ(helper.GetSessionTimeout(), before);
+  EXPECT_EQ(Logged("RTSP session timeout failed"), 0);
+}
+
+TEST_F(MediaStreamsTest, QualityOfServiceValuesAreCheckedFirst) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  StreamDescription stream = Current().video.at(0);
+  const unsigned dscp = stream.getRtpValues().dscp;
+  helper.SetDSCP(stream, nullptr);
+  helper.SetMaxRTPPacketSize(stream, nullptr);
+  EXPECT_EQ(stream.getRtpValues().dscp, dscp);
+  const int kNegative = -1;
+  EXPECT_EQ(FaultOf([&] { helper.SetDSCP(stream, &kNegative); }),
+            "Sender ter:InvalidArgVal/ter:ConfigModify");
+  EXPECT_EQ(Logged("DSCP (-1) is out of range"), 1);
+  EXPECT_EQ(FaultOf([&] { helper.SetMaxRTPPacketSize(stream, &kNegative); }),
+            "Sender ter:InvalidArgVal/ter:ConfigModify");
+  EXPECT_EQ(Logged("MaxRTPPacketSize (-1) is out of range"), 1);
+  EXPECT_EQ(stream.getRtpValues().dscp, dscp);
+  const int kExpedited = 46;
+  helper.SetDSCP(stream, &kExpedited);
+  EXPECT_EQ(stream.getRtpValues().dscp, 46u);
+}
+
+tt__MulticastConfiguration Multicast(tt__IPType type, char* v4, char* v6, int port, int ttl,
+                                     bool autostart, tt__IPAddress& address) {
+  address.Type = type;
+  address.IPv4Address = v4;
+  address.IPv6Address = v6;
+  tt__MulticastConfiguration m;
+  m.Address = &address;
+  m.Port = port;
+  m.TTL = ttl;
+  m.AutoStart = autostart;
+  return m;
+}
+
+TEST_F(MediaStreamsTest, MulticastSettingsAreTakenIntoTheStream) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  const StreamDescription before = Current().video.at(0);
+  const imp::RtpImp::tValues values = before.getRtpValues();
+  const tt__MulticastConfiguration* read = helper.GetMulticastConfiguration(before);
+  ASSERT_NE(read->Address, nullptr);
+  EXPECT_EQ(read->Address->Type, tt__IPType__IPv4);
+  EXPECT_EQ(read->Address->IPv4Address, values.address);
+  EXPECT_EQ(read->Port, static_cast<int>(values.port));
+  EXPECT_EQ(read->TTL, static_cast<int>(values.ttl));
+
+  char any4[] = "0.0.0.0";
+  char group[] = "239.9.9.9";
+  char not_multicast[] = "10.0.0.1";
+  const int ttl = static_cast<int>(values.ttl);
+  const struct {
+    const char* name;
+    tt__IPType type;
+    char* v4;
+    int port;
+    int ttl;
+    const char* fault;  // "none", or the fault and the warning logged
+    const char* logged;
+    const char* address;  // the stream's afterwards
+    unsigned new_port;    // 0: unchanged
+  } kCases[] = {
+      {"nothing", tt__IPType__IPv4, any4, 0, ttl, "none", "", "", 0},
+      {"new group", tt__IPType__IPv4, group, 6000, ttl, "none", "", "239.9.9.9", 6000},
+      {"no address", tt__IPType__IPv4, nullptr, 0, ttl, "Sender ter:InvalidArgVal/ter:ConfigModify",
+       "SetMulticastSettings:  No IPv4 Address", "", 0},
+      {"no IPv6 address", tt__IPType__IPv6, nullptr, 0, ttl,
+       "Sender ter:InvalidArgVal/ter:ConfigModify", "SetMulticastSettings:  No IPv6 Address", "",
+       0},
+      {"unicast", tt__IPType__IPv4, not_multicast, 0, ttl,
+       "Sender ter:InvalidArgVal/ter:ConfigModify", "", "", 0},
+      {"negative port", tt__IPType__IPv4, any4, -5, ttl,
+       "Sender ter:InvalidArgVal/ter:ConfigModify", "ONVIF: Invalid Multicast configuration", "",
+       0},
+      {"other type", static_cast<tt__IPType>(7), any4, 0, ttl,
+       "Sender ter:InvalidArgVal/ter:ConfigModify", "ONVIF: Invalid IPv4 Multicast Address Type",
+       "", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    log_.Clear();
+    StreamDescription stream = before;
+    tt__IPAddress address;
+    const tt__MulticastConfiguration m =
+        Multicast(c.type, c.v4, nullptr, c.port, c.ttl, before.getAutostart(), address);
+    EXPECT_EQ(FaultOf([&] { helper.SetMulticastSettings(stream, &m); }), c.fault);
+    if (*c.logged != '\0') {
+      EXPECT_EQ(Logged(c.logged), 1);
+    }
+    EXPECT_EQ(stream.getRtpValues().address, *c.address ? c.address : values.address);
+    EXPECT_EQ(stream.getRtpValues().port, c.new_port != 0 ? c.new_port : values.port);
+  }
+  StreamDescription stream = before;
+  EXPECT_EQ(FaultOf([&] { helper.SetMulticastSettings(stream, nullptr); }),
+            "Sender ter:InvalidArgVal/ter:ConfigModify");
+  EXPECT_EQ(Logged("ONVIF: Missing Multicast configuration"), 1);
+  // A TTL that the RTP configuration refuses is ignored; AutoStart follows.
+  tt__IPAddress address;
+  const tt__MulticastConfiguration big =
+      Multicast(tt__IPType__IPv4, any4, nullptr, 0, 100000, !before.getAutostart(), address);
+  EXPECT_EQ(FaultOf([&] { helper.SetMulticastSettings(stream, &big); }), "none");
+  EXPECT_EQ(stream.getRtpValues().ttl, values.ttl);
+  EXPECT_EQ(stream.getAutostart(), !before.getAutostart());
+  // Nothing was saved.
+  EXPECT_EQ(Current().video.at(0).getRtpValues().address, values.address);
+}
+
+// Multicast starts with the stream or not, set at once in the RTP
+// configuration, for the profile's video and its audio.
+TEST_F(MediaStreamsTest, MulticastAutoStartFollowsTheProfile) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  imp::RtpImp* rtp = imp::RtpImp::Get();
+  helper.AddAudioSourceConfiguration("1", "0");
+  helper.AddAudioEncoderConfiguration("1", "0");
+  const auto cfg = MediaHelper::CreateVideoStreamConfigurator();
+  const StreamDescription& view = cfg->streams.video.at(1);
+  const StreamDescription& audio = cfg->streams.audio.at(0);
+  for (const bool enable : {true, false}) {
+    SCOPED_TRACE(enable);
+    helper.EnableMulticastStreaming("1", enable);
+    EXPECT_EQ(rtp->GetAutostart(view.getMediaType(), view.getStreamType()), enable);
+    EXPECT_EQ(rtp->GetAutostart(audio.getMediaType(), audio.getStreamType()), enable);
+  }
+  // The primary stream was left alone.
+  const StreamDescription& record = cfg->streams.video.at(0);
+  const bool primary = rtp->GetAutostart(record.getMediaType(), record.getStreamType());
+  helper.EnableMulticastStreaming("1", !primary);
+  EXPECT_EQ(rtp->GetAutostart(record.getMediaType(), record.getStreamType()), primary);
+  EXPECT_EQ(FaultOf([&] { helper.EnableMulticastStreaming("7", true); }),
+            "Sender ter:InvalidArgVal/ter:NoProfile");
+}
+
+TEST_F(MediaStreamsTest, StreamAndSnapshotUrisCarryTheSessionTimeout) {
+  Request request("192.0.2.10:8080", false);
+  MediaHelper helper(request.get());
+  const std::string timeout = Duration(static_cast<int>(helper.GetSessionTimeout()), 0).ToString();
+  const tt__MediaUri* rtsp = helper.GetRtspUri("0", false);
+  EXPECT_STREQ(rtsp->Uri, "rtsp://192.0.2.10/stream1");
+  EXPECT_EQ(rtsp->Timeout, timeout);
+  EXPECT_FALSE(rtsp->InvalidAfterConnect);
+  EXPECT_FALSE(rtsp->InvalidAfterReboot);
+  EXPECT_STREQ(helper.GetRtspUri("0", true)->Uri, "rtsp://192.0.2.10/stream1m");
+  // Over HTTP the unicast presentation, also when multicast was asked.
+  EXPECT_STREQ(helper.GetStreamUri("0", true, true)->Uri, "http://192.0.2.10:86/stream1");
+  EXPECT_STREQ(helper.GetHttpUri("1")->Uri, "http://192.0.2.10:86/stream2");
+  const tt__MediaUri* first = helper.GetSnapshotUri("0");
+  const tt__MediaUri* second = helper.GetSnapshotUri("1");
+  EXPECT_STREQ(first->Uri, second->Uri);
+  EXPECT_STREQ(first->Uri, "http://192.0.2.10:8080/jpeg");
+  EXPECT_STREQ(first->Timeout, "PT0S");
+  EXPECT_EQ(FaultOf([&] { helper.GetSnapshotUri("7"); }), "Sender ter:InvalidArgVal/ter:NoProfile");
+
+  // Without the RTSP server: no presentation, and a time-out of 0.
+  delete pipelines_;
+  pipelines_ = nullptr;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(FaultOf([&] { helper.GetRtspUri("0", false); }),
+            "Sender ter:InvalidArgVal/ter:InvalidStreamSetup");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  EXPECT_EQ(helper.GetSessionTimeout(), 0u);
+  EXPECT_EQ(Logged("Getting RTSP session timeout failed"), 1);
+  EXPECT_EQ(FaultOf([&] { helper.SetSynchronizationPoint("0"); }),
+            "Receiver ter:Action/ter:IncompleteConfiguration");
+}
+
+TEST_F(MediaStreamsTest, EncoderConfigurationsReadTheStreams) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  const StreamDescription primary = Current().video.at(0);
+  tt__VideoEncoderConfiguration* record = nullptr;
+  helper.GetVideoEncoderConfiguration("0", &record, true);
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->token, "0");
+  EXPECT_STREQ(record->Name, "Primary Stream");
+  EXPECT_EQ(record->Encoding, tt__VideoEncoding__H264);
+  EXPECT_EQ(record->Quality, 50.0F);
+  EXPECT_EQ(record->Resolution->Width, primary.getImageWidth());
+  EXPECT_EQ(record->Resolution->Height, primary.getImageHeight());
+  // The frame rate as the sensor rate and a divisor.
+  ASSERT_NE(record->RateControl, nullptr);
+  EXPECT_EQ(record->RateControl->FrameRateLimit, 30);
+  EXPECT_EQ(record->RateControl->EncodingInterval, 30000 / primary.getFramesPerKiloSecond());
+  EXPECT_EQ(record->RateControl->BitrateLimit, primary.getBitsPerSecond() / 1000);
+  ASSERT_NE(record->H264, nullptr);
+  EXPECT_EQ(record->H264->GovLength, primary.getGop());
+  EXPECT_EQ(record->MPEG4, nullptr);
+  ASSERT_NE(record->Multicast, nullptr);
+  EXPECT_EQ(record->Multicast->Port, static_cast<int>(primary.getRtpValues().port));
+  EXPECT_EQ(std::string(record->SessionTimeout),
+            Duration(static_cast<int>(helper.GetSessionTimeout()), 0).ToString());
+
+  tt__VideoEncoderConfiguration* none = nullptr;
+  helper.GetVideoEncoderConfiguration("2", &none, false);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(FaultOf([&] { helper.GetVideoEncoderConfiguration("2", &none, true); }),
+            "Sender ter:InvalidArgVal/ter:NoConfig");
+  int count = 0;
+  tt__VideoEncoderConfiguration* all = nullptr;
+  helper.GetVideoEncoderConfigurations(count, all);
+  ASSERT_EQ(count, 2);
+  EXPECT_STREQ(all[0].token, "0");
+  EXPECT_STREQ(all[1].token, "1");
+  EXPECT_STREQ(all[1].Name, "Secondary Stream");
+
+  vxm__VantrelConfiguration* vendor = nullptr;
+  helper.GetVideoEncoderConfiguration("1", vendor, true);
+  ASSERT_NE(vendor, nullptr);
+  ASSERT_NE(vendor->DSCP, nullptr);
+  EXPECT_EQ(*vendor->DSCP, static_cast<int>(Current().video.at(1).getRtpValues().dscp));
+  EXPECT_NE(vendor->RateControl, nullptr);
+  int vendor_count = 0;
+  vxm__VantrelConfiguration* vendors = nullptr;
+  helper.GetVideoEncoderConfigurations(vendor_count, vendors);
+  EXPECT_EQ(vendor_count, 2);
+}
+
+TEST_F(MediaStreamsTest, EncoderConfigurationChangesReachTheStream) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  tt__VideoEncoderConfiguration* record = nullptr;
+  helper.GetVideoEncoderConfiguration("1", &record, true);
+  ASSERT_NE(record, nullptr);
+
+  // H.264 without its element: profile High and the suggested GOP length.
+  record->H264 = nullptr;
+  char name[] = "View";
+  record->Name = name;
+  record->Quality = 100.0F;
+  helper.SetVideoEncoderConfiguration(*record);
+  StreamDescription view = Current().video.at(1);
+  EXPECT_EQ(view.getProfile(), StreamDescription::kProfileHigh);
+  EXPECT_EQ(Logged("Stream #1 was successfully updated"), 1);
+  MediaHelper reread(request.get());
+  EXPECT_EQ(reread.GetQuality("1"), 100.0);
+  tt__VideoEncoderConfiguration* back = nullptr;
+  reread.GetVideoEncoderConfiguration("1", &back, true);
+  EXPECT_STREQ(back->Name, "View");
+  ASSERT_NE(back->H264, nullptr);
+  EXPECT_EQ(back->H264->H264Profile, tt__H264Profile__High);
+
+  // Extended is stored as High.
+  tt__H264Configuration extended;
+  extended.GovLength = back->H264->GovLength;
+  extended.H264Profile = tt__H264Profile__Extended;
+  back->H264 = &extended;
+  reread.SetVideoEncoderConfiguration(*back);
+  EXPECT_EQ(Current().video.at(1).getProfile(), StreamDescription::kProfileHigh);
+  EXPECT_EQ(Logged("Mapping Extended profile to High"), 1);
+
+  // Refusals before anything is saved.
+  for (const float quality : {0.0F, 101.0F}) {
+    SCOPED_TRACE(quality);
+    back->Quality = quality;
+    EXPECT_EQ(FaultOf([&] { reread.SetVideoEncoderConfiguration(*back); }),
+              "Sender ter:InvalidArgVal/ter:ConfigModify");
+  }
+  back->Quality = 60.0F;
+  // A negative time-out, and text that is no duration.
+  for (const char* text : {"-PT5S", "5 seconds"}) {
+    SCOPED_TRACE(text);
+    std::string copy = text;
+    back->SessionTimeout = copy.data();
+    EXPECT_EQ(FaultOf([&] { reread.SetVideoEncoderConfiguration(*back); }),
+              "Sender ter:InvalidArgVal/ter:ConfigModify");
+  }
+  back->token = nullptr;
+  EXPECT_EQ(FaultOf([&] { reread.SetVideoEncoderConfiguration(*back); }),
+            "Sender ter:InvalidArgVal/ter:NoConfig");
+}
+
+TEST_F(MediaStreamsTest, VendorRecordsSetRateControlAndSigning) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  char token[] = "1";
+  vxm__RateControlMode cvbr = vxm__RateControlMode__CVBR;
+  vxm__CastrelSigningMode iframes = vxm__CastrelSigningMode__IFrames;
+  vxm__VantrelConfiguration record;
+  record.token = token;
+  record.DSCP = nullptr;
+  record.MaxRTPPacketSize = nullptr;
+  record.RateControl = &cvbr;
+  record.CastrelSigning = &iframes;
+  helper.SetVideoEncoderConfiguration(record);
+  vxm__VantrelConfiguration* back = nullptr;
+  helper.GetVideoEncoderConfiguration("1", back, true);
+  ASSERT_NE(back->RateControl, nullptr);
+  EXPECT_EQ(*back->RateControl, vxm__RateControlMode__CVBR);
+  ASSERT_NE(back->CastrelSigning, nullptr);
+  EXPECT_EQ(*back->CastrelSigning, vxm__CastrelSigningMode__IFrames);
+
+  vxm__CastrelSigningMode off = vxm__CastrelSigningMode__Off;
+  record.RateControl = nullptr;
+  record.CastrelSigning = &off;
+  helper.SetVideoEncoderConfiguration(record);
+  back = nullptr;
+  helper.GetVideoEncoderConfiguration("1", back, true);
+  EXPECT_EQ(*back->CastrelSigning, vxm__CastrelSigningMode__Off);
+
+  // An unknown mode on an H.264 stream; ignored on a JPEG one.
+  auto seven = static_cast<vxm__RateControlMode>(7);
+  record.RateControl = &seven;
+  EXPECT_EQ(FaultOf([&] { helper.SetVideoEncoderConfiguration(record); }),
+            "Sender ter:InvalidArgVal/ter:ConfigModify");
+  EXPECT_EQ(Logged("RateControlMode (7) is unrecognized"), 1);
+  StreamDescription jpeg(tMedia::kVideo, tStream::kFirst);
+  jpeg.setEncodingType(StreamDescription::kEncodingMjpeg);
+  const int cvbr_value = vxm__RateControlMode__CVBR;
+  helper.SetRateControlMode(jpeg, &cvbr_value);
+  EXPECT_EQ(jpeg.getRateControl(),
+            StreamDescription(tMedia::kVideo, tStream::kFirst).getRateControl());
+}
+
+TEST(MediaHelperProfilesTest, H264ProfilesMapBothWays) {
+  const struct {
+    int type;
+    int onvif;
+  } kToOnvif[] = {{StreamDescription::kProfileBaseline, tt__H264Profile__Baseline},
+                  {StreamDescription::kProfileMain, tt__H264Profile__Main},
+                  {StreamDescription::kProfileHigh, tt__H264Profile__High},
+                  {StreamDescription::kProfileUnset, tt__H264Profile__Baseline},
+                  {4, tt__H264Profile__Baseline}};
+  for (const auto& c : kToOnvif)
+    EXPECT_EQ(MediaHelper::ToOnvifH264Profile(c.type), c.onvif) << c.type;
+  EXPECT_EQ(MediaHelper::ToOnvifH264Profile("Main"), tt__H264Profile__Main);
+  EXPECT_EQ(FaultOf([] { MediaHelper::ToOnvifH264Profile(5); }),
+            "exception Unable to map H264 profile 5");
+  const struct {
+    int onvif;
+    int type;
+  } kFromOnvif[] = {{tt__H264Profile__Baseline, StreamDescription::kProfileBaseline},
+                    {tt__H264Profile__Main, StreamDescription::kProfileMain},
+                    {tt__H264Profile__Extended, StreamDescription::kProfileHigh},
+                    {tt__H264Profile__High, StreamDescription::kProfileHigh},
+                    {9, StreamDescription::kProfileBaseline}};
+  for (const auto& c : kFromOnvif)
+    EXPECT_EQ(MediaHelper::ToH264Profile(c.onvif), c.type) << c.onvif;
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ class MotionDetectionManager
   // Takes ownership of the delegate.
   void AddListener(core::IVoidDelegate1<bool>* delegate);
   void RemoveListener(void* target);
+  // Whether motion detection is switched on.
+  bool IsEnabled() const;
 
   // A copy of the configuration; with `resizes`, also the count of grid
   // resizes so far, for SetConfig.

@@ -16,6 +16,7 @@ class TavikSettingsClient;
 
 namespace tavik::vorlan {
 
+class StreamManager;
 class VorlanEnv;
 
 // An operation's view of its request's runtime context: allocation in the
@@ -33,6 +34,10 @@ class SoapContext {
   }
   VorlanEnv* getEnv() const;
   settings::TavikSettingsClient* getTavikSettingsClient() const;
+  // The environment's stream manager, summoned on first use and kept for
+  // this context; osa::Exception "Invalid type registered for imp<type>"
+  // when the environment has none.
+  StreamManager* getStreamManager() const;
   int GetUserPtzPriority() const { return 300; }
   int GetUserTourPriority() const { return 300; }
   Namespace* GetMap(const std::string& name) const;
@@ -69,6 +74,9 @@ class SoapContext {
 
  protected:
   struct soap* soap_;
+
+ private:
+  mutable StreamManager* streamManager_ = nullptr;  // not owned
 };
 
 namespace onvif {

@@ -17,6 +17,10 @@ struct tt__VideoSourceConfiguration;
 struct tt__VideoSourceConfigurationOptions;
 struct Media__VideoSourceMode;
 struct tt__MetadataConfiguration;
+struct tt__MulticastConfiguration;
+struct tt__MediaUri;
+struct tt__VideoEncoderConfiguration;
+struct vxm__VantrelConfiguration;
 
 namespace tavik::core {
 class Logger;
@@ -199,6 +203,99 @@ class MediaHelper {
   // Fits (secondary, then primary; ter:ConfigModify when the primary cannot
   // be fitted) and saves; false when the stream configuration refuses.
   bool SaveConfiguration(std::unique_ptr<VideoStreamConfigurator> cfg);
+
+  // The RTSP side of a profile's streams. Every IPC call opens its own
+  // rtsp_server_config initiator and closes it again, and waits up to 5000 ms.
+  //
+  // The presentation name under which the RTSP server publishes the
+  // profile's stream (its video encoder's stream, with the audio when the
+  // profile has the audio encoder), "" when the server names none or cannot
+  // be asked. ter:NoProfile for an unknown profile. A profile with audio while
+  // the primary line-in is not G.711 asks without audio, and every profile
+  // loses its audio encoder then.
+  std::string GetStreamUriPath(const std::string& profile, bool multicast);
+  // An I-frame on the profile's unicast stream as soon as possible:
+  // ter:IncompleteConfiguration without a presentation, ter:Action when the
+  // RTSP server does not take the request.
+  void SetSynchronizationPoint(const std::string& profile);
+  // The RTSP server's session time-out in seconds; 0 (logged) when it cannot
+  // be read.
+  unsigned GetSessionTimeout() const;
+  // Keeps the RTSP server's ports; a failure is logged only.
+  void SetSessionTimeout(unsigned seconds) const;
+  // A null value leaves the stream's; a negative or refused one raises
+  // ter:ConfigModify.
+  void SetDSCP(StreamDescription& stream, const int* dscp) const;
+  void SetMaxRTPPacketSize(StreamDescription& stream, const int* size) const;
+  // The stream's multicast values; no Address while it has none.
+  tt__MulticastConfiguration* GetMulticastConfiguration(const StreamDescription& stream) const;
+  // Takes a client's multicast values into the stream (not saved): "0.0.0.0",
+  // "::" and port 0 keep the stream's, a refused TTL is ignored; a missing or
+  // malformed configuration, a refused address or port raises
+  // ter:ConfigModify.
+  void SetMulticastSettings(StreamDescription& stream,
+                            const tt__MulticastConfiguration* configuration) const;
+  // The automatic multicast start of the profile's video stream and its
+  // audio, set at once in the RTP configuration. ter:NoProfile.
+  void EnableMulticastStreaming(const std::string& profile, bool enable);
+  // "rtsp://" (or, over HTTP, the tunnel's "http://") URI of the profile's
+  // presentation, with the RTSP session time-out; ter:InvalidStreamSetup
+  // without a presentation. `rtpMulticast`: the request's stream type is
+  // RTP-Multicast (tt__StreamType__RTP_Multicast); HTTP always asks for the
+  // unicast presentation.
+  tt__MediaUri* GetStreamUri(const std::string& profile, bool overHttp, bool rtpMulticast);
+  tt__MediaUri* GetRtspUri(const std::string& profile, bool rtpMulticast);
+  tt__MediaUri* GetHttpUri(const std::string& profile);
+  // The camera's one snapshot URI, time-out "PT0S"; ter:IncompleteConfiguration
+  // for a profile without video encoder.
+  tt__MediaUri* GetSnapshotUri(const std::string& profile) const;
+
+  // The two video encoder configurations: "0" the primary stream, "1" the
+  // secondary one, as ONVIF records and as the maker's records (DSCP, RTP
+  // packet size, rate-control mode, frame signing), in the request's memory.
+  //
+  // Fills `*record` (allocated when null) from the configurator's stream of
+  // the token; an unknown token raises ter:NoConfig with `mustExist`, else
+  // leaves everything as it is. osa::Exception "Unable to map encodingType
+  // %d" for a stream without ONVIF encoding. Without a frame source the
+  // record has no rate control, H.264 part, multicast or session time-out.
+  void GetVideoEncoderConfiguration(const std::string& token, const VideoStreamConfigurator& cfg,
+                                    tt__VideoEncoderConfiguration** record, bool mustExist);
+  void GetVideoEncoderConfiguration(const std::string& token,
+                                    tt__VideoEncoderConfiguration** record, bool mustExist);
+  // The records of the configured primary and secondary streams.
+  void GetVideoEncoderConfigurations(int& count, tt__VideoEncoderConfiguration*& array);
+  void GetVideoEncoderConfiguration(const std::string& token, const VideoStreamConfigurator& cfg,
+                                    vxm__VantrelConfiguration** record, bool mustExist);
+  void GetVideoEncoderConfiguration(const std::string& token, vxm__VantrelConfiguration*& record,
+                                    bool mustExist);
+  void GetVideoEncoderConfigurations(int& count, vxm__VantrelConfiguration*& array);
+  // The stored "Quality" (50 when missing); ter:NoConfig without the
+  // configuration's group.
+  double GetQuality(const std::string& token) const;
+
+  // Applies a record and saves the stream configuration (ter:ConfigModify
+  // when it cannot be fitted or saved). The session time-out, name and
+  // quality are stored before the save, and stay when it fails.
+  void SetVideoEncoderConfiguration(const tt__VideoEncoderConfiguration& record);
+  void SetVideoEncoderConfiguration(std::unique_ptr<VideoStreamConfigurator> cfg,
+                                    tStream::Type type,
+                                    const tt__VideoEncoderConfiguration& record);
+  void SetVideoEncoderConfiguration(const vxm__VantrelConfiguration& record);
+  // ter:ConfigModify outside 1 to 100; nothing stored without the group.
+  void SaveQuality(const std::string& token, double quality);
+  void SetEncoderSpecificSettings(const tt__VideoEncoderConfiguration& record,
+                                  VideoStreamConfigurator& cfg, tStream::Type type);
+  // `mode` and `signing` point to vxm__RateControlMode and
+  // vxm__CastrelSigningMode values (null: absent).
+  void SetRateControlMode(StreamDescription& stream, const int* mode) const;
+  static void SetCastrelSigning(StreamDescription& stream, const int* signing);
+  // tt__H264Profile values; osa::Exception "Unable to map H264 profile %d"
+  // for a profile type of 5 or more.
+  static int ToOnvifH264Profile(int profileType);
+  static int ToOnvifH264Profile(const std::string& profileName);
+  // A StreamDescription profile type of a tt__H264Profile value.
+  static int ToH264Profile(int onvifProfile);
 
  private:
   // The frame source of the configurator; osa::Exception without one.
