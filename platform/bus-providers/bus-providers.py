@@ -58,6 +58,8 @@ interface com.vantrel.simulation.Control:
   SetIdleState(i state)                 stores it, sends "IdleChange"
   SetCurrentPreset(s name)              "IsAtPreset" answers true for it only
   SendRestart(i value)                  sends "Restart"
+  SetRestartAnswer(b accepted)          what "RequestRestart" answers (true
+                                        until changed)
   SendVideoState(b lost)                sends "VideoStateChanged"
   SendAudioConfigurationChange(b changed)
                                         sends the audio "ConfigurationChange"
@@ -175,6 +177,7 @@ class State:
         self.metadata = bool(description.get("metaData", False))
         self.settings = dict(description.get("settings", {}))
         self.set_answer = '{"success":true}'
+        self.restart_answer = True
         self.get_answer = ""
         self.head = dict(DEFAULT_HEAD)
         self.head.update(description.get("head", {}))
@@ -395,7 +398,7 @@ class Restart(dbus.service.Object):
     @dbus.service.method(RESTART, in_signature="", out_signature="b")
     def RequestRestart(self):
         self.state.record(RESTART, "RequestRestart")
-        return True
+        return self.state.restart_answer
 
     @dbus.service.signal(RESTART, signature="i")
     def Restart(self, value):
@@ -721,6 +724,10 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL_IFACE, in_signature="i", out_signature="")
     def SendRestart(self, value):
         self.services["restart"].Restart(value)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="b", out_signature="")
+    def SetRestartAnswer(self, accepted):
+        self.state.restart_answer = bool(accepted)
 
     @dbus.service.method(CONTROL_IFACE, in_signature="b", out_signature="")
     def SendVideoState(self, lost):

@@ -93,6 +93,11 @@ class SimulatedProviders {
     call << value;
     Send(bus, call);
   }
+  static void SetRestartAnswer(tavik::msgbus::IMsgBus* bus, bool accepted) {
+    auto call = Method("SetRestartAnswer");
+    call << accepted;
+    Send(bus, call);
+  }
   static void SendVideoState(tavik::msgbus::IMsgBus* bus, bool lost) {
     auto call = Method("SendVideoState");
     call << lost;
