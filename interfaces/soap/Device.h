@@ -191,3 +191,132 @@ int __Device__ScanAvailableDot11Networks(
     struct _Device__ScanAvailableDot11NetworksResponse *Device__ScanAvailableDot11NetworksResponse);
 int __Device__GetDot11Status(struct _Device__GetDot11Status *Device__GetDot11Status,
                              struct _Device__GetDot11StatusResponse *Device__GetDot11StatusResponse);
+
+// Discovery mode and scopes; the remote discovery operations and the
+// endpoint reference only refuse.
+
+struct _Device__GetDiscoveryMode
+{
+};
+
+struct _Device__GetDiscoveryModeResponse
+{
+  enum tt__DiscoveryMode DiscoveryMode 1;
+};
+
+struct _Device__SetDiscoveryMode
+{
+  enum tt__DiscoveryMode DiscoveryMode 1;
+};
+
+struct _Device__SetDiscoveryModeResponse
+{
+};
+
+struct _Device__GetScopes
+{
+};
+
+struct _Device__GetScopesResponse
+{
+  int __sizeScopes 1;
+  struct tt__Scope *Scopes 1;
+};
+
+struct _Device__SetScopes
+{
+  int __sizeScopes 0;
+  char **Scopes 0;
+};
+
+struct _Device__SetScopesResponse
+{
+};
+
+struct _Device__AddScopes
+{
+  int __sizeScopeItem 0;
+  char **ScopeItem 0;
+};
+
+struct _Device__AddScopesResponse
+{
+};
+
+struct _Device__RemoveScopes
+{
+  int __sizeScopeItem 0;
+  char **ScopeItem 0;
+};
+
+struct _Device__RemoveScopesResponse
+{
+  int __sizeScopeItem 0;
+  char **ScopeItem 0;
+};
+
+struct _Device__GetRemoteDiscoveryMode
+{
+};
+
+struct _Device__GetRemoteDiscoveryModeResponse
+{
+};
+
+struct _Device__SetRemoteDiscoveryMode
+{
+};
+
+struct _Device__SetRemoteDiscoveryModeResponse
+{
+};
+
+struct _Device__GetDPAddresses
+{
+};
+
+struct _Device__GetDPAddressesResponse
+{
+};
+
+struct _Device__SetDPAddresses
+{
+};
+
+struct _Device__SetDPAddressesResponse
+{
+};
+
+struct _Device__GetEndpointReference
+{
+};
+
+struct _Device__GetEndpointReferenceResponse
+{
+};
+
+int __Device__GetDiscoveryMode(struct _Device__GetDiscoveryMode *Device__GetDiscoveryMode,
+                               struct _Device__GetDiscoveryModeResponse *Device__GetDiscoveryModeResponse);
+int __Device__SetDiscoveryMode(struct _Device__SetDiscoveryMode *Device__SetDiscoveryMode,
+                               struct _Device__SetDiscoveryModeResponse *Device__SetDiscoveryModeResponse);
+int __Device__GetScopes(struct _Device__GetScopes *Device__GetScopes,
+                        struct _Device__GetScopesResponse *Device__GetScopesResponse);
+int __Device__SetScopes(struct _Device__SetScopes *Device__SetScopes,
+                        struct _Device__SetScopesResponse *Device__SetScopesResponse);
+int __Device__AddScopes(struct _Device__AddScopes *Device__AddScopes,
+                        struct _Device__AddScopesResponse *Device__AddScopesResponse);
+int __Device__RemoveScopes(struct _Device__RemoveScopes *Device__RemoveScopes,
+                           struct _Device__RemoveScopesResponse *Device__RemoveScopesResponse);
+int __Device__GetRemoteDiscoveryMode(
+    struct _Device__GetRemoteDiscoveryMode *Device__GetRemoteDiscoveryMode,
+    struct _Device__GetRemoteDiscoveryModeResponse *Device__GetRemoteDiscoveryModeResponse);
+int __Device__SetRemoteDiscoveryMode(
+    struct _Device__SetRemoteDiscoveryMode *Device__SetRemoteDiscoveryMode,
+    struct _Device__SetRemoteDiscoveryModeResponse *Device__SetRemoteDiscoveryModeResponse);
+int __Device__GetDPAddresses(struct _Device__GetDPAddresses *Device__GetDPAddresses,
+                             struct _Device__GetDPAddressesResponse *Device__GetDPAddressesResponse);
+int __Device__SetDPAddresses(struct _Device__SetDPAddresses *Device__SetDPAddresses,
+                             struct _Device__SetDPAddressesResponse *Device__SetDPAddressesResponse);
+int __Device__GetEndpointReference(
+    struct _Device__GetEndpointReference *Device__GetEndpointReference,
+    struct _Device__GetEndpointReferenceResponse *Device__GetEndpointReferenceResponse);

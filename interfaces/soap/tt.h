@@ -366,3 +366,24 @@ struct tt__VideoSourceConfigurationOptions
   char **VideoSourceTokensAvailable 1;
   @int *MaximumNumberOfProfiles 0;
 };
+
+// Discovery mode and scopes of the device service (Get/SetDiscoveryMode,
+// Get/Set/Add/RemoveScopes).
+
+enum tt__DiscoveryMode
+{
+  tt__DiscoveryMode__Discoverable,
+  tt__DiscoveryMode__NonDiscoverable
+};
+
+enum tt__ScopeDefinition
+{
+  tt__ScopeDefinition__Fixed,
+  tt__ScopeDefinition__Configurable
+};
+
+struct tt__Scope
+{
+  enum tt__ScopeDefinition ScopeDef 1;
+  char *ScopeItem 1;
+};

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The camera's hardware and motion services, simulated on a D-Bus bus.
 
-  bus-providers.py DESCRIPTION.json [--address ADDRESS] [--services | --registry]
-                   [--lens-and-security]
+  bus-providers.py DESCRIPTION.json [--address ADDRESS]
+                   [--services | --registry | --networking] [--lens-and-security]
 
 Serves, on the bus named by --address or DBUS_SYSTEM_BUS_ADDRESS:
   com.vantrel.hardware.alarmV3     alarm inputs in named banks
@@ -30,7 +30,8 @@ and, with --services, also (run-camera has the real ones)
   com.vantrel.vantrelServices      the services texts of each device type
                                    (alone with --registry)
   com.vantrel.networkingV2         "Get" of "[IPv4/Actual]Address" and of the
-                                   settings table, "Set"
+                                   settings table, "Set" (alone with
+                                   --networking)
 each under the object path that mirrors its name. The signatures follow the
 wire descriptions of these services, written here by hand, so that tests
 check the camera's bindings from outside.
@@ -809,6 +810,9 @@ def main(argv):
     with_registry = with_services or "--registry" in args
     if "--registry" in args:
         args.remove("--registry")
+    with_networking = with_services or "--networking" in args
+    if "--networking" in args:
+        args.remove("--networking")
     with_lens_and_security = "--lens-and-security" in args
     if with_lens_and_security:
         args.remove("--lens-and-security")
@@ -843,7 +847,7 @@ def main(argv):
     if state.metadata:
         services["metadata"] = MetaData(bus, state)
         names.append(METADATA)
-    if with_services:
+    if with_networking:
         services["networking"] = NetworkingV2(bus, state)
         names.append(NETWORKING)
     services["pan"] = PanAxis(bus, state, "pan")
