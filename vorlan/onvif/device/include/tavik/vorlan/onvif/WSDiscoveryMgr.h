@@ -85,6 +85,10 @@ class WSDiscoveryMgr : public IVorlanService {
   // host (bracketed when it holds ":"); unchanged without a placeholder.
   std::string ReplaceWildcard(const std::string& text, bool ipv4) const;
   static std::string ReplaceWildcard(const std::string& text, const std::string& host);
+  // A host given as a C string is a host, not a flag.
+  static std::string ReplaceWildcard(const std::string& text, const char* host) {
+    return ReplaceWildcard(text, std::string(host));
+  }
 
   class Impl;
 
