@@ -352,6 +352,7 @@ class DiscoveryTest(unittest.TestCase):
             ("another addressing namespace",
              dict(addressing="http://www.w3.org/2005/08/addressing")),
             ("empty message id", dict(message_id=" ")),
+            ("message id of white space", dict(message_id=" \n ")),
             ("type without prefix", dict(types="NetworkVideoTransmitter")),
             ("prefix of another namespace", dict(types="dn:NetworkVideoTransmitter",
                                                 extra_ns=' xmlns:dn="urn:other"')),

@@ -613,8 +613,9 @@ class WSDiscoveryMgr::Impl {
     xml::XmlReader reader(text);
     if (!reader.ReadToDescendant("MessageID", kAddressingNs) || reader.IsEmptyElement())
       return kProbeIgnore;
+    // An identifier of white space alone is no identifier a reply could name.
     relatesTo = StringUtil::Strip(reader.ReadElementString());
-    return kProbeOk;
+    return relatesTo.empty() ? kProbeIgnore : kProbeOk;
   }
 
   ProbeError TypeMatches(const std::string& text) const {
