@@ -387,3 +387,17 @@ struct tt__Scope
   enum tt__ScopeDefinition ScopeDef 1;
   char *ScopeItem 1;
 };
+
+// Versions and factory default types of the device management operations.
+
+struct tt__OnvifVersion
+{
+  int Major 1;
+  int Minor 1;
+};
+
+enum tt__FactoryDefaultType
+{
+  tt__FactoryDefaultType__Hard,
+  tt__FactoryDefaultType__Soft
+};
