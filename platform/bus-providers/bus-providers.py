@@ -11,6 +11,8 @@ Serves, on the bus named by --address or DBUS_SYSTEM_BUS_ADDRESS:
   com.vantrel.motion.presetsV2     presets and the current one
   com.vantrel.motion.tour          tours
   com.vantrel.system.restart       the restart signal
+  com.vantrel.system.SystemPolicyV1
+                                   "Get" of "PasswordLevel"
   com.vantrel.imaging.diagnostics  the video state signal
   com.vantrel.audio                audio input and output counts, echo
                                    cancellation, the configuration change
@@ -61,6 +63,8 @@ interface com.vantrel.simulation.Control:
   SendRestart(i value)                  sends "Restart"
   SetRestartAnswer(b accepted)          what "RequestRestart" answers (true
                                         until changed)
+  SetPasswordLevel(i level)             the system policy's "PasswordLevel"
+                                        (0 until changed)
   SendVideoState(b lost)                sends "VideoStateChanged"
   SendAudioConfigurationChange(b changed)
                                         sends the audio "ConfigurationChange"
@@ -110,6 +114,7 @@ RELAY = "com.vantrel.hardware.relayV3"
 PRESETS = "com.vantrel.motion.presetsV2"
 TOUR = "com.vantrel.motion.tour"
 RESTART = "com.vantrel.system.restart"
+SYSTEM_POLICY = "com.vantrel.system.SystemPolicyV1"
 DIAGNOSTICS = "com.vantrel.imaging.diagnostics"
 SERVICES = "com.vantrel.vantrelServices"
 NETWORKING = "com.vantrel.networkingV2"
@@ -179,6 +184,7 @@ class State:
         self.settings = dict(description.get("settings", {}))
         self.set_answer = '{"success":true}'
         self.restart_answer = True
+        self.password_level = 0
         self.get_answer = ""
         self.head = dict(DEFAULT_HEAD)
         self.head.update(description.get("head", {}))
@@ -404,6 +410,24 @@ class Restart(dbus.service.Object):
     @dbus.service.signal(RESTART, signature="i")
     def Restart(self, value):
         pass
+
+
+class SystemPolicyV1(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(SYSTEM_POLICY))
+        self.state = state
+
+    @dbus.service.method(SYSTEM_POLICY, in_signature="s", out_signature="s")
+    def Get(self, request):
+        self.state.record(SYSTEM_POLICY, "Get", request)
+        try:
+            names = json.loads(str(request)).get("settings", [])
+        except (ValueError, AttributeError):
+            names = []
+        answer = {"success": True}
+        if "PasswordLevel" in names:
+            answer["PasswordLevel"] = self.state.password_level
+        return json.dumps(answer, separators=(",", ":"))
 
 
 class Diagnostics(dbus.service.Object):
@@ -730,6 +754,10 @@ class Control(dbus.service.Object):
     def SetRestartAnswer(self, accepted):
         self.state.restart_answer = bool(accepted)
 
+    @dbus.service.method(CONTROL_IFACE, in_signature="i", out_signature="")
+    def SetPasswordLevel(self, level):
+        self.state.password_level = int(level)
+
     @dbus.service.method(CONTROL_IFACE, in_signature="b", out_signature="")
     def SendVideoState(self, lost):
         self.services["diagnostics"].VideoStateChanged(lost)
@@ -837,10 +865,12 @@ def main(argv):
         "presets": PresetsV2(bus, state),
         "tour": Tour(bus, state),
         "restart": Restart(bus, state),
+        "policy": SystemPolicyV1(bus, state),
         "diagnostics": Diagnostics(bus, state),
         "audio": Audio(bus, state),
     }
-    names = [ALARM, MOTION, RELAY, PRESETS, TOUR, RESTART, DIAGNOSTICS, AUDIO, CONTROL_NAME]
+    names = [ALARM, MOTION, RELAY, PRESETS, TOUR, RESTART, SYSTEM_POLICY, DIAGNOSTICS, AUDIO,
+             CONTROL_NAME]
     if with_registry:
         services["services"] = VantrelServices(bus, state)
         names.append(SERVICES)

@@ -98,6 +98,11 @@ class SimulatedProviders {
     call << accepted;
     Send(bus, call);
   }
+  static void SetPasswordLevel(tavik::msgbus::IMsgBus* bus, int level) {
+    auto call = Method("SetPasswordLevel");
+    call << level;
+    Send(bus, call);
+  }
   static void SendVideoState(tavik::msgbus::IMsgBus* bus, bool lost) {
     auto call = Method("SendVideoState");
     call << lost;

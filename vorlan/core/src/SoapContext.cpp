@@ -16,6 +16,7 @@
 #include "tavik/interfaces/ISecurityProvider.h"
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/SoapData.h"
+#include "tavik/vorlan/UpdateService.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/ProviderImp.h"
 
@@ -79,6 +80,10 @@ settings::TavikSettingsClient* SoapContext::getTavikSettingsClient() const {
 
 Namespace* SoapContext::GetMap(const std::string& name) const {
   return SoapData(soap_).GetNamespaceMap(name);
+}
+
+UpdateService& SoapContext::getUpdateService() const {
+  return getEnv()->SummonImpAs<UpdateService>();
 }
 
 std::string SoapContext::getSchemeAndHost() const {
