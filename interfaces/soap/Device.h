@@ -359,3 +359,378 @@ int __Device__GetSystemDateAndTime(
 int __Device__SetSystemDateAndTime(
     struct _Device__SetSystemDateAndTime *Device__SetSystemDateAndTime,
     struct _Device__SetSystemDateAndTimeResponse *Device__SetSystemDateAndTimeResponse);
+// Discovery mode and scopes; the remote discovery operations and the
+// endpoint reference only refuse.
+
+struct _Device__GetDiscoveryMode
+{
+};
+
+struct _Device__GetDiscoveryModeResponse
+{
+  enum tt__DiscoveryMode DiscoveryMode 1;
+};
+
+struct _Device__SetDiscoveryMode
+{
+  enum tt__DiscoveryMode DiscoveryMode 1;
+};
+
+struct _Device__SetDiscoveryModeResponse
+{
+};
+
+struct _Device__GetScopes
+{
+};
+
+struct _Device__GetScopesResponse
+{
+  int __sizeScopes 1;
+  struct tt__Scope *Scopes 1;
+};
+
+struct _Device__SetScopes
+{
+  int __sizeScopes 0;
+  char **Scopes 0;
+};
+
+struct _Device__SetScopesResponse
+{
+};
+
+struct _Device__AddScopes
+{
+  int __sizeScopeItem 0;
+  char **ScopeItem 0;
+};
+
+struct _Device__AddScopesResponse
+{
+};
+
+struct _Device__RemoveScopes
+{
+  int __sizeScopeItem 0;
+  char **ScopeItem 0;
+};
+
+struct _Device__RemoveScopesResponse
+{
+  int __sizeScopeItem 0;
+  char **ScopeItem 0;
+};
+
+struct _Device__GetRemoteDiscoveryMode
+{
+};
+
+struct _Device__GetRemoteDiscoveryModeResponse
+{
+};
+
+struct _Device__SetRemoteDiscoveryMode
+{
+};
+
+struct _Device__SetRemoteDiscoveryModeResponse
+{
+};
+
+struct _Device__GetDPAddresses
+{
+};
+
+struct _Device__GetDPAddressesResponse
+{
+};
+
+struct _Device__SetDPAddresses
+{
+};
+
+struct _Device__SetDPAddressesResponse
+{
+};
+
+struct _Device__GetEndpointReference
+{
+};
+
+struct _Device__GetEndpointReferenceResponse
+{
+};
+
+int __Device__GetDiscoveryMode(struct _Device__GetDiscoveryMode *Device__GetDiscoveryMode,
+                               struct _Device__GetDiscoveryModeResponse *Device__GetDiscoveryModeResponse);
+int __Device__SetDiscoveryMode(struct _Device__SetDiscoveryMode *Device__SetDiscoveryMode,
+                               struct _Device__SetDiscoveryModeResponse *Device__SetDiscoveryModeResponse);
+int __Device__GetScopes(struct _Device__GetScopes *Device__GetScopes,
+                        struct _Device__GetScopesResponse *Device__GetScopesResponse);
+int __Device__SetScopes(struct _Device__SetScopes *Device__SetScopes,
+                        struct _Device__SetScopesResponse *Device__SetScopesResponse);
+int __Device__AddScopes(struct _Device__AddScopes *Device__AddScopes,
+                        struct _Device__AddScopesResponse *Device__AddScopesResponse);
+int __Device__RemoveScopes(struct _Device__RemoveScopes *Device__RemoveScopes,
+                           struct _Device__RemoveScopesResponse *Device__RemoveScopesResponse);
+int __Device__GetRemoteDiscoveryMode(
+    struct _Device__GetRemoteDiscoveryMode *Device__GetRemoteDiscoveryMode,
+    struct _Device__GetRemoteDiscoveryModeResponse *Device__GetRemoteDiscoveryModeResponse);
+int __Device__SetRemoteDiscoveryMode(
+    struct _Device__SetRemoteDiscoveryMode *Device__SetRemoteDiscoveryMode,
+    struct _Device__SetRemoteDiscoveryModeResponse *Device__SetRemoteDiscoveryModeResponse);
+int __Device__GetDPAddresses(struct _Device__GetDPAddresses *Device__GetDPAddresses,
+                             struct _Device__GetDPAddressesResponse *Device__GetDPAddressesResponse);
+int __Device__SetDPAddresses(struct _Device__SetDPAddresses *Device__SetDPAddresses,
+                             struct _Device__SetDPAddressesResponse *Device__SetDPAddressesResponse);
+int __Device__GetEndpointReference(
+    struct _Device__GetEndpointReference *Device__GetEndpointReference,
+    struct _Device__GetEndpointReferenceResponse *Device__GetEndpointReferenceResponse);
+
+// Device management: services, capabilities, identity, reboot, factory
+// default and the firmware upload; the refused operations; the relay
+// operations, which the device I/O service answers.
+
+struct Device__Service
+{
+  char *Namespace 1;
+  char *XAddr 1;
+  xsd__anyType *Capabilities 0;  // holds the service's own capabilities record
+  struct tt__OnvifVersion *Version 1;
+};
+
+struct Device__NetworkCapabilities
+{
+  @bool *IPFilter 0;
+  @bool *ZeroConfiguration 0;
+  @bool *IPVersion6 0;
+  @bool *DynDNS 0;
+  @bool *Dot11Configuration 0;
+  @int *Dot1XConfigurations 0;
+  @bool *HostnameFromDHCP 0;
+  @int *NTP 0;
+  @bool *DHCPv6 0;
+};
+
+struct Device__SecurityCapabilities
+{
+  @bool *TLS1_x002e0 0;
+  @bool *TLS1_x002e1 0;
+  @bool *TLS1_x002e2 0;
+  @bool *OnboardKeyGeneration 0;
+  @bool *AccessPolicyConfig 0;
+  @bool *DefaultAccessPolicy 0;
+  @bool *Dot1X 0;
+  @bool *RemoteUserHandling 0;
+  @bool *X_x002e509Token 0;
+  @bool *SAMLToken 0;
+  @bool *KerberosToken 0;
+  @bool *UsernameToken 0;
+  @bool *HttpDigest 0;
+  @bool *RELToken 0;
+  @char *SupportedEAPMethods 0;
+  @int *MaxUsers 0;
+};
+
+struct Device__SystemCapabilities
+{
+  @bool *DiscoveryResolve 0;
+  @bool *DiscoveryBye 0;
+  @bool *RemoteDiscovery 0;
+  @bool *SystemBackup 0;
+  @bool *SystemLogging 0;
+  @bool *FirmwareUpgrade 0;
+  @bool *HttpFirmwareUpgrade 0;
+  @bool *HttpSystemBackup 0;
+  @bool *HttpSystemLogging 0;
+  @bool *HttpSupportInformation 0;
+};
+
+struct Device__DeviceServiceCapabilities
+{
+  struct Device__NetworkCapabilities *Network 1;
+  struct Device__SecurityCapabilities *Security 1;
+  struct Device__SystemCapabilities *System 1;
+};
+
+struct _Device__GetServices
+{
+  bool IncludeCapability 1;
+};
+
+struct _Device__GetServicesResponse
+{
+  int __sizeService 1;
+  struct Device__Service *Service 1;
+};
+
+struct _Device__GetServiceCapabilities
+{
+};
+
+struct _Device__GetServiceCapabilitiesResponse
+{
+  struct Device__DeviceServiceCapabilities *Capabilities 1;
+};
+
+struct _Device__GetDeviceInformation
+{
+};
+
+struct _Device__GetDeviceInformationResponse
+{
+  char *Manufacturer 1;
+  char *Model 1;
+  char *FirmwareVersion 1;
+  char *SerialNumber 1;
+  char *HardwareId 1;
+};
+
+struct _Device__SystemReboot
+{
+};
+
+struct _Device__SystemRebootResponse
+{
+  char *Message 1;
+};
+
+struct _Device__SetSystemFactoryDefault
+{
+  enum tt__FactoryDefaultType FactoryDefault 1;
+};
+
+struct _Device__SetSystemFactoryDefaultResponse
+{
+};
+
+struct _Device__StartFirmwareUpgrade
+{
+};
+
+struct _Device__StartFirmwareUpgradeResponse
+{
+  char *UploadUri 1;
+  char *UploadDelay 1;       // xsd:duration
+  char *ExpectedDownTime 1;  // xsd:duration
+};
+
+struct _Device__GetWsdlUrl
+{
+};
+
+struct _Device__GetWsdlUrlResponse
+{
+  char *WsdlUrl 1;
+};
+
+struct _Device__UpgradeSystemFirmware
+{
+};
+
+struct _Device__UpgradeSystemFirmwareResponse
+{
+};
+
+struct _Device__SendAuxiliaryCommand
+{
+};
+
+struct _Device__SendAuxiliaryCommandResponse
+{
+};
+
+struct _Device__GetAccessPolicy
+{
+};
+
+struct _Device__GetAccessPolicyResponse
+{
+};
+
+struct _Device__SetAccessPolicy
+{
+};
+
+struct _Device__SetAccessPolicyResponse
+{
+};
+
+struct _Device__SetHostnameFromDHCP
+{
+};
+
+struct _Device__SetHostnameFromDHCPResponse
+{
+};
+
+struct _Device__GetRelayOutputs
+{
+};
+
+struct _Device__GetRelayOutputsResponse
+{
+  int __sizeRelayOutputs 0;
+  struct tt__RelayOutput *RelayOutputs 0;
+};
+
+struct _Device__SetRelayOutputState
+{
+  char *RelayOutputToken 0;
+  enum tt__RelayLogicalState LogicalState 1;
+};
+
+struct _Device__SetRelayOutputStateResponse
+{
+};
+
+struct _Device__SetRelayOutputSettings
+{
+  char *RelayOutputToken 0;
+  struct tt__RelayOutputSettings *Properties 0;
+};
+
+struct _Device__SetRelayOutputSettingsResponse
+{
+};
+
+int __Device__GetServices(struct _Device__GetServices *Device__GetServices,
+                          struct _Device__GetServicesResponse *Device__GetServicesResponse);
+int __Device__GetServiceCapabilities(
+    struct _Device__GetServiceCapabilities *Device__GetServiceCapabilities,
+    struct _Device__GetServiceCapabilitiesResponse *Device__GetServiceCapabilitiesResponse);
+int __Device__GetDeviceInformation(
+    struct _Device__GetDeviceInformation *Device__GetDeviceInformation,
+    struct _Device__GetDeviceInformationResponse *Device__GetDeviceInformationResponse);
+int __Device__SystemReboot(struct _Device__SystemReboot *Device__SystemReboot,
+                           struct _Device__SystemRebootResponse *Device__SystemRebootResponse);
+int __Device__SetSystemFactoryDefault(
+    struct _Device__SetSystemFactoryDefault *Device__SetSystemFactoryDefault,
+    struct _Device__SetSystemFactoryDefaultResponse *Device__SetSystemFactoryDefaultResponse);
+int __Device__StartFirmwareUpgrade(
+    struct _Device__StartFirmwareUpgrade *Device__StartFirmwareUpgrade,
+    struct _Device__StartFirmwareUpgradeResponse *Device__StartFirmwareUpgradeResponse);
+int __Device__GetWsdlUrl(struct _Device__GetWsdlUrl *Device__GetWsdlUrl,
+                         struct _Device__GetWsdlUrlResponse *Device__GetWsdlUrlResponse);
+int __Device__UpgradeSystemFirmware(
+    struct _Device__UpgradeSystemFirmware *Device__UpgradeSystemFirmware,
+    struct _Device__UpgradeSystemFirmwareResponse *Device__UpgradeSystemFirmwareResponse);
+int __Device__SendAuxiliaryCommand(
+    struct _Device__SendAuxiliaryCommand *Device__SendAuxiliaryCommand,
+    struct _Device__SendAuxiliaryCommandResponse *Device__SendAuxiliaryCommandResponse);
+int __Device__GetAccessPolicy(struct _Device__GetAccessPolicy *Device__GetAccessPolicy,
+                              struct _Device__GetAccessPolicyResponse *Device__GetAccessPolicyResponse);
+int __Device__SetAccessPolicy(struct _Device__SetAccessPolicy *Device__SetAccessPolicy,
+                              struct _Device__SetAccessPolicyResponse *Device__SetAccessPolicyResponse);
+int __Device__SetHostnameFromDHCP(
+    struct _Device__SetHostnameFromDHCP *Device__SetHostnameFromDHCP,
+    struct _Device__SetHostnameFromDHCPResponse *Device__SetHostnameFromDHCPResponse);
+int __Device__GetRelayOutputs(struct _Device__GetRelayOutputs *Device__GetRelayOutputs,
+                              struct _Device__GetRelayOutputsResponse *Device__GetRelayOutputsResponse);
+int __Device__SetRelayOutputState(
+    struct _Device__SetRelayOutputState *Device__SetRelayOutputState,
+    struct _Device__SetRelayOutputStateResponse *Device__SetRelayOutputStateResponse);
+int __Device__SetRelayOutputSettings(
+    struct _Device__SetRelayOutputSettings *Device__SetRelayOutputSettings,
+    struct _Device__SetRelayOutputSettingsResponse *Device__SetRelayOutputSettingsResponse);

@@ -1079,3 +1079,38 @@ struct tt__VideoEncoderConfiguration
   struct tt__MulticastConfiguration *Multicast 0;  // absent without a frame source
   char *SessionTimeout 0;                          // xsd:duration
 };
+
+// Discovery mode and scopes of the device service (Get/SetDiscoveryMode,
+// Get/Set/Add/RemoveScopes).
+
+enum tt__DiscoveryMode
+{
+  tt__DiscoveryMode__Discoverable,
+  tt__DiscoveryMode__NonDiscoverable
+};
+
+enum tt__ScopeDefinition
+{
+  tt__ScopeDefinition__Fixed,
+  tt__ScopeDefinition__Configurable
+};
+
+struct tt__Scope
+{
+  enum tt__ScopeDefinition ScopeDef 1;
+  char *ScopeItem 1;
+};
+
+// Versions and factory default types of the device management operations.
+
+struct tt__OnvifVersion
+{
+  int Major 1;
+  int Minor 1;
+};
+
+enum tt__FactoryDefaultType
+{
+  tt__FactoryDefaultType__Hard,
+  tt__FactoryDefaultType__Soft
+};

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The camera's hardware and motion services, simulated on a D-Bus bus.
 
-  bus-providers.py DESCRIPTION.json [--address ADDRESS] [--services | --registry]
-                   [--lens-and-security | --lens]
+  bus-providers.py DESCRIPTION.json [--address ADDRESS]
+                   [--services | --registry | --networking] [--lens-and-security | --lens]
 
 Serves, on the bus named by --address or DBUS_SYSTEM_BUS_ADDRESS:
   com.vantrel.hardware.alarmV3     alarm inputs in named banks
@@ -11,6 +11,8 @@ Serves, on the bus named by --address or DBUS_SYSTEM_BUS_ADDRESS:
   com.vantrel.motion.presetsV2     presets and the current one
   com.vantrel.motion.tour          tours
   com.vantrel.system.restart       the restart signal
+  com.vantrel.system.SystemPolicyV1
+                                   "Get" of "PasswordLevel"
   com.vantrel.imaging.diagnostics  the video state signal
   com.vantrel.audio                audio input and output counts, echo
                                    cancellation, the configuration change
@@ -36,7 +38,8 @@ and, with --services, also (run-camera has the real ones)
   com.vantrel.vantrelServices      the services texts of each device type
                                    (alone with --registry)
   com.vantrel.networkingV2         "Get" of "[IPv4/Actual]Address" and of the
-                                   settings table, "Set"
+                                   settings table, "Set" (alone with
+                                   --networking)
 each under the object path that mirrors its name. The signatures follow the
 wire descriptions of these services, written here by hand, so that tests
 check the camera's bindings from outside.
@@ -69,6 +72,10 @@ interface com.vantrel.simulation.Control:
   SetIdleState(i state)                 stores it, sends "IdleChange"
   SetCurrentPreset(s name)              "IsAtPreset" answers true for it only
   SendRestart(i value)                  sends "Restart"
+  SetRestartAnswer(b accepted)          what "RequestRestart" answers (true
+                                        until changed)
+  SetPasswordLevel(i level)             the system policy's "PasswordLevel"
+                                        (0 until changed)
   SendVideoState(b lost)                sends "VideoStateChanged"
   SendAudioConfigurationChange(b changed)
                                         sends the audio "ConfigurationChange"
@@ -119,6 +126,7 @@ RELAY = "com.vantrel.hardware.relayV3"
 PRESETS = "com.vantrel.motion.presetsV2"
 TOUR = "com.vantrel.motion.tour"
 RESTART = "com.vantrel.system.restart"
+SYSTEM_POLICY = "com.vantrel.system.SystemPolicyV1"
 DIAGNOSTICS = "com.vantrel.imaging.diagnostics"
 SERVICES = "com.vantrel.vantrelServices"
 NETWORKING = "com.vantrel.networkingV2"
@@ -192,6 +200,8 @@ class State:
         self.window_blanking = description.get("windowBlanking")
         self.settings = dict(description.get("settings", {}))
         self.set_answer = '{"success":true}'
+        self.restart_answer = True
+        self.password_level = 0
         self.get_answer = ""
         self.head = dict(DEFAULT_HEAD)
         self.head.update(description.get("head", {}))
@@ -415,11 +425,29 @@ class Restart(dbus.service.Object):
     @dbus.service.method(RESTART, in_signature="", out_signature="b")
     def RequestRestart(self):
         self.state.record(RESTART, "RequestRestart")
-        return True
+        return self.state.restart_answer
 
     @dbus.service.signal(RESTART, signature="i")
     def Restart(self, value):
         pass
+
+
+class SystemPolicyV1(dbus.service.Object):
+    def __init__(self, bus, state):
+        super().__init__(bus, path_of(SYSTEM_POLICY))
+        self.state = state
+
+    @dbus.service.method(SYSTEM_POLICY, in_signature="s", out_signature="s")
+    def Get(self, request):
+        self.state.record(SYSTEM_POLICY, "Get", request)
+        try:
+            names = json.loads(str(request)).get("settings", [])
+        except (ValueError, AttributeError):
+            names = []
+        answer = {"success": True}
+        if "PasswordLevel" in names:
+            answer["PasswordLevel"] = self.state.password_level
+        return json.dumps(answer, separators=(",", ":"))
 
 
 class Diagnostics(dbus.service.Object):
@@ -834,6 +862,14 @@ class Control(dbus.service.Object):
         self.services["restart"].Restart(value)
 
     @dbus.service.method(CONTROL_IFACE, in_signature="b", out_signature="")
+    def SetRestartAnswer(self, accepted):
+        self.state.restart_answer = bool(accepted)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="i", out_signature="")
+    def SetPasswordLevel(self, level):
+        self.state.password_level = int(level)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="b", out_signature="")
     def SendVideoState(self, lost):
         self.services["diagnostics"].VideoStateChanged(lost)
 
@@ -913,6 +949,9 @@ def main(argv):
     with_registry = with_services or "--registry" in args
     if "--registry" in args:
         args.remove("--registry")
+    with_networking = with_services or "--networking" in args
+    if "--networking" in args:
+        args.remove("--networking")
     with_lens_and_security = "--lens-and-security" in args
     if with_lens_and_security:
         args.remove("--lens-and-security")
@@ -940,10 +979,12 @@ def main(argv):
         "presets": PresetsV2(bus, state),
         "tour": Tour(bus, state),
         "restart": Restart(bus, state),
+        "policy": SystemPolicyV1(bus, state),
         "diagnostics": Diagnostics(bus, state),
         "audio": Audio(bus, state),
     }
-    names = [ALARM, MOTION, RELAY, PRESETS, TOUR, RESTART, DIAGNOSTICS, AUDIO, CONTROL_NAME]
+    names = [ALARM, MOTION, RELAY, PRESETS, TOUR, RESTART, SYSTEM_POLICY, DIAGNOSTICS, AUDIO,
+             CONTROL_NAME]
     if with_registry:
         services["services"] = VantrelServices(bus, state)
         names.append(SERVICES)
@@ -953,7 +994,7 @@ def main(argv):
     if state.window_blanking is not None:
         services["windowBlanking"] = WindowBlanking(bus, state)
         names.append(WINDOW_BLANKING)
-    if with_services:
+    if with_networking:
         services["networking"] = NetworkingV2(bus, state)
         names.append(NETWORKING)
     services["pan"] = PanAxis(bus, state, "pan")

@@ -731,6 +731,16 @@ def main():
                         or float(position) != zoom):
                     fail("zooming to %s through the PTZ service gave %r, then %r"
                          % (zoom, moved, status), output)
+            # WS-Discovery: the npm onvif client's probe finds the camera, at
+            # the address the network daemon reports and lighttpd's port.
+            if "WS-Discovery on UDP 3702" not in output:
+                fail("run-camera does not print where WS-Discovery listens", output)
+            found = onvif_client.call("probe", {"timeout": 3000}, timeout=20)
+            xaddrs = "http://127.0.0.1%s/onvif/device_service" % (
+                ":8080" if "run-camera: netsetd ready" in output else "")
+            if not found.get("ok") or not any(
+                    xaddrs in m.get("xml", "") for m in found.get("result") or []):
+                fail("the WS-Discovery probe found %r, wanted %s" % (found, xaddrs), output)
 
             # A control device's rotation datagram moves the simulated head.
             if "rotation datagrams on UDP 127.0.0.1:30001" not in output:

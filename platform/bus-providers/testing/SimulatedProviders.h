@@ -93,6 +93,16 @@ class SimulatedProviders {
     call << value;
     Send(bus, call);
   }
+  static void SetRestartAnswer(tavik::msgbus::IMsgBus* bus, bool accepted) {
+    auto call = Method("SetRestartAnswer");
+    call << accepted;
+    Send(bus, call);
+  }
+  static void SetPasswordLevel(tavik::msgbus::IMsgBus* bus, int level) {
+    auto call = Method("SetPasswordLevel");
+    call << level;
+    Send(bus, call);
+  }
   static void SendVideoState(tavik::msgbus::IMsgBus* bus, bool lost) {
     auto call = Method("SendVideoState");
     call << lost;

@@ -131,6 +131,15 @@ void UdpServer::Stop() {
   socket_.reset();
 }
 
+int UdpServer::SendTo(const unsigned char* data, unsigned length, const char* address,
+                      uint16_t port) {
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  if (!socket_) {
+    throw SocketException("Invalid Socket", SocketException::kSystemError);
+  }
+  return socket_->SendTo(data, length, address, port);
+}
+
 void UdpServer::JoinThread() {
   if (!thread_ || Thread::CurrentThread::ThreadPtr() == thread_.get()) {
     return;

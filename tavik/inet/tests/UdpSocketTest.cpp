@@ -220,6 +220,25 @@ TEST(UdpServerTest, StopWakesServerOnAnyAddressAndRestarts) {
   EXPECT_EQ(inbox.Received(), std::vector<std::string>{"hi"});
 }
 
+TEST(UdpServerTest, SendsFromItsOwnPortOnlyWhileItHasASocket) {
+  const uint16_t kPort = 40125;
+  UdpServer server("127.0.0.1", kPort, 512, 0);
+  const unsigned char* text = Bytes("reply");
+  EXPECT_STREQ(CatchSocketException([&] { server.SendTo(text, 5, "127.0.0.1", 9); }).what(),
+               "Invalid Socket");
+  Inbox inbox;
+  server.Start(&inbox);
+  UdpSocket peer("127.0.0.1", 0, 0);
+  EXPECT_EQ(server.SendTo(text, 5, "127.0.0.1", peer.GetLocalPort()), 5);
+  unsigned char buffer[16];
+  UdpSocket::Info info;
+  ASSERT_EQ(peer.RecvFrom(buffer, sizeof(buffer), info, 5), 5);
+  EXPECT_EQ(info.source.port, kPort);
+  server.Stop();
+  EXPECT_STREQ(CatchSocketException([&] { server.SendTo(text, 5, "127.0.0.1", 9); }).what(),
+               "Invalid Socket");
+}
+
 // Counts event firings.
 struct EventCounter {
   std::atomic<int> started{0};

@@ -18,6 +18,7 @@
 #include "tavik/vorlan/SoapData.h"
 #include "tavik/vorlan/StreamManager.h"
 #include "tavik/vorlan/TypeInfo.h"
+#include "tavik/vorlan/UpdateService.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/ProviderImp.h"
 
@@ -92,6 +93,10 @@ settings::TavikSettingsClient* SoapContext::getTavikSettingsClient() const {
 
 Namespace* SoapContext::GetMap(const std::string& name) const {
   return SoapData(soap_).GetNamespaceMap(name);
+}
+
+UpdateService& SoapContext::getUpdateService() const {
+  return getEnv()->SummonImpAs<UpdateService>();
 }
 
 std::string SoapContext::getSchemeAndHost() const {

@@ -24,6 +24,7 @@
 #include "tavik/vorlan/imp/MetaDataImp.h"
 #include "tavik/vorlan/imp/PositioningImp.h"
 #include "tavik/vorlan/imp/SoapIO.h"
+#include "tavik/vorlan/onvif/WSDiscoveryServer.h"
 #include "tavik/vorlan/onvif/eventing/SubscriptionManagerImp.h"
 #include "vmark/core/Status.h"
 
@@ -98,6 +99,8 @@ class VorlanApp::VorlanAppImpl : public osa::Daemon, public interfaces::IReloadP
 
   bool ReloadWebServer() override;
   void LoadCastrelServiceDescriptions();
+  // Replaces any server held before with a new, started one.
+  void StartWSDiscoveryServer();
   void Run();
 
  private:
@@ -114,6 +117,9 @@ class VorlanApp::VorlanAppImpl : public osa::Daemon, public interfaces::IReloadP
   // this object while it is being destroyed.
   std::unique_ptr<msgbus::MsgBus> reload_bus_;
   std::unique_ptr<interfaces::InterfaceServer> reload_server_;
+  // Goes before the environment: it uses the discovery manager and the
+  // restart object.
+  std::unique_ptr<onvif::WSDiscoveryServer> ws_discovery_server_;
 };
 
 VorlanApp::VorlanAppImpl::VorlanAppImpl(bool daemonise)
@@ -137,6 +143,7 @@ VorlanApp::VorlanAppImpl::~VorlanAppImpl() {
   reload_server_.reset();
   reload_bus_.reset();
   logger_->Debug("Shutting down WSDiscoveryServer");
+  ws_discovery_server_.reset();
   logger_ = nullptr;
   ipc_core_.reset();
   // The environment, log manager and settings client go in reverse order of
@@ -150,6 +157,12 @@ bool VorlanApp::VorlanAppImpl::ReloadWebServer() {
   jobs.RegisterJob(new LighttpdReloadJob(logger_), imp::JobQueueManager::MainLoop);
   jobs.EnableQueue(imp::JobQueueManager::MainLoop);
   return true;
+}
+
+void VorlanApp::VorlanAppImpl::StartWSDiscoveryServer() {
+  ws_discovery_server_.reset();
+  ws_discovery_server_ = std::make_unique<onvif::WSDiscoveryServer>(&env_);
+  ws_discovery_server_->Start();
 }
 
 void VorlanApp::VorlanAppImpl::LoadCastrelServiceDescriptions() {
@@ -184,6 +197,7 @@ void VorlanApp::VorlanAppImpl::Run() {
     sd_notify(0, "ERRNO=5");
     throw osa::Exception("Can't create gsoap server");
   }
+  StartWSDiscoveryServer();
   LoadCastrelServiceDescriptions();
   soap_io.SetRequestTimeout(RequestTimeout());
   try {

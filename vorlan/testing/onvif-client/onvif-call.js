@@ -79,7 +79,7 @@ if (request.method === 'probe') {
   });
   cam.uri = {};
   for (const [name, service] of Object.entries({
-         device: 'device_service', media: 'media_service', ptz: 'ptz_service',
+         device: 'device_service', deviceIO: 'device_service', media: 'media_service', ptz: 'ptz_service',
          imaging: 'imaging_service', events: 'eventing_service',
          recording: 'recording_control_service', search: 'recording_search_service',
          replay: 'replay_service'})) {

@@ -49,6 +49,12 @@ class UdpServer : public Runnable {
   void Stop() override;
   bool IsRunning() const { return running_; }
 
+  // Sends one datagram through the server's own socket, so that it leaves
+  // from the server's port. Any thread; serialised with the socket's
+  // replacement. Throws SocketException "Invalid Socket" while there is no
+  // socket, and what UdpSocket::SendTo throws.
+  int SendTo(const unsigned char* data, unsigned length, const char* address, uint16_t port);
+
  protected:
   // Receives until stopped; receive failures propagate.
   void ReceiveLoop();

@@ -15,6 +15,10 @@ class TavikSettingsClient;
 }
 
 namespace tavik::vorlan {
+class UpdateService;
+}  // namespace tavik::vorlan
+
+namespace tavik::vorlan {
 
 class StreamManager;
 class VorlanEnv;
@@ -44,6 +48,9 @@ class SoapContext {
   // "http[s]://" and the host the client reached, with the web server's
   // port asked from the network configuration service when the host has none.
   std::string getSchemeAndHost() const;
+  // The environment's firmware update service, created on first use; throws
+  // as VorlanEnv::SummonImpAs.
+  UpdateService& getUpdateService() const;
 
   char* new_string(const char* text) const;
   char* new_string(const std::string& text) const;
