@@ -98,6 +98,8 @@ interface com.vantrel.simulation.Control:
                                         [{"interface", "member", "args", "time"}]
                                         (time: seconds of the monotonic clock)
   ClearCalls()
+  TakeCalls() -> s                      GetCalls and ClearCalls in one step, so
+                                        that no call falls between the two
   SetFocusV2(s json)                    replaces the given keys of "focusV2"
 
 Once every name is owned it prints "ready" and sends "READY=1" to
@@ -927,6 +929,12 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL_IFACE, in_signature="", out_signature="")
     def ClearCalls(self):
         self.state.calls.clear()
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="", out_signature="s")
+    def TakeCalls(self):
+        taken = json.dumps(self.state.calls)
+        self.state.calls.clear()
+        return taken
 
 
 def notify_ready():

@@ -134,9 +134,8 @@ class DeviceDateTimeTest(unittest.TestCase):
 
     def calls(self):
         """The networking texts received since the last look."""
-        out = ["%s %s" % (c["member"], c["args"][0]) for c in json.loads(self.control.GetCalls())
+        out = ["%s %s" % (c["member"], c["args"][0]) for c in json.loads(self.control.TakeCalls())
                if c["interface"] == "com.vantrel.networkingV2"]
-        self.control.ClearCalls()
         return out
 
     def zic_calls(self):

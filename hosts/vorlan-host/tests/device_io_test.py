@@ -151,8 +151,7 @@ class DeviceIoTest(unittest.TestCase):
     def calls(self, member):
         """The providers' calls of `member` since the last look, as texts."""
         out = ["%s %s" % (c["member"], json.dumps(c["args"], separators=(",", ":")))
-               for c in json.loads(self.control.GetCalls()) if c["member"] == member]
-        self.control.ClearCalls()
+               for c in json.loads(self.control.TakeCalls()) if c["member"] == member]
         return out
 
     def assertFault(self, reply, status, *texts):

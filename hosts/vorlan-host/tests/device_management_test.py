@@ -138,6 +138,11 @@ class DeviceManagementTest(unittest.TestCase):
             if include:
                 self.assertRegex(capabilities[0], r"^<Device:Capabilities\s*><Device:Capabilities[ >]")
                 self.assertIn('IPFilter="true"', capabilities[0])
+                # The services built so far answer their own capabilities.
+                for i, prefix in ((2, "Imaging"), (3, "PTZ"), (4, "Event"), (6, "Recording")):
+                    self.assertRegex(capabilities[i],
+                                     r"^<Device:Capabilities\s*><%s:Capabilities[ >/]" % prefix)
+                self.assertEqual([capabilities[i] for i in (1, 5, 7, 8)], [""] * 4)
             else:
                 self.assertEqual(capabilities, [""] * 9)
 

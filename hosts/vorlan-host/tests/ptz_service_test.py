@@ -161,8 +161,7 @@ class PtzServiceTest(unittest.TestCase):
 
     def zoom_calls(self, *members):
         """The zoom's commands since the last look, as texts."""
-        calls = json.loads(self.control.GetCalls())
-        self.control.ClearCalls()
+        calls = json.loads(self.control.TakeCalls())
         return ["%s %s" % (c["member"], json.dumps(c["args"], separators=(",", ":")))
                 for c in calls if c["interface"] == "com.vantrel.lens.zoom"
                 and c["member"] in members]

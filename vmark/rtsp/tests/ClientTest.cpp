@@ -534,7 +534,7 @@ int ReadThreads() {
 
 TEST(ClientTest, ClientsShareOneReadThreadThatEndsWithTheLast) {
   FakeServer server([](int, const std::string& r) { return Ok(CSeqOf(r)); });
-  EXPECT_EQ(ReadThreads(), 0);
+  EXPECT_TRUE(WaitUntilTrue([] { return ReadThreads() == 0; }));
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < 8; ++i) {
     clients.push_back(std::make_unique<Client>(nullptr, 3, nullptr));
@@ -566,7 +566,9 @@ TEST(ClientTest, ClientsShareOneReadThreadThatEndsWithTheLast) {
   EXPECT_TRUE(clients[0]->keepAlive(code, 5000));
   clients.clear();
   EXPECT_EQ(Client::readerCount(), 0);
-  EXPECT_EQ(ReadThreads(), 0);
+  // The joined thread's task entry can outlive the join for a moment: the
+  // kernel wakes the joiner before it removes the task.
+  EXPECT_TRUE(WaitUntilTrue([] { return ReadThreads() == 0; }));
   // A new client starts the thread again.
   Client again(nullptr, 3, nullptr);
   ASSERT_TRUE(again.connect(server.Endpoint(), false, 500));

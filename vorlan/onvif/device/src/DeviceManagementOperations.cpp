@@ -7,6 +7,8 @@
 // the device I/O service's.
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "DeviceOperation.h"
@@ -74,29 +76,6 @@ class RequestRestartJob : public imp::IJob {
   VorlanEnv* env_;
 };
 
-// The services GetServices lists, in order. A row whose service answers its
-// own capabilities names the operation and the record type.
-struct ServiceRow {
-  const char* prefix;
-  const char* path;
-  int major;
-  int minor;
-  int (*capabilities)(struct soap*, _Device__GetServiceCapabilities*,
-                      _Device__GetServiceCapabilitiesResponse*);
-};
-
-const ServiceRow kServices[] = {
-    {"Device", "device_service", 2, 42, &__Device__GetServiceCapabilities},
-    {"Media", "media_service", 2, 41, nullptr},
-    {"Imaging", "imaging_service", 2, 30, nullptr},
-    {"PTZ", "ptz_service", 2, 41, nullptr},
-    {"Event", "eventing_service", 2, 40, nullptr},
-    {"tas", "security_service", 1, 2, nullptr},
-    {"Recording", "recording_control_service", 2, 42, nullptr},
-    {"Replay", "replay_service", 2, 21, nullptr},
-    {"Search", "recording_search_service", 2, 42, nullptr},
-};
-
 template <class T>
 T* New(const SoapContext& context) {
   return static_cast<T*>(context.AllocInit(sizeof(T)));
@@ -131,6 +110,65 @@ soap_dom_element* Holding(struct soap* soap, void* record, int type, const char*
   outer->elts = inner;
   return outer;
 }
+
+// The capabilities record a service's own GetServiceCapabilities answers,
+// as the DOM element "<prefix>:Capabilities" of GetServices.
+template <class Request, class Response>
+soap_dom_element* CapabilitiesOf(struct soap* soap,
+                                 int (*operation)(struct soap*, Request*, Response*), int type,
+                                 const char* name) {
+  Request request{};
+  auto* answer = static_cast<Response*>(soap_malloc(soap, sizeof(Response)));
+  if (answer == nullptr)
+    throw std::bad_alloc();
+  std::memset(static_cast<void*>(answer), 0, sizeof(Response));
+  if (operation(soap, &request, answer) != SOAP_OK || answer->Capabilities == nullptr)
+    throw std::runtime_error(std::string("No capabilities of ") + name);
+  return Holding(soap, answer->Capabilities, type, name);
+}
+
+soap_dom_element* DeviceCapabilities(struct soap* soap) {
+  return CapabilitiesOf(soap, &__Device__GetServiceCapabilities,
+                        SOAP_TYPE_Device__DeviceServiceCapabilities, "Device:Capabilities");
+}
+soap_dom_element* ImagingCapabilities(struct soap* soap) {
+  return CapabilitiesOf(soap, &__Imaging__GetServiceCapabilities, SOAP_TYPE_Imaging__Capabilities,
+                        "Imaging:Capabilities");
+}
+soap_dom_element* PtzCapabilities(struct soap* soap) {
+  return CapabilitiesOf(soap, &__PTZ__GetServiceCapabilities, SOAP_TYPE_PTZ__Capabilities,
+                        "PTZ:Capabilities");
+}
+soap_dom_element* EventCapabilities(struct soap* soap) {
+  return CapabilitiesOf(soap, &__Event__GetServiceCapabilities, SOAP_TYPE_Event__Capabilities,
+                        "Event:Capabilities");
+}
+soap_dom_element* RecordingCapabilities(struct soap* soap) {
+  return CapabilitiesOf(soap, &__Recording__GetServiceCapabilities,
+                        SOAP_TYPE_Recording__Capabilities, "Recording:Capabilities");
+}
+
+// The services GetServices lists, in order, with the capabilities of those
+// that answer them.
+struct ServiceRow {
+  const char* prefix;
+  const char* path;
+  int major;
+  int minor;
+  soap_dom_element* (*capabilities)(struct soap*);
+};
+
+const ServiceRow kServices[] = {
+    {"Device", "device_service", 2, 42, &DeviceCapabilities},
+    {"Media", "media_service", 2, 41, nullptr},
+    {"Imaging", "imaging_service", 2, 30, &ImagingCapabilities},
+    {"PTZ", "ptz_service", 2, 41, &PtzCapabilities},
+    {"Event", "eventing_service", 2, 40, &EventCapabilities},
+    {"tas", "security_service", 1, 2, nullptr},
+    {"Recording", "recording_control_service", 2, 42, &RecordingCapabilities},
+    {"Replay", "replay_service", 2, 21, nullptr},
+    {"Search", "recording_search_service", 2, 42, nullptr},
+};
 
 void JobAfterReply(imp::IJob* job, imp::JobQueueManager::QueueType queue, bool enable) {
   imp::JobQueueManager& jobs = imp::JobQueueManager::SummonFrom(VorlanEnv::Get());
@@ -185,13 +223,8 @@ SOAP_FMAC5 int SOAP_FMAC6 __Device__GetServices(struct soap* soap,
       service.Version = New<tt__OnvifVersion>(context);
       service.Version->Major = row.major;
       service.Version->Minor = row.minor;
-      if (withCapabilities && row.capabilities != nullptr) {
-        auto* answer = New<_Device__GetServiceCapabilitiesResponse>(context);
-        row.capabilities(soap, nullptr, answer);
-        service.Capabilities =
-            Holding(soap, answer->Capabilities, SOAP_TYPE_Device__DeviceServiceCapabilities,
-                    "Device:Capabilities");
-      }
+      if (withCapabilities && row.capabilities != nullptr)
+        service.Capabilities = row.capabilities(soap);
     }
     return SOAP_OK;
   });
