@@ -736,9 +736,9 @@ TEST_F(NetworkProtocolFilterTest, AddressFilter) {
     Run(c);
 }
 
-// A replace the daemon refuses writes the lists read before back, the whole
-// reply as it was read; the replace's fault is answered unless the restore
-// fails too.
+// A replace the daemon refuses writes the lists read before back (only the
+// lists: the daemon refuses the reply's other members); the replace's fault
+// is answered unless the restore fails too.
 TEST_F(NetworkProtocolFilterTest, RefusedReplaceRestoresTheLists) {
   const std::string before =
       R"({"success":true,"errors":[],"[IPv4]Enabled":true,"[IPv6]Enabled":false,)"
@@ -773,7 +773,12 @@ TEST_F(NetworkProtocolFilterTest, RefusedReplaceRestoresTheLists) {
     received.pop_back();
     EXPECT_EQ(received, sent);
     EXPECT_EQ(received.back().rfind("Set ", 0), 0u);
-    EXPECT_EQ(nlohmann::json::parse(restore), nlohmann::json::parse(before)) << restore;
+    EXPECT_EQ(nlohmann::json::parse(restore),
+              nlohmann::json::parse(
+                  R"({"[IPTables/Allow]IPv4List":["192.0.2.1/32"],"[IPTables/Deny]IPv4List":)"
+                  R"(["0.0.0.0/0"],"[IPTables/Allow]IPv6List":[],"[IPTables/Deny]IPv6List":)"
+                  R"(["::/0"]})"))
+        << restore;
   }
 }
 

@@ -140,6 +140,22 @@ void ApplyIpFilterChange(const tt__IPAddressFilter& filter, IpFilterChange mode)
   WriteIpFilterSettings(change);
 }
 
+// The lists read before a replace, to write them back when it fails. Only
+// the four lists go back: the daemon refuses a write that holds the reply's
+// other members ("[IPv4]Enabled" cannot be written), which would leave the
+// type switch in force.
+std::string RestoreText(const json::Object& backup) {
+  json::Object lists;
+  for (const char* key : {kAllow4, kDeny4, kAllow6, kDeny6}) {
+    const auto member = backup.Find(key);
+    if (member != backup.end())
+      lists[key] = member->element;
+  }
+  std::ostringstream text;
+  json::Writer::Write(lists, text);
+  return text.str();
+}
+
 template <class Request>
 const tt__IPAddressFilter& FilterOf(const Request* request, const char* name) {
   RequireRequest(request);
@@ -214,9 +230,7 @@ __Device__SetIPAddressFilter(struct soap* soap, struct _Device__SetIPAddressFilt
       ApplyIpFilterChange(filter, IpFilterChange::Replace);
     } catch (...) {
       const std::exception_ptr failure = std::current_exception();
-      std::ostringstream restore;
-      json::Writer::Write(backup, restore);
-      CheckWrite(WrittenText(restore.str()));
+      CheckWrite(WrittenText(RestoreText(backup)));
       std::rethrow_exception(failure);
     }
     return SOAP_OK;
