@@ -318,6 +318,13 @@ class DeviceNetworkTest(unittest.TestCase):
                           "</d:NetworkProtocols></d:SetNetworkProtocols>")
         self.assertEqual(daemon_get("[Webserver/HTTP]Port")["[Webserver/HTTP]Port"], 80)
 
+        # The certificate store holds no certificate: HTTPS stays off.
+        reply = self.soap("<d:SetNetworkProtocols><d:NetworkProtocols><t:Name>HTTPS</t:Name>"
+                          "<t:Enabled>true</t:Enabled></d:NetworkProtocols>"
+                          "</d:SetNetworkProtocols>")
+        self.assertIn("ter:ClientAuth", reply)
+        self.assertIs(daemon_get("[Webserver/HTTPS]Enabled")["[Webserver/HTTPS]Enabled"], False)
+
         got = self.ok("setNetworkDefaultGateway", {"IPv4Address": "192.0.2.254"})
         self.assertIn("<tt:IPv4Address>192.0.2.254</tt:IPv4Address>", got["xml"])
         self.assertEqual(daemon_get("[IPv4/Manual]Gateways")["[IPv4/Manual]Gateways"],
