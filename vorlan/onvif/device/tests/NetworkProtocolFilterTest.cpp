@@ -273,6 +273,26 @@ TEST_F(NetworkProtocolFilterTest, Protocols) {
   }
 }
 
+// The RTSP follow-up is told on the operation's logger before it runs.
+TEST_F(NetworkProtocolFilterTest, RtspFollowUpIsLogged) {
+  RecordedFollowUps followUps;
+  SimulatedProviders::SetGetAnswer(bus_, kProtocols);
+  core::MemoryAppender log;
+  core::Logger::GetLogger("Device:SetNetworkProtocols")->SetLevel(core::Logger::kDebug);
+  core::Logger::AddAppender(&log, false);
+  const std::string out = Call("SetNetworkProtocols", Protocol("RTSP", true, {8554}));
+  core::Logger::RemoveAppender(&log);
+  EXPECT_EQ(FaultOf(out), "") << out;
+  std::vector<std::string> messages;
+  for (int i = 0; i < log.GetMessageCount(); ++i)
+    messages.push_back(log.GetMessage(i));
+  EXPECT_NE(
+      std::find(messages.begin(), messages.end(), "Reconfiguring Pemberk to pick up port change"),
+      messages.end())
+      << ::testing::PrintToString(messages);
+  EXPECT_EQ(followUps.calls, std::vector<std::string>{"UpdateRtspPort"});
+}
+
 // Either permission lets a client through the front web server change the
 // protocols; without both nothing is read.
 TEST_F(NetworkProtocolFilterTest, ProtocolPermissions) {
