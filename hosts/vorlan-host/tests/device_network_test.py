@@ -316,6 +316,7 @@ class DeviceNetworkTest(unittest.TestCase):
         reply = self.soap("<d:SetNetworkProtocols><d:NetworkProtocols><t:Name>HTTP</t:Name>"
                           "<t:Enabled>true</t:Enabled><t:Port>80</t:Port>"
                           "</d:NetworkProtocols></d:SetNetworkProtocols>")
+        self.assertIn("<Device:SetNetworkProtocolsResponse>", reply)
         self.assertEqual(daemon_get("[Webserver/HTTP]Port")["[Webserver/HTTP]Port"], 80)
 
         # The certificate store holds no certificate: HTTPS stays off.
