@@ -1,6 +1,7 @@
 // Request bytes (HTTP and envelope) through the runtime's serve steps, the
 // dispatcher, the test service, the device network operations (whose network
-// daemon and security service answer here in the process), the device user
+// daemon, security service and protocol follow-ups answer here in the
+// process), the device user
 // and 802.1X operations (over a certificate store in a fresh directory), the
 // event service and the PTZ service (over a lens whose zoom answers in the
 // process).
@@ -22,6 +23,7 @@
 #include "tavik/vorlan/imp/CertificatesImp.h"
 #include "tavik/vorlan/imp/LensImp.h"
 #include "tavik/vorlan/imp/ProviderImp.h"
+#include "tavik/vorlan/onvif/ProtocolFollowUps.h"
 #include "tavik/vorlan/onvif/PtzManager.h"
 #include "tavik/vorlan/testing/TestService.h"
 
@@ -45,7 +47,14 @@ class Networking : public interfaces::INetworkingV2Provider {
            R"("[Hostname]Name":"cam","[Hostname]Domain":"example.com","[DNS]Enabled":true,)"
            R"("[DNS/Manual]Enabled":true,"[DNS/Manual]Servers":["192.0.2.53","ns.example"],)"
            R"("[DNS/Manual]Search":["a.example"],"[NTP]Enabled":true,"[NTP/Manual]Enabled":true,)"
-           R"("[NTP/Manual]Servers":["192.0.2.123","ntp.example"]})";
+           R"("[NTP/Manual]Servers":["192.0.2.123","ntp.example"],"success":true,)"
+           R"("[Webserver/HTTP]Enabled":true,"[Webserver/HTTP]Port":80,)"
+           R"("[Webserver/HTTPS]Enabled":false,"[Webserver/HTTPS]Port":443,"[RTSP]Enabled":true,)"
+           R"("[RTSP]Port":554,"[IPv4/Manual]Gateways":["192.0.2.1"],)"
+           R"("[IPv6/Manual]Gateways":["2001:db8::1"],)"
+           R"("[IPTables/Allow]IPv4List":["192.0.2.7/32","192.0.2.8"],)"
+           R"("[IPTables/Deny]IPv4List":["0.0.0.0/0"],"[IPTables/Allow]IPv6List":[],)"
+           R"("[IPTables/Deny]IPv6List":["::/0"]})";
   }
   std::string Set(const std::string&) override {
     return R"({"success":false,"errors":[{"key":"[NIC/eth0]MTU","code":3}]})";
@@ -64,6 +73,15 @@ class Security : public interfaces::ISecurityProvider {
   int AddUsers(const std::string&) override { return 4; }
   int ModifyUsers(const std::string&) override { return 0; }
   int DeleteUsers(const std::vector<std::string>&) override { return 11; }
+};
+
+// A protocol change's follow-ups: a certification path to assign and an
+// RTSP server that takes every port, in the process.
+class FollowUps : public vorlan::onvif::ProtocolFollowUps {
+ public:
+  std::string LegacyPathId() override { return "path"; }
+  bool SetTls(const std::string&) override { return true; }
+  void UpdateRtspPort() override {}
 };
 
 // The certificate store's directory, removed at exit (no certificate is ever
@@ -100,6 +118,7 @@ bool Setup() {
               new vorlan::imp::LensImp(nullptr, nullptr, new Zoom()));
   env->AddImp(vorlan::TypeInfo::Of<vorlan::onvif::PtzManager>(),
               new vorlan::onvif::PtzManager(env));
+  vorlan::onvif::ProtocolFollowUps::Replace(new FollowUps());
   return true;
 }
 

@@ -734,3 +734,111 @@ int __Device__SetRelayOutputState(
 int __Device__SetRelayOutputSettings(
     struct _Device__SetRelayOutputSettings *Device__SetRelayOutputSettings,
     struct _Device__SetRelayOutputSettingsResponse *Device__SetRelayOutputSettingsResponse);
+
+// Network protocols and default gateways.
+
+struct _Device__GetNetworkProtocols
+{
+};
+
+struct _Device__GetNetworkProtocolsResponse
+{
+  int __sizeNetworkProtocols 0;
+  struct tt__NetworkProtocol *NetworkProtocols 0;
+};
+
+struct _Device__SetNetworkProtocols
+{
+  int __sizeNetworkProtocols 0;
+  struct tt__NetworkProtocol *NetworkProtocols 0;
+};
+
+struct _Device__SetNetworkProtocolsResponse
+{
+};
+
+struct _Device__GetNetworkDefaultGateway
+{
+};
+
+struct _Device__GetNetworkDefaultGatewayResponse
+{
+  struct tt__NetworkGateway *NetworkGateway 1;
+};
+
+struct _Device__SetNetworkDefaultGateway
+{
+  int __sizeIPv4Address 0;
+  char **IPv4Address 0;
+  int __sizeIPv6Address 0;
+  char **IPv6Address 0;
+};
+
+struct _Device__SetNetworkDefaultGatewayResponse
+{
+};
+
+int __Device__GetNetworkProtocols(
+    struct _Device__GetNetworkProtocols *Device__GetNetworkProtocols,
+    struct _Device__GetNetworkProtocolsResponse *Device__GetNetworkProtocolsResponse);
+int __Device__SetNetworkProtocols(
+    struct _Device__SetNetworkProtocols *Device__SetNetworkProtocols,
+    struct _Device__SetNetworkProtocolsResponse *Device__SetNetworkProtocolsResponse);
+int __Device__GetNetworkDefaultGateway(
+    struct _Device__GetNetworkDefaultGateway *Device__GetNetworkDefaultGateway,
+    struct _Device__GetNetworkDefaultGatewayResponse *Device__GetNetworkDefaultGatewayResponse);
+int __Device__SetNetworkDefaultGateway(
+    struct _Device__SetNetworkDefaultGateway *Device__SetNetworkDefaultGateway,
+    struct _Device__SetNetworkDefaultGatewayResponse *Device__SetNetworkDefaultGatewayResponse);
+
+// The IP address filter, kept by the network configuration daemon as four
+// firewall lists.
+
+struct _Device__GetIPAddressFilter
+{
+};
+
+struct _Device__GetIPAddressFilterResponse
+{
+  struct tt__IPAddressFilter *IPAddressFilter 1;
+};
+
+struct _Device__SetIPAddressFilter
+{
+  struct tt__IPAddressFilter *IPAddressFilter 0;
+};
+
+struct _Device__SetIPAddressFilterResponse
+{
+};
+
+struct _Device__AddIPAddressFilter
+{
+  struct tt__IPAddressFilter *IPAddressFilter 0;
+};
+
+struct _Device__AddIPAddressFilterResponse
+{
+};
+
+struct _Device__RemoveIPAddressFilter
+{
+  struct tt__IPAddressFilter *IPAddressFilter 0;
+};
+
+struct _Device__RemoveIPAddressFilterResponse
+{
+};
+
+int __Device__GetIPAddressFilter(
+    struct _Device__GetIPAddressFilter *Device__GetIPAddressFilter,
+    struct _Device__GetIPAddressFilterResponse *Device__GetIPAddressFilterResponse);
+int __Device__SetIPAddressFilter(
+    struct _Device__SetIPAddressFilter *Device__SetIPAddressFilter,
+    struct _Device__SetIPAddressFilterResponse *Device__SetIPAddressFilterResponse);
+int __Device__AddIPAddressFilter(
+    struct _Device__AddIPAddressFilter *Device__AddIPAddressFilter,
+    struct _Device__AddIPAddressFilterResponse *Device__AddIPAddressFilterResponse);
+int __Device__RemoveIPAddressFilter(
+    struct _Device__RemoveIPAddressFilter *Device__RemoveIPAddressFilter,
+    struct _Device__RemoveIPAddressFilterResponse *Device__RemoveIPAddressFilterResponse);

@@ -1114,3 +1114,43 @@ enum tt__FactoryDefaultType
   tt__FactoryDefaultType__Hard,
   tt__FactoryDefaultType__Soft
 };
+
+// Network protocols, default gateways and the IP address filter.
+
+enum tt__NetworkProtocolType
+{
+  tt__NetworkProtocolType__HTTP,
+  tt__NetworkProtocolType__HTTPS,
+  tt__NetworkProtocolType__RTSP
+};
+
+struct tt__NetworkProtocol
+{
+  enum tt__NetworkProtocolType Name 1;
+  bool Enabled 1;
+  int __sizePort 0;
+  int *Port 0;
+};
+
+struct tt__NetworkGateway
+{
+  int __sizeIPv4Address 0;
+  char **IPv4Address 0;
+  int __sizeIPv6Address 0;
+  char **IPv6Address 0;
+};
+
+enum tt__IPAddressFilterType
+{
+  tt__IPAddressFilterType__Allow,
+  tt__IPAddressFilterType__Deny
+};
+
+struct tt__IPAddressFilter
+{
+  enum tt__IPAddressFilterType Type 1;
+  int __sizeIPv4Address 0;
+  struct tt__PrefixedIPv4Address *IPv4Address 0;
+  int __sizeIPv6Address 0;
+  struct tt__PrefixedIPv6Address *IPv6Address 0;
+};

@@ -87,6 +87,8 @@ interface com.vantrel.simulation.Control:
                                         setting (an empty text removes it)
   SetAnswer(s text)                     the answer of "Set" ('{"success":true}'
                                         until changed)
+  QueueSetAnswers(as texts)             answers of the next "Set" calls, one
+                                        each in order, before the SetAnswer one
   SetGetAnswer(s text)                  the whole answer of networking "Get" (an
                                         empty text returns to the address answer)
   FailMethod(s member, s error)         that member answers the D-Bus error
@@ -204,6 +206,7 @@ class State:
         self.set_answer = '{"success":true}'
         self.restart_answer = True
         self.password_level = 0
+        self.queued_set_answers = []
         self.get_answer = ""
         self.head = dict(DEFAULT_HEAD)
         self.head.update(description.get("head", {}))
@@ -517,6 +520,8 @@ class NetworkingV2(dbus.service.Object):
     @dbus.service.method(NETWORKING, in_signature="s", out_signature="s")
     def Set(self, request):
         self.state.record(NETWORKING, "Set", request)
+        if self.state.queued_set_answers:
+            return self.state.queued_set_answers.pop(0)
         return self.state.set_answer
 
     @dbus.service.signal(NETWORKING, signature="s")
@@ -904,6 +909,10 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL_IFACE, in_signature="s", out_signature="")
     def SetAnswer(self, text):
         self.state.set_answer = str(text)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="as", out_signature="")
+    def QueueSetAnswers(self, texts):
+        self.state.queued_set_answers = [str(t) for t in texts]
 
     @dbus.service.method(CONTROL_IFACE, in_signature="s", out_signature="")
     def SetGetAnswer(self, text):

@@ -10,6 +10,7 @@ import socket
 import stat
 import subprocess
 import sys
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -91,6 +92,37 @@ def daemon_get(*keys):
     proxy = bus.get_object(NETWORKING, "/" + NETWORKING.replace(".", "/"))
     answer = proxy.get_dbus_method("Get", NETWORKING)(json.dumps({"settings": list(keys)}))
     return json.loads(str(answer))
+
+
+def daemon_set(settings):
+    import dbus
+    bus = dbus.bus.BusConnection(os.environ["DBUS_SYSTEM_BUS_ADDRESS"])
+    proxy = bus.get_object(NETWORKING, "/" + NETWORKING.replace(".", "/"))
+    answer = proxy.get_dbus_method("Set", NETWORKING)(json.dumps(settings))
+    return json.loads(str(answer))
+
+
+ENVELOPE = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
+            'xmlns:d="http://www.onvif.org/ver10/device/wsdl" '
+            'xmlns:t="http://www.onvif.org/ver10/schema"><s:Body>%s</s:Body></s:Envelope>')
+
+
+def ip_filter(operation, kind, *addresses):
+    entries = ""
+    for a in addresses:
+        address, length = a.split("/")
+        entries += ("<t:IPv4Address><t:Address>%s</t:Address><t:PrefixLength>%s"
+                    "</t:PrefixLength></t:IPv4Address>" % (address, length))
+    return ("<d:%s><d:IPAddressFilter><t:Type>%s</t:Type>%s</d:IPAddressFilter></d:%s>"
+            % (operation, kind, entries, operation))
+
+
+def wait_for(condition, what, seconds=20):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
 
 
 class DeviceNetworkTest(unittest.TestCase):
@@ -207,6 +239,100 @@ class DeviceNetworkTest(unittest.TestCase):
                       "</tt:DNSname></tt:NTPManual><tt:NTPManual><tt:Type>IPv4</tt:Type>"
                       "<tt:IPv4Address>192.0.2.123</tt:IPv4Address></tt:NTPManual>", ntp)
         self.assertIn("ntp.example.com", store("NTP/Manual"))
+
+    def soap(self, body):
+        url = "http://127.0.0.1:%d/onvif/device_service" % self.port
+        _, _, reply = host.curl(url, ENVELOPE % body, "--digest", "-u", "admin:" + ADMIN_PASSWORD)
+        return reply
+
+    def firewall_lists(self):
+        got = daemon_get("[IPTables/Allow]IPv4List", "[IPTables/Deny]IPv4List")
+        return got["[IPTables/Allow]IPv4List"], got["[IPTables/Deny]IPv4List"]
+
+    def test_ip_filter_reaches_the_firewall(self):
+        self.assertTrue(daemon_set({"[Settings]Apply": True})["success"])
+        rules = os.path.join(self.camera.dir, "stub-calls", "iptables-restore.stdin")
+        if os.path.exists(rules):
+            os.unlink(rules)
+        reply = self.soap(ip_filter("SetIPAddressFilter", "Allow", "192.0.2.5/32",
+                                    "198.51.100.0/24"))
+        self.assertIn("<Device:SetIPAddressFilterResponse>", reply)
+        expected = ("# IPv4 address allow list\n"
+                    "-A ADDR_FILTER -s 192.0.2.5/32 -j ACCEPT\n"
+                    "-A ADDR_FILTER -s 198.51.100.0/24 -j ACCEPT\n\n"
+                    "# IPv4 address deny list\n"
+                    "-A ADDR_FILTER -s 0.0.0.0/0 -j DROP\n")
+
+        def applied():
+            try:
+                with open(rules) as f:
+                    return expected in f.read()
+            except OSError:
+                return False
+        wait_for(applied, "the allow rules in iptables-restore's input")
+        self.assertEqual(self.firewall_lists(),
+                         (["192.0.2.5/32", "198.51.100.0/24"], ["0.0.0.0/0"]))
+
+        # Add and Remove work on the allow filter whatever Type they name.
+        self.assertIn("<Device:AddIPAddressFilterResponse>",
+                      self.soap(ip_filter("AddIPAddressFilter", "Deny", "203.0.113.9/32")))
+        self.assertIn("<Device:RemoveIPAddressFilterResponse>",
+                      self.soap(ip_filter("RemoveIPAddressFilter", "Deny", "192.0.2.5/32")))
+        self.assertEqual(self.firewall_lists(),
+                         (["198.51.100.0/24", "203.0.113.9/32"], ["0.0.0.0/0"]))
+        self.assertIn("ter:NoIPv4Address",
+                      self.soap(ip_filter("RemoveIPAddressFilter", "Allow", "192.0.2.5/32")))
+        got = self.soap("<d:GetIPAddressFilter/>")
+        self.assertIn("<tt:Type>Allow</tt:Type><tt:IPv4Address><tt:Address>198.51.100.0"
+                      "</tt:Address><tt:PrefixLength>24</tt:PrefixLength></tt:IPv4Address>"
+                      "<tt:IPv4Address><tt:Address>203.0.113.9</tt:Address>"
+                      "<tt:PrefixLength>32</tt:PrefixLength></tt:IPv4Address></", got)
+
+        # A deny filter, then an allow filter the daemon refuses: the deny
+        # list stays in force, not the switch's deny-all.
+        self.assertIn("<Device:SetIPAddressFilterResponse>",
+                      self.soap(ip_filter("SetIPAddressFilter", "Deny", "198.51.100.7/32")))
+        self.assertEqual(self.firewall_lists(), ([], ["198.51.100.7/32"]))
+        reply = self.soap(ip_filter("SetIPAddressFilter", "Allow", "300.1.1.1/32"))
+        self.assertIn("ter:InvalidIPv4Address", reply)
+        self.assertEqual(self.firewall_lists(), ([], ["198.51.100.7/32"]))
+        self.assertIn("<tt:Type>Deny</tt:Type><tt:IPv4Address><tt:Address>198.51.100.7"
+                      "</tt:Address>", self.soap("<d:GetIPAddressFilter/>"))
+
+    def test_protocols_and_gateways(self):
+        self.assertTrue(daemon_set({"[Settings]Apply": False})["success"])
+        xml = self.ok("getNetworkProtocols")["xml"]
+        self.assertIn("<tt:Name>HTTP</tt:Name><tt:Enabled>true</tt:Enabled>"
+                      "<tt:Port>80</tt:Port>", xml)
+        self.assertIn("<tt:Name>RTSP</tt:Name><tt:Enabled>true</tt:Enabled>"
+                      "<tt:Port>554</tt:Port>", xml)
+        reply = self.soap("<d:SetNetworkProtocols><d:NetworkProtocols><t:Name>HTTP</t:Name>"
+                          "<t:Enabled>true</t:Enabled><t:Port>8080</t:Port>"
+                          "</d:NetworkProtocols></d:SetNetworkProtocols>")
+        self.assertIn("<Device:SetNetworkProtocolsResponse>", reply)
+        self.assertEqual(daemon_get("[Webserver/HTTP]Port")["[Webserver/HTTP]Port"], 8080)
+        self.assertIn("8080", store("Webserver/HTTP"))
+        self.assertIn("<tt:Port>8080</tt:Port>", self.ok("getNetworkProtocols")["xml"])
+        reply = self.soap("<d:SetNetworkProtocols><d:NetworkProtocols><t:Name>HTTP</t:Name>"
+                          "<t:Enabled>true</t:Enabled><t:Port>80</t:Port>"
+                          "</d:NetworkProtocols></d:SetNetworkProtocols>")
+        self.assertIn("<Device:SetNetworkProtocolsResponse>", reply)
+        self.assertEqual(daemon_get("[Webserver/HTTP]Port")["[Webserver/HTTP]Port"], 80)
+
+        # The certificate store holds no certificate: HTTPS stays off.
+        reply = self.soap("<d:SetNetworkProtocols><d:NetworkProtocols><t:Name>HTTPS</t:Name>"
+                          "<t:Enabled>true</t:Enabled></d:NetworkProtocols>"
+                          "</d:SetNetworkProtocols>")
+        self.assertIn("ter:ClientAuth", reply)
+        self.assertIs(daemon_get("[Webserver/HTTPS]Enabled")["[Webserver/HTTPS]Enabled"], False)
+
+        got = self.ok("setNetworkDefaultGateway", {"IPv4Address": "192.0.2.254"})
+        self.assertIn("<tt:IPv4Address>192.0.2.254</tt:IPv4Address>", got["xml"])
+        self.assertEqual(daemon_get("[IPv4/Manual]Gateways")["[IPv4/Manual]Gateways"],
+                         ["192.0.2.254"])
+        self.assertIn("192.0.2.254", store("IPv4/Manual"))
+        self.assertIn("<tt:IPv4Address>192.0.2.254</tt:IPv4Address>",
+                      self.ok("getNetworkDefaultGateway")["xml"])
 
     def test_wrong_password_is_refused(self):
         outcome = onvif("getNetworkInterfaces", password="wrong")

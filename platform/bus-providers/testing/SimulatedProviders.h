@@ -138,6 +138,13 @@ class SimulatedProviders {
     call << text;
     Send(bus, call);
   }
+  // Answers of the next networking "Set" calls, one each in order; then
+  // the SetAnswer one again.
+  static void QueueSetAnswers(tavik::msgbus::IMsgBus* bus, const std::vector<std::string>& texts) {
+    auto call = Method("QueueSetAnswers");
+    call << texts;
+    Send(bus, call);
+  }
   // The whole answer of networking "Get"; an empty text returns to the
   // address answer.
   static void SetGetAnswer(tavik::msgbus::IMsgBus* bus, const std::string& text) {

@@ -30,6 +30,7 @@
 #include "tavik/settings/TavikSettingsClient.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/StreamConfigurationImp.h"
+#include "tavik/vorlan/testing/TestService.h"
 #include "vmark/interfaces/img_param_initiator.h"
 #include "vmark/interfaces/rtsp_server_config_initiator.h"
 
@@ -275,6 +276,33 @@ TEST_F(StreamConfigurationLiveTest, SavedConfigurationsReachTheStreams) {
   imp->UpdateRtspPort();
   seen = ProbeUntil("rtsp://127.0.0.1:8554/stream1", "Main", 960, 540, 10);
   EXPECT_TRUE(Shows(seen, "Main", 960, 540, 10)) << seen;
+}
+
+// An ONVIF client moves the RTSP server: the network configuration stores
+// the port, then the stream configuration asks for it and moves the server.
+TEST_F(StreamConfigurationLiveTest, NetworkProtocolsMoveTheRtspServer) {
+  StreamConfigurationImp::Get();
+  std::string seen = ProbeUntil("rtsp://127.0.0.1/stream1", "High", 1280, 720, 15);
+  ASSERT_TRUE(Shows(seen, "High", 1280, 720, 15)) << seen;
+  const std::string envelope =
+      R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope")"
+      R"( xmlns:d="http://www.onvif.org/ver10/device/wsdl")"
+      R"( xmlns:t="http://www.onvif.org/ver10/schema"><s:Body><d:SetNetworkProtocols>)"
+      "<d:NetworkProtocols><t:Name>RTSP</t:Name><t:Enabled>true</t:Enabled><t:Port>8654</t:Port>"
+      "</d:NetworkProtocols></d:SetNetworkProtocols></s:Body></s:Envelope>";
+  const std::string reply = vorlan::testing::ServeOne(
+      vorlan::testing::HttpPost("/onvif/device_service", envelope), nullptr, nullptr);
+  ASSERT_NE(reply.find("SetNetworkProtocolsResponse"), std::string::npos) << reply;
+  void* rtsp = nullptr;
+  ASSERT_EQ(vmark_api_rtsp_server_config_initiator_init(nullptr, &rtsp, 0, nullptr), 0);
+  unsigned port = 0, tunnel = 0, timeout = 0;
+  EXPECT_EQ(vmark_api_rtsp_server_config_get_server_config_send_with_timeout(
+                rtsp, "rtsp_server_config", 5000, &port, &tunnel, &timeout),
+            0);
+  vmark_api_rtsp_server_config_initiator_deinit(rtsp);
+  EXPECT_EQ(port, 8654u);
+  seen = ProbeUntil("rtsp://127.0.0.1:8654/stream1", "High", 1280, 720, 15);
+  EXPECT_TRUE(Shows(seen, "High", 1280, 720, 15)) << seen;
 }
 
 }  // namespace

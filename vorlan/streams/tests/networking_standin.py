@@ -3,7 +3,8 @@
   networking_standin.py ADDRESS IPV4 EUI64
 
 Owns "com.vantrel.networkingV2", answers Get with the requested ones of
-"[IPv4/Actual]Address", "[NIC/eth0]EUI64" and "[RTSP]Port" (554), prints
+"[IPv4/Actual]Address", "[NIC/eth0]EUI64", "[RTSP]Port" (554) and the other
+protocol settings (with "success" true), takes Set of any of them, prints
 "ready", and for every line "address A" read from standard input takes A as
 its address and emits "IPv4AddressChange" with it, then prints "emitted"; a
 line "rtsp-port P" makes P (a JSON value) the RTSP port and prints "set".
@@ -24,12 +25,26 @@ class Networking(dbus.service.Object):
     def __init__(self, conn, address, eui64):
         super().__init__(conn, "/com/vantrel/networkingV2")
         self.values = {"[IPv4/Actual]Address": address, "[NIC/eth0]EUI64": eui64,
-                       "[RTSP]Port": 554}
+                       "[RTSP]Port": 554, "[RTSP]Enabled": True,
+                       "[Webserver/HTTP]Enabled": True, "[Webserver/HTTP]Port": 80,
+                       "[Webserver/HTTPS]Enabled": False, "[Webserver/HTTPS]Port": 443}
 
     @dbus.service.method(IFACE, in_signature="s", out_signature="s")
     def Get(self, request):
         keys = json.loads(request).get("settings", [])
-        return json.dumps({k: self.values[k] for k in keys if k in self.values})
+        answer = {k: self.values[k] for k in keys if k in self.values}
+        answer.update({"success": True, "errors": []})
+        return json.dumps(answer)
+
+    @dbus.service.method(IFACE, in_signature="s", out_signature="s")
+    def Set(self, request):
+        changes = json.loads(request)
+        unknown = [k for k in changes if k not in self.values]
+        if unknown:
+            return json.dumps({"success": False,
+                               "errors": [{"key": unknown[0], "code": 7, "msg": "unknown"}]})
+        self.values.update(changes)
+        return json.dumps({"success": True, "errors": []})
 
     @dbus.service.signal(IFACE, signature="s")
     def IPv4AddressChange(self, address):

@@ -154,10 +154,14 @@ json::Object ReadNetworkSettings(const std::vector<std::string>& keys) {
 }
 
 json::Object WriteNetworkSettings(const SetRequest& request) {
+  return WriteNetworkSettingsText(request.ToString());
+}
+
+json::Object WriteNetworkSettingsText(const std::string& request) {
   interfaces::INetworkingV2Provider& provider = Provider();
   std::string answer;
   try {
-    answer = provider.Set(request.ToString());
+    answer = provider.Set(request);
   } catch (const std::exception& e) {
     throw NetworkProviderFailure(e.what());
   }

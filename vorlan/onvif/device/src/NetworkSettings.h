@@ -63,6 +63,8 @@ json::Object ReadNetworkSettings(const std::vector<std::string>& keys);
 
 // Sends a set request and reads the reply; throws as ReadNetworkSettings.
 json::Object WriteNetworkSettings(const SetRequest& request);
+// The same for a request text written elsewhere.
+json::Object WriteNetworkSettingsText(const std::string& request);
 
 // [IPv4]Enabled and [IPv6]Enabled; any failure is the fault "Action Failed".
 struct IpVersionFlags {
