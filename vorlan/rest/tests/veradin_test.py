@@ -515,7 +515,23 @@ class VeradinTest(unittest.TestCase):
         self.assertEqual(code, 415)
         self.set_name("Lobby")
 
-    # --- without the settings server ---
+    # --- without the security service, then without the settings server ---
+
+    def test_y_security_service_gone(self):
+        # Near the end: the security service stops for good.
+        self.camera.end(self.camera.services[1])
+        code, _, body = self.local(P + "1.1/user")
+        self.assertEqual(code, 200)
+        self.assertEqual(json.loads(body), {"links": [{
+            "href": P + "1.1/user", "method": "GET", "rel": "self",
+            "type": "application/vnd.vantrel.user+json"}]})
+        with open(os.path.join(self.camera.dir, "host.log")) as f:
+            self.assertIn("Can't connect to com.vantrel.system.security", f.read())
+        for args in (login(b64(ADMIN), b64(ADMIN_PASSWORD)), ["-b", "auth_token=ABCDEF01"]):
+            with self.subTest(args=args):
+                code, headers, body = self.https(P + "1.1/devices/0", *args)
+                self.assertEqual((code, body), (500, "Internal Server Error"))
+                self.assertEqual(headers["set-cookie"], [])
 
     def test_z_settings_server_gone(self):
         # Last: the settings server stops for good.
