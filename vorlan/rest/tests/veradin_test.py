@@ -160,7 +160,9 @@ class VeradinTest(unittest.TestCase):
         with open(pem, "a") as out, open(pem + ".crt") as crt:
             out.write(crt.read())
         cls.port = front.free_port()
-        cls.https_port = front.free_port()
+        cls.https_port = cls.port
+        while cls.https_port == cls.port:
+            cls.https_port = front.free_port()
         cls.lighttpd = front.start_lighttpd(cls.camera, cls.port)
         # The same configuration with the HTTPS socket, restarted.
         cls.camera.end(cls.lighttpd)
