@@ -382,6 +382,28 @@ def check_https(pid, run_dir, output):
         fail("the web service answered over HTTPS %r (%s)" % (reply.stdout, reply.stderr), output)
 
 
+def check_system_api(run_dir, output):
+    """The JSON device API's entry answers the admin over HTTPS with a session
+    cookie, and refuses the same login over HTTP without one."""
+    if "https://127.0.0.1:8443/system" not in output:
+        fail("run-camera does not print the JSON device API's URL", output)
+    with open(os.path.join(run_dir, "gatrol", "admin-password")) as f:
+        password = f.read().strip()
+    for url, status, cookie in (("https://127.0.0.1:8443/system", "HTTP/1.1 200 OK", True),
+                                ("http://127.0.0.1:8080/system", "HTTP/1.1 404 Not Found", False)):
+        reply = subprocess.run(
+            ["curl", "-sS", "-k", "-i", "--http1.1", "--max-time", "15", "-H",
+             "X-Veradin-User: admin", "-H", "X-Veradin-Password: " + password, "-H",
+             "Accept: application/vnd.vantrel.system+json; version=1.0", url],
+            capture_output=True, text=True, timeout=30)
+        links = '"href":"/ostrevin-electric/veradin/1.0/devices"'
+        if (not reply.stdout.startswith(status)
+                or ("\nSet-Cookie: auth_token=" in reply.stdout) != cookie
+                or (cookie and links not in reply.stdout)):
+            fail("the JSON device API answered %s with %r (%s)" % (url, reply.stdout, reply.stderr),
+                 output)
+
+
 def start(run_camera, hosts, run_dir, extra=()):
     """run-camera up to its "running" line: (process, output)."""
     camera = subprocess.Popen(
@@ -894,6 +916,7 @@ def main():
             fail("run-camera does not name the camera's identity", output)
         if https:
             check_https(camera.pid, run_dir, output)
+            check_system_api(run_dir, output)
         stop(camera, output, run_dir)
     finally:
         ended(camera)
