@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AdvancedSecurity.h"
 #include "soapH.h"
 #include "tavik/core/Logger.h"
 #include "tavik/core/StringUtil.h"
@@ -29,6 +30,15 @@
 #include "tavik/vorlan/imp/CertificatesImp.h"
 
 namespace tavik::vorlan::onvif {
+
+std::string EstimatedCreationTime(unsigned seconds) {
+  if (seconds < 60)
+    return "PT" + std::to_string(seconds) + "S";
+  const unsigned minutes = (seconds + 30) / 60;
+  if (minutes < 60)
+    return "PT" + std::to_string(minutes) + "M";
+  return "PT" + std::to_string((minutes + 30) / 60) + "H";
+}
 
 namespace {
 
@@ -107,17 +117,6 @@ auto Translate(Call&& call, Map&& fault) -> decltype(call()) {
   } catch (int code) {
     throw fault(code);
   }
-}
-
-// "PT<s>S" below a minute, else whole minutes below an hour, else hours, each
-// rounded to the nearest unit.
-std::string CreationTime(unsigned seconds) {
-  if (seconds < 60)
-    return "PT" + std::to_string(seconds) + "S";
-  const unsigned minutes = (seconds + 30) / 60;
-  if (minutes < 60)
-    return "PT" + std::to_string(minutes) + "M";
-  return "PT" + std::to_string((minutes + 30) / 60) + "H";
 }
 
 // ------------------------------------------------------------ subject names
@@ -326,8 +325,8 @@ SOAP_FMAC5 int SOAP_FMAC6 __tas__CreateRSAKeyPair(struct soap* soap,
           return Fault::Generate(Fault::ActionFailed);
         });
     response->KeyID = context.new_string(id);
-    response->EstimatedCreationTime =
-        context.new_string(CreationTime(seconds < 0 ? 0u : static_cast<unsigned>(seconds)));
+    response->EstimatedCreationTime = context.new_string(
+        EstimatedCreationTime(seconds < 0 ? 0u : static_cast<unsigned>(seconds)));
     return SOAP_OK;
   });
 }
