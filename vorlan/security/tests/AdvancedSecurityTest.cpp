@@ -177,7 +177,7 @@ class AdvancedSecurityTest : public ::testing::Test {
     SimulatedProviders::FailMethod(bus_, "Set", "");
     env_->AddImp(TypeInfo::Of<ProviderImp<interfaces::ISecurityProvider>>(),
                  new ProviderImp<interfaces::ISecurityProvider>(new NoPermissions()));
-    store_ = new CertificatesImp(env_.get(), VORLAN_KEYGEN_PROGRAM);
+    store_ = new CertificatesImp(env_.get(), KeyGenerator());
     env_->AddImp(TypeInfo::Of<CertificatesImp>(), store_);
   }
   void TearDown() override {
@@ -185,6 +185,8 @@ class AdvancedSecurityTest : public ::testing::Test {
     client_.reset();
     server_.reset();
   }
+
+  virtual std::string KeyGenerator() const { return VORLAN_KEYGEN_PROGRAM; }
 
   // The reply body to one operation; `forwarded`: through the front web
   // server, with the user's permissions checked.
@@ -686,6 +688,32 @@ TEST_F(AdvancedSecurityTest, ARefusedSwitchLeavesNoPathAssigned) {
   EXPECT_FALSE(store_->IsEnabled(first_cert));
   EXPECT_FALSE(store_->IsEnabled(second_cert));
   SimulatedProviders::FailMethod(bus_, "Set", "");
+}
+
+// A key generator that always fails: every key ends corrupt.
+class BrokenGeneratorTest : public AdvancedSecurityTest {
+ protected:
+  std::string KeyGenerator() const override { return "/bin/false"; }
+};
+
+TEST_F(BrokenGeneratorTest, ACorruptKeySignsNothingAndStays) {
+  const std::string key =
+      Value(Call("CreateRSAKeyPair", "<a:KeyLength>1024</a:KeyLength>"), "tas:KeyID");
+  ASSERT_FALSE(key.empty());
+  ASSERT_TRUE(WaitUntil([&] { return store_->KeyStatus(key) == CertificateUtil::Corrupt; }));
+  EXPECT_EQ(Value(Call("GetKeyStatus", "<a:KeyID>" + key + "</a:KeyID>"), "tas:KeyStatus"),
+            "corrupt");
+  const char* const kStatus =
+      "Sender|ter:InvalidArgVal|ter:InvalidKeyStatus|The key with the requested KeyID has an "
+      "inappropriate status.";
+  const std::string subject =
+      "<a:Subject><a:Country>US</a:Country><a:CommonName>cam</a:CommonName></a:Subject>";
+  EXPECT_EQ(
+      FaultOf(Call("CreateSelfSignedCertificate", subject + "<a:KeyID>" + key + "</a:KeyID>")),
+      kStatus);
+  EXPECT_EQ(FaultOf(Call("CreatePKCS10CSR", subject + "<a:KeyID>" + key + "</a:KeyID>")), kStatus);
+  EXPECT_TRUE(store_->GetCertificateIds().empty());
+  EXPECT_EQ(store_->KeyStatus(key), CertificateUtil::Corrupt);
 }
 
 }  // namespace
