@@ -917,6 +917,7 @@ def main():
         if https:
             check_https(camera.pid, run_dir, output)
             check_system_api(run_dir, output)
+            check_advanced_security(run_dir, output)
         stop(camera, output, run_dir)
     finally:
         ended(camera)
@@ -930,6 +931,78 @@ def main():
     finally:
         ended(camera)
     print("ok")
+
+
+TAS = "http://www.onvif.org/ver10/advancedsecurity/wsdl"
+
+
+def check_advanced_security(run_dir, output):
+    """An administrator makes a key, a self-signed certificate and a path
+    through the front and assigns the path to HTTPS (in place of the one
+    assigned): openssl s_client on 8443 then sees that certificate."""
+    if "ONVIF advanced security: http://127.0.0.1:8080/onvif/security_service" not in output:
+        fail("run-camera does not print the advanced security service's URL", output)
+    with open(os.path.join(run_dir, "gatrol", "admin-password")) as f:
+        password = f.read().strip()
+
+    def call(body):
+        envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
+                    'xmlns:a="%s"><s:Body>%s</s:Body></s:Envelope>' % (TAS, body))
+        return subprocess.run(
+            ["curl", "-sS", "--max-time", "15", "--digest", "-u", "admin:" + password, "-H",
+             "Content-Type: application/soap+xml", "--data-binary", envelope,
+             "http://127.0.0.1:8080/onvif/security_service"],
+            capture_output=True, text=True, timeout=30).stdout
+
+    def values(reply, name):
+        return re.findall(r"<tas:%s>([^<]*)</tas:%s>" % (name, name), reply)
+
+    def value(reply, name):
+        found = values(reply, name)
+        if len(found) != 1:
+            fail("the advanced security service answered %r" % reply, output)
+        return found[0]
+
+    key = value(call("<a:CreateRSAKeyPair><a:KeyLength>2048</a:KeyLength></a:CreateRSAKeyPair>"),
+                "KeyID")
+    deadline = time.monotonic() + 120
+    while True:
+        status = value(call("<a:GetKeyStatus><a:KeyID>%s</a:KeyID></a:GetKeyStatus>" % key),
+                       "KeyStatus")
+        if status == "ok":
+            break
+        if status != "generating" or time.monotonic() > deadline:
+            fail("the new key is %r" % status, output)
+        time.sleep(0.2)
+    certificate = value(call(
+        "<a:CreateSelfSignedCertificate><a:Subject><a:Country>US</a:Country>"
+        "<a:CommonName>run-camera-tas</a:CommonName></a:Subject><a:KeyID>%s</a:KeyID>"
+        "</a:CreateSelfSignedCertificate>" % key), "CertificateID")
+    path = value(call(
+        "<a:CreateCertificationPath><a:CertificateIDs><a:CertificateID>%s</a:CertificateID>"
+        "</a:CertificateIDs></a:CreateCertificationPath>" % certificate), "CertificationPathID")
+    assigned = values(call("<a:GetAssignedServerCertificates/>"), "CertificationPathID")
+    if assigned:
+        reply = call(
+            "<a:ReplaceServerCertificateAssignment><a:OldCertificationPathID>%s"
+            "</a:OldCertificationPathID><a:NewCertificationPathID>%s</a:NewCertificationPathID>"
+            "</a:ReplaceServerCertificateAssignment>" % (assigned[0], path))
+    else:
+        reply = call("<a:AddServerCertificateAssignment><a:CertificationPathID>%s"
+                     "</a:CertificationPathID></a:AddServerCertificateAssignment>" % path)
+    if "Fault>" in reply or values(call("<a:GetAssignedServerCertificates/>"),
+                                   "CertificationPathID") != [path]:
+        fail("the path was not assigned: %r" % reply, output)
+    deadline = time.monotonic() + 60
+    while True:
+        handshake = subprocess.run(["openssl", "s_client", "-connect", "127.0.0.1:8443"],
+                                   stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                   timeout=30)
+        if "subject=C = US, CN = run-camera-tas" in handshake.stdout:
+            break
+        if time.monotonic() > deadline:
+            fail("s_client saw %r (%s)" % (handshake.stdout, handshake.stderr), output)
+        time.sleep(0.2)
 
 
 main()

@@ -5,11 +5,13 @@
 // scripts/isolate with its own processes and /etc overlay, so that the
 // daemon signals only this test's lighttpd-angel.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +21,12 @@
 #include "SettingsServerProcess.h"
 #include "TestBus.h"
 #include "tavik/core/IniFile.h"
+#include "tavik/interfaces/ISecurityProvider.h"
 #include "tavik/settings/TavikSettingsClient.h"
+#include "tavik/vorlan/TypeInfo.h"
 #include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/imp/ProviderImp.h"
+#include "tavik/vorlan/testing/TestService.h"
 
 namespace tavik::vorlan::imp {
 namespace {
@@ -237,6 +243,153 @@ TEST_F(HttpsTest, ASelfSignedStoreCertificateOf1024Bits) {
   EXPECT_NE(handshake.out.find("Verify return code: 0 (ok)"), std::string::npos)
       << handshake.out << handshake.err;
   EXPECT_EQ(ServedSubject(handshake), "C = US, CN = camera");
+}
+
+// The users of forwarded requests hold no permission; direct ones need none.
+class NoPermissions : public interfaces::ISecurityProvider {
+ public:
+  std::vector<std::string> GetAllowedPermissions(const std::string&) override { return {}; }
+};
+
+// The same front with the store behind the advanced security service, its
+// requests through the dispatcher as a client sends them.
+class HttpsServiceTest : public HttpsTest {
+ protected:
+  void SetUp() override {
+    HttpsTest::SetUp();
+    impl_.reset();
+    env_->AddImp(TypeInfo::Of<ProviderImp<interfaces::ISecurityProvider>>(),
+                 new ProviderImp<interfaces::ISecurityProvider>(new NoPermissions()));
+    store_ = new CertificatesImp(env_.get(), VORLAN_KEYGEN_PROGRAM);
+    env_->AddImp(TypeInfo::Of<CertificatesImp>(), store_);
+  }
+
+  static std::string Call(const std::string& operation, const std::string& body) {
+    const std::string envelope =
+        R"(<?xml version="1.0"?><s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope")"
+        R"( xmlns:a="http://www.onvif.org/ver10/advancedsecurity/wsdl"><s:Body><a:)" +
+        operation + ">" + body + "</a:" + operation + "></s:Body></s:Envelope>";
+    const std::string out = vorlan::testing::ServeOne(
+        vorlan::testing::HttpPost("/onvif/security_service", envelope), nullptr, nullptr);
+    EXPECT_EQ(out.find(":Fault>"), std::string::npos) << operation << ": " << out;
+    return out;
+  }
+  static std::string Value(const std::string& out, const std::string& name) {
+    std::smatch found;
+    if (!std::regex_search(out, found, std::regex("<tas:" + name + ">([^<]*)</tas:" + name + ">")))
+      return "";
+    return found[1];
+  }
+  static std::string Base64(const std::string& bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    out.resize(static_cast<std::size_t>(EVP_EncodeBlock(
+        reinterpret_cast<unsigned char*>(out.data()),
+        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()))));
+    return out;
+  }
+  static std::string Unbase64(const std::string& text) {
+    std::string out(text.size(), '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+    std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
+    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '=' && size > 0; --i)
+      --size;
+    out.resize(size);
+    return out;
+  }
+  std::string Path(const std::vector<std::string>& certificates) {
+    std::string ids;
+    for (const std::string& id : certificates)
+      ids += "<a:CertificateID>" + id + "</a:CertificateID>";
+    return Value(
+        Call("CreateCertificationPath", "<a:CertificateIDs>" + ids + "</a:CertificateIDs>"),
+        "CertificationPathID");
+  }
+
+  CertificatesImp* store_ = nullptr;
+};
+
+TEST_F(HttpsServiceTest, ARequestSignedByAnOutsideAuthorityServesHttps) {
+  const std::string key =
+      Value(Call("CreateRSAKeyPair", "<a:KeyLength>2048</a:KeyLength>"), "KeyID");
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return Value(Call("GetKeyStatus", "<a:KeyID>" + key + "</a:KeyID>"), "KeyStatus") == "ok";
+      },
+      std::chrono::seconds(120)));
+  // subjectAltName IP:127.0.0.1, and the challenge password "pw".
+  const std::string san = Base64(std::string("\x30\x06\x87\x04\x7f\x00\x00\x01", 8));
+  const std::string request = Unbase64(
+      Value(Call("CreatePKCS10CSR",
+                 "<a:Subject><a:Country>US</a:Country><a:CommonName>cam</a:CommonName></a:Subject>"
+                 "<a:KeyID>" +
+                     key +
+                     "</a:KeyID><a:CSRAttribute><a:X509v3Extension><a:extnOID>2.5.29.17</a:extnOID>"
+                     "<a:extnValue>" +
+                     san +
+                     "</a:extnValue></a:X509v3Extension></a:CSRAttribute><a:CSRAttribute>"
+                     "<a:BasicRequestAttribute><a:OID>1.2.840.113549.1.9.7</a:OID><a:value>" +
+                     Base64(std::string("\x0c\x02pw", 4)) +
+                     "</a:value></a:BasicRequestAttribute></a:CSRAttribute>"),
+            "PKCS10CSR"));
+  const std::string peer = *dir_ / "peer";
+  std::filesystem::create_directories(peer);
+  WriteFile(peer + "/request.der", request);
+  Openssl({"req", "-inform", "DER", "-in", peer + "/request.der", "-noout", "-verify"});
+  Openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out",
+           peer + "/ca.key"});
+  const std::string ca = peer + "/ca.pem";
+  Openssl({"req", "-x509", "-new", "-key", peer + "/ca.key", "-subj", "/CN=Outside CA", "-days",
+           "30", "-out", ca});
+  Openssl({"x509", "-req", "-inform", "DER", "-in", peer + "/request.der", "-CA", ca, "-CAkey",
+           peer + "/ca.key", "-set_serial", "7", "-days", "30", "-copy_extensions", "copy", "-out",
+           peer + "/leaf.pem"});
+
+  auto upload = [&](const std::string& pem, bool required) {
+    const std::string out =
+        Call("UploadCertificate", "<a:Certificate>" + Base64(Der({"x509", "-in", pem})) +
+                                      "</a:Certificate><a:PrivateKeyRequired>" +
+                                      (required ? "true" : "false") + "</a:PrivateKeyRequired>");
+    return std::make_pair(Value(out, "CertificateID"), Value(out, "KeyID"));
+  };
+  const auto [leaf, leaf_key] = upload(peer + "/leaf.pem", true);
+  EXPECT_EQ(leaf_key, key);
+  const std::string authority = upload(ca, false).first;
+  const std::string path = Path({leaf, authority});
+  Call("AddServerCertificateAssignment",
+       "<a:CertificationPathID>" + path + "</a:CertificationPathID>");
+  ASSERT_TRUE(WaitUntil([] { return HttpsAnswers(); })) << ReadFile(kPortFile);
+  const ProgramResult handshake = Handshake(ca);
+  EXPECT_NE(handshake.out.find("Verify return code: 0 (ok)"), std::string::npos)
+      << handshake.out << handshake.err;
+  EXPECT_EQ(ServedSubject(handshake), "C = US, CN = cam");
+  // The authority signed it (the front leaves a self-signed root out of the
+  // chain it sends).
+  EXPECT_NE(handshake.out.find(" i:CN = Outside CA\n"), std::string::npos) << handshake.out;
+
+  // A self-signed path over the same key takes its place.
+  const std::string self =
+      Value(Call("CreateSelfSignedCertificate",
+                 "<a:Subject><a:Country>US</a:Country><a:CommonName>self</a:CommonName></a:Subject>"
+                 "<a:KeyID>" +
+                     key + "</a:KeyID>"),
+            "CertificateID");
+  const std::string self_path = Path({self});
+  Call("ReplaceServerCertificateAssignment",
+       "<a:OldCertificationPathID>" + path +
+           "</a:OldCertificationPathID><a:NewCertificationPathID>" + self_path +
+           "</a:NewCertificationPathID>");
+  const std::string self_file = store_->GetFileName(self);
+  EXPECT_TRUE(WaitUntil([&] { return ServedSubject(Handshake(self_file)) == "C = US, CN = self"; }))
+      << Handshake(self_file).out;
+
+  // No path: HTTPS closes, HTTP answers.
+  Call("RemoveServerCertificateAssignment",
+       "<a:CertificationPathID>" + self_path + "</a:CertificationPathID>");
+  EXPECT_TRUE(WaitUntil([] { return !HttpsAnswers(); })) << ReadFile(kPortFile);
+  EXPECT_TRUE(WaitUntil([] { return HttpAnswers(); }));
+  EXPECT_EQ(Value(Call("GetAssignedServerCertificates", ""), "CertificationPathID"), "");
 }
 
 }  // namespace
