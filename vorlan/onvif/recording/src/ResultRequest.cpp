@@ -1,6 +1,7 @@
 #include "tavik/vorlan/onvif/search/ResultRequest.h"
 
 #include <exception>
+#include <set>
 #include <utility>
 
 #include "soapH.h"
@@ -200,6 +201,9 @@ _Search__GetEventSearchResultsResponse* EventResultRequest::_createResponse(Soap
       entry.StartStateEvent = result.startState;
     }
   }
+  // Writing a notification message declares only its own namespaces on the
+  // reply: the reply's element needs its service's again.
+  ctx.SetNamespaces(std::set<std::string>{"Search", "tt", "ter", "wsnt"});
   return response;
 }
 

@@ -43,6 +43,9 @@ class SearchNetworking : public interfaces::INetworkingV2Provider {
 };
 
 class SearchFixture : public ::testing::Test {
+ public:
+  static VorlanEnv* Env() { return env_; }
+
  protected:
   using NetworkingImp = imp::ProviderImp<interfaces::INetworkingV2Provider>;
 
