@@ -222,24 +222,31 @@ bool RecordingSearchImp::searchScopeMatches(SoapContext& ctx, const tt__SearchSc
     const std::string filter = scope->RecordingInformationFilter;
     // Getting the text and the bindings may fail on their own terms.
     const std::string xml = RecordingInfoImp::Get(env_).getRecordingInformationXml();
-    const NamespaceTable table(ctx.GetMap("SearchScope"));
-    bool matched = false;
-    try {
-      const xml::XmlXPathExpression expression(filter, table.get());
-      matched = xml::XmlDocument(xml).XPathEvaluateBool(expression);
-      if (!matched) {
-        matched = xml::XmlDocument(StripPrefixes(xml)).XPathEvaluateBool(expression);
-        if (!matched)
-          logger_->Debug("Search Scope Xpath '%s' didn't match", filter.c_str());
-      }
-    } catch (const std::exception&) {
-      logger_->Warning("RecordingInfo filter failure: %s", filter.c_str());
-      throw Fault::Generate(Fault::InvalidArgVal);
-    }
+    const bool matched = recordingInformationFilterMatches(xml, filter, ctx.GetMap("SearchScope"));
     if (matched)
       return true;
   }
   logger_->Notice("Client specified search scope eliminated our only recording");
+  return false;
+}
+
+bool RecordingSearchImp::recordingInformationFilterMatches(const std::string& xml,
+                                                           const std::string& filter,
+                                                           const Namespace* bindings) {
+  const NamespaceTable table(bindings);
+  try {
+    const xml::XmlXPathExpression expression(filter, table.get());
+    if (xml::XmlDocument(xml).XPathEvaluateBool(expression))
+      return true;
+    if (xml::XmlDocument(StripPrefixes(xml)).XPathEvaluateBool(expression))
+      return true;
+  } catch (const std::exception&) {
+    core::Logger::GetLogger("RecordingSearchImp")
+        ->Warning("RecordingInfo filter failure: %s", filter.c_str());
+    throw Fault::Generate(Fault::InvalidArgVal);
+  }
+  core::Logger::GetLogger("RecordingSearchImp")
+      ->Debug("Search Scope Xpath '%s' didn't match", filter.c_str());
   return false;
 }
 

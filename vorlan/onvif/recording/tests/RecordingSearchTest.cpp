@@ -376,5 +376,92 @@ TEST_F(RecordingSearchTest, MetadataResultsCarryTheMetadataTrack) {
             "Searching 1\n0 META001 2023-11-14T22:15:00.000000Z - -\n");
 }
 
+// A search scope read from `xml` by its own reader on a request context,
+// so that the bindings declared on the element are saved as for a request.
+struct ScopeRequest {
+  explicit ScopeRequest(const std::string& xml) : soap(soap_new()), in(xml) {
+    soap_set_namespaces(soap, namespaces);
+    SoapData(soap).Init(test::SearchFixture::Env(), nullptr);
+    soap->is = &in;
+    if (soap_begin_recv(soap) == SOAP_OK)
+      scope = soap_in_tt__SearchScope(soap, "tt:SearchScope", nullptr, nullptr);
+  }
+  ~ScopeRequest() { imp::SoapIO::Destroy(soap, true); }
+  struct soap* soap;
+  std::istringstream in;
+  tt__SearchScope* scope = nullptr;
+};
+
+TEST_F(RecordingSearchTest, SearchScopesMatchTheOneRecording) {
+  journal_->Answer("recording_information get_recording_summary",
+                   {"1700000000", "0", "1700000600", "0"});
+  journal_->Answer("recording_information get_track_summary 0",
+                   {"1700000000", "0", "1700000600", "0"});
+  const std::string kOpen = "<tt:SearchScope xmlns:tt=\"http://www.onvif.org/ver10/schema\"";
+  const struct {
+    const char* name;
+    std::string xml;
+    std::string expected;
+  } kCases[] = {
+      {"empty scope", kOpen + "/>", "true"},
+      {"our recording",
+       kOpen + "><tt:IncludedRecordings>0</tt:IncludedRecordings></tt:SearchScope>", "true"},
+      {"other recordings",
+       kOpen + "><tt:IncludedRecordings>1</tt:IncludedRecordings>"
+               "<tt:IncludedRecordings>2</tt:IncludedRecordings></tt:SearchScope>",
+       "false"},
+      {"second recording listed is ours",
+       kOpen + "><tt:IncludedRecordings>1</tt:IncludedRecordings>"
+               "<tt:IncludedRecordings>0</tt:IncludedRecordings></tt:SearchScope>",
+       "true"},
+      {"other source",
+       kOpen + "><tt:IncludedSources><tt:Token>nope</tt:Token></tt:IncludedSources>"
+               "<tt:IncludedRecordings>0</tt:IncludedRecordings></tt:SearchScope>",
+       "false"},
+      {"filter with a prefix declared on the scope",
+       kOpen + " xmlns:x=\"http://www.onvif.org/ver10/schema\"><tt:RecordingInformationFilter>"
+               "boolean(//x:Track[x:TrackToken='VIDEO001'])</tt:RecordingInformationFilter>"
+               "</tt:SearchScope>",
+       "true"},
+      {"filter without prefixes",
+       kOpen + "><tt:RecordingInformationFilter>"
+               "//RecordingToken='0'</tt:RecordingInformationFilter>"
+               "</tt:SearchScope>",
+       "true"},
+      {"filter not matching",
+       kOpen + "><tt:RecordingInformationFilter>"
+               "//RecordingToken='7'</tt:RecordingInformationFilter>"
+               "</tt:SearchScope>",
+       "false"},
+      {"filter that does not compile",
+       kOpen +
+           "><tt:RecordingInformationFilter>((</tt:RecordingInformationFilter></tt:SearchScope>",
+       "Argument Value Invalid"},
+      {"filter with an unknown prefix",
+       kOpen + "><tt:RecordingInformationFilter>"
+               "boolean(//q:Track)</tt:RecordingInformationFilter>"
+               "</tt:SearchScope>",
+       "Argument Value Invalid"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopeRequest request(c.xml);
+    ASSERT_NE(request.scope, nullptr);
+    SoapContext ctx(request.soap);
+    std::string got;
+    try {
+      got = search_->searchScopeMatches(ctx, request.scope) ? "true" : "false";
+    } catch (const IFaultException& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+  ScopeRequest request(kOpen + "/>");
+  SoapContext ctx(request.soap);
+  EXPECT_TRUE(search_->searchScopeMatches(ctx, nullptr));
+  EXPECT_EQ(Logged("Client specified search scope eliminated our only recording"), 3);
+  EXPECT_EQ(Logged("RecordingInfo filter failure: (("), 1);
+}
+
 }  // namespace
 }  // namespace tavik::vorlan::onvif::search

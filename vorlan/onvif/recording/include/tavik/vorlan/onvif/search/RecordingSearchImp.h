@@ -62,6 +62,13 @@ class RecordingSearchImp : public IVorlanService {
   // Throws the fault InvalidArgVal when the scope's filter cannot be
   // compiled or evaluated.
   bool searchScopeMatches(SoapContext& ctx, const tt__SearchScope* scope) const;
+  // The filter step of searchScopeMatches: `filter` as an XPath expression
+  // with `bindings` (the runtime's list, may be null) over the recording
+  // information `xml`, then over the same text without element prefixes.
+  // Throws the fault InvalidArgVal when compiling, parsing or evaluating
+  // fails.
+  static bool recordingInformationFilterMatches(const std::string& xml, const std::string& filter,
+                                                const Namespace* bindings);
 
   // Faults: ResourceProblem (16 jobs, or no id from the search service),
   // ActionFailed (the create call failed); a failed begin_search throws
