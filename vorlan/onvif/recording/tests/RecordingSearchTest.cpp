@@ -4,11 +4,13 @@
 // ResultList is read back by python3.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SearchFixture.h"
@@ -374,6 +376,45 @@ TEST_F(RecordingSearchTest, MetadataResultsCarryTheMetadataTrack) {
   ASSERT_EQ(connection.Replies().size(), 1u);
   EXPECT_EQ(ResultList(connection.Replies()[0]),
             "Searching 1\n0 META001 2023-11-14T22:15:00.000000Z - -\n");
+}
+
+TEST_F(RecordingSearchTest, RequestsRacingResultsAndCleanUpAreAnsweredOnce) {
+  const int id = EventJob();
+  std::shared_ptr<SearchJobInfo> job = search_->getSearchJobInfo(id, true);
+  std::atomic<bool> stop{false};
+  // The main loop's role.
+  std::thread main_loop([&] {
+    while (!stop)
+      search_->cleanUpOldJobs();
+  });
+  // The search service's results and completion reach the IPC thread.
+  std::thread service([&] {
+    for (unsigned i = 0; i < 40; ++i)
+      service_->RecordingState(5, 1700000100 + i, i % 2 == 0, false);
+    service_->Completed(5);
+  });
+  // The SOAP thread's role: requests handed over while all that goes on.
+  std::vector<std::unique_ptr<Connection>> connections;
+  for (int i = 0; i < 30; ++i) {
+    connections.push_back(std::make_unique<Connection>());
+    job->setResultRequest(Request<EventResultRequest>(*connections.back(), 2, Duration(50, 0)));
+  }
+  service.join();
+  // Results that came after the last request wait in the completed job until
+  // a request takes them; then the main loop removes the job.
+  ASSERT_TRUE(WaitUntil([&] { return job->getComplete(); }));
+  connections.push_back(std::make_unique<Connection>());
+  job->setResultRequest(Request<EventResultRequest>(*connections.back(), 0, Duration(50, 0)));
+  const bool removed = WaitUntil([&] { return !search_->searchJobExists(5); });
+  stop = true;
+  main_loop.join();
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(ResultList(connections.back()->Replies().at(0)).substr(0, 9), "Completed");
+  job.reset();
+  for (std::size_t i = 0; i < connections.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(connections[i]->Replies().size(), 1u);
+  }
 }
 
 // A search scope read from `xml` by its own reader on a request context,
