@@ -84,3 +84,4 @@ struct SOAP_ENV__Detail
 #import "PTZ.h"
 #import "RelayArrayConfiguration.h"
 #import "vxm.h"
+#import "Search.h"

@@ -26,6 +26,7 @@
 #include "tavik/vorlan/imp/SoapIO.h"
 #include "tavik/vorlan/onvif/WSDiscoveryServer.h"
 #include "tavik/vorlan/onvif/eventing/SubscriptionManagerImp.h"
+#include "tavik/vorlan/onvif/search/RecordingSearchImp.h"
 #include "vmark/core/Status.h"
 
 namespace tavik::vorlan {
@@ -249,6 +250,11 @@ void VorlanApp::VorlanAppImpl::Tick() {
     imp::JobQueueManager::SummonFrom(&env_).ExecutePendingJobs(imp::JobQueueManager::MainLoop);
   });
   Step(logger_, "metadata", [this] { imp::MetaDataImp::Ping(&env_); });
+  Step(logger_, "search-cleanup", [this] {
+    // Only a search object that exists: the tick never makes one.
+    if (auto* search = env_.FindImpAs<onvif::search::RecordingSearchImp>())
+      search->cleanUpOldJobs();
+  });
 }
 
 VorlanApp::VorlanApp(bool daemonise) : impl_(new VorlanAppImpl(daemonise)) {}
