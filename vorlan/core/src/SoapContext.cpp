@@ -14,6 +14,7 @@
 #include "tavik/core/Logger.h"
 #include "tavik/interfaces/INetworkingV2Provider.h"
 #include "tavik/interfaces/ISecurityProvider.h"
+#include "tavik/vorlan/DeviceDescription.h"
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/SoapData.h"
 #include "tavik/vorlan/VorlanEnv.h"
@@ -70,6 +71,10 @@ SoapContext::~SoapContext() = default;
 
 VorlanEnv* SoapContext::getEnv() const {
   return VorlanEnv::Get();
+}
+
+DeviceDescription& SoapContext::getDeviceDescription() const {
+  return getEnv()->SummonImpAs<DeviceDescription>();
 }
 
 settings::TavikSettingsClient* SoapContext::getTavikSettingsClient() const {

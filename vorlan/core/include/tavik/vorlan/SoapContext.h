@@ -16,6 +16,7 @@ class TavikSettingsClient;
 
 namespace tavik::vorlan {
 
+class DeviceDescription;
 class VorlanEnv;
 
 // An operation's view of its request's runtime context: allocation in the
@@ -33,6 +34,10 @@ class SoapContext {
   }
   VorlanEnv* getEnv() const;
   settings::TavikSettingsClient* getTavikSettingsClient() const;
+  // The environment's device description object, created on first use;
+  // throws "Invalid type registered for imp<name>" when another class holds
+  // its type.
+  DeviceDescription& getDeviceDescription() const;
   int GetUserPtzPriority() const { return 300; }
   int GetUserTourPriority() const { return 300; }
   Namespace* GetMap(const std::string& name) const;
