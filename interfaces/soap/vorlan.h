@@ -82,3 +82,4 @@ struct SOAP_ENV__Detail
 #import "Imaging.h"
 #import "Recording.h"
 #import "PTZ.h"
+#import "DeviceCapability.h"
