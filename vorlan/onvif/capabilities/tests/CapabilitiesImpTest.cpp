@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,15 +25,23 @@
 #include "PeerProcesses.h"
 #include "SimulatedProviders.h"
 #include "TestBus.h"
+#include "soapH.h"
+#include "tavik/core/Delegate.h"
 #include "tavik/core/IniFile.h"
 #include "tavik/inet/NetworkUtils.h"
 #include "tavik/interfaces/IAudioProvider.h"
 #include "tavik/interfaces/INetworkingV2Provider.h"
 #include "tavik/osa/Exception.h"
 #include "tavik/settings/TavikSettingsClient.h"
+#include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/ServiceRegistry.h"
+#include "tavik/vorlan/SoapContext.h"
+#include "tavik/vorlan/SoapData.h"
 #include "tavik/vorlan/TypeInfo.h"
+#include "tavik/vorlan/VantrelService.h"
+#include "tavik/vorlan/VantrelServiceRegistryManager.h"
 #include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/dc/DeviceCapabilitiesHelper.h"
 #include "tavik/vorlan/imp/AudioConfigurationImp.h"
 #include "tavik/vorlan/imp/MsgBusImp.h"
 #include "tavik/vorlan/imp/PositioningImp.h"
@@ -65,6 +75,16 @@ const char* const kProviders = R"({
   "audioInputs": 2, "audioOutputs": 0, "serialPorts": 1, "videoInputSources": 4,
   "streamInfo": {"stream1": [2, 10], "stream2": [1, 4], "": [7, 9]}
 })";
+
+const char* const kServices = R"(<services>
+  <service name="Zeta" serviceId="urn:vantrel-com:serviceId:Zeta-1" url="/control/Zeta-1"
+           ns="urn:schemas-vantrel-com:service:Zeta:1" deviceType="urn:b"/>
+  <service name="Alpha" serviceId="urn:vantrel-com:serviceId:Alpha-1" url="/control/Alpha-1"
+           ns="urn:schemas-vantrel-com:service:Alpha:1" deviceType="urn:a"/>
+  <service name="Beta" serviceId="urn:vantrel-com:serviceId:Beta-1" url="/control/Beta-1"
+           ns="urn:schemas-vantrel-com:service:Beta:1" deviceType="urn:a"/>
+</services>
+)";
 
 std::string Code(const char (&four)[5]) {
   return std::to_string(static_cast<int>(AudioConfigurationImp::FourCc(four)));
@@ -221,6 +241,11 @@ class CapabilitiesStreams : public ::testing::Test {
     osa::NetworkUtils::SetProvider(networking_);
     env_->AddImp(TypeInfo::Of<NetworkingImp>(), new NetworkingImp(new Networking()));
     ASSERT_NE(imp::StreamConfigurationImp::TryGet(), nullptr);
+    // The device's own services, without the registry's bus server.
+    auto* registry = new VantrelServiceRegistryManager(
+        env_, core::CreateDelegate(&changes_, &Changes::OnChange));
+    registry->Init(kServices);
+    env_->AddImp(TypeInfo::Of<VantrelServiceRegistryManager>(), registry);
     bus_ = &MsgBusImp::GetMsgBus(env_);
   }
   static void TearDownTestSuite() {
@@ -309,6 +334,10 @@ class CapabilitiesStreams : public ::testing::Test {
   static inline VorlanEnv* env_ = nullptr;
   static inline msgbus::IMsgBus* bus_ = nullptr;
   static inline Networking* networking_ = nullptr;
+  struct Changes {
+    void OnChange() {}
+  };
+  static inline Changes changes_;
 };
 
 TEST_F(CapabilitiesStreams, CompressionFormatsAreThePrimaryStreamsEncodings) {
@@ -388,6 +417,312 @@ TEST_F(CapabilitiesStreams, AFailingStreamInformationServicePassesItsErrorOn) {
   EXPECT_ANY_THROW(Streams());
   SimulatedProviders::FailMethod(bus_, "GetGuaranteedVideoConnections", "");
   EXPECT_EQ(Streams().size(), 2u);
+}
+
+// A fault of the service: Sender, the subcode, no second level, and the
+// detail repeating the reason.
+void ExpectServiceFault(const std::function<void()>& call, const std::string& subcode,
+                        const std::string& reason) {
+  try {
+    call();
+    ADD_FAILURE() << "no fault";
+  } catch (const IFaultException& e) {
+    EXPECT_TRUE(e.IsSenderFault());
+    EXPECT_EQ(e.GetSubcode(), subcode);
+    EXPECT_EQ(e.GetSecondSubcode(), "");
+    EXPECT_EQ(std::string(e.what()), reason);
+    ASSERT_EQ(e.GetDetailType(), SOAP_TYPE_faultExt__InvalidArgumentFault);
+    const auto* detail = static_cast<const faultExt__InvalidArgumentFault*>(e.GetDetail());
+    ASSERT_NE(detail->faultExt__description, nullptr);
+    EXPECT_EQ(std::string(detail->faultExt__description), reason);
+  }
+}
+
+class Request {
+ public:
+  Request() : soap_(soap_new()) { SoapData(soap_).SaveXHost("10.0.0.7:8080"); }
+  ~Request() {
+    soap_destroy(soap_);
+    soap_end(soap_);
+    soap_free(soap_);
+  }
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+  SoapContext* context() { return &context_; }
+
+ private:
+  soap* soap_;
+  SoapContext context_{soap_};
+};
+
+TEST(DeviceCapabilityMappings, EncodingsFormatsAndStreamTypes) {
+  const struct {
+    std::list<std::string> encodings;
+    const char* best;
+  } kBest[] = {{{"JPEG", "MJPEG"}, "MJPEG"},
+               {{"MPEG4", "H264"}, "H264"},
+               {{"JPEG"}, "JPEG"},
+               {{"MJPEG", "MPEG4"}, "MPEG4"}};
+  for (const auto& c : kBest)
+    EXPECT_EQ(BestAvailableEncoding(c.encodings), c.best);
+
+  const struct {
+    StreamDescription::tEncodingType encoding;
+    bool has_format;
+    DeviceCapability__CompressionFormat format;
+    const char* name;
+  } kFormats[] = {
+      {StreamDescription::kEncodingMpeg4, true, DeviceCapability__CompressionFormat__MPEG_4,
+       "MPEG4"},
+      {StreamDescription::kEncodingH264, true, DeviceCapability__CompressionFormat__H_DOT264,
+       "H264"},
+      {StreamDescription::kEncodingJpeg, true, DeviceCapability__CompressionFormat__JPEG, "JPEG"},
+      {StreamDescription::kEncodingMjpeg, true, DeviceCapability__CompressionFormat__MJPEG,
+       "MJPEG"},
+      {StreamDescription::kEncodingNone, false, {}, nullptr},
+      {StreamDescription::kEncodingPcmU, false, {}, nullptr},
+  };
+  Request request;
+  for (const auto& c : kFormats) {
+    DeviceCapability__CompressionFormat format{};
+    EXPECT_EQ(ToCompressionFormat(c.encoding, format), c.has_format) << c.encoding;
+    if (!c.has_format)
+      continue;
+    EXPECT_EQ(format, c.format);
+    EXPECT_EQ(DeviceCapabilitiesHelper::ToEncodingType(format), c.encoding);
+    EXPECT_EQ(GetMatchingFormat(request.context(), c.name), c.format);
+  }
+  EXPECT_EQ(
+      DeviceCapabilitiesHelper::ToEncodingType(static_cast<DeviceCapability__CompressionFormat>(7)),
+      StreamDescription::kEncodingInvalid);
+  ExpectServiceFault([&] { GetMatchingFormat(request.context(), "VP8"); },
+                     "DeviceCapability:InvalidCompressionFormat",
+                     "The argument 'VP8' supplied to the method is not valid.");
+
+  DeviceCapability__GOPStructure gop{};
+  ASSERT_TRUE(FromGopStructType(StreamDescription::kGopIP, gop));
+  EXPECT_EQ(gop, DeviceCapability__GOPStructure__IP);
+  ASSERT_TRUE(FromGopStructType(StreamDescription::kGopIBBrBP, gop));
+  EXPECT_EQ(gop, DeviceCapability__GOPStructure__IBBrBP);
+  EXPECT_FALSE(FromGopStructType(StreamDescription::kGopUnset, gop));
+
+  EXPECT_EQ(ToStreamType(tStream::kFirst), DeviceCapability__StreamType__Primary);
+  EXPECT_EQ(ToStreamType(tStream::kSecond), DeviceCapability__StreamType__Secondary);
+  try {
+    ToStreamType(tStream::kThird);
+    ADD_FAILURE() << "the quick-view stream has a service type";
+  } catch (const osa::Exception& e) {
+    EXPECT_STREQ(e.what(), "Unsupported stream type, when trying to convert to gsoap type");
+  }
+  ExpectServiceFault([&] { ThrowInsufficientResourceFault(request.context()); },
+                     "DeviceCapability:InsufficientResources",
+                     "Insufficient resources to enable service(s).");
+  ExpectServiceFault([&] { ThrowInvalidNameSpaceFault(request.context(), "urn:x"); },
+                     "DeviceCapability:InvalidServiceNamespace",
+                     "The service namespace 'urn:x' supplied to the method is not valid.");
+  ExpectServiceFault(
+      [&] {
+        ThrowIncompatibleConfigurationFault(request.context(), StreamDescription::kEncodingH264);
+      },
+      "DeviceCapability:IncompatibleConfiguration",
+      "The argument 'H264' supplied to the method is not compatible with existing stream format.");
+}
+
+class DeviceCapabilityHelperTest : public CapabilitiesStreams {
+ protected:
+  // The stored streams, to be compared after every call.
+  static std::string Stored() {
+    core::IniFile ini;
+    client_->GetSettings(std::string("Video/Streams/Current*"), ini);
+    std::ostringstream text;
+    ini.SaveToStream(text);
+    return text.str();
+  }
+  void SetUp() override {
+    CapabilitiesStreams::SetUp();
+    before_ = Stored();
+  }
+  void TearDown() override {
+    if (env_ != nullptr) {
+      EXPECT_EQ(Stored(), before_);
+    }
+  }
+  Request request_;
+  std::string before_;
+};
+
+TEST_F(DeviceCapabilityHelperTest, DeviceCapabilitiesCarryTheCountsFormatsAndStreams) {
+  const DeviceCapabilitiesHelper helper(request_.context());
+  const DeviceCapability__Capability* caps = helper.GetDeviceCapabilities();
+  const struct {
+    const char* name;
+    const DeviceCapability__Count* count;
+    int expected;
+  } kCounts[] = {{"Alarms", caps->Alarms, 11},
+                 {"Relays", caps->Relays, 2},
+                 {"AudioIn", caps->AudioIn, 2},
+                 {"AudioOut", caps->AudioOut, 0},
+                 {"VideoSources", caps->VideoSources, 4},
+                 {"SerialPorts", caps->SerialPorts, 1}};
+  for (const auto& c : kCounts) {
+    ASSERT_NE(c.count, nullptr) << c.name;
+    ASSERT_NE(c.count->count, nullptr) << c.name;
+    EXPECT_EQ(*c.count->count, c.expected) << c.name;
+  }
+  ASSERT_NE(caps->PTZCapability, nullptr);
+  EXPECT_FALSE(caps->PTZCapability->IsPanTiltSupported);
+  EXPECT_FALSE(caps->PTZCapability->IsZoomSupported);
+  std::list<std::string> names;
+  GetEmptyStreamConfig()->GetEncodingOptions(tStream::kFirst, names);
+  ASSERT_NE(caps->CompressionFormats, nullptr);
+  ASSERT_EQ(caps->CompressionFormats->__sizeCompressionFormat, static_cast<int>(names.size()));
+  int i = 0;
+  for (const std::string& name : names)
+    EXPECT_EQ(caps->CompressionFormats->CompressionFormat[i++],
+              GetMatchingFormat(request_.context(), name));
+  ASSERT_NE(caps->AvailableStreams, nullptr);
+  ASSERT_EQ(caps->AvailableStreams->__sizeAvailableStream, 2);
+  const DeviceCapability__AvailableStream* s = caps->AvailableStreams->AvailableStream;
+  EXPECT_EQ(s[0].StreamType, DeviceCapability__StreamType__Primary);
+  EXPECT_EQ(s[0].TotalAvailable, 10);
+  EXPECT_EQ(s[0].InUse, 2);
+  EXPECT_EQ(s[1].StreamType, DeviceCapability__StreamType__Secondary);
+  EXPECT_EQ(s[1].TotalAvailable, 4);
+  EXPECT_EQ(s[1].InUse, 1);
+}
+
+TEST_F(DeviceCapabilityHelperTest, CurrentConfigurationMapsTheEncoderChainsStreams) {
+  const DeviceCapabilitiesHelper helper(request_.context());
+  const DeviceCapability__StreamConfiguration* config = helper.GetCurrentStreamConfiguration();
+  ASSERT_NE(config->PrimaryStreamSetting, nullptr);
+  ASSERT_NE(config->SecondaryStreamSetting, nullptr);
+  const DeviceCapability__StreamSetting& p = *config->PrimaryStreamSetting;
+  EXPECT_EQ(p.CompressionFormat, DeviceCapability__CompressionFormat__H_DOT264);
+  EXPECT_EQ(p.Bitrate, 2000000);
+  EXPECT_EQ(p.GOP, 15);
+  EXPECT_STREQ(p.FrameRate, "15");
+  ASSERT_NE(p.Resolution, nullptr);
+  EXPECT_EQ(p.Resolution->Width, 1280);
+  EXPECT_EQ(p.Resolution->Height, 720);
+  ASSERT_NE(p.DSCP, nullptr);
+  EXPECT_EQ(*p.DSCP, 34);
+  ASSERT_NE(p.CastrelSigning, nullptr);
+  ASSERT_NE(p.CastrelSigning->enabled, nullptr);
+  EXPECT_FALSE(*p.CastrelSigning->enabled);
+  EXPECT_EQ(config->SecondaryStreamSetting->Resolution->Width, 640);
+}
+
+TEST_F(DeviceCapabilityHelperTest, SettingsOfHandMadeDescriptions) {
+  const DeviceCapabilitiesHelper helper(request_.context());
+  auto cfg = GetCurrentStreamConfig();
+  StreamDescription& primary = cfg->streams.video.at(0);
+  primary.setEncodingType(StreamDescription::kEncodingJpeg);
+  primary.setFramesPerKiloSecond(12500);
+  StreamDescription& secondary = cfg->streams.video.at(1);
+  secondary.setEncodingType(StreamDescription::kEncodingMpeg4);
+  secondary.setGopStructure(StreamDescription::kGopIBBrBP);
+  const DeviceCapability__StreamConfiguration* config = helper.ToStreamConfiguration(*cfg);
+  ASSERT_NE(config->PrimaryStreamSetting, nullptr);
+  EXPECT_EQ(config->PrimaryStreamSetting->CompressionFormat,
+            DeviceCapability__CompressionFormat__JPEG);
+  EXPECT_EQ(config->PrimaryStreamSetting->DSCP, nullptr);
+  EXPECT_STREQ(config->PrimaryStreamSetting->FrameRate, "12.5");
+  ASSERT_NE(config->SecondaryStreamSetting, nullptr);
+  ASSERT_NE(config->SecondaryStreamSetting->GOPStructure, nullptr);
+  EXPECT_EQ(*config->SecondaryStreamSetting->GOPStructure, DeviceCapability__GOPStructure__IBBrBP);
+  // A stream that is not fully specified is left out.
+  secondary.setBitsPerSecond(0);
+  EXPECT_EQ(helper.ToStreamConfiguration(*cfg)->SecondaryStreamSetting, nullptr);
+}
+
+TEST_F(DeviceCapabilityHelperTest, PrimaryCapabilitiesTakeTheBestEncodingAtItsFirstOptions) {
+  const DeviceCapabilitiesHelper helper(request_.context());
+  const DeviceCapability__StreamConfiguration* config =
+      helper.GetPrimaryStreamCapabilities(StreamDescription::kEncodingNone);
+  // The expected values from a configurator cleared the same way.
+  auto cfg = GetCurrentStreamConfig();
+  cfg->streams.video.at(0).clear();
+  cfg->streams.video.at(1).clear();
+  std::list<std::string> encodings;
+  cfg->GetEncodingOptions(tStream::kFirst, encodings);
+  ASSERT_FALSE(encodings.empty());
+  const std::string best = BestAvailableEncoding(encodings);
+  cfg->streams.video.at(0).setEncodingType(StreamDescription::EncodingNameToType(best));
+  std::list<VideoStreamConfigurator::tDim> sizes;
+  cfg->GetImageDimensionOptions(tStream::kFirst, sizes);
+  ASSERT_FALSE(sizes.empty());
+
+  ASSERT_NE(config->PrimaryStreamSetting, nullptr);
+  const DeviceCapability__StreamSetting& p = *config->PrimaryStreamSetting;
+  EXPECT_EQ(p.CompressionFormat, GetMatchingFormat(request_.context(), best));
+  EXPECT_EQ(p.Resolution->Width, sizes.front().width);
+  EXPECT_EQ(p.Resolution->Height, sizes.front().height);
+  if (best == "H264") {
+    ASSERT_NE(p.GOPStructure, nullptr);
+    EXPECT_EQ(*p.GOPStructure, DeviceCapability__GOPStructure__IP);
+  }
+  EXPECT_FALSE(*p.CastrelSigning->enabled);
+  // No media profile uses the secondary stream: it is left out.
+  EXPECT_EQ(config->SecondaryStreamSetting, nullptr);
+
+  // With only enabled services, the recommendation is the same.
+  const DeviceCapability__StreamConfiguration* recommended =
+      helper.GetRecommendedStreamConfiguration({});
+  ASSERT_NE(recommended->PrimaryStreamSetting, nullptr);
+  EXPECT_EQ(recommended->PrimaryStreamSetting->CompressionFormat, p.CompressionFormat);
+  EXPECT_EQ(recommended->PrimaryStreamSetting->Bitrate, p.Bitrate);
+  EXPECT_EQ(recommended->PrimaryStreamSetting->GOP, p.GOP);
+  EXPECT_STREQ(recommended->PrimaryStreamSetting->FrameRate, p.FrameRate);
+  EXPECT_EQ(recommended->PrimaryStreamSetting->Resolution->Width, p.Resolution->Width);
+  EXPECT_EQ(recommended->SecondaryStreamSetting, nullptr);
+}
+
+TEST_F(DeviceCapabilityHelperTest, FaultsOfTheStreamQuestions) {
+  const DeviceCapabilitiesHelper helper(request_.context());
+  ExpectServiceFault(
+      [&] { helper.GetRecommendedStreamConfiguration({"urn:schemas-vantrel-com:service:None:1"}); },
+      "DeviceCapability:InvalidServiceNamespace",
+      "The service namespace 'urn:schemas-vantrel-com:service:None:1' supplied to the method is "
+      "not valid.");
+  std::list<std::string> offered;
+  GetEmptyStreamConfig()->GetEncodingOptions(tStream::kSecond, offered);
+  // An encoding the secondary stream never offers.
+  for (StreamDescription::tEncodingType e :
+       {StreamDescription::kEncodingMpeg4, StreamDescription::kEncodingJpeg}) {
+    if (std::find(offered.begin(), offered.end(), StreamDescription::EncodingTypeToName(e)) !=
+        offered.end())
+      continue;
+    ExpectServiceFault([&] { helper.GetSecondaryStreamCapabilities(e); },
+                       "DeviceCapability:InvalidCompressionFormat",
+                       "The argument '" + StreamDescription::EncodingTypeToName(e) +
+                           "' supplied to the method is not valid.");
+  }
+  // The primary stream asked for an encoding it does not offer.
+  ExpectServiceFault([&] { helper.GetPrimaryStreamCapabilities(StreamDescription::kEncodingPcmU); },
+                     "DeviceCapability:InvalidCompressionFormat",
+                     "The argument 'PCMU' supplied to the method is not valid.");
+  // The secondary stream's best encoding, offered beside the current primary.
+  const DeviceCapability__StreamSetting* secondary =
+      helper.GetSecondaryStreamCapabilities(StreamDescription::kEncodingNone);
+  ASSERT_NE(secondary, nullptr);
+  EXPECT_FALSE(*secondary->CastrelSigning->enabled);
+}
+
+TEST_F(DeviceCapabilityHelperTest, ServicesInGroupOrderWithTheRequestsHost) {
+  const DeviceCapabilitiesHelper helper(request_.context());
+  std::vector<std::string> seen;
+  for (const DeviceCapability__Service* s : helper.GetServices()) {
+    const VantrelService* service =
+        VantrelServiceRegistryManager::SummonFrom(env_).TryGetServiceByNamespace(s->Namespace);
+    ASSERT_NE(service, nullptr) << s->Namespace;
+    EXPECT_EQ(s->IsEnabled, service->IsEnabled());
+    seen.push_back(std::string(s->Namespace) + " " + s->URL);
+  }
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{
+                "urn:schemas-vantrel-com:service:Alpha:1 http://10.0.0.7:8080/control/Alpha-1",
+                "urn:schemas-vantrel-com:service:Beta:1 http://10.0.0.7:8080/control/Beta-1",
+                "urn:schemas-vantrel-com:service:Zeta:1 http://10.0.0.7:8080/control/Zeta-1"}));
 }
 
 }  // namespace
