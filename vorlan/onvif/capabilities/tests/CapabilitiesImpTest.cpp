@@ -48,6 +48,7 @@
 #include "tavik/vorlan/imp/ProviderImp.h"
 #include "tavik/vorlan/imp/RtpImp.h"
 #include "tavik/vorlan/imp/StreamConfigurationImp.h"
+#include "tavik/vorlan/onvif/MediaProfiles.h"
 #include "vmark/test/audio_param_recorder.h"
 #include "vmark/test/castrel_stream_config_recorder.h"
 #include "vmark/test/image_sensor_recorder.h"
@@ -723,6 +724,29 @@ TEST_F(DeviceCapabilityHelperTest, ServicesInGroupOrderWithTheRequestsHost) {
                 "urn:schemas-vantrel-com:service:Alpha:1 http://10.0.0.7:8080/control/Alpha-1",
                 "urn:schemas-vantrel-com:service:Beta:1 http://10.0.0.7:8080/control/Beta-1",
                 "urn:schemas-vantrel-com:service:Zeta:1 http://10.0.0.7:8080/control/Zeta-1"}));
+}
+
+TEST_F(DeviceCapabilityHelperTest, ASecondaryStreamInAProfileIsReconfiguredToItsMaximum) {
+  onvif::MediaProfiles profiles;
+  const std::string token = profiles.CreateMediaProfile("viewer", "Viewer");
+  profiles.AddVideoSourceConfiguration(token, "0");
+  profiles.AddVideoEncoderConfiguration(token, "1");
+  const DeviceCapabilitiesHelper helper(request_.context());
+  const DeviceCapability__StreamConfiguration* config =
+      helper.GetPrimaryStreamCapabilities(StreamDescription::kEncodingNone);
+  const DeviceCapability__StreamConfiguration* recommended =
+      helper.GetRecommendedStreamConfiguration({"urn:schemas-vantrel-com:service:Alpha:1"});
+  profiles.DeleteMediaProfile(token);
+  ASSERT_NE(config->PrimaryStreamSetting, nullptr);
+  ASSERT_NE(config->SecondaryStreamSetting, nullptr);
+  EXPECT_FALSE(*config->SecondaryStreamSetting->CastrelSigning->enabled);
+  ASSERT_NE(config->SecondaryStreamSetting->AdvancedSharpening, nullptr);
+  EXPECT_FALSE(*config->SecondaryStreamSetting->AdvancedSharpening->enabled);
+  ASSERT_NE(recommended->SecondaryStreamSetting, nullptr);
+  EXPECT_EQ(recommended->SecondaryStreamSetting->CompressionFormat,
+            config->SecondaryStreamSetting->CompressionFormat);
+  EXPECT_EQ(recommended->SecondaryStreamSetting->Resolution->Width,
+            config->SecondaryStreamSetting->Resolution->Width);
 }
 
 }  // namespace
