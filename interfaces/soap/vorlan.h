@@ -85,3 +85,4 @@ struct SOAP_ENV__Detail
 #import "RelayArrayConfiguration.h"
 #import "vxm.h"
 #import "Search.h"
+#import "DeviceCapability.h"

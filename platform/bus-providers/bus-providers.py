@@ -1026,6 +1026,7 @@ def main(argv):
     if with_lens_and_security:
         services["security"] = Security(bus, state)
         names.append(SECURITY)
+    add_hardware_counts(bus, state, description, services, names)
     services["control"] = Control(bus, state, services)
     # Replacing lets a new run take over at once from one that is ending.
     held = [dbus.service.BusName(n, bus, allow_replacement=True, replace_existing=True,
@@ -1041,6 +1042,74 @@ def main(argv):
     bus.flush()
     # The names go with the connection; no orderly release is needed.
     os._exit(0)
+
+
+# The serial ports and video input sources the camera has, and, when the
+# description has "streamInfo" (run-camera's pipeline host has the real one),
+# the video connections of each stream:
+#   com.vantrel.hardware.serialPort   "GetSerialPortCount" (description
+#                                     "serialPorts", default 0)
+#   com.vantrel.videoInputSource      "GetVideoInputSourceCount" (description
+#                                     "videoInputSources", default 1)
+#   com.vantrel.video.streamInfo      current and guaranteed connections per
+#                                     stream name: {"streamInfo": {"stream1":
+#                                     [current, guaranteed], ...}}; a name not
+#                                     listed answers [0, 0]
+# Every call is recorded with its arguments.
+SERIAL_PORT = "com.vantrel.hardware.serialPort"
+VIDEO_INPUT_SOURCE = "com.vantrel.videoInputSource"
+STREAM_INFO = "com.vantrel.video.streamInfo"
+
+
+class SerialPort(dbus.service.Object):
+    def __init__(self, bus, state, count):
+        super().__init__(bus, path_of(SERIAL_PORT))
+        self.state = state
+        self.count = count
+
+    @dbus.service.method(SERIAL_PORT, in_signature="", out_signature="i")
+    def GetSerialPortCount(self):
+        self.state.record(SERIAL_PORT, "GetSerialPortCount")
+        return self.count
+
+
+class VideoInputSource(dbus.service.Object):
+    def __init__(self, bus, state, count):
+        super().__init__(bus, path_of(VIDEO_INPUT_SOURCE))
+        self.state = state
+        self.count = count
+
+    @dbus.service.method(VIDEO_INPUT_SOURCE, in_signature="", out_signature="i")
+    def GetVideoInputSourceCount(self):
+        self.state.record(VIDEO_INPUT_SOURCE, "GetVideoInputSourceCount")
+        return self.count
+
+
+class StreamInfo(dbus.service.Object):
+    def __init__(self, bus, state, streams):
+        super().__init__(bus, path_of(STREAM_INFO))
+        self.state = state
+        self.streams = {str(k): [int(v[0]), int(v[1])] for k, v in streams.items()}
+
+    @dbus.service.method(STREAM_INFO, in_signature="s", out_signature="i")
+    def GetCurrentVideoConnections(self, stream):
+        self.state.record(STREAM_INFO, "GetCurrentVideoConnections", stream)
+        return self.streams.get(str(stream), [0, 0])[0]
+
+    @dbus.service.method(STREAM_INFO, in_signature="s", out_signature="i")
+    def GetGuaranteedVideoConnections(self, stream):
+        self.state.record(STREAM_INFO, "GetGuaranteedVideoConnections", stream)
+        return self.streams.get(str(stream), [0, 0])[1]
+
+
+def add_hardware_counts(bus, state, description, services, names):
+    services["serialPort"] = SerialPort(bus, state, int(description.get("serialPorts", 0)))
+    services["videoInputSource"] = VideoInputSource(
+        bus, state, int(description.get("videoInputSources", 1)))
+    names += [SERIAL_PORT, VIDEO_INPUT_SOURCE]
+    if "streamInfo" in description:
+        services["streamInfo"] = StreamInfo(bus, state, description["streamInfo"])
+        names.append(STREAM_INFO)
 
 
 if __name__ == "__main__":

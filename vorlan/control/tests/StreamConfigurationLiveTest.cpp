@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@
 #include "tavik/msgbus/MsgBus.h"
 #include "tavik/settings/TavikSettingsClient.h"
 #include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/dc/CapabilitiesImp.h"
 #include "tavik/vorlan/imp/StreamConfigurationImp.h"
 #include "tavik/vorlan/testing/TestService.h"
 #include "vmark/interfaces/img_param_initiator.h"
@@ -303,6 +305,34 @@ TEST_F(StreamConfigurationLiveTest, NetworkProtocolsMoveTheRtspServer) {
   EXPECT_EQ(port, 8654u);
   seen = ProbeUntil("rtsp://127.0.0.1:8654/stream1", "High", 1280, 720, 15);
   EXPECT_TRUE(Shows(seen, "High", 1280, 720, 15)) << seen;
+}
+
+// The RTSP server's connection counts through the hardware counts object:
+// none on the primary stream at first, one while ffprobe holds a session.
+TEST_F(StreamConfigurationLiveTest, AvailableStreamsCarryTheRtspServersConnections) {
+  const dc::CapabilitiesImp& caps = dc::CapabilitiesImp::SummonFrom(env_);
+  auto primary = [&] {
+    std::list<dc::AvailableStream> streams;
+    caps.GetAvailableStreams(streams);
+    EXPECT_FALSE(streams.empty());
+    return streams.empty() ? dc::AvailableStream{-1, -1, tStream::kThird} : streams.front();
+  };
+  const dc::AvailableStream before = primary();
+  EXPECT_EQ(before.streamType, tStream::kFirst);
+  EXPECT_EQ(before.currentConnections, 0);
+  EXPECT_GT(before.guaranteedConnections, 0);
+  {
+    Program viewer({"ffprobe", "-v", "error", "-rw_timeout", "10000000", "-rtsp_transport", "tcp",
+                    "-select_streams", "v:0", "-show_entries", "packet=pts_time", "-read_intervals",
+                    "%+120", "rtsp://127.0.0.1/stream1"},
+                   kDir + "/viewer.log");
+    EXPECT_TRUE(WaitUntil([&] { return primary().currentConnections == 1; },
+                          std::chrono::milliseconds(30000)))
+        << ReadFile(kDir + "/viewer.log").substr(0, 2000);
+    EXPECT_EQ(primary().guaranteedConnections, before.guaranteedConnections);
+  }
+  EXPECT_TRUE(WaitUntil([&] { return primary().currentConnections == 0; },
+                        std::chrono::milliseconds(30000)));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tavik/core/Logger.h"
 #include "tavik/interfaces/INetworkingV2Provider.h"
 #include "tavik/interfaces/ISecurityProvider.h"
+#include "tavik/vorlan/DeviceDescription.h"
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/SoapData.h"
 #include "tavik/vorlan/StreamManager.h"
@@ -84,6 +85,10 @@ StreamManager* SoapContext::getStreamManager() const {
 
 VorlanEnv* SoapContext::getEnv() const {
   return VorlanEnv::Get();
+}
+
+DeviceDescription& SoapContext::getDeviceDescription() const {
+  return getEnv()->SummonImpAs<DeviceDescription>();
 }
 
 settings::TavikSettingsClient* SoapContext::getTavikSettingsClient() const {

@@ -20,6 +20,7 @@ class UpdateService;
 
 namespace tavik::vorlan {
 
+class DeviceDescription;
 class StreamManager;
 class VorlanEnv;
 
@@ -42,6 +43,10 @@ class SoapContext {
   // this context; osa::Exception "Invalid type registered for imp<type>"
   // when the environment has none.
   StreamManager* getStreamManager() const;
+  // The environment's device description object, created on first use;
+  // throws "Invalid type registered for imp<name>" when another class holds
+  // its type.
+  DeviceDescription& getDeviceDescription() const;
   int GetUserPtzPriority() const { return 300; }
   int GetUserTourPriority() const { return 300; }
   Namespace* GetMap(const std::string& name) const;
