@@ -39,7 +39,9 @@ def wait_until(condition, limit=20.0):
     return condition()
 
 
-def wait_ready(path, limit=30.0):
+# Long enough for the web service's start where no IPC broker answers: each
+# object it makes at start that asks an IPC target waits out its time-out.
+def wait_ready(path, limit=120.0):
     sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
     sock.bind(path)
     sock.settimeout(limit)

@@ -55,7 +55,7 @@ def start_ready(camera, argv, name, **kwargs):
     notify = os.path.join(camera.dir, name + "-notify")
     listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
     listener.bind(notify)
-    listener.settimeout(30)
+    listener.settimeout(120)
     try:
         proc = camera.start(argv, notify, **kwargs)
         while True:

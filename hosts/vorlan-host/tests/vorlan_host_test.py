@@ -474,9 +474,9 @@ class VorlanHostTest(unittest.TestCase):
             notify = os.path.join(self.camera.dir, "failing-notify")
             listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
             listener.bind(notify)
-            listener.settimeout(30)
+            listener.settimeout(120)
             proc = subprocess.run([os.path.join(HOSTS, "vorlan-test-host"), "--foreground"],
-                                  env=dict(os.environ, NOTIFY_SOCKET=notify), timeout=60,
+                                  env=dict(os.environ, NOTIFY_SOCKET=notify), timeout=150,
                                   capture_output=True, text=True)
             self.assertEqual(proc.returncode, 1)
             self.assertIn("Can't create gsoap server", proc.stderr)
