@@ -1,6 +1,7 @@
 #include <syslog.h>
 
 #include <cstdio>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -110,7 +111,9 @@ void SyslogAppender::AppendV(Logger::LogLevel level, const char* thread_name,
 
 class MemoryAppender::Impl {
  public:
-  std::vector<std::string> messages;
+  // Threads append while a test reads or clears.
+  std::mutex mutex;
+  std::vector<std::string> messages;  // Guarded by mutex.
 };
 
 MemoryAppender::MemoryAppender() : impl_(std::make_unique<Impl>()) {}
@@ -121,21 +124,25 @@ void MemoryAppender::AppendV(Logger::LogLevel /*level*/, const char* /*thread_na
   char message[1024];
   message[0] = '\0';
   std::vsnprintf(message, sizeof(message), format, args);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->messages.emplace_back(message);
 }
 
-const std::string& MemoryAppender::GetMessage(int index) const {
+std::string MemoryAppender::GetMessage(int index) const {
   if (index < 0) {
     throw std::out_of_range("MemoryAppender::GetMessage: index " + std::to_string(index));
   }
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->messages.at(static_cast<std::size_t>(index));
 }
 
 int MemoryAppender::GetMessageCount() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return static_cast<int>(impl_->messages.size());
 }
 
 void MemoryAppender::Clear() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->messages.clear();
 }
 

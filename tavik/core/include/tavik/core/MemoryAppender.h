@@ -20,8 +20,9 @@ class MemoryAppender : public ILogAppender {
                const char* format, va_list args) const override
       __attribute__((format(printf, 5, 0)));
 
-  // Throws std::out_of_range outside 0 .. GetMessageCount() - 1.
-  const std::string& GetMessage(int index) const;
+  // A copy (other threads may append meanwhile); throws std::out_of_range
+  // outside 0 .. GetMessageCount() - 1. Every operation is thread-safe.
+  std::string GetMessage(int index) const;
   int GetMessageCount() const;
   void Clear();
 
