@@ -21,6 +21,7 @@
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/VorlanTime.h"
 #include "tavik/vorlan/imp/SoapIO.h"
+#include "tavik/vorlan/imp/StreamConfigurationImp.h"
 #include "tavik/vorlan/onvif/MediaHelper.h"
 #include "tavik/vorlan/onvif/MediaProfiles.h"
 #include "tavik/vorlan/onvif/eventing/Message.h"
@@ -269,8 +270,11 @@ RecordingControlImp::RecordingControlImp(VorlanEnv* env, const char* target)
       manager_(&onvif::eventing::SubscriptionManagerImp::SummonFrom(env)),
       target_(target != nullptr ? target : kDefaultTarget) {
   // The environment disposes of its objects in reverse order of creation:
-  // the event writer, summoned here first, outlives the handlers that use it.
+  // the event writer and the video stream configuration (which the handlers
+  // ask for the profile's streams), summoned here first, outlive the
+  // handlers that use them.
   env->SummonImpAs<imp::SoapIO>();
+  env->TrySummonImpAs<imp::StreamConfigurationImp>();
   try {
     StartUp();
   } catch (...) {
