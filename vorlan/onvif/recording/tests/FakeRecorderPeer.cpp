@@ -64,9 +64,9 @@ int main() {
     } else if (command == "state") {
       ok = pipeline.recorder.StateChanged(n(0), n(1), n(2) != 0, n(3), n(4) != 0, n(5));
     } else if (command == "deleted") {
-      ok = pipeline.catalogue.Deleted(n(0), n(1), n(2), n(3), n(4));
+      ok = pipeline.catalogue->Deleted(n(0), n(1), n(2), n(3), n(4));
     } else if (command == "present") {
-      ok = pipeline.catalogue.Present(n(0), n(1) != 0);
+      ok = pipeline.catalogue->Present(n(0), n(1) != 0);
     } else if (command == "take") {
       std::string joined;
       for (const std::string& c : journal.Take(call))
