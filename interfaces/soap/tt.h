@@ -1154,3 +1154,33 @@ struct tt__IPAddressFilter
   int __sizeIPv6Address 0;
   struct tt__PrefixedIPv6Address *IPv6Address 0;
 };
+
+// Stream setup of a replay URI request.
+enum tt__TransportProtocol
+{
+  tt__TransportProtocol__UDP,
+  tt__TransportProtocol__TCP,
+  tt__TransportProtocol__RTSP,
+  tt__TransportProtocol__HTTP
+};
+
+struct tt__Transport
+{
+  enum tt__TransportProtocol Protocol 1;
+  struct tt__Transport *Tunnel 0;
+};
+
+struct tt__StreamSetup
+{
+  enum tt__StreamType Stream 1;
+  struct tt__Transport *Transport 0;
+  int __size;
+  xsd__anyType *__any;
+};
+
+struct tt__ReplayConfiguration
+{
+  char *SessionTimeout 1;  // xs:duration
+  int __size;
+  xsd__anyType *__any;
+};

@@ -75,7 +75,8 @@ def check_events(password, output):
 
 def check_recording_job(password, output):
     """The npm onvif client creates an Active recording job on the primary
-    profile through the front; its state is read back."""
+    profile through the front; its state is read back, and the replay
+    service names the recording's URI (which check_replay plays)."""
     if "http://127.0.0.1:8080/onvif/recording_control_service" not in output:
         fail("the recording service's address is not printed", output)
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
@@ -88,10 +89,13 @@ def check_recording_job(password, output):
                                        "token": "0"},
                        "tracks": {"sourceTag": "video", "destination": "VIDEO001"}}}]},
         {"method": "getRecordingJobState", "args": [{"JobToken": "0"}]},
+        {"method": "getReplayUri", "args": [{"recordingToken": "0"}]},
     ], port=8080, username="admin", password=password)
     steps = outcome.get("steps", [])
     if not outcome.get("ok") or "<Recording:JobToken>0</Recording:JobToken>" not in steps[0]["xml"]:
         fail("the recording service answered %r" % outcome, output)
+    if steps[2].get("result") != "rtsp://127.0.0.1/recording1":
+        fail("the replay service answered %r" % steps[2], output)
 
 
 def fail(message, output=""):
@@ -550,7 +554,7 @@ def check_replay(output):
     while True:
         probe = subprocess.run(
             ["ffprobe", "-v", "error", "-rw_timeout", "10000000", "-show_entries",
-             "stream=codec_name", "-of", "csv=p=0", "rtsp://127.0.0.1/replay"],
+             "stream=codec_name", "-of", "csv=p=0", "rtsp://127.0.0.1/recording1"],
             capture_output=True, text=True, timeout=60)
         if probe.returncode == 0 and "h264" in probe.stdout:
             return
