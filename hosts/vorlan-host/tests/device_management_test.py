@@ -140,11 +140,11 @@ class DeviceManagementTest(unittest.TestCase):
                 self.assertIn('IPFilter="true"', capabilities[0])
                 # The services built so far answer their own capabilities.
                 for i, prefix in ((2, "Imaging"), (3, "PTZ"), (4, "Event"), (6, "Recording"),
-                                  (7, "Replay")):
+                                  (7, "Replay"), (8, "Search")):
                     self.assertRegex(capabilities[i],
                                      r"^<Device:Capabilities\s*><%s:Capabilities[ >/]" % prefix)
                 self.assertIn('SessionTimeoutRange="120 900"', capabilities[7])
-                self.assertEqual([capabilities[i] for i in (1, 5, 8)], [""] * 3)
+                self.assertEqual([capabilities[i] for i in (1, 5)], [""] * 2)
             else:
                 self.assertEqual(capabilities, [""] * 9)
 

@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "FixtureRecording.h"
 #include "RecordingTestSupport.h"
 #include "SearchFixture.h"
 #include "tavik/vorlan/Duration.h"
@@ -39,91 +40,11 @@ using pemberk::test::At;
 
 constexpr const char* kDir = "/tmp/recording-search";
 
-// Standard output of a command line (the test's own fixed commands).
-std::string Shell(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  std::size_t n = 0;
-  while (pipe != nullptr && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, n);
-  if (pipe != nullptr)
-    ::pclose(pipe);
-  while (!out.empty() && out.back() == '\n')
-    out.pop_back();
-  return out;
+// The clip, made once for the whole run.
+const test::Clip& TheClip() {
+  static const test::Clip clip = test::Clip::Make(kDir);
+  return clip;
 }
-
-std::map<std::string, std::string> Fields(const std::string& text) {
-  std::map<std::string, std::string> fields;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t eq = line.find('=');
-    if (eq != std::string::npos)
-      fields[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return fields;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The clip: two seconds of H.264 at 25 frames per second in MP4 and of
-// mu-law at 8 kHz, with what ffprobe reports of them.
-struct Clip {
-  struct Packet {
-    std::string data;
-    bool key = false;
-  };
-  std::vector<Packet> video;
-  std::string audio;  // raw mu-law samples
-  std::map<std::string, std::string> video_stream;
-  std::map<std::string, std::string> audio_stream;
-
-  static const Clip& Get() {
-    static const Clip clip = Make();
-    return clip;
-  }
-
- private:
-  static Clip Make() {
-    const std::string dir = kDir;
-    Shell(
-        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 2 -c:v libx264 "
-        "-pix_fmt yuv420p -g 25 -bf 0 -b:v 200k " +
-        dir + "/clip.mp4");
-    Shell(
-        "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -c:a pcm_mulaw " +
-        dir + "/clip.wav");
-    Shell("ffmpeg -v error -y -i " + dir + "/clip.wav -f mulaw " + dir + "/clip.ulaw");
-    Clip clip;
-    clip.video_stream =
-        Fields(Shell("ffprobe -v error -select_streams v:0 -show_entries "
-                     "stream=codec_name,width,height,r_frame_rate,bit_rate -of default=nw=1 " +
-                     dir + "/clip.mp4"));
-    clip.audio_stream =
-        Fields(Shell("ffprobe -v error -select_streams a:0 -show_entries "
-                     "stream=codec_name,sample_rate,channels,bit_rate -of default=nw=1 " +
-                     dir + "/clip.wav"));
-    const std::string mp4 = Slurp(dir + "/clip.mp4");
-    std::istringstream packets(
-        Shell("ffprobe -v error -select_streams v:0 -show_entries "
-              "packet=pos,size,flags -of csv=p=0 " +
-              dir + "/clip.mp4"));
-    for (std::string line; std::getline(packets, line);) {
-      std::istringstream fields(line);
-      std::string size, pos, flags;
-      std::getline(fields, size, ',');
-      std::getline(fields, pos, ',');
-      std::getline(fields, flags, ',');
-      clip.video.push_back({mp4.substr(std::stoul(pos), std::stoul(size)), flags[0] == 'K'});
-    }
-    clip.audio = Slurp(dir + "/clip.ulaw");
-    return clip;
-  }
-};
 
 class SearchCatalogueTest : public test::SearchFixture {
  public:
@@ -153,41 +74,7 @@ class SearchCatalogueTest : public test::SearchFixture {
     RecordingManager::setRecordingRootPath("/media/sd/");
     RecordingManager::_recordingDisabledReason = 0;
     RecordingManager::init();
-    RecordingManager& manager = *RecordingManager::instance();
-
-    const Clip& clip = Clip::Get();
-    ASSERT_EQ(clip.video.size(), 50u);
-    ASSERT_EQ(clip.audio.size(), 16000u);
-    const std::map<std::string, std::string> video_info = {
-        {RecordingManager::kVideoEncoding, "875967048"},
-        {RecordingManager::kVideoWidth, clip.video_stream.at("width")},
-        {RecordingManager::kVideoHeight, clip.video_stream.at("height")},
-        {RecordingManager::kVideoFrameRateMilliHz, "25000"},
-        {RecordingManager::kVideoBitrate, clip.video_stream.at("bit_rate")}};
-    const std::map<std::string, std::string> audio_info = {
-        {RecordingManager::kAudioBitsPerSample, "8"},
-        {RecordingManager::kAudioNumChannels, clip.audio_stream.at("channels")},
-        {RecordingManager::kAudioSamplingFrequency, clip.audio_stream.at("sample_rate")}};
-    std::string text;
-    RecordingManager::serializeTrackInfo(video_info, text);
-    manager._videoTrack->track()->setInfo(text);
-    RecordingManager::serializeTrackInfo(audio_info, text);
-    manager._audioTrack->track()->setInfo(text);
-
-    for (double start : {0.0, 602.0}) {
-      for (std::size_t i = 0; i < clip.video.size(); ++i) {
-        const double at = start + 0.04 * static_cast<double>(i);
-        pemberk::test::Append(*manager._videoTrack, At(at), clip.video[i].key, clip.video[i].data);
-        pemberk::test::Append(*manager._audioTrack, At(at), true, clip.audio.substr(i * 320, 320));
-      }
-      pemberk::test::Append(*manager._metadataTrack, At(start + 1), true,
-                            "<tt:MetadataStream xmlns:tt=\"http://www.onvif.org/ver10/schema\"/>");
-      for (std::int32_t track : {pemberk::kVideo, pemberk::kAudio}) {
-        manager.queueTrackRecordingHistoryRecord(At(start), track, true);
-        manager.queueTrackRecordingHistoryRecord(At(start + 2), track, false);
-      }
-    }
-    manager.processHistorySaveQueue();
+    test::WriteFixtureRecording(*RecordingManager::instance(), TheClip());
     RecordingControlImp::Get(env_);
     journal_->Take();
   }
@@ -278,7 +165,7 @@ std::string EventResults(const std::string& reply) {
       "tp[0] if tp else '-', v[-1] if v else '-')\n";
   const std::string reader = std::string(kDir) + "/read-events.py";
   std::ofstream(reader) << script;
-  return Shell("/usr/bin/python3 " + reader + " " + file + " 2>&1");
+  return test::Shell("/usr/bin/python3 " + reader + " " + file + " 2>&1");
 }
 
 TEST_F(SearchCatalogueTest, RecordingInformationComesFromTheRecordedClip) {
@@ -301,7 +188,7 @@ TEST_F(SearchCatalogueTest, RecordingInformationComesFromTheRecordedClip) {
   EXPECT_EQ(tokens, (std::vector<std::string>{"AUDIO001", "VIDEO001"}));
 
   // The attributes are those ffprobe reports of the clip, in both parts.
-  const Clip& clip = Clip::Get();
+  const test::Clip& clip = TheClip();
   EXPECT_EQ(clip.video_stream.at("codec_name"), "h264");
   EXPECT_EQ(clip.video_stream.at("r_frame_rate"), "25/1");
   EXPECT_EQ(clip.audio_stream.at("codec_name"), "pcm_mulaw");
@@ -325,7 +212,8 @@ TEST_F(SearchCatalogueTest, RecordingInformationComesFromTheRecordedClip) {
   const std::string xml = Info().getRecordingInformationXml();
   std::ofstream(std::string(kDir) + "/catalogue-info.xml") << xml;
   auto xpath = [](const std::string& expression) {
-    return Shell("xmllint --xpath \"" + expression + "\" " + kDir + "/catalogue-info.xml 2>&1");
+    return test::Shell("xmllint --xpath \"" + expression + "\" " + kDir +
+                       "/catalogue-info.xml 2>&1");
   };
   EXPECT_EQ(xpath("string(//*[local-name()='EarliestRecording'])"), Xsd(0));
   EXPECT_EQ(xpath("string(//*[local-name()='LatestRecording'])"), Xsd(603.96));
