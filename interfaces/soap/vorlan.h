@@ -86,3 +86,4 @@ struct SOAP_ENV__Detail
 #import "vxm.h"
 #import "Search.h"
 #import "DeviceCapability.h"
+#import "AlarmArrayConfiguration.h"
