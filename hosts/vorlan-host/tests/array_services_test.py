@@ -77,7 +77,7 @@ class ArrayServicesTest(unittest.TestCase):
             f.write("<services/>")
         with open(os.path.join(d, "defaults", "vorlan.ini"), "w") as f:
             f.write("[Applications/vorlan]\nServicesFile = %s/VantrelServices.xml\n"
-                    "log.level = 6\nlog.stdout = true\n" % d)
+                    "log.level = 8\nlog.stdout = true\n" % d)
         cls.camera.start_services()
         providers = os.path.join(d, "providers.json")
         with open(providers, "w") as f:
@@ -294,6 +294,21 @@ class ArrayServicesTest(unittest.TestCase):
             lambda: base64.b64decode(self.alarm_states(
                 "/control/AlarmArrayConfiguration-")["state2"]) == b"\x02\x00"))
         self.assertEqual(base64.b64decode(self.alarm_states()["state1"]), b"\x00\x00")
+
+    def test_z_loggers(self):
+        """After the other tests: each operation's trace line under its logger;
+        GetRelayStates writes none."""
+        with open(self.log) as f:
+            text = f.read()
+        loggers = set(re.findall(r"(\w+(?::|__)\w+) \[TRACE\] :: Executing soap request", text))
+        relay = {"RelayArrayConfiguration:" + op for op in (
+            "GetArraySize", "GetConfiguration", "SetConfiguration", "ResetConfiguration",
+            "TriggerRelay")}
+        alarm = {"AlarmArrayConfiguration:GetArraySize", "AlarmArrayConfiguration:GetAlarmStates"}
+        alarm |= {"AlarmArrayConfiguration__" + op for op in (
+            "GetConfiguration", "SetConfiguration", "ResetConfiguration", "SetAlarmState")}
+        found = {name for name in loggers if "ArrayConfiguration" in name}
+        self.assertEqual(found, relay | alarm, text[-3000:])
 
 
 if __name__ == "__main__":
