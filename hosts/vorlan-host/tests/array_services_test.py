@@ -240,6 +240,15 @@ class ArrayServicesTest(unittest.TestCase):
             (A + "1", "<a:ResetConfiguration><alarmID>4</alarmID></a:ResetConfiguration>",
              "ResetConfigurationResponse",
              ['SetAlarmConfiguration ["Input",4,true,false,false,500]']),
+            # Inputs the bank does not have: nothing reaches the provider.
+            (A + "1", set_config % (8, alarm_config(0, 1, 0, "1")),
+             "fault:Invalid alarm index", []),
+            (A + "1", set_config % (-1, alarm_config(0, 1, 0, "1")),
+             "fault:Invalid alarm index", []),
+            (A + "1", "<a:ResetConfiguration><alarmID>8</alarmID></a:ResetConfiguration>",
+             "fault:Invalid alarm index", []),
+            (A + "1", "<a:GetConfiguration><alarmID>8</alarmID></a:GetConfiguration>",
+             "fault:Invalid alarm index", []),
             (A + "1", "<a:SetAlarmState><alarmID>5</alarmID><alarmState>1</alarmState>"
              "</a:SetAlarmState>", "SetAlarmStateResponse", []),
         ]
@@ -264,6 +273,7 @@ class ArrayServicesTest(unittest.TestCase):
         self.assertEqual(store(ALARM_GROUP % 3).get("Enabled"), "true")
         self.assertEqual(store(ALARM_GROUP % 4).get("Severity"), "1")
         self.assertEqual(store(ALARM_GROUP % 6), {})
+        self.assertEqual(store(ALARM_GROUP % 8), {})
 
         # Two bytes per list for 8 inputs: input 0 in the low bit of the first.
         states = self.alarm_states()

@@ -59,11 +59,19 @@ int RunConfiguration(const char* operation, struct soap* soap, Work work) {
   return Run(std::string(kService) + "__" + operation, soap, std::move(work));
 }
 
+// The bank of the path, with `alarm` checked against its inputs before the
+// alarm provider is asked: an input it does not have gets nothing written.
+std::string BankOf(const AlarmImp& alarms, const std::string& path, int alarm) {
+  const std::string bank = alarms.GetBankNameFromUri(path);
+  if (alarm < 0 || alarm >= alarms.GetAlarmUtilForUri(path).GetAlarmCount())
+    throw ClientFaultException("Invalid alarm index");
+  return bank;
+}
+
 // Writes one input's configuration on the path's bank.
 void Store(const AlarmImp& alarms, const std::string& path, int alarm,
            const AlarmImp::tAlarmConfiguration& config) {
-  alarms.SetAlarmConfiguration(alarms.GetBankNameFromUri(path), static_cast<unsigned>(alarm),
-                               config);
+  alarms.SetAlarmConfiguration(BankOf(alarms, path, alarm), static_cast<unsigned>(alarm), config);
 }
 
 [[maybe_unused]] const bool registered = [] {
@@ -107,7 +115,7 @@ int __AlarmArrayConfiguration__GetConfiguration(
       [soap, request, response](const AlarmImp& alarms, const std::string& path) {
         CheckRequest(request);
         AlarmImp::tAlarmConfiguration config;
-        alarms.GetAlarmConfiguration(alarms.GetBankNameFromUri(path),
+        alarms.GetAlarmConfiguration(BankOf(alarms, path, request->alarmID),
                                      static_cast<unsigned>(request->alarmID), config);
         auto* answer = soap_new_AlarmArrayConfiguration__AlarmConfig(soap);
         answer->severity = soap_new_int(soap);
