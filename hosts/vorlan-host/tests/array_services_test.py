@@ -191,7 +191,8 @@ class ArrayServicesTest(unittest.TestCase):
         ]
         # Times the relay object cannot compute: refused before anything is sent.
         for config in (relay_config(1000000, 100000), relay_config(10, 101),
-                       relay_config(10, -1), relay_config(-1, 50), relay_config(21474837, 50)):
+                       relay_config(10, -1), relay_config(-1, 50), relay_config(21474837, 50),
+                       relay_config(10, 50, pulses=-1)):
             cases.append((R + "1", set_config % (0, config),
                           "fault:Invalid relay configuration", []))
             cases.append((R + "1", trigger % (0, 3, config),

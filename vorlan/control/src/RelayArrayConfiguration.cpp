@@ -22,10 +22,11 @@ constexpr int kConfiguredMode = 4;
 
 // The relay object sends an on time of period x dutyCycle and an off time
 // of period x 100 less that: a negative value or a product beyond int has
-// no such times, and is refused before anything is stored.
+// no such times, and is refused before anything is stored, as is a negative
+// pulse count, which the provider would read as some four billion pulses.
 void CheckRelayConfig(const RelayArrayConfiguration__RelayConfig& config) {
   if (config.period < 0 || config.period > INT_MAX / 100 || config.dutyCycle < 0 ||
-      config.dutyCycle > 100)
+      config.dutyCycle > 100 || config.pulses < 0)
     throw ClientFaultException("Invalid relay configuration");
 }
 
