@@ -87,3 +87,4 @@ struct SOAP_ENV__Detail
 #import "Search.h"
 #import "DeviceCapability.h"
 #import "Replay.h"
+#import "AlarmArrayConfiguration.h"

@@ -11,6 +11,7 @@ times: every start must reach "running".
 Usage: run_camera_test.py RUN_CAMERA HOSTS_DIR [--starts N] (inside scripts/isolate)."""
 
 import calendar
+import json
 import os
 import re
 import select
@@ -96,6 +97,34 @@ def check_recording_job(password, output):
         fail("the recording service answered %r" % outcome, output)
     if steps[2].get("result") != "rtsp://127.0.0.1/recording1":
         fail("the replay service answered %r" % steps[2], output)
+
+
+def check_relay_trigger(pid, password, output):
+    """The VMS triggers relay 0 of the first relay bank ("Output") in its
+    configured mode (mode 4); the simulated relay provider records it."""
+    envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
+                'xmlns:r="urn:schemas-vantrel-com:service:RelayArrayConfiguration:1"><s:Body>'
+                "<r:TriggerRelay><relayID>0</relayID><mode>4</mode></r:TriggerRelay>"
+                "</s:Body></s:Envelope>")
+    reply = subprocess.run(
+        ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u", "admin:" + password,
+         "-H", "Content-Type: application/soap+xml", "--data-binary", envelope,
+         "http://127.0.0.1:8080/control/RelayArrayConfiguration-1"],
+        capture_output=True, text=True, timeout=30)
+    if "TriggerRelayResponse" not in reply.stdout:
+        fail("TriggerRelay answered %r (%s)" % (reply.stdout, reply.stderr), output)
+    got = subprocess.run(
+        ["nsenter", "--target", str(pid), "--mount", "busctl", "--json=short",
+         "--address=unix:path=/var/run/dbus/system_bus_socket", "call",
+         "com.vantrel.simulation", "/com/vantrel/simulation", "com.vantrel.simulation.Control",
+         "GetCalls"], capture_output=True, text=True, timeout=30)
+    try:
+        calls = json.loads(json.loads(got.stdout)["data"][0])
+    except (ValueError, KeyError, IndexError):
+        fail("GetCalls answered %r (%s)" % (got.stdout, got.stderr), output)
+    triggers = [c["args"] for c in calls if c["member"] == "TriggerRelay"]
+    if triggers != [["Output", 0, 3]]:
+        fail("the relay provider saw the triggers %r" % triggers, output)
 
 
 def fail(message, output=""):
@@ -858,6 +887,8 @@ def main():
                     not in listed or "DeleteRegionResponse" not in deleted):
                 fail("the window-blanking service answered %r, %r, %r" % (added, listed, deleted),
                      output)
+
+            check_relay_trigger(camera.pid, password, output)
 
         if "run-camera: video-analytics ready" in output:
             if "/tmp/sockets/sorvik-server" not in output:
