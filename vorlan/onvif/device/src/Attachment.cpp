@@ -85,7 +85,10 @@ tt__AttachmentData* ReadAttachment(const SoapContext& context, const core::Logge
 }
 
 void ReplyWithAttachments(struct soap* soap) {
-  soap->omode |= SOAP_ENC_DIME | SOAP_ENC_MTOM;
+  // The transport writes replies as trees, and the runtime writes the data
+  // of a tree inline (base64 inside xop:Include): literal replies hold no
+  // shared references, so this one is written as a graph.
+  soap->omode = (soap->omode & ~SOAP_XML_TREE) | SOAP_ENC_DIME | SOAP_ENC_MTOM;
 }
 
 }  // namespace tavik::vorlan::onvif
