@@ -329,6 +329,7 @@ class DeviceMaintenanceTest(unittest.TestCase):
         # restored, and the restart follows once.
         with open(WORKING_FILE, "ab") as f:
             f.write(b"\0" * 100000)
+        os.chmod(WORKING_FILE, 0o644)
         small = io.BytesIO()
         with tarfile.open(fileobj=small, mode="w") as t:
             info = tarfile.TarInfo("backup-model")
@@ -347,6 +348,8 @@ class DeviceMaintenanceTest(unittest.TestCase):
             self.assertEqual(f.read(), uploaded)
         with open(WORKING_FILE, "rb") as f:
             self.assertEqual(f.read(), uploaded)
+        # The settings it holds are the owner's alone.
+        self.assertEqual(os.stat(WORKING_FILE).st_mode & 0o777, 0o600)
         self.assertEqual(len(self.restarts()), 1)
 
         # The whole backup back.

@@ -69,17 +69,19 @@ void MakeWorkingFolder(const core::Logger* logger) {
   }
 }
 
-// The attachment's bytes as the working file (0644); a failed write leaves
-// no file.
+// The attachment's bytes as the working file; a failed write leaves no
+// file. A backup holds the camera's settings, secrets among them, and the
+// file stays in a shared folder: only its owner may read it, also when an
+// older file was there.
 void WriteWorkingFile(const core::Logger* logger, const unsigned char* bytes, int size) {
   const std::string path = WorkingFile();
   // A link put in the file's place is never followed.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0)
     ActionFailed(logger, "Can't open " + path, errno);
   int done = 0;
-  int error = 0;
-  while (done < size) {
+  int error = fchmod(fd, 0600) == 0 ? 0 : errno;
+  while (error == 0 && done < size) {
     const ssize_t n = write(fd, bytes + done, static_cast<size_t>(size - done));
     if (n < 0 && errno == EINTR)
       continue;
