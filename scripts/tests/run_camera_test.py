@@ -953,6 +953,8 @@ def main():
             check_https(camera.pid, run_dir, output)
             check_system_api(run_dir, output)
             check_advanced_security(run_dir, output)
+        if "run-camera: web-service ready" in output and "run-camera: lighttpd ready" in output:
+            check_diagnostic_archive(run_dir, output)
         stop(camera, output, run_dir)
     finally:
         ended(camera)
@@ -966,6 +968,48 @@ def main():
     finally:
         ended(camera)
     print("ok")
+
+
+def check_diagnostic_archive(run_dir, output):
+    """An administrator fetches the support information through the front:
+    an MTOM reply whose attachment is the archive of the run's logs; the
+    system URIs name the front's address."""
+    import email
+    import email.policy
+    with open(os.path.join(run_dir, "gatrol", "admin-password")) as f:
+        password = f.read().strip()
+
+    def call(operation):
+        envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
+                    'xmlns:d="http://www.onvif.org/ver10/device/wsdl"><s:Body><d:%s/>'
+                    "</s:Body></s:Envelope>" % operation)
+        raw = subprocess.run(
+            ["curl", "-sS", "-i", "--max-time", "30", "--digest", "-u", "admin:" + password,
+             "-H", "Content-Type: application/soap+xml", "--data-binary", envelope,
+             "http://127.0.0.1:8080/onvif/device_service"],
+            capture_output=True, timeout=60).stdout
+        head, _, data = raw[raw.rfind(b"HTTP/1.1 "):].partition(b"\r\n\r\n")
+        return head.decode(errors="replace"), data
+
+    head, data = call("GetSystemSupportInformation")
+    found = re.search(r"(?im)^Content-Type: (multipart/related.*)$", head)
+    if not head.startswith("HTTP/1.1 200 OK") or not found:
+        fail("the support information came as %r" % head, output)
+    message = email.message_from_bytes(
+        b"Content-Type: " + found.group(1).strip().encode() + b"\r\n\r\n" + data,
+        policy=email.policy.default)
+    parts = list(message.iter_parts())
+    if len(parts) != 2 or parts[1].get_content_type() != "application/octet-stream":
+        fail("the support information has parts %r"
+             % [p.get_content_type() for p in parts], output)
+    listed = subprocess.run(["tar", "-tzf", "-"], input=parts[1].get_payload(decode=True),
+                            capture_output=True, timeout=30)
+    if listed.returncode != 0 or b"./web-service.log" not in listed.stdout.split():
+        fail("the archive lists %r (%r)" % (listed.stdout[:500], listed.stderr), output)
+
+    head, data = call("GetSystemUris")
+    if b"<Device:SupportInfoUri>http://127.0.0.1:8080/onvif/supportlog/get" not in data:
+        fail("the system URIs are %r" % data, output)
 
 
 TAS = "http://www.onvif.org/ver10/advancedsecurity/wsdl"
