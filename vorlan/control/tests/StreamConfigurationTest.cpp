@@ -1512,6 +1512,42 @@ TEST_F(StreamConfigurationServiceTest, PresetsComeFromTheSettingsServer) {
   EXPECT_EQ(Call("GetCurrentPresetName", ""), (std::vector<std::string>{"V presetName custom"}));
 }
 
+TEST_F(StreamConfigurationServiceTest, PresetsThatCannotBeBuiltAreLeftOut) {
+  // A size the camera lacks cannot be built at all; bit rates beyond the
+  // network's bandwidth build but do not fit.
+  core::IniFile extra;
+  extra.LoadFromString(
+      "[Video/Streams/Preset#4]\nName = Broken\n"
+      "[Video/Streams/Preset#4/Stream#0]\nEncoding = H264\nImageWidth = 1000\n"
+      "ImageHeight = 540\nFramerate.fpks = 15000\nBitrate.bps = 2000000\nGop = 15\n"
+      "[Video/Streams/Preset#5]\nName = Too Much\n"
+      "[Video/Streams/Preset#5/Stream#0]\nEncoding = H264\nImageWidth = 1280\n"
+      "ImageHeight = 720\nFramerate.fpks = 15000\nBitrate.bps = 2000000\nGop = 15\n"
+      "[Video/Streams/Preset#5/Stream#1]\nEncoding = H264\nImageWidth = 640\n"
+      "ImageHeight = 360\nFramerate.fpks = 15000\nBitrate.bps = 40000000\nGop = 15\n"
+      "[Video/Streams/Preset#5/Stream#2]\nEncoding = JPEG\nImageWidth = 640\n"
+      "ImageHeight = 352\nFramerate.fpks = 1000\nBitrate.bps = 1000000\n");
+  client_->MergeSettings(extra);
+  const auto reply = Call("GetPresets", "");
+  EXPECT_EQ(With(reply, "P "), (std::vector<std::string>{"HD 720p true", "Full HD true",
+                                                         "VGA 4:3 true", "Too Much false"}));
+  // Presets are read as settings only: "sign" is reported.
+  EXPECT_FALSE(With(reply, "S 0 sign=false").empty());
+}
+
+TEST_F(StreamConfigurationServiceTest, AllSettingsOfBothMainStreams) {
+  // Streams no media profile uses are not cleared here.
+  client_->SetValue("[ONVIF/Media/Profile#1]VideoEncoderConfiguration", "");
+  const auto reply = Call("GetAllSettings", "");
+  EXPECT_TRUE(With(reply, "O ").empty());
+  const auto second = With(reply, "S 1 ");
+  ASSERT_GE(second.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(second.begin(), second.begin() + 5),
+            (std::vector<std::string>{"descriptiveName=Secondary Stream", "encoding=H264",
+                                      "framerate=15", "resolution=640x360", "sign=false"}));
+  EXPECT_FALSE(With(reply, "S 0 resolution=1280x720").empty());
+}
+
 TEST_F(StreamConfigurationServiceTest, DynamicSettingsNeedAList) {
   EXPECT_EQ(Call("ApplyDynamicSettings", "<streamType>video</streamType>"),
             (std::vector<std::string>{kClient + "Missing: streamSettingsList"}));
