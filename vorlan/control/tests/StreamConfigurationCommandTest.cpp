@@ -1,14 +1,18 @@
 // The stream configuration commands over small capability tables (a frame
 // source of a few sizes and a resource model of our choice) and media
-// profiles in a local settings file: settings and options of a stream, the
-// settings a client applies, the encoder defaults, the secondary bit-rate
-// suggestion, the utilisation report, and the typed-setting helpers.
+// profiles in a local settings file (TAVIK_SETTINGS_LOCALFILE): settings and
+// options of a stream, the settings a client applies, the encoder defaults,
+// the secondary bit-rate suggestion, the utilisation report, and the
+// typed-setting helpers.
 #include "StreamConfigurationCommand.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -20,6 +24,7 @@
 #include "tavik/core/Logger.h"
 #include "tavik/core/MemoryAppender.h"
 #include "tavik/osa/Exception.h"
+#include "tavik/settings/TavikSettingsClient.h"
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/FrameRate.h"
 #include "tavik/vorlan/PipeMgrComponentCollection.h"
@@ -114,20 +119,29 @@ const StreamConfiguration__SettingOptions* Find(
 class StreamConfigurationCommandTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    core::IniFile ini;
     // Profile "0" uses encoder configuration "0"; nothing uses "1".
-    ini.LoadFromString(
-        "[ONVIF/Media/Profile#0]\nName = Primary Profile\nVideoSourceConfiguration = 0\n"
-        "VideoEncoderConfiguration = 0\n"
-        "[ONVIF/Media/Profile#1]\nName = Secondary Profile\nVideoSourceConfiguration = 0\n"
-        "[ONVIF/Media/VideoSourceConfiguration#0]\nName = Camera\n"
-        "[ONVIF/Media/VideoEncoderConfiguration#0]\nName = Primary Stream\n"
-        "[ONVIF/Media/VideoEncoderConfiguration#1]\nName = Secondary Stream\n");
-    env_ = new VorlanEnv(ini, nullptr);
+    dir_ = std::filesystem::temp_directory_path() /
+           ("stream-configuration-command-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    const std::string file = (dir_ / "settings.ini").string();
+    std::ofstream(file)
+        << "[ONVIF/Media/Profile#0]\nName = Primary Profile\nVideoSourceConfiguration = 0\n"
+           "VideoEncoderConfiguration = 0\n"
+           "[ONVIF/Media/Profile#1]\nName = Secondary Profile\nVideoSourceConfiguration = 0\n"
+           "[ONVIF/Media/VideoSourceConfiguration#0]\nName = Camera\n"
+           "[ONVIF/Media/VideoEncoderConfiguration#0]\nName = Primary Stream\n"
+           "[ONVIF/Media/VideoEncoderConfiguration#1]\nName = Secondary Stream\n";
+    setenv("TAVIK_SETTINGS_LOCALFILE", file.c_str(), 1);
+    client_ = new settings::TavikSettingsClient(settings::TavikSettingsClient::kSingleThreaded);
+    unsetenv("TAVIK_SETTINGS_LOCALFILE");
+    env_ = new VorlanEnv(client_);
   }
   static void TearDownTestSuite() {
     delete env_;
     env_ = nullptr;
+    delete client_;
+    client_ = nullptr;
+    std::filesystem::remove_all(dir_);
   }
   void SetUp() override {
     soap_ = soap_new();
@@ -168,6 +182,8 @@ class StreamConfigurationCommandTest : public ::testing::Test {
     return list;
   }
 
+  static inline std::filesystem::path dir_;
+  static inline settings::TavikSettingsClient* client_ = nullptr;
   static inline VorlanEnv* env_ = nullptr;
   struct soap* soap_ = nullptr;
   std::unique_ptr<StreamConfigurationCommand> command_;
