@@ -889,6 +889,17 @@ def main():
                      output)
 
             check_relay_trigger(camera.pid, password, output)
+            # The VMS's stream configuration: three video streams.
+            envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+                        'xmlns:sc="urn:schemas-vantrel-com:service:StreamConfiguration:1">'
+                        "<s:Body><sc:GetStreamCount/></s:Body></s:Envelope>")
+            reply = subprocess.run(
+                ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u", "admin:" + password,
+                 "-H", "Content-Type: text/xml", "--data-binary", envelope,
+                 "http://127.0.0.1:8080/control/StreamConfiguration-1"],
+                capture_output=True, text=True, timeout=30)
+            if "<streamCount>3</streamCount>" not in reply.stdout:
+                fail("GetStreamCount answered %r (%s)" % (reply.stdout, reply.stderr), output)
 
         if "run-camera: video-analytics ready" in output:
             if "/tmp/sockets/sorvik-server" not in output:

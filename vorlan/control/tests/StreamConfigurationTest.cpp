@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,7 @@
 #include "tavik/vorlan/imp/ProviderImp.h"
 #include "tavik/vorlan/imp/RtpImp.h"
 #include "tavik/vorlan/imp/StreamConfigurationImp.h"
+#include "tavik/vorlan/testing/TestService.h"
 #include "vmark/core/Status.h"
 #include "vmark/interfaces/ApiHelpers.h"
 #include "vmark/test/audio_param_recorder.h"
@@ -1198,6 +1200,357 @@ TEST_F(StreamConfigurationTest, MotionDetectionGridFollowsThePrimaryStream) {
   manager.reset();
   Imp().SaveConfiguration(Changed(Imp(), 1280, 720, 15000, "HD 720p"));
   EXPECT_EQ(Stored("[Video/MotionDetection/RegionMap]Width"), "0");
+}
+
+// The StreamConfiguration service through the runtime's serve steps and the
+// dispatcher with hand-written SOAP 1.1 envelopes, over the same peers; the
+// replies are read by python3's xml.etree into lines: "S <stream> name=value"
+// per setting, "O <stream> name kind values" per option, "U resource pct",
+// "P name valid" per preset, "F code reason" for a fault and "V element
+// text" for other leaves.
+class StreamConfigurationServiceTest : public StreamConfigurationTest {
+ protected:
+  void SetUp() override {
+    StreamConfigurationTest::SetUp();
+    // The shipped media profiles: profile "0" streams the primary stream,
+    // "1" the secondary one.
+    client_->EraseGroups(settings::GroupNameCollection{"ONVIF/Media*"});
+    core::IniFile media;
+    media.Load((std::string(TAVIK_SOURCE_DIR) + "/hosts/settings-server/defaults/onvif-media.ini")
+                   .c_str());
+    client_->MergeSettings(media);
+  }
+
+  static std::vector<std::string> Call(const std::string& operation, const std::string& body) {
+    const std::string envelope =
+        "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\""
+        " xmlns:sc=\"urn:schemas-vantrel-com:service:StreamConfiguration:1\"><s:Body><sc:" +
+        operation + ">" + body + "</sc:" + operation + "></s:Body></s:Envelope>";
+    const std::string reply = testing::ServeOne(
+        testing::HttpPost("/control/StreamConfiguration-1", envelope), nullptr, nullptr);
+    return Read(reply);
+  }
+  static std::vector<std::string> Read(const std::string& reply) {
+    static int count = 0;
+    const std::string dir = "/tmp/stream-configuration";
+    const std::string file = dir + "/reply" + std::to_string(++count) + ".xml";
+    const auto start = reply.find('<');
+    std::ofstream(file) << (start == std::string::npos ? reply : reply.substr(start));
+    std::ofstream(dir + "/read.py") << R"PY(import sys, xml.etree.ElementTree as E
+t = E.parse(sys.argv[1]).getroot()
+def L(e): return e.tag.split('}')[-1]
+def txt(e, n):
+    for c in e:
+        if L(c) == n: return c.text or ''
+    return '-'
+def walk(e, stream):
+    for c in e:
+        n = L(c)
+        if n in ('streamInfo', 'streamIDSettings'):
+            s = [x for x in c if L(x) == 'stream']
+            walk(c, txt(s[0], 'id') if s else '-')
+        elif n == 'preset':
+            print('P', txt(c, 'descriptiveName'), txt(c, 'valid'))
+            walk(c, stream)
+        elif n == 'setting':
+            val = '-'
+            for x in c:
+                if L(x) == 'resolutionValue': val = txt(x, 'width') + 'x' + txt(x, 'height')
+                elif L(x) != 'name': val = x.text or ''
+            print('S', stream, txt(c, 'name') + '=' + val)
+        elif n == 'settingOptions':
+            d = ''
+            for x in c:
+                k = L(x)
+                if k == 'name': continue
+                if k == 'intRange': d = 'range %s %s %s' % (txt(x, 'minValue'), txt(x, 'maxValue'), txt(x, 'default'))
+                elif k == 'freeFormString': d = 'free ' + txt(x, 'maxLength')
+                elif k == 'boolean': d = 'bool ' + txt(x, 'default')
+                elif k == 'resolutionEnumeration': d = 'res ' + ','.join(txt(v, 'width') + 'x' + txt(v, 'height') for v in x)
+                else: d = k[:3] + ' ' + ','.join((v.text or '') for v in x)
+            print('O', stream, txt(c, 'name'), d)
+        elif n == 'resourceUtilization':
+            print('U', txt(c, 'resource'), txt(c, 'utilizationPct'))
+        elif n == 'Fault':
+            print('F', txt(c, 'faultcode'), txt(c, 'faultstring'))
+        elif n == 'stream':
+            pass
+        elif len(c) == 0:
+            print('V', n, c.text or '')
+        else:
+            walk(c, stream)
+walk([x for x in t if L(x) == 'Body'][0], '-')
+)PY";
+    FILE* pipe = ::popen(("/usr/bin/python3 " + dir + "/read.py " + file + " 2>&1").c_str(), "r");
+    std::vector<std::string> lines;
+    char buffer[4096];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+      std::string line = buffer;
+      if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+      lines.push_back(line);
+    }
+    if (pipe != nullptr)
+      ::pclose(pipe);
+    return lines;
+  }
+  // The lines beginning with `prefix`, without it.
+  static std::vector<std::string> With(const std::vector<std::string>& lines,
+                                       const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+      if (l.compare(0, prefix.size(), prefix) == 0)
+        out.push_back(l.substr(prefix.size()));
+    return out;
+  }
+  static std::string Stream(int id) {
+    return "<stream><type>video</type><id>" + std::to_string(id) + "</id></stream>";
+  }
+  static std::string IntSetting(const std::string& name, int v) {
+    return "<setting><name>" + name + "</name><intValue>" + std::to_string(v) +
+           "</intValue></setting>";
+  }
+  static std::string TextSetting(const std::string& name, const std::string& v) {
+    return "<setting><name>" + name + "</name><stringValue>" + v + "</stringValue></setting>";
+  }
+  static std::string DecimalSetting(const std::string& name, const std::string& v) {
+    return "<setting><name>" + name + "</name><decimalValue>" + v + "</decimalValue></setting>";
+  }
+  static std::string Resolution(int w, int h) {
+    return "<setting><name>resolution</name><resolutionValue><width>" + std::to_string(w) +
+           "</width><height>" + std::to_string(h) + "</height></resolutionValue></setting>";
+  }
+  static std::string Entry(int id, const std::string& settings) {
+    return "<streamIDSettings>" + Stream(id) + "<settings>" + settings +
+           "</settings></streamIDSettings>";
+  }
+  // A fully specified H.264 stream: a single-stream save starts the stream
+  // unconfigured.
+  static std::string H264(int w, int h, const std::string& fps, int bps = 2000000) {
+    return TextSetting("encoding", "H264") + Resolution(w, h) + DecimalSetting("framerate", fps) +
+           IntSetting("bitrate", bps) + IntSetting("gop", 15);
+  }
+  // The reply of an operation without response elements.
+  static std::vector<std::string> Ok(const std::string& operation) {
+    return {"V " + operation + "Response "};
+  }
+  static const inline std::string kClient = "F SOAP-ENV:Client ";
+};
+
+TEST_F(StreamConfigurationServiceTest, CountsThreeStreamsAndRefusesOtherStreamIds) {
+  log_.Clear();
+  EXPECT_EQ(Call("GetStreamCount", ""), (std::vector<std::string>{"V streamCount 3"}));
+  EXPECT_EQ(Logged("StreamConfiguration:GetStreamCount"), 0);
+  const struct {
+    const char* operation;
+    std::string body;
+  } kCases[] = {
+      {"GetCurrentConfiguration", Stream(3)},
+      {"GetCurrentConfiguration", ""},
+      {"GetCurrentConfiguration", "<stream><type>video</type><id>-1</id></stream>"},
+      {"QueryOptions", Stream(5)},
+      {"SaveSettings", "<settings>" + IntSetting("bitrate", 1) + "</settings>"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(Call(c.operation, c.body),
+              (std::vector<std::string>{kClient + "Invalid value for streamID"}));
+  }
+  EXPECT_EQ(Stored("[Video/Streams/Current/Stream#0]ImageWidth"), "1280");
+}
+
+TEST_F(StreamConfigurationServiceTest, ReadsTheCurrentConfigurationOfAStream) {
+  const auto reply = Call("GetCurrentConfiguration", Stream(0));
+  EXPECT_EQ(
+      With(reply, "S - "),
+      (std::vector<std::string>{"descriptiveName=Primary Stream", "encoding=H264", "framerate=15",
+                                "resolution=1280x720", "sign=false", "bitrate=2000000", "gop=15",
+                                "dscp=34", "rateControl=VBR", "profile=High", "gopStructure=IP"}));
+  const auto options = With(reply, "O - ");
+  ASSERT_GE(options.size(), 4u);
+  EXPECT_EQ(options[0], "descriptiveName free 255");
+  EXPECT_NE(std::find(options.begin(), options.end(), "dscp range 0 63 34"), options.end());
+  EXPECT_NE(options[2].find("framerate dec 30,"), std::string::npos) << options[2];
+
+  // A secondary stream that no media profile uses reads as unconfigured.
+  client_->SetValue("[ONVIF/Media/Profile#1]VideoEncoderConfiguration", "");
+  const auto secondary = Call("GetCurrentConfiguration", Stream(1));
+  EXPECT_EQ(With(secondary, "S - "), (std::vector<std::string>{"descriptiveName="}));
+  EXPECT_FALSE(With(secondary, "O - encoding").empty());
+}
+
+TEST_F(StreamConfigurationServiceTest, QueriesAnswerTheFilterWithTheOptions) {
+  const auto reply =
+      Call("QueryOptions", Stream(1) + "<filter>" + TextSetting("encoding", "H264") + "</filter>");
+  EXPECT_EQ(With(reply, "S - "), (std::vector<std::string>{"encoding=H264"}));
+  const auto encodings = With(reply, "O - encoding ");
+  ASSERT_EQ(encodings.size(), 1u);
+  EXPECT_NE(encodings[0].find("H264"), std::string::npos);
+  const struct {
+    std::string filter;
+    std::string fault;
+  } kCases[] = {
+      {DecimalSetting("framerate", "29.97"), "Invalid value for framerate"},
+      {Resolution(1000, 500), "Invalid value for resolution"},
+      {TextSetting("bitrate", "5"), "bitrate must be an int"},
+      {IntSetting("gop", 5) + IntSetting("gop", 6), "gop: duplicate setting found"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fault);
+    EXPECT_EQ(Call("QueryOptions", Stream(1) + "<filter>" + c.filter + "</filter>"),
+              (std::vector<std::string>{kClient + c.fault}));
+  }
+}
+
+TEST_F(StreamConfigurationServiceTest, SavesThePrimaryStream) {
+  const auto reply = Call("SaveSettings", Stream(0) + "<settings>" + H264(960, 540, "10") +
+                                              IntSetting("brightness", 4) + "</settings>");
+  EXPECT_EQ(reply, Ok("SaveSettings"));
+  EXPECT_EQ(Stored("[Video/Streams/Current/Stream#0]ImageWidth"), "960");
+  EXPECT_EQ(Stored("[Video/Streams/Current/Stream#0]Framerate.fpks"), "10000");
+  EXPECT_EQ(Stored("[Video/Streams/Current]ConfigurationName"), "");
+  const auto read = With(Call("GetCurrentConfiguration", Stream(0)), "S - ");
+  EXPECT_NE(std::find(read.begin(), read.end(), "resolution=960x540"), read.end());
+  EXPECT_NE(std::find(read.begin(), read.end(), "framerate=10"), read.end());
+  // A duplicate fails before anything is saved.
+  EXPECT_EQ(Call("SaveSettings", Stream(0) + "<settings>" + Resolution(1280, 720) +
+                                     Resolution(1280, 720) + "</settings>"),
+            (std::vector<std::string>{kClient + "resolution: duplicate setting found"}));
+  EXPECT_EQ(Stored("[Video/Streams/Current/Stream#0]ImageWidth"), "960");
+}
+
+TEST_F(StreamConfigurationServiceTest, MulticastSettingsAreReportedAllOrNone) {
+  auto multicast = [] {
+    return With(With(Call("GetCurrentConfiguration", Stream(0)), "S - "), "multicast");
+  };
+  EXPECT_TRUE(multicast().empty());
+  EXPECT_EQ(Call("SaveSettings", Stream(0) + "<settings>" + H264(1280, 720, "15") +
+                                     IntSetting("multicastTTL", 12) + "</settings>"),
+            Ok("SaveSettings"));
+  const auto four = multicast();
+  ASSERT_EQ(four.size(), 4u) << ::testing::PrintToString(four);
+  EXPECT_EQ(four[2], "TTL=12");
+}
+
+TEST_F(StreamConfigurationServiceTest, SaveAllSettingsChecksItsEntries) {
+  const struct {
+    std::string list;
+    std::string fault;
+  } kCases[] = {
+      {"<streamIDSettings>" + Stream(0) + "</streamIDSettings>", "settings element was missing"},
+      {"<streamIDSettings><settings/></streamIDSettings>", "stream element was missing"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fault);
+    EXPECT_EQ(Call("SaveAllSettings", "<streamSettingsList>" + c.list + "</streamSettingsList>"),
+              (std::vector<std::string>{kClient + c.fault}));
+  }
+}
+
+TEST_F(StreamConfigurationServiceTest, SaveAllSettingsTurnsAnUnspecifiedSecondaryIntoJpeg) {
+  const std::string primary = TextSetting("encoding", "H264") + Resolution(1280, 720) +
+                              DecimalSetting("framerate", "15") + IntSetting("bitrate", 2000000);
+  const auto reply = Call("SaveAllSettings", "<streamType>video</streamType><streamSettingsList>" +
+                                                 Entry(0, primary) + "</streamSettingsList>");
+  EXPECT_EQ(reply, Ok("SaveAllSettings"));
+  // H.264 completed to High, CVBR, IP and the default GOP length.
+  EXPECT_EQ(Stored("[Video/Streams/Current/Stream#0]Profile"), "High");
+  EXPECT_EQ(Stored("[Video/Streams/Current/Stream#0]RateControl"), "CVBR");
+  EXPECT_EQ(Stored("[Video/Streams/Current/Stream#0]GopStructure"), "IP");
+  EXPECT_NE(Stored("[Video/Streams/Current/Stream#0]Gop"), "0");
+  EXPECT_EQ(Stored("[Video/Streams/Current/Stream#1]Encoding"), "JPEG");
+  EXPECT_EQ(Stored("[ONVIF/Media/Profile#1]VideoEncoderConfiguration"), "");
+  EXPECT_EQ(Stored("[ONVIF/Media/Profile#0]VideoEncoderConfiguration"), "0");
+}
+
+TEST_F(StreamConfigurationServiceTest, SaveAllSettingsAdjustsBitratesThatDoNotFit) {
+  const std::string list =
+      Entry(0, H264(1280, 720, "15")) + Entry(1, H264(960, 540, "15", 40000000));
+  log_.Clear();
+  const auto reply =
+      Call("SaveAllSettings", "<streamSettingsList>" + list + "</streamSettingsList>");
+  EXPECT_EQ(reply, Ok("SaveAllSettings"));
+  EXPECT_EQ(Logged("SaveConfiguration failed with exception 'Invalid configuration', trying to "
+                   "adjust bitrates"),
+            1);
+  EXPECT_LT(std::stoi(Stored("[Video/Streams/Current/Stream#1]Bitrate.bps")), 40000000);
+  EXPECT_EQ(Logged("Adjusting stream 1 bitrate from 40000000 to "), 1);
+}
+
+TEST_F(StreamConfigurationServiceTest, AllStreamQueriesReportUtilisation) {
+  const auto reply = Call("GetAllCurrentConfiguration", "<streamType>video</streamType>");
+  std::vector<std::string> resources;
+  for (const std::string& u : With(reply, "U "))
+    resources.push_back(u.substr(0, u.find(' ')));
+  EXPECT_EQ(resources,
+            (std::vector<std::string>{"ipipe", "dsp", "coprocessor", "bandwidth", "cpu"}));
+  EXPECT_FALSE(With(reply, "S 0 encoding=H264").empty());
+  EXPECT_FALSE(With(reply, "S 1 encoding=H264").empty());
+  const auto query =
+      Call("QueryAllOptions", "<streamSettingsList>" + Entry(1, TextSetting("encoding", "H264")) +
+                                  "<streamIDSettings><stream><type>audio</type><id>0</id></stream>"
+                                  "<settings>" +
+                                  IntSetting("gop", 1) + IntSetting("gop", 1) +
+                                  "</settings></streamIDSettings></streamSettingsList>");
+  EXPECT_TRUE(With(query, "F ").empty()) << ::testing::PrintToString(query);
+  // Completed to High, CVBR, IP and the default GOP length.
+  const auto second = With(query, "S 1 ");
+  ASSERT_GE(second.size(), 8u);
+  EXPECT_EQ(
+      std::vector<std::string>(second.begin(), second.begin() + 8),
+      (std::vector<std::string>{"descriptiveName=", "encoding=H264", "sign=false", "gop=30",
+                                "dscp=34", "rateControl=CVBR", "profile=High", "gopStructure=IP"}));
+  EXPECT_EQ(With(query, "U ").size(), 5u);
+}
+
+TEST_F(StreamConfigurationServiceTest, PresetsComeFromTheSettingsServer) {
+  const auto presets = With(Call("GetPresets", ""), "P ");
+  EXPECT_EQ(presets, (std::vector<std::string>{"HD 720p true", "Full HD true", "VGA 4:3 true"}));
+  EXPECT_EQ(Call("GetCurrentPresetName", ""), (std::vector<std::string>{"V presetName HD 720p"}));
+  EXPECT_EQ(Call("SaveSettings", Stream(0) + "<settings>" + H264(960, 540, "15") + "</settings>"),
+            Ok("SaveSettings"));
+  EXPECT_EQ(Call("GetCurrentPresetName", ""), (std::vector<std::string>{"V presetName custom"}));
+}
+
+TEST_F(StreamConfigurationServiceTest, PresetsThatCannotBeBuiltAreLeftOut) {
+  // A size the camera lacks cannot be built at all; bit rates beyond the
+  // network's bandwidth build but do not fit.
+  core::IniFile extra;
+  extra.LoadFromString(
+      "[Video/Streams/Preset#4]\nName = Broken\n"
+      "[Video/Streams/Preset#4/Stream#0]\nEncoding = H264\nImageWidth = 1000\n"
+      "ImageHeight = 540\nFramerate.fpks = 15000\nBitrate.bps = 2000000\nGop = 15\n"
+      "[Video/Streams/Preset#5]\nName = Too Much\n"
+      "[Video/Streams/Preset#5/Stream#0]\nEncoding = H264\nImageWidth = 1280\n"
+      "ImageHeight = 720\nFramerate.fpks = 15000\nBitrate.bps = 2000000\nGop = 15\n"
+      "[Video/Streams/Preset#5/Stream#1]\nEncoding = H264\nImageWidth = 640\n"
+      "ImageHeight = 360\nFramerate.fpks = 15000\nBitrate.bps = 40000000\nGop = 15\n"
+      "[Video/Streams/Preset#5/Stream#2]\nEncoding = JPEG\nImageWidth = 640\n"
+      "ImageHeight = 352\nFramerate.fpks = 1000\nBitrate.bps = 1000000\n");
+  client_->MergeSettings(extra);
+  const auto reply = Call("GetPresets", "");
+  EXPECT_EQ(With(reply, "P "), (std::vector<std::string>{"HD 720p true", "Full HD true",
+                                                         "VGA 4:3 true", "Too Much false"}));
+  // Presets are read as settings only: "sign" is reported.
+  EXPECT_FALSE(With(reply, "S 0 sign=false").empty());
+}
+
+TEST_F(StreamConfigurationServiceTest, AllSettingsOfBothMainStreams) {
+  // Streams no media profile uses are not cleared here.
+  client_->SetValue("[ONVIF/Media/Profile#1]VideoEncoderConfiguration", "");
+  const auto reply = Call("GetAllSettings", "");
+  EXPECT_TRUE(With(reply, "O ").empty());
+  const auto second = With(reply, "S 1 ");
+  ASSERT_GE(second.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(second.begin(), second.begin() + 5),
+            (std::vector<std::string>{"descriptiveName=Secondary Stream", "encoding=H264",
+                                      "framerate=15", "resolution=640x360", "sign=false"}));
+  EXPECT_FALSE(With(reply, "S 0 resolution=1280x720").empty());
+}
+
+TEST_F(StreamConfigurationServiceTest, DynamicSettingsNeedAList) {
+  EXPECT_EQ(Call("ApplyDynamicSettings", "<streamType>video</streamType>"),
+            (std::vector<std::string>{kClient + "Missing: streamSettingsList"}));
 }
 
 }  // namespace
