@@ -1036,13 +1036,20 @@ def check_advanced_security(run_dir, output):
         password = f.read().strip()
 
     def call(body):
+        # A new HTTPS certificate restarts lighttpd: while it comes back the
+        # port refuses connections, so a refused request is sent again.
         envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
                     'xmlns:a="%s"><s:Body>%s</s:Body></s:Envelope>' % (TAS, body))
-        return subprocess.run(
-            ["curl", "-sS", "--max-time", "15", "--digest", "-u", "admin:" + password, "-H",
-             "Content-Type: application/soap+xml", "--data-binary", envelope,
-             "http://127.0.0.1:8080/onvif/security_service"],
-            capture_output=True, text=True, timeout=30).stdout
+        deadline = time.monotonic() + 30
+        while True:
+            done = subprocess.run(
+                ["curl", "-sS", "--max-time", "15", "--digest", "-u", "admin:" + password, "-H",
+                 "Content-Type: application/soap+xml", "--data-binary", envelope,
+                 "http://127.0.0.1:8080/onvif/security_service"],
+                capture_output=True, text=True, timeout=30)
+            if done.returncode != 7 or time.monotonic() > deadline:
+                return done.stdout
+            time.sleep(0.2)
 
     def values(reply, name):
         return re.findall(r"<tas:%s>([^<]*)</tas:%s>" % (name, name), reply)
