@@ -88,6 +88,9 @@ def event_list(reply):
 
 
 class SearchServiceTest(unittest.TestCase):
+    # Further arguments of the fixture catalogue ("hour" for the benchmark).
+    FIXTURE = []
+
     @classmethod
     def setUpClass(cls):
         cls.camera = harness.Camera(base.HOSTS,
@@ -118,7 +121,8 @@ class SearchServiceTest(unittest.TestCase):
         assert harness.wait_ready(notify), "no broker"
         cls.catalogue = cls.camera.start(
             [os.path.join(base.HOSTS, "recording-fixture-catalogue"), os.path.join(d, "sd"),
-             os.path.join(d, "clip")], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+             os.path.join(d, "clip"), *cls.FIXTURE],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         assert cls.catalogue.stdout.readline().strip() == "ready", "no fixture catalogue"
         cls.pipeline = cls.camera.start(
             [os.path.join(base.HOSTS, "recording-fake-pipeline"), "--no-catalogue"],

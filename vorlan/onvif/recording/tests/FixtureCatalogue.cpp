@@ -4,7 +4,9 @@
 // device_information target with the broker of this machine, writes the
 // recording under the storage root, prints "ready" and serves until its
 // standard input ends. Run inside scripts/isolate.
-//   recording-fixture-catalogue STORAGE_ROOT CLIP_DIR
+//   recording-fixture-catalogue STORAGE_ROOT CLIP_DIR [hour]
+// With "hour" the recording is an hour of frequent state changes instead
+// (WriteHourOfStateChanges), for the search benchmark.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -20,8 +22,9 @@
 
 int main(int argc, char** argv) {
   using tavik::pemberk::RecordingManager;
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s STORAGE_ROOT CLIP_DIR\n", argv[0]);
+  const bool hour = argc == 4 && std::string(argv[3]) == "hour";
+  if (argc != 3 && !hour) {
+    std::fprintf(stderr, "usage: %s STORAGE_ROOT CLIP_DIR [hour]\n", argv[0]);
     return 2;
   }
   try {
@@ -37,7 +40,10 @@ int main(int argc, char** argv) {
     RecordingManager::setRecordingRootPath(root);
     RecordingManager::_recordingDisabledReason = 0;
     RecordingManager::init();
-    tavik::vorlan::test::WriteFixtureRecording(*RecordingManager::instance(), clip);
+    if (hour)
+      tavik::vorlan::test::WriteHourOfStateChanges(*RecordingManager::instance(), clip);
+    else
+      tavik::vorlan::test::WriteFixtureRecording(*RecordingManager::instance(), clip);
     std::cout << "ready" << std::endl;
     for (std::string line; std::getline(std::cin, line);) {
     }

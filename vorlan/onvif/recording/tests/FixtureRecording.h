@@ -107,10 +107,10 @@ struct Clip {
 // The seconds after kBase at which each part of the recording starts.
 inline constexpr double kFixtureParts[] = {0.0, 602.0};
 
-// Writes the recording into the started catalogue.
-inline void WriteFixtureRecording(pemberk::RecordingManager& manager, const Clip& clip) {
+// The tracks' information as the recording sinks write it, from ffprobe's
+// report of the clip.
+inline void SetFixtureTrackInfo(pemberk::RecordingManager& manager, const Clip& clip) {
   using pemberk::RecordingManager;
-  using pemberk::test::At;
   const std::map<std::string, std::string> video_info = {
       {RecordingManager::kVideoEncoding, "875967048"},
       {RecordingManager::kVideoWidth, clip.video_stream.at("width")},
@@ -126,7 +126,12 @@ inline void WriteFixtureRecording(pemberk::RecordingManager& manager, const Clip
   manager._videoTrack->track()->setInfo(text);
   RecordingManager::serializeTrackInfo(audio_info, text);
   manager._audioTrack->track()->setInfo(text);
+}
 
+// Writes the recording into the started catalogue.
+inline void WriteFixtureRecording(pemberk::RecordingManager& manager, const Clip& clip) {
+  using pemberk::test::At;
+  SetFixtureTrackInfo(manager, clip);
   for (double start : kFixtureParts) {
     for (std::size_t i = 0; i < clip.video.size(); ++i) {
       const double at = start + 0.04 * static_cast<double>(i);
@@ -139,6 +144,25 @@ inline void WriteFixtureRecording(pemberk::RecordingManager& manager, const Clip
       manager.queueTrackRecordingHistoryRecord(At(start), track, true);
       manager.queueTrackRecordingHistoryRecord(At(start + 2), track, false);
     }
+  }
+  manager.processHistorySaveQueue();
+}
+
+// An hour of recording with frequent state changes, for the search
+// benchmark: a key frame and an audio frame every second from kBase, both
+// tracks present for 5 s of every 10 s.
+inline void WriteHourOfStateChanges(pemberk::RecordingManager& manager, const Clip& clip) {
+  using pemberk::test::At;
+  SetFixtureTrackInfo(manager, clip);
+  for (int second = 0; second < 3600; ++second) {
+    pemberk::test::Append(*manager._videoTrack, At(second), true, clip.video[0].data);
+    pemberk::test::Append(*manager._audioTrack, At(second), true, clip.audio.substr(0, 320));
+    if (second % 10 == 0 || second % 10 == 5) {
+      for (std::int32_t track : {pemberk::kVideo, pemberk::kAudio})
+        manager.queueTrackRecordingHistoryRecord(At(second), track, second % 10 == 0);
+    }
+    if (second % 100 == 99)
+      manager.processHistorySaveQueue();
   }
   manager.processHistorySaveQueue();
 }
