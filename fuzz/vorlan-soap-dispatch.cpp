@@ -127,9 +127,9 @@ bool Setup() {
               new vorlan::imp::LensImp(nullptr, nullptr, new Zoom()));
   env->AddImp(vorlan::TypeInfo::Of<vorlan::onvif::PtzManager>(),
               new vorlan::onvif::PtzManager(env));
-  env->AddImp(vorlan::TypeInfo::Of<vorlan::dc::CapabilitiesImp>(),
-              new vorlan::dc::CapabilitiesImp(env, nullptr, new Relays(), nullptr, nullptr,
-                                              nullptr));
+  env->AddImp(
+      vorlan::TypeInfo::Of<vorlan::dc::CapabilitiesImp>(),
+      new vorlan::dc::CapabilitiesImp(env, nullptr, new Relays(), nullptr, nullptr, nullptr));
   vorlan::onvif::ProtocolFollowUps::Replace(new FollowUps());
   return true;
 }
