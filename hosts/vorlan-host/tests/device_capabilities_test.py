@@ -77,7 +77,8 @@ MEMBERS = {
         "<tt:Events><tt:XAddr>%s/onvif/eventing_service</tt:XAddr>" % b
         + flags(WSSubscriptionPolicySupport="false", WSPullPointSupport="true",
                 WSPausableSubscriptionManagerInterfaceSupport="false") + "</tt:Events>"),
-    "Imaging": lambda b: "<tt:Imaging><tt:XAddr>%s/onvif/imaging_service</tt:XAddr></tt:Imaging>" % b,
+    "Imaging": lambda b: (
+        "<tt:Imaging><tt:XAddr>%s/onvif/imaging_service</tt:XAddr></tt:Imaging>" % b),
     "Media": lambda b: (
         "<tt:Media><tt:XAddr>%s/onvif/media_service</tt:XAddr><tt:StreamingCapabilities>" % b
         + "<tt:RTPMulticast>true</tt:RTPMulticast><tt:RTP_TCP>false</tt:RTP_TCP>"
