@@ -1,6 +1,6 @@
 // Request bytes (HTTP and envelope) through the dispatcher to the device I/O
-// and vendor I/O operations, over in-process relay and alarm providers with
-// two banks each.
+// and vendor I/O operations and the VMS's relay and alarm array services,
+// over in-process relay and alarm providers with two banks each.
 #include <cstddef>
 #include <cstdint>
 #include <string>

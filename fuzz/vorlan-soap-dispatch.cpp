@@ -4,13 +4,17 @@
 // process), the device user
 // and 802.1X operations (over a certificate store in a fresh directory), the
 // event service and the PTZ service (over a lens whose zoom answers in the
-// process), and the device capabilities (over a relay provider in the
-// process).
+// process), the device capabilities (over a relay provider in the process),
+// and the diagnostic archive and backup operations (whose scripts are
+// stand-ins here that fail at once, so that no program of the machine runs;
+// the restore's working file is removed at exit).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -105,8 +109,36 @@ class Relays : public interfaces::IRelayV3Provider {
   unsigned GetTotalRelayCount() const override { return 2; }
 };
 
+// The maintenance scripts the operations find on PATH, each "exit 1".
+char scripts[] = "/tmp/vorlan-soap-dispatch-scripts-XXXXXX";
+const char* const kScripts[] = {"bugreport.sh", "checkpoint.sh", "restore.sh"};
+
+void FailingScripts() {
+  if (!mkdtemp(scripts))
+    return;
+  for (const char* name : kScripts) {
+    const std::string path = std::string(scripts) + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\nexit 1\n";
+    chmod(path.c_str(), 0755);
+  }
+  // The working folder goes at exit only when this run made it.
+  static const bool made_backup_folder = access("/tmp/backup", F_OK) != 0;
+  const char* path = getenv("PATH");
+  setenv("PATH", (std::string(scripts) + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+  std::atexit([] {
+    for (const char* name : kScripts)
+      unlink((std::string(scripts) + "/" + name).c_str());
+    rmdir(scripts);
+    if (made_backup_folder) {
+      unlink("/tmp/backup/backupfile");
+      rmdir("/tmp/backup");
+    }
+  });
+}
+
 bool Setup() {
   tavik::vorlan::testing::RegisterTestService();
+  FailingScripts();
   core::IniFile settings;
   if (mkdtemp(store)) {
     settings.SetValue("Networking/Certificates", "CertsDirectory", store);

@@ -843,6 +843,132 @@ int __Device__RemoveIPAddressFilter(
     struct _Device__RemoveIPAddressFilter *Device__RemoveIPAddressFilter,
     struct _Device__RemoveIPAddressFilterResponse *Device__RemoveIPAddressFilterResponse);
 
+// The diagnostic archive, the system URIs and the configuration backup. The
+// archive and the backup travel as MTOM attachments (XOP includes of gSOAP's
+// own xop.h, content types of its xmime5.h).
+
+#import "xop.h"
+#import "xmime5.h"
+
+enum tt__SystemLogType
+{
+  tt__SystemLogType__System = 0,
+  tt__SystemLogType__Access = 1
+};
+
+// Bytes that travel as an attachment: xop:Include's data, its count and MIME
+// type; the identifier is made when the reply is written.
+struct tt__AttachmentData
+{
+  _xop__Include xop__Include 1;
+  @char *xmime5__contentType 0;
+};
+
+struct tt__SystemLog
+{
+  struct tt__AttachmentData *Binary 0;
+  char *String 0;
+};
+
+struct tt__SupportInformation
+{
+  struct tt__AttachmentData *Binary 0;
+  char *String 0;
+};
+
+struct tt__SystemLogUri
+{
+  enum tt__SystemLogType Type 1;
+  char *Uri 1;
+};
+
+struct tt__SystemLogUriList
+{
+  int __sizeSystemLog 0;
+  struct tt__SystemLogUri *SystemLog 0;
+};
+
+struct tt__BackupFile
+{
+  char *Name 1;
+  struct tt__AttachmentData *Data 1;
+};
+
+struct _Device__GetSystemLog
+{
+  enum tt__SystemLogType LogType 1;
+};
+
+struct _Device__GetSystemLogResponse
+{
+  struct tt__SystemLog *SystemLog 1;
+};
+
+struct _Device__GetSystemSupportInformation
+{
+};
+
+struct _Device__GetSystemSupportInformationResponse
+{
+  struct tt__SupportInformation *SupportInformation 1;
+};
+
+struct _Device__GetSystemUris
+{
+};
+
+struct _Device__GetSystemUrisResponse
+{
+  struct tt__SystemLogUriList *SystemLogUris 0;
+  char *SupportInfoUri 0;
+  char *SystemBackupUri 0;
+};
+
+struct _Device__GetSystemBackup
+{
+};
+
+struct _Device__GetSystemBackupResponse
+{
+  int __sizeBackupFiles 1;
+  struct tt__BackupFile *BackupFiles 1;
+};
+
+struct _Device__RestoreSystem
+{
+  int __sizeBackupFiles 0;
+  struct tt__BackupFile *BackupFiles 0;
+};
+
+struct _Device__RestoreSystemResponse
+{
+};
+
+struct _Device__StartSystemRestore
+{
+};
+
+struct _Device__StartSystemRestoreResponse
+{
+  char *UploadUri 1;
+  char *ExpectedDownTime 1;  // xsd:duration
+};
+
+int __Device__GetSystemLog(struct _Device__GetSystemLog *Device__GetSystemLog,
+                           struct _Device__GetSystemLogResponse *Device__GetSystemLogResponse);
+int __Device__GetSystemSupportInformation(
+    struct _Device__GetSystemSupportInformation *Device__GetSystemSupportInformation,
+    struct _Device__GetSystemSupportInformationResponse *Device__GetSystemSupportInformationResponse);
+int __Device__GetSystemUris(struct _Device__GetSystemUris *Device__GetSystemUris,
+                            struct _Device__GetSystemUrisResponse *Device__GetSystemUrisResponse);
+int __Device__GetSystemBackup(struct _Device__GetSystemBackup *Device__GetSystemBackup,
+                              struct _Device__GetSystemBackupResponse *Device__GetSystemBackupResponse);
+int __Device__RestoreSystem(struct _Device__RestoreSystem *Device__RestoreSystem,
+                            struct _Device__RestoreSystemResponse *Device__RestoreSystemResponse);
+int __Device__StartSystemRestore(
+    struct _Device__StartSystemRestore *Device__StartSystemRestore,
+    struct _Device__StartSystemRestoreResponse *Device__StartSystemRestoreResponse);
+
 // The device's capabilities by category, with the service addresses.  The
 // categories are read as text (tt:CapabilityCategory names or numbers) so
 // that a value outside the enumeration fills nothing instead of failing the

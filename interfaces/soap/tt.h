@@ -1155,6 +1155,36 @@ struct tt__IPAddressFilter
   struct tt__PrefixedIPv6Address *IPv6Address 0;
 };
 
+// Stream setup of a replay URI request.
+enum tt__TransportProtocol
+{
+  tt__TransportProtocol__UDP,
+  tt__TransportProtocol__TCP,
+  tt__TransportProtocol__RTSP,
+  tt__TransportProtocol__HTTP
+};
+
+struct tt__Transport
+{
+  enum tt__TransportProtocol Protocol 1;
+  struct tt__Transport *Tunnel 0;
+};
+
+struct tt__StreamSetup
+{
+  enum tt__StreamType Stream 1;
+  struct tt__Transport *Transport 0;
+  int __size;
+  xsd__anyType *__any;
+};
+
+struct tt__ReplayConfiguration
+{
+  char *SessionTimeout 1;  // xs:duration
+  int __size;
+  xsd__anyType *__any;
+};
+
 // The device's capabilities by category (device service GetCapabilities):
 // the service addresses and the fixed feature flags.
 

@@ -86,3 +86,5 @@ struct SOAP_ENV__Detail
 #import "vxm.h"
 #import "Search.h"
 #import "DeviceCapability.h"
+#import "Replay.h"
+#import "AlarmArrayConfiguration.h"

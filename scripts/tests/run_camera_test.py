@@ -11,6 +11,7 @@ times: every start must reach "running".
 Usage: run_camera_test.py RUN_CAMERA HOSTS_DIR [--starts N] (inside scripts/isolate)."""
 
 import calendar
+import json
 import os
 import re
 import select
@@ -75,7 +76,8 @@ def check_events(password, output):
 
 def check_recording_job(password, output):
     """The npm onvif client creates an Active recording job on the primary
-    profile through the front; its state is read back."""
+    profile through the front; its state is read back, and the replay
+    service names the recording's URI (which check_replay plays)."""
     if "http://127.0.0.1:8080/onvif/recording_control_service" not in output:
         fail("the recording service's address is not printed", output)
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
@@ -88,10 +90,41 @@ def check_recording_job(password, output):
                                        "token": "0"},
                        "tracks": {"sourceTag": "video", "destination": "VIDEO001"}}}]},
         {"method": "getRecordingJobState", "args": [{"JobToken": "0"}]},
+        {"method": "getReplayUri", "args": [{"recordingToken": "0"}]},
     ], port=8080, username="admin", password=password)
     steps = outcome.get("steps", [])
     if not outcome.get("ok") or "<Recording:JobToken>0</Recording:JobToken>" not in steps[0]["xml"]:
         fail("the recording service answered %r" % outcome, output)
+    if steps[2].get("result") != "rtsp://127.0.0.1/recording1":
+        fail("the replay service answered %r" % steps[2], output)
+
+
+def check_relay_trigger(pid, password, output):
+    """The VMS triggers relay 0 of the first relay bank ("Output") in its
+    configured mode (mode 4); the simulated relay provider records it."""
+    envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
+                'xmlns:r="urn:schemas-vantrel-com:service:RelayArrayConfiguration:1"><s:Body>'
+                "<r:TriggerRelay><relayID>0</relayID><mode>4</mode></r:TriggerRelay>"
+                "</s:Body></s:Envelope>")
+    reply = subprocess.run(
+        ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u", "admin:" + password,
+         "-H", "Content-Type: application/soap+xml", "--data-binary", envelope,
+         "http://127.0.0.1:8080/control/RelayArrayConfiguration-1"],
+        capture_output=True, text=True, timeout=30)
+    if "TriggerRelayResponse" not in reply.stdout:
+        fail("TriggerRelay answered %r (%s)" % (reply.stdout, reply.stderr), output)
+    got = subprocess.run(
+        ["nsenter", "--target", str(pid), "--mount", "busctl", "--json=short",
+         "--address=unix:path=/var/run/dbus/system_bus_socket", "call",
+         "com.vantrel.simulation", "/com/vantrel/simulation", "com.vantrel.simulation.Control",
+         "GetCalls"], capture_output=True, text=True, timeout=30)
+    try:
+        calls = json.loads(json.loads(got.stdout)["data"][0])
+    except (ValueError, KeyError, IndexError):
+        fail("GetCalls answered %r (%s)" % (got.stdout, got.stderr), output)
+    triggers = [c["args"] for c in calls if c["member"] == "TriggerRelay"]
+    if triggers != [["Output", 0, 3]]:
+        fail("the relay provider saw the triggers %r" % triggers, output)
 
 
 def check_capabilities(password, output):
@@ -571,7 +604,7 @@ def check_replay(output):
     while True:
         probe = subprocess.run(
             ["ffprobe", "-v", "error", "-rw_timeout", "10000000", "-show_entries",
-             "stream=codec_name", "-of", "csv=p=0", "rtsp://127.0.0.1/replay"],
+             "stream=codec_name", "-of", "csv=p=0", "rtsp://127.0.0.1/recording1"],
             capture_output=True, text=True, timeout=60)
         if probe.returncode == 0 and "h264" in probe.stdout:
             return
@@ -877,6 +910,8 @@ def main():
                 fail("the window-blanking service answered %r, %r, %r" % (added, listed, deleted),
                      output)
 
+            check_relay_trigger(camera.pid, password, output)
+
         if "run-camera: video-analytics ready" in output:
             if "/tmp/sockets/sorvik-server" not in output:
                 fail("the VideoAnalytics socket is not printed", output)
@@ -940,6 +975,8 @@ def main():
             check_https(camera.pid, run_dir, output)
             check_system_api(run_dir, output)
             check_advanced_security(run_dir, output)
+        if "run-camera: web-service ready" in output and "run-camera: lighttpd ready" in output:
+            check_diagnostic_archive(run_dir, output)
         stop(camera, output, run_dir)
     finally:
         ended(camera)
@@ -953,6 +990,48 @@ def main():
     finally:
         ended(camera)
     print("ok")
+
+
+def check_diagnostic_archive(run_dir, output):
+    """An administrator fetches the support information through the front:
+    an MTOM reply whose attachment is the archive of the run's logs; the
+    system URIs name the front's address."""
+    import email
+    import email.policy
+    with open(os.path.join(run_dir, "gatrol", "admin-password")) as f:
+        password = f.read().strip()
+
+    def call(operation):
+        envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
+                    'xmlns:d="http://www.onvif.org/ver10/device/wsdl"><s:Body><d:%s/>'
+                    "</s:Body></s:Envelope>" % operation)
+        raw = subprocess.run(
+            ["curl", "-sS", "-i", "--max-time", "30", "--digest", "-u", "admin:" + password,
+             "-H", "Content-Type: application/soap+xml", "--data-binary", envelope,
+             "http://127.0.0.1:8080/onvif/device_service"],
+            capture_output=True, timeout=60).stdout
+        head, _, data = raw[raw.rfind(b"HTTP/1.1 "):].partition(b"\r\n\r\n")
+        return head.decode(errors="replace"), data
+
+    head, data = call("GetSystemSupportInformation")
+    found = re.search(r"(?im)^Content-Type: (multipart/related.*)$", head)
+    if not head.startswith("HTTP/1.1 200 OK") or not found:
+        fail("the support information came as %r" % head, output)
+    message = email.message_from_bytes(
+        b"Content-Type: " + found.group(1).strip().encode() + b"\r\n\r\n" + data,
+        policy=email.policy.default)
+    parts = list(message.iter_parts())
+    if len(parts) != 2 or parts[1].get_content_type() != "application/octet-stream":
+        fail("the support information has parts %r"
+             % [p.get_content_type() for p in parts], output)
+    listed = subprocess.run(["tar", "-tzf", "-"], input=parts[1].get_payload(decode=True),
+                            capture_output=True, timeout=30)
+    if listed.returncode != 0 or b"./web-service.log" not in listed.stdout.split():
+        fail("the archive lists %r (%r)" % (listed.stdout[:500], listed.stderr), output)
+
+    head, data = call("GetSystemUris")
+    if b"<Device:SupportInfoUri>http://127.0.0.1:8080/onvif/supportlog/get" not in data:
+        fail("the system URIs are %r" % data, output)
 
 
 TAS = "http://www.onvif.org/ver10/advancedsecurity/wsdl"

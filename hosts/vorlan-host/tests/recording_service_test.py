@@ -23,6 +23,7 @@ import vorlan_host_test as base  # noqa: E402
 from vorlan_host_test import harness  # noqa: E402
 
 TRC = "http://www.onvif.org/ver10/recording/wsdl"
+TRP = "http://www.onvif.org/ver10/replay/wsdl"
 PROFILE = "http://www.onvif.org/ver10/schema/Profile"
 # Reads recordings but may not change them.
 VIEWER = ("recording-viewer", "Viewer-Pw-4417")
@@ -81,6 +82,8 @@ MAX_JOBS = ("SOAP-ENV:Sender", ["ter:Action", "ter:MaxRecordingJobs"],
             "The maximum number of recording jobs that the device can handle has been reached.")
 BAD_CONFIG = ("SOAP-ENV:Sender", ["ter:InvalidArgVal", "ter:BadConfiguration"],
               "The contents of the JobConfiguration are invalid")
+INVALID_SETUP = ("SOAP-ENV:Sender", ["ter:InvalidArgVal", "ter:InvalidStreamSetup"],
+                 "Specification of StreamType or Transport part in StreamSetup is not supported.")
 BAD_MODE = ("SOAP-ENV:Sender", ["ter:InvalidArgVal", "ter:BadMode"], "The Mode is invalid")
 INVALID_ARG = ("SOAP-ENV:Sender", ["ter:InvalidArgVal"], "Argument Value Invalid")
 ACTION_FAILED = ("SOAP-ENV:Receiver", ["ter:Action"], "Action Failed")
@@ -88,8 +91,24 @@ UNKNOWN = ("SOAP-ENV:Receiver", [], "Unknown exception")
 
 
 def envelope(body):
-    return ('<s:Envelope xmlns:s="%s" xmlns:trc="%s" xmlns:tt="http://www.onvif.org/ver10/schema">'
-            "<s:Body>%s</s:Body></s:Envelope>" % (base.ENV12, TRC, body))
+    return ('<s:Envelope xmlns:s="%s" xmlns:trc="%s" xmlns:trp="%s" '
+            'xmlns:tt="http://www.onvif.org/ver10/schema">'
+            "<s:Body>%s</s:Body></s:Envelope>" % (base.ENV12, TRC, TRP, body))
+
+
+def replay_uri(stream="RTP-Unicast", protocol="RTSP", tunnel=None, token="0"):
+    setup = ""
+    if stream is not None:
+        transport = ""
+        if protocol is not None:
+            inner = ("<tt:Tunnel><tt:Protocol>%s</tt:Protocol></tt:Tunnel>" % tunnel
+                     if tunnel else "")
+            transport = "<tt:Transport><tt:Protocol>%s</tt:Protocol>%s</tt:Transport>" % (
+                protocol, inner)
+        setup = "<trp:StreamSetup><tt:Stream>%s</tt:Stream>%s</trp:StreamSetup>" % (
+            stream, transport)
+    recording = "" if token is None else "<trp:RecordingToken>%s</trp:RecordingToken>" % token
+    return "<trp:GetReplayUri>%s%s</trp:GetReplayUri>" % (setup, recording)
 
 
 def job(mode="Active", priority="<tt:Priority>1</tt:Priority>", token="0", source=None,
@@ -199,12 +218,12 @@ class RecordingServiceTest(unittest.TestCase):
         taken = self.command("take recording_control set_recording_streams")
         return taken.split("\t") if taken else []
 
-    def post(self, body, user=None):
+    def post(self, body, user=None, service="recording_control_service"):
         """Status line and body through lighttpd; as `user` with Digest."""
         user = user or self.admin_user
         login = [] if user == NOBODY else ["--digest", "-u", "%s:%s" % user]
         out = subprocess.run(["curl", "-sS", "-i", "--max-time", "20", *login,
-                              "http://127.0.0.1:%d/onvif/recording_control_service" % self.port,
+                              "http://127.0.0.1:%d/onvif/%s" % (self.port, service),
                               "-H", "Content-Type: application/soap+xml",
                               "--data-binary", envelope(body)],
                              capture_output=True, check=True, timeout=40).stdout.decode()
@@ -414,6 +433,73 @@ class RecordingServiceTest(unittest.TestCase):
         self.assertEqual(self.streams(), ["recording_control set_recording_streams 1 0 0",
                                           "recording_control set_recording_streams 0 0 0",
                                           "recording_control set_recording_streams 0 0 0"])
+
+    def replay(self, body, user=None):
+        return self.post(body, user, service="replay_service")
+
+    def test_replay_uris_and_the_refusals_of_the_replay_service(self):
+        def no_tag(part):
+            return ("SOAP-ENV:Sender", ["ter:Tag", part], "No Tag")
+        cases = [
+            ("rtsp unicast", replay_uri(), "rtsp://127.0.0.1/recording1"),
+            ("rtsp multicast over udp", replay_uri("RTP-Multicast", "UDP"),
+             "rtsp://127.0.0.1/recording1"),
+            ("rtsp with a udp tunnel", replay_uri(tunnel="UDP"), "rtsp://127.0.0.1/recording1"),
+            ("http", replay_uri(protocol="HTTP"), "http://127.0.0.1:86/recording1"),
+            ("tcp", replay_uri(protocol="TCP"), INVALID_SETUP),
+            ("rtsp over http", replay_uri(tunnel="HTTP"), INVALID_SETUP),
+            ("tcp before the token", replay_uri(protocol="TCP", token="x"), INVALID_SETUP),
+            ("token in another case", replay_uri(token="0 "), NO_RECORDING),
+            ("no stream setup", replay_uri(stream=None), no_tag("StreamSetup")),
+            ("no transport", replay_uri(protocol=None), no_tag("Transport")),
+            ("no token", replay_uri(token=None), no_tag("RecordingToken")),
+            ("no stream setup before the token", replay_uri(stream=None, token=None),
+             no_tag("StreamSetup")),
+            ("get configuration",
+             "<trp:GetReplayConfiguration/>", NOT_IMPLEMENTED),
+            ("set configuration",
+             "<trp:SetReplayConfiguration><trp:Configuration><tt:SessionTimeout>PT60S"
+             "</tt:SessionTimeout></trp:Configuration></trp:SetReplayConfiguration>",
+             NOT_IMPLEMENTED),
+        ]
+        for name, body, expected in cases:
+            with self.subTest(name):
+                status, reply = self.replay(body)
+                if isinstance(expected, str):
+                    self.assertIn("200", status, reply)
+                    self.assertEqual(re.findall(r"<Replay:Uri>([^<]*)</Replay:Uri>", reply),
+                                     [expected], reply)
+                else:
+                    self.assertEqual(fault(reply), expected, reply)
+        # Another RTSP port is written into the URI.
+        control = dbus.Interface(
+            dbus.SystemBus().get_object("com.vantrel.simulation", "/com/vantrel/simulation"),
+            "com.vantrel.simulation.Control")
+        control.SetSetting("[RTSP]Port", "8554")
+        try:
+            self.assertIn("<Replay:Uri>rtsp://127.0.0.1:8554/recording1</Replay:Uri>",
+                          self.replay(replay_uri())[1])
+        finally:
+            control.SetSetting("[RTSP]Port", "554")
+
+        # The URI needs the read permission; the capabilities none.
+        self.assertEqual(fault(self.replay(replay_uri(), user=VIEWER)[1]), None)
+        status, reply = self.replay(replay_uri(), user=NOBODY)
+        self.assertIn("401", status, reply)
+        status, reply = self.replay("<trp:GetServiceCapabilities/>", user=NOBODY)
+        self.assertIn("200", status, reply)
+        caps = re.search(r"<Replay:Capabilities ([^>]*)>", reply)
+        self.assertIsNotNone(caps, reply)
+        self.assertEqual(sorted(re.findall(r'(\w+)="([^"]*)"', caps.group(1))),
+                         [("RTP_RTSP_TCP", "true"), ("ReversePlayback", "false"),
+                          ("SessionTimeoutRange", "120 900")])
+
+    def test_npm_onvif_reads_the_replay_uri(self):
+        outcome = onvif_client.steps([
+            {"method": "getReplayUri", "args": [{"recordingToken": "0"}]},
+        ], port=self.port, username=self.admin_user[0], password=self.admin_user[1], timeout=60)
+        self.assertTrue(outcome["ok"], outcome)
+        self.assertEqual(outcome["steps"][0]["result"], "rtsp://127.0.0.1/recording1", outcome)
 
 
 def fourcc(code):

@@ -80,7 +80,8 @@ class SettingsServerProcess {
 
   const std::string& dir() const { return dir_; }
 
- private:
+  // Whether a server accepts connections on the socket: its file appears
+  // when the server binds, before it listens.
   static bool Answers() {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
@@ -91,6 +92,7 @@ class SettingsServerProcess {
     return ok;
   }
 
+ private:
   std::string program_;
   std::string dir_;
   pid_t pid_ = -1;

@@ -86,7 +86,7 @@ TEST(NamespaceTable, EveryDispatchKeyOnceAndNoUriTwice) {
     ASSERT_NE(n->ns, nullptr) << n->id;
     EXPECT_TRUE(uris.insert(n->ns).second) << "URI twice: " << n->ns;
   }
-  EXPECT_EQ(rows, 9 + 38);
+  EXPECT_EQ(rows, 9 + 40);
 }
 
 // soapcpp2 writes the namespaces the input headers declare into an nsmap file:

@@ -148,6 +148,14 @@ soap_dom_element* RecordingCapabilities(struct soap* soap) {
   return CapabilitiesOf(soap, &__Recording__GetServiceCapabilities,
                         SOAP_TYPE_Recording__Capabilities, "Recording:Capabilities");
 }
+soap_dom_element* SearchCapabilities(struct soap* soap) {
+  return CapabilitiesOf(soap, &__Search__GetServiceCapabilities, SOAP_TYPE_Search__Capabilities,
+                        "Search:Capabilities");
+}
+soap_dom_element* ReplayCapabilities(struct soap* soap) {
+  return CapabilitiesOf(soap, &__Replay__GetServiceCapabilities, SOAP_TYPE_Replay__Capabilities,
+                        "Replay:Capabilities");
+}
 
 // The services GetServices lists, in order, with the capabilities of those
 // that answer them.
@@ -167,8 +175,8 @@ const ServiceRow kServices[] = {
     {"Event", "eventing_service", 2, 40, &EventCapabilities},
     {"tas", "security_service", 1, 2, nullptr},
     {"Recording", "recording_control_service", 2, 42, &RecordingCapabilities},
-    {"Replay", "replay_service", 2, 21, nullptr},
-    {"Search", "recording_search_service", 2, 42, nullptr},
+    {"Replay", "replay_service", 2, 21, &ReplayCapabilities},
+    {"Search", "recording_search_service", 2, 42, &SearchCapabilities},
 };
 
 const ServiceRow& ListedService(const char* prefix) {

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <exception>
+#include <utility>
 
-#include "tavik/core/Logger.h"
-#include "tavik/vorlan/Fault.h"
-#include "tavik/vorlan/HandleSoapFault.h"
+#include "tavik/vorlan/onvif/OnvifOperation.h"
 
 struct soap;
 
@@ -17,23 +15,12 @@ constexpr const char* kSetPermission = "{b369a510-be31-46a2-8c36-8f2048d06474}";
 // trace line, `body` and every exception turned into the reply's fault.
 template <class Body>
 int RunOperation(struct soap* soap, const char* logger_name, Body&& body) {
-  core::Logger* logger = core::Logger::GetLogger(logger_name);
-  logger->Trace("Executing soap request");
-  try {
-    body();
-    return 0;
-  } catch (const IFaultException& e) {
-    return HandleSoapFault(soap, logger, e).Execute();
-  } catch (const std::exception& e) {
-    return HandleSoapFault(soap, logger, e).Execute();
-  } catch (...) {
-    return HandleSoapFault(soap, logger).Execute();
-  }
+  return onvif::RunOnvifOperation(soap, logger_name, std::forward<Body>(body));
 }
 
 // The missing-element fault naming ter:request or ter:response.
 inline IFaultException MissingElement(const char* which) {
-  return ClientFaultException("No Tag", "ter:Tag", which);
+  return onvif::MissingPart(which);
 }
 
 // The microseconds of a client's duration text; false for a missing text,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ServiceOperation.h"
 #include "soapH.h"
 #include "tavik/core/Logger.h"
 #include "tavik/vorlan/Dispatcher.h"
@@ -23,41 +24,8 @@ constexpr const char* kNamespace = "Recording";
 constexpr const char* kReadPermission = "{28584e89-45c8-4e0b-aea7-3460ab5a8255}";
 constexpr const char* kChangePermission = "{8df9502b-e1fe-4207-9780-636ca26d4737}";
 
-// The frame of every operation: the logger "Recording:<operation>", the
-// trace line, `body` and every exception turned into the reply's fault.
-template <class Body>
-int RunOperation(struct soap* soap, const char* operation, Body&& body) {
-  core::Logger* logger = core::Logger::GetLogger(std::string("Recording:") + operation);
-  logger->Trace("Executing soap request");
-  try {
-    body(logger);
-    return 0;
-  } catch (const IFaultException& e) {
-    return HandleSoapFault(soap, logger, e).Execute();
-  } catch (const std::exception& e) {
-    return HandleSoapFault(soap, logger, e).Execute();
-  } catch (...) {
-    return HandleSoapFault(soap, logger).Execute();
-  }
-}
-
-IFaultException Missing() {
-  return ClientFaultException("No Tag", "ter:Tag", Fault::kRequest);
-}
-
-template <class T>
-void Require(const T* element) {
-  if (element == nullptr)
-    throw Missing();
-}
-
 RecordingControlImp& Control(const SoapContext& ctx) {
   return RecordingControlImp::Get(ctx.getEnv());
-}
-
-template <class T>
-T* New(const SoapContext& ctx, std::size_t count = 1) {
-  return static_cast<T*>(ctx.AllocInit(static_cast<unsigned>(sizeof(T) * count)));
 }
 
 void CheckRecordingToken(const RecordingControlImp& control, const char* token) {
@@ -195,7 +163,7 @@ using namespace tavik::vorlan::recording;  // NOLINT: the helpers above
 
 int __Recording__GetServiceCapabilities(struct soap* soap, _Recording__GetServiceCapabilities*,
                                         _Recording__GetServiceCapabilitiesResponse* response) {
-  return RunOperation(soap, "GetServiceCapabilities", [&](Logger*) {
+  return RunServiceOperation(soap, kNamespace, "GetServiceCapabilities", [&](Logger*) {
     OnvifSoapContext ctx(soap, kNamespace);
     if (response == nullptr)
       throw Missing();
@@ -228,7 +196,7 @@ int __Recording__GetServiceCapabilities(struct soap* soap, _Recording__GetServic
 #define VORLAN_RECORDING_REFUSED(op)                                  \
   int __Recording__##op(struct soap* soap, _Recording__##op* request, \
                         _Recording__##op##Response*) {                \
-    return RunOperation(soap, #op, [&](Logger*) {                     \
+    return RunServiceOperation(soap, kNamespace, #op, [&](Logger*) {  \
       OnvifSoapContext ctx(soap, kNamespace);                         \
       Require(request);                                               \
       throw Fault::Generate(Fault::ActionNotImplemented);             \
@@ -242,7 +210,7 @@ VORLAN_RECORDING_REFUSED(DeleteTrack)
 
 int __Recording__GetRecordings(struct soap* soap, _Recording__GetRecordings* request,
                                _Recording__GetRecordingsResponse* response) {
-  return RunOperation(soap, "GetRecordings", [&](Logger*) {
+  return RunServiceOperation(soap, kNamespace, "GetRecordings", [&](Logger*) {
     OnvifSoapContext ctx(soap, kNamespace, kReadPermission);
     Require(request);
     try {
@@ -273,7 +241,7 @@ int __Recording__GetRecordings(struct soap* soap, _Recording__GetRecordings* req
 int __Recording__GetRecordingConfiguration(
     struct soap* soap, _Recording__GetRecordingConfiguration* request,
     _Recording__GetRecordingConfigurationResponse* response) {
-  return RunOperation(soap, "GetRecordingConfiguration", [&](Logger*) {
+  return RunServiceOperation(soap, kNamespace, "GetRecordingConfiguration", [&](Logger*) {
     OnvifSoapContext ctx(soap, kNamespace, kReadPermission);
     Require(request);
     Require(request->RecordingToken);
@@ -291,7 +259,7 @@ int __Recording__GetRecordingConfiguration(
 int __Recording__SetRecordingConfiguration(struct soap* soap,
                                            _Recording__SetRecordingConfiguration* request,
                                            _Recording__SetRecordingConfigurationResponse*) {
-  return RunOperation(soap, "SetRecordingConfiguration", [&](Logger* logger) {
+  return RunServiceOperation(soap, kNamespace, "SetRecordingConfiguration", [&](Logger* logger) {
     OnvifSoapContext ctx(soap, kNamespace, kChangePermission);
     Require(request);
     Require(request->RecordingToken);
@@ -331,7 +299,7 @@ int __Recording__SetRecordingConfiguration(struct soap* soap,
 int __Recording__GetTrackConfiguration(struct soap* soap,
                                        _Recording__GetTrackConfiguration* request,
                                        _Recording__GetTrackConfigurationResponse* response) {
-  return RunOperation(soap, "GetTrackConfiguration", [&](Logger*) {
+  return RunServiceOperation(soap, kNamespace, "GetTrackConfiguration", [&](Logger*) {
     OnvifSoapContext ctx(soap, kNamespace, kReadPermission);
     Require(request);
     Require(request->RecordingToken);
@@ -348,7 +316,7 @@ int __Recording__GetTrackConfiguration(struct soap* soap,
 int __Recording__SetTrackConfiguration(struct soap* soap,
                                        _Recording__SetTrackConfiguration* request,
                                        _Recording__SetTrackConfigurationResponse*) {
-  return RunOperation(soap, "SetTrackConfiguration", [&](Logger*) {
+  return RunServiceOperation(soap, kNamespace, "SetTrackConfiguration", [&](Logger*) {
     OnvifSoapContext ctx(soap, kNamespace, kChangePermission);
     Require(request);
     Require(request->RecordingToken);
@@ -370,7 +338,7 @@ int __Recording__SetTrackConfiguration(struct soap* soap,
 
 int __Recording__CreateRecordingJob(struct soap* soap, _Recording__CreateRecordingJob* request,
                                     _Recording__CreateRecordingJobResponse* response) {
-  return RunOperation(soap, "CreateRecordingJob", [&](Logger* logger) {
+  return RunServiceOperation(soap, kNamespace, "CreateRecordingJob", [&](Logger* logger) {
     OnvifSoapContext ctx(soap, kNamespace, kChangePermission);
     Require(request);
     const tt__RecordingJobConfiguration* config = Normalize(ctx, request->JobConfiguration);
@@ -400,7 +368,7 @@ int __Recording__CreateRecordingJob(struct soap* soap, _Recording__CreateRecordi
 int __Recording__SetRecordingJobConfiguration(
     struct soap* soap, _Recording__SetRecordingJobConfiguration* request,
     _Recording__SetRecordingJobConfigurationResponse* response) {
-  return RunOperation(soap, "SetRecordingJobConfiguration", [&](Logger* logger) {
+  return RunServiceOperation(soap, kNamespace, "SetRecordingJobConfiguration", [&](Logger* logger) {
     OnvifSoapContext ctx(soap, kNamespace, kChangePermission);
     Require(request);
     Require(request->JobToken);
@@ -430,7 +398,7 @@ int __Recording__SetRecordingJobConfiguration(
 
 int __Recording__GetRecordingJobs(struct soap* soap, _Recording__GetRecordingJobs* request,
                                   _Recording__GetRecordingJobsResponse* response) {
-  return RunOperation(soap, "GetRecordingJobs", [&](Logger*) {
+  return RunServiceOperation(soap, kNamespace, "GetRecordingJobs", [&](Logger*) {
     OnvifSoapContext ctx(soap, kNamespace, kReadPermission);
     Require(request);
     const RecordingControlImp& control = Control(ctx);
@@ -447,7 +415,7 @@ int __Recording__GetRecordingJobs(struct soap* soap, _Recording__GetRecordingJob
 int __Recording__GetRecordingJobConfiguration(
     struct soap* soap, _Recording__GetRecordingJobConfiguration* request,
     _Recording__GetRecordingJobConfigurationResponse* response) {
-  return RunOperation(soap, "GetRecordingJobConfiguration", [&](Logger*) {
+  return RunServiceOperation(soap, kNamespace, "GetRecordingJobConfiguration", [&](Logger*) {
     OnvifSoapContext ctx(soap, kNamespace, kReadPermission);
     Require(request);
     Require(request->JobToken);
@@ -459,7 +427,7 @@ int __Recording__GetRecordingJobConfiguration(
 
 int __Recording__SetRecordingJobMode(struct soap* soap, _Recording__SetRecordingJobMode* request,
                                      _Recording__SetRecordingJobModeResponse* response) {
-  return RunOperation(soap, "SetRecordingJobMode", [&](Logger*) {
+  return RunServiceOperation(soap, kNamespace, "SetRecordingJobMode", [&](Logger*) {
     OnvifSoapContext ctx(soap, kNamespace, kChangePermission);
     Require(request);
     Require(request->JobToken);
@@ -476,7 +444,7 @@ int __Recording__SetRecordingJobMode(struct soap* soap, _Recording__SetRecording
 
 int __Recording__DeleteRecordingJob(struct soap* soap, _Recording__DeleteRecordingJob* request,
                                     _Recording__DeleteRecordingJobResponse*) {
-  return RunOperation(soap, "DeleteRecordingJob", [&](Logger*) {
+  return RunServiceOperation(soap, kNamespace, "DeleteRecordingJob", [&](Logger*) {
     OnvifSoapContext ctx(soap, kNamespace, kChangePermission);
     Require(request);
     Require(request->JobToken);
@@ -489,7 +457,7 @@ int __Recording__DeleteRecordingJob(struct soap* soap, _Recording__DeleteRecordi
 
 int __Recording__GetRecordingJobState(struct soap* soap, _Recording__GetRecordingJobState* request,
                                       _Recording__GetRecordingJobStateResponse* response) {
-  return RunOperation(soap, "GetRecordingJobState", [&](Logger*) {
+  return RunServiceOperation(soap, kNamespace, "GetRecordingJobState", [&](Logger*) {
     OnvifSoapContext ctx(soap, kNamespace, kReadPermission);
     Require(request);
     Require(request->JobToken);
@@ -505,7 +473,7 @@ int __Recording__GetRecordingJobState(struct soap* soap, _Recording__GetRecordin
 
 int __Recording__GetRecordingOptions(struct soap* soap, _Recording__GetRecordingOptions* request,
                                      _Recording__GetRecordingOptionsResponse* response) {
-  return RunOperation(soap, "GetRecordingOptions", [&](Logger* logger) {
+  return RunServiceOperation(soap, kNamespace, "GetRecordingOptions", [&](Logger* logger) {
     OnvifSoapContext ctx(soap, kNamespace, kReadPermission);
     Require(request);
     Require(request->RecordingToken);

@@ -9,6 +9,7 @@
 // a retention time of one day until set; the test scripts the rest.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,9 +98,12 @@ inline void Baseline(vmark::test::Journal& journal) {
 }
 
 // Every target on one journal; the recorder remembers its retention time.
+// Without `with_catalogue` the real catalogue serves "recording_information".
 struct FakePipeline {
-  explicit FakePipeline(vmark::test::Journal& journal)
-      : recorder(journal, "recording_control"), catalogue(journal, "recording_information") {
+  explicit FakePipeline(vmark::test::Journal& journal, bool with_catalogue = true)
+      : recorder(journal, "recording_control") {
+    if (with_catalogue)
+      catalogue.emplace(journal, "recording_information");
     Baseline(journal);
     journal.Echo("recording_control set_max_retention_time",
                  "recording_control get_max_retention_time", 0);
@@ -120,11 +124,11 @@ struct FakePipeline {
       if (!t->registered())
         return false;
     }
-    return recorder.registered() && catalogue.registered();
+    return recorder.registered() && (!catalogue || catalogue->registered());
   }
 
   Recorder recorder;
-  Catalogue catalogue;
+  std::optional<Catalogue> catalogue;
   std::vector<std::unique_ptr<vmark::test::RecordingTarget>> targets;
 };
 

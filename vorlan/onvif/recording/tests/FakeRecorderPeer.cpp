@@ -1,6 +1,7 @@
 // The fake pipeline of FakeRecorder.h as a program, for the tests of the
 // web service's host: it registers the targets with the broker of this
-// machine, prints "ready" and then takes one command per line on stdin,
+// machine (with --no-catalogue all but the catalogue), prints "ready" and
+// then takes one command per line on stdin,
 // answering each with one line on stdout:
 //   answer <call> | <output> ...       script an answer ("ok")
 //   fail <call> | <status>             script a failure ("ok")
@@ -35,9 +36,11 @@ std::string Trim(const std::string& text) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --no-catalogue leaves "recording_information" to the real catalogue.
+  const bool catalogue = !(argc > 1 && std::string(argv[1]) == "--no-catalogue");
   vmark::test::Journal journal;
-  tavik::vorlan::test::FakePipeline pipeline(journal);
+  tavik::vorlan::test::FakePipeline pipeline(journal, catalogue);
   if (!pipeline.Registered()) {
     std::cout << "not registered" << std::endl;
     return 1;
@@ -64,9 +67,9 @@ int main() {
     } else if (command == "state") {
       ok = pipeline.recorder.StateChanged(n(0), n(1), n(2) != 0, n(3), n(4) != 0, n(5));
     } else if (command == "deleted") {
-      ok = pipeline.catalogue.Deleted(n(0), n(1), n(2), n(3), n(4));
+      ok = pipeline.catalogue && pipeline.catalogue->Deleted(n(0), n(1), n(2), n(3), n(4));
     } else if (command == "present") {
-      ok = pipeline.catalogue.Present(n(0), n(1) != 0);
+      ok = pipeline.catalogue && pipeline.catalogue->Present(n(0), n(1) != 0);
     } else if (command == "take") {
       std::string joined;
       for (const std::string& c : journal.Take(call))

@@ -111,7 +111,7 @@ class RecordingControlTest : public ::testing::Test {
     journal_ = new vmark::test::Journal();
     pipeline_ = new test::FakePipeline(*journal_);
     recorder_ = &pipeline_->recorder;
-    catalogue_ = &pipeline_->catalogue;
+    catalogue_ = &*pipeline_->catalogue;
     ASSERT_TRUE(pipeline_->Registered());
     ASSERT_TRUE(BrokerQuery::Registered("recording_control", "recording_control"));
     ASSERT_TRUE(BrokerQuery::Registered("recording_information", "recording_information"));

@@ -6,7 +6,6 @@
 // behind one web service environment; log lines are kept.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "BrokerPeerTest.h"
 #include "FakeRecorder.h"
 #include "PeerProcesses.h"
+#include "SettingsServerProcess.h"
 #include "TestBus.h"
 #include "soapH.h"
 #include "tavik/core/IniFile.h"
@@ -49,7 +49,10 @@ class SearchFixture : public ::testing::Test {
  protected:
   using NetworkingImp = imp::ProviderImp<interfaces::INetworkingV2Provider>;
 
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { SetUpSuite(true); }
+
+  // With `fake_catalogue` false the test serves "recording_information" itself.
+  static void SetUpSuite(bool fake_catalogue) {
     tavik::testing::SharedBusDaemon();
     const std::string dir = "/tmp/recording-search";
     std::filesystem::remove_all(dir);
@@ -61,16 +64,15 @@ class SearchFixture : public ::testing::Test {
         << "/startup\n[TavikSettingsServer/BaseDirs]\n0 = " << dir << "/defaults\n";
     settings_server_ = new tavik::testing::ChildProcess(
         {TAVIK_SETTINGS_SERVER_PROGRAM, "--foreground", dir + "/server.ini"});
-    ASSERT_TRUE(tavik::testing::WaitUntil([] {
-      struct stat s;
-      return ::stat("/tmp/sockets/tavik-settings-server", &s) == 0;
-    }));
+    ASSERT_TRUE(tavik::testing::WaitUntil(tavik::testing::SettingsServerProcess::Answers));
     broker_ = new vmark::test::BrokerProcess();
     ASSERT_TRUE(broker_->Start(VMARK_BROKER_PROGRAM));
     journal_ = new vmark::test::Journal();
-    pipeline_ = new FakePipeline(*journal_);
+    pipeline_ = new FakePipeline(*journal_, fake_catalogue);
     ASSERT_TRUE(pipeline_->Registered());
-    ASSERT_TRUE(Query::Registered("recording_information", "recording_information"));
+    if (fake_catalogue) {
+      ASSERT_TRUE(Query::Registered("recording_information", "recording_information"));
+    }
     client_ = new settings::TavikSettingsClient(settings::TavikSettingsClient::kMultiThreaded);
     env_ = new VorlanEnv(client_);
     networking_ = new SearchNetworking();
