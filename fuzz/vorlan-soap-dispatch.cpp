@@ -4,9 +4,10 @@
 // process), the device user
 // and 802.1X operations (over a certificate store in a fresh directory), the
 // event service and the PTZ service (over a lens whose zoom answers in the
-// process), and the diagnostic archive and backup operations (whose scripts
-// are stand-ins here that fail at once, so that no program of the machine
-// runs; the restore's working file is removed at exit).
+// process), the device capabilities (over a relay provider in the process),
+// and the diagnostic archive and backup operations (whose scripts are
+// stand-ins here that fail at once, so that no program of the machine runs;
+// the restore's working file is removed at exit).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,11 +20,13 @@
 
 #include "tavik/core/IniFile.h"
 #include "tavik/interfaces/INetworkingV2Provider.h"
+#include "tavik/interfaces/IRelayV3Provider.h"
 #include "tavik/interfaces/ISecurityProvider.h"
 #include "tavik/interfaces/IZoomProvider.h"
 #include "tavik/settings/TavikSettingsClient.h"
 #include "tavik/vorlan/TypeInfo.h"
 #include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/dc/CapabilitiesImp.h"
 #include "tavik/vorlan/imp/CertificatesImp.h"
 #include "tavik/vorlan/imp/LensImp.h"
 #include "tavik/vorlan/imp/ProviderImp.h"
@@ -100,6 +103,12 @@ class Zoom : public interfaces::IZoomProvider {
   void ZoomRelative(int, int) override {}
 };
 
+// The device capabilities' relays.
+class Relays : public interfaces::IRelayV3Provider {
+ public:
+  unsigned GetTotalRelayCount() const override { return 2; }
+};
+
 // The maintenance scripts the operations find on PATH, each "exit 1".
 char scripts[] = "/tmp/vorlan-soap-dispatch-scripts-XXXXXX";
 const char* const kScripts[] = {"bugreport.sh", "checkpoint.sh", "restore.sh"};
@@ -150,6 +159,9 @@ bool Setup() {
               new vorlan::imp::LensImp(nullptr, nullptr, new Zoom()));
   env->AddImp(vorlan::TypeInfo::Of<vorlan::onvif::PtzManager>(),
               new vorlan::onvif::PtzManager(env));
+  env->AddImp(
+      vorlan::TypeInfo::Of<vorlan::dc::CapabilitiesImp>(),
+      new vorlan::dc::CapabilitiesImp(env, nullptr, new Relays(), nullptr, nullptr, nullptr));
   vorlan::onvif::ProtocolFollowUps::Replace(new FollowUps());
   return true;
 }

@@ -968,3 +968,22 @@ int __Device__RestoreSystem(struct _Device__RestoreSystem *Device__RestoreSystem
 int __Device__StartSystemRestore(
     struct _Device__StartSystemRestore *Device__StartSystemRestore,
     struct _Device__StartSystemRestoreResponse *Device__StartSystemRestoreResponse);
+
+// The device's capabilities by category, with the service addresses.  The
+// categories are read as text (tt:CapabilityCategory names or numbers) so
+// that a value outside the enumeration fills nothing instead of failing the
+// whole request.
+
+struct _Device__GetCapabilities
+{
+  int __sizeCategory 0;
+  char **Category 0;  // tt:CapabilityCategory
+};
+
+struct _Device__GetCapabilitiesResponse
+{
+  struct tt__Capabilities *Capabilities 1;
+};
+
+int __Device__GetCapabilities(struct _Device__GetCapabilities *Device__GetCapabilities,
+                              struct _Device__GetCapabilitiesResponse *Device__GetCapabilitiesResponse);

@@ -1184,3 +1184,140 @@ struct tt__ReplayConfiguration
   int __size;
   xsd__anyType *__any;
 };
+
+// The device's capabilities by category (device service GetCapabilities):
+// the service addresses and the fixed feature flags.
+
+enum tt__CapabilityCategory
+{
+  tt__CapabilityCategory__All,
+  tt__CapabilityCategory__Analytics,
+  tt__CapabilityCategory__Device,
+  tt__CapabilityCategory__Events,
+  tt__CapabilityCategory__Imaging,
+  tt__CapabilityCategory__Media,
+  tt__CapabilityCategory__PTZ
+};
+
+struct tt__NetworkCapabilitiesExtension
+{
+  bool *Dot11Configuration 0;
+};
+
+struct tt__NetworkCapabilities
+{
+  bool *IPFilter 0;
+  bool *ZeroConfiguration 0;
+  bool *IPVersion6 0;
+  bool *DynDNS 0;
+  struct tt__NetworkCapabilitiesExtension *Extension 0;
+};
+
+struct tt__SystemCapabilities
+{
+  bool DiscoveryResolve 1;
+  bool DiscoveryBye 1;
+  bool RemoteDiscovery 1;
+  bool SystemBackup 1;
+  bool SystemLogging 1;
+  bool FirmwareUpgrade 1;
+  int __sizeSupportedVersions 1;
+  struct tt__OnvifVersion *SupportedVersions 1;
+};
+
+struct tt__IOCapabilities
+{
+  int *InputConnectors 0;
+  int *RelayOutputs 0;
+};
+
+struct tt__SecurityCapabilities
+{
+  bool TLS1_x002e1 1;
+  bool TLS1_x002e2 1;
+  bool OnboardKeyGeneration 1;
+  bool AccessPolicyConfig 1;
+  bool X_x002e509Token 1;
+  bool SAMLToken 1;
+  bool KerberosToken 1;
+  bool RELToken 1;
+};
+
+struct tt__DeviceCapabilities
+{
+  char *XAddr 1;  // xsd:anyURI
+  struct tt__NetworkCapabilities *Network 0;
+  struct tt__SystemCapabilities *System 0;
+  struct tt__IOCapabilities *IO 0;
+  struct tt__SecurityCapabilities *Security 0;
+};
+
+struct tt__EventCapabilities
+{
+  char *XAddr 1;  // xsd:anyURI
+  bool WSSubscriptionPolicySupport 1;
+  bool WSPullPointSupport 1;
+  bool WSPausableSubscriptionManagerInterfaceSupport 1;
+};
+
+struct tt__ImagingCapabilities
+{
+  char *XAddr 1;  // xsd:anyURI
+};
+
+struct tt__RealTimeStreamingCapabilities
+{
+  bool *RTPMulticast 0;
+  bool *RTP_USCORETCP 0;
+  bool *RTP_USCORERTSP_USCORETCP 0;
+};
+
+struct tt__MediaCapabilities
+{
+  char *XAddr 1;  // xsd:anyURI
+  struct tt__RealTimeStreamingCapabilities *StreamingCapabilities 1;
+};
+
+struct tt__PTZCapabilities
+{
+  char *XAddr 1;  // xsd:anyURI
+};
+
+struct tt__RecordingCapabilities
+{
+  char *XAddr 1;  // xsd:anyURI
+  bool ReceiverSource 1;
+  bool MediaProfileSource 1;
+  bool DynamicRecordings 1;
+  bool DynamicTracks 1;
+  int MaxStringLength 1;
+};
+
+struct tt__SearchCapabilities
+{
+  char *XAddr 1;  // xsd:anyURI
+  bool MetadataSearch 1;
+};
+
+struct tt__ReplayCapabilities
+{
+  char *XAddr 1;  // xsd:anyURI
+};
+
+struct tt__CapabilitiesExtension
+{
+  struct tt__RecordingCapabilities *Recording 0;
+  struct tt__SearchCapabilities *Search 0;
+  struct tt__ReplayCapabilities *Replay 0;
+};
+
+// The Analytics member is never given: no record for it.
+struct tt__Capabilities
+{
+  struct tt__DeviceCapabilities *Device 0;
+  struct tt__EventCapabilities *Events 0;
+  struct tt__ImagingCapabilities *Imaging 0;
+  struct tt__MediaCapabilities *Media 0;
+  struct tt__PTZCapabilities *PTZ 0;
+  struct tt__CapabilitiesExtension *Extension 0;
+};

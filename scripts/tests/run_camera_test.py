@@ -127,6 +127,27 @@ def check_relay_trigger(pid, password, output):
         fail("the relay provider saw the triggers %r" % triggers, output)
 
 
+def check_capabilities(password, output):
+    """The npm onvif client, knowing only the device service's address, reads
+    the capabilities through the front and reaches the device, PTZ, event and
+    imaging services at the addresses they give, all on the front's port."""
+    outcome = onvif_client.steps([
+        {"method": "getCapabilities"},
+        {"method": "getDeviceInformation"},
+        {"method": "getNodes"},
+        {"method": "getEventProperties"},
+        {"method": "getImagingSettings", "args": [{"token": "0"}]},
+    ], port=8080, username="admin", password=password, from_capabilities=True)
+    base = "http://127.0.0.1:8080/onvif/"
+    wanted = {"device": "device_service", "events": "eventing_service",
+              "imaging": "imaging_service", "media": "media_service", "ptz": "ptz_service",
+              "recording": "recording_control_service", "search": "recording_search_service",
+              "replay": "replay_service"}
+    if (not outcome.get("ok")
+            or outcome.get("uri") != {k: base + v for k, v in wanted.items()}):
+        fail("GetCapabilities and the services it names answered %r" % outcome, output)
+
+
 def fail(message, output=""):
     print("FAIL: " + message)
     if output:
@@ -836,6 +857,7 @@ def main():
                      output)
 
             check_events(password, output)
+            check_capabilities(password, output)
             check_imaging(camera.pid, hosts, password, output)
             check_recording_job(password, output)
 

@@ -18,7 +18,8 @@
 // `method` "probe" runs a WS-Discovery probe instead (args: [{timeout: ms}]) and
 // prints the answering devices' probe matches.
 // The service addresses are the camera's fixed paths, so no GetCapabilities
-// call is needed first (autoconnect is off).
+// call is needed first (autoconnect is off); "fromCapabilities" leaves them
+// to a getCapabilities step.
 'use strict';
 const path = require('path');
 const url = require('url');
@@ -78,19 +79,24 @@ if (request.method === 'probe') {
     autoconnect: false,
   });
   cam.uri = {};
-  for (const [name, service] of Object.entries({
+  // With "fromCapabilities": true the addresses are left for a getCapabilities
+  // step to fill, as a client that starts from the device service does.
+  for (const [name, service] of Object.entries(request.fromCapabilities ? {} : {
          device: 'device_service', deviceIO: 'device_service', media: 'media_service', ptz: 'ptz_service',
          imaging: 'imaging_service', events: 'eventing_service',
          recording: 'recording_control_service', search: 'recording_search_service',
          replay: 'replay_service'})) {
     cam.uri[name] = url.parse(base + '/onvif/' + service);
   }
+  // The addresses the client holds at the end ("uri" of the outcome).
+  const addresses = () => Object.fromEntries(Object.entries(cam.uri || {}).map(
+      ([name, address]) => [name, address.href]));
   if (Array.isArray(request.steps)) {
     const http = require('http');
     const outcomes = [];
     const finish = (ok) => {
       clearTimeout(timer);
-      print({ok: ok, steps: outcomes}, ok ? 0 : 1);
+      print({ok: ok, steps: outcomes, uri: addresses()}, ok ? 0 : 1);
     };
     const next = (i) => {
       if (i >= request.steps.length)

@@ -24,12 +24,16 @@ def call(method, *args, host="127.0.0.1", port=80, username=None, password=None,
 
 
 def steps(steps, host="127.0.0.1", port=80, username=None, password=None, timeout=30,
-          on_pause=None):
+          on_pause=None, from_capabilities=False):
     """Runs the steps (dicts with "method" and "args", "post" and "body", or
     "pause") in order on one client; at each pause step it calls
-    on_pause(step index) and goes on when that returns. Returns
-    {"ok", "steps": [outcome per step]}."""
+    on_pause(step index) and goes on when that returns. With
+    from_capabilities the client knows no service address but the device
+    service's until a getCapabilities step fills them. Returns
+    {"ok", "steps": [outcome per step], "uri": {service: address}}."""
     request = {"host": host, "port": port, "steps": steps, "timeout": int(timeout * 1000)}
+    if from_capabilities:
+        request["fromCapabilities"] = True
     if username is not None:
         request["username"] = username
         request["password"] = password or ""

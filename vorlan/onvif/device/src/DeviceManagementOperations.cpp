@@ -12,6 +12,7 @@
 #include <string>
 
 #include "DeviceOperation.h"
+#include "DeviceServices.h"
 #include "soapH.h"
 #include "tavik/core/IniFile.h"
 #include "tavik/inet/Url.h"
@@ -178,6 +179,14 @@ const ServiceRow kServices[] = {
     {"Search", "recording_search_service", 2, 42, &SearchCapabilities},
 };
 
+const ServiceRow& ListedService(const char* prefix) {
+  for (const ServiceRow& row : kServices) {
+    if (std::strcmp(row.prefix, prefix) == 0)
+      return row;
+  }
+  throw std::invalid_argument(std::string("No listed service ") + prefix);
+}
+
 void JobAfterReply(imp::IJob* job, imp::JobQueueManager::QueueType queue, bool enable) {
   imp::JobQueueManager& jobs = imp::JobQueueManager::SummonFrom(VorlanEnv::Get());
   jobs.RegisterJob(job, queue);
@@ -203,6 +212,16 @@ int Refuse(struct soap* soap, const char* name, const char* permission, const vo
 }
 
 }  // namespace
+
+const char* ServicePath(const char* prefix) {
+  return ListedService(prefix).path;
+}
+
+ServiceVersion VersionOfService(const char* prefix) {
+  const ServiceRow& row = ListedService(prefix);
+  return {row.major, row.minor};
+}
+
 }  // namespace tavik::vorlan::onvif
 
 using namespace tavik::vorlan;
