@@ -360,7 +360,7 @@ Message MonitoringEventsImp::LinkMessage(const VorlanTime& time, const Link& lin
   if (soap == nullptr)
     throw std::bad_alloc();
   soap_set_namespaces(soap, namespaces);
-  soap_dom_element* element = soap_elt_new(soap, tt_namespace_.c_str(), "Link");
+  soap_dom_element* element = soap_elt_new(soap, tt_namespace_.c_str(), "tt:Link");
   if (element == nullptr) {
     soap_destroy(soap);
     soap_end(soap);
@@ -370,9 +370,9 @@ Message MonitoringEventsImp::LinkMessage(const VorlanTime& time, const Link& lin
   Message message(env_, WsTopic(kLinkTopic, false, nullptr), time);
   message.AddSource("Token", "eth0").AddData("Link", element);
   const char* ns = tt_namespace_.c_str();
-  Child(soap, element, ns, "AutoNegotiation", link.auto_negotiation ? "true" : "false");
-  Child(soap, element, ns, "Speed", std::to_string(link.speed));
-  Child(soap, element, ns, "Duplex", link.full_duplex ? "Full" : "Half");
+  Child(soap, element, ns, "tt:AutoNegotiation", link.auto_negotiation ? "true" : "false");
+  Child(soap, element, ns, "tt:Speed", std::to_string(link.speed));
+  Child(soap, element, ns, "tt:Duplex", link.full_duplex ? "Full" : "Half");
   return message;
 }
 
