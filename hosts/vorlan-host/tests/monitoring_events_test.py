@@ -13,6 +13,7 @@ import os
 import re
 import subprocess
 import sys
+import threading
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -64,6 +65,14 @@ class MonitoringEventsTest(unittest.TestCase):
             ["/usr/bin/python3", RESPONDER, str(cls.ntp_port), behaviour],
             stdout=subprocess.PIPE, text=True)
         assert cls.responder.stdout.readline().strip() == "ready", "no time daemon responder"
+        # Every request the responder saw, as it reports them.
+        cls.requests = []
+
+        def read():
+            for line in cls.responder.stdout:
+                cls.requests.append(line.strip())
+
+        threading.Thread(target=read, daemon=True).start()
 
         class Host(front.VorlanHostTest):
             gatrol_defaults = ("[MonitoringEventsImp]\nLoadAvgFile = %s/loadavg\n"
@@ -133,10 +142,8 @@ class MonitoringEventsTest(unittest.TestCase):
         self.assertNotIn("xsi:type", link)
         self.assertRegex(reboot, r'Name="Status" Value="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"')
         self.assertIn('Name="Status" Value="2014-03-07T10:00:00Z"', clock)
-        requests = []
-        while len(requests) < 2:
-            requests.append(self.responder.stdout.readline().strip())
-        self.assertEqual(requests, ["request 1 0 peer", "request 2 17 reftime"])
+        self.assertTrue(harness.wait_until(lambda: len(self.requests) >= 2))
+        self.assertEqual(self.requests[:2], ["request 1 0 peer", "request 2 17 reftime"])
 
     def test_2_restart_signal_reaches_a_pull_point(self):
         subscription = ID.search(self.post(
@@ -168,6 +175,107 @@ class MonitoringEventsTest(unittest.TestCase):
         for topic in ("ProcessorUsage", "LastReboot", "LastClockSynchronization"):
             self.assertRegex(xml, r'<%s\s+wstop:topic="true"\s*><tt:MessageDescription[^>]*'
                                   r'IsProperty="true"' % topic)
+
+    def advance_clock(self, seconds):
+        out = subprocess.run(
+            ["curl", "-sS", "--max-time", "30", "-H", "Content-Type: application/soap+xml",
+             "--data-binary", front.envelope("<t:AdvanceClock><text>%d</text></t:AdvanceClock>"
+                                             % seconds),
+             "http://127.0.0.1:%d/control/Test-1" % self.port],
+            capture_output=True, check=True, timeout=40).stdout.decode()
+        self.assertIn("<Test:EchoResponse>", out)
+
+    def cycle(self, subscription):
+        """Moves the clock on by a minute and pulls what the cycle that
+        follows published, once the cycle has asked the time daemon."""
+        asked = len(self.requests)
+        self.advance_clock(60)
+        self.assertTrue(harness.wait_until(lambda: len(self.requests) > asked))
+        return notifications(self.pull(subscription, "PT5S"))
+
+    def test_4_cycles_of_the_set_clock_publish_what_changed(self):
+        import dbus
+        bus = dbus.bus.BusConnection(os.environ["DBUS_SYSTEM_BUS_ADDRESS"])
+        control = dbus.Interface(bus.get_object(CONTROL, "/com/vantrel/simulation"),
+                                 CONTROL + ".Control")
+        behaviour = os.path.join(DIR, "responder.json")
+
+        def respond(**chosen):
+            def change():
+                with open(behaviour + ".new", "w") as f:
+                    json.dump(chosen, f)
+                os.rename(behaviour + ".new", behaviour)
+            return change
+
+        def load(text):
+            def change():
+                with open(os.path.join(DIR, "loadavg.new"), "w") as f:
+                    f.write(text)
+                os.rename(os.path.join(DIR, "loadavg.new"), os.path.join(DIR, "loadavg"))
+            return change
+
+        def setting(key, value):
+            return lambda: control.SetSetting(key, value)
+
+        def link(auto, speed, duplex):
+            return (r"<tt:Link[^>]*><tt:AutoNegotiation>%s</tt:AutoNegotiation><tt:Speed>%d"
+                    r"</tt:Speed><tt:Duplex>%s</tt:Duplex></tt:Link>" % (auto, speed, duplex))
+
+        usage = "tns1:Monitoring/ProcessorUsage"
+        link_status = "tns1:Monitoring/LinkStatus"
+        clock = "tns1:Monitoring/OperatingTime/LastClockSynchronization"
+        reboot = "tns1:Monitoring/OperatingTime/LastReboot"
+        synchronised = 'Name="Status" Value="2014-03-07T10:00:00Z"'
+        never = 'Name="Status" Value="0001-01-01T00:00:00Z"'
+        steps = [
+            ("a new load", load("0.30 0.25 0.14 1/80 11207\n"),
+             [(usage, "Changed", 'Name="Value" Value="0.14"')]),
+            ("two fields only", load("0.30 0.25\n"),
+             [(usage, "Deleted", 'Name="Value" Value="0.14"')]),
+            ("no link speed", setting("[NIC/eth0/Manual]LinkSpeed", ""),
+             [(link_status, "Deleted", link("false", 100, "Full"))]),
+            ("speed back", setting("[NIC/eth0/Manual]LinkSpeed", "1000"),
+             [(link_status, "Initialized", link("false", 1000, "Full"))]),
+            ("duplex alone", setting("[NIC/eth0/Manual]FullDuplex", "false"),
+             [(link_status, "Changed", link("false", 1000, "Half"))]),
+            ("a peer of 0", respond(peer="0"), [(clock, "Changed", never)]),
+            ("answered", respond(), [(clock, "Changed", synchronised)]),
+            ("silent", respond(mode="silent"), [(clock, "Changed", never)]),
+            ("answered again", respond(), [(clock, "Changed", synchronised)]),
+            ("a reply counting more than it holds", respond(mode="short"),
+             [(clock, "Changed", never)]),
+        ]
+        respond()()
+        subscription = ID.search(self.post(
+            "<tev:CreatePullPointSubscription><tev:InitialTerminationTime>PT900S"
+            "</tev:InitialTerminationTime></tev:CreatePullPointSubscription>")).group(1)
+        self.assertIn(clock, self.pull(subscription))
+        last_reboot = None
+        try:
+            for what, change, expected in steps:
+                with self.subTest(what):
+                    change()
+                    got = self.cycle(subscription)
+                    # The uptime stays while the clock moves on: the reboot
+                    # time changes with every cycle.
+                    reboots = [body for topic, _, body in got if topic == reboot]
+                    if reboots:
+                        last_reboot = re.search(r'Value="([^"]*)"', reboots[-1]).group(1)
+                    rest = [(t, o, b) for t, o, b in got if t != reboot]
+                    self.assertEqual([(t, o) for t, o, _ in rest],
+                                     [(t, o) for t, o, _ in expected], got)
+                    for (_, _, body), (_, _, pattern) in zip(rest, expected):
+                        self.assertRegex(body, pattern)
+            os.unlink(os.path.join(DIR, "uptime"))
+            got = self.cycle(subscription)
+            self.assertEqual([(t, o) for t, o, _ in got], [(reboot, "Deleted")], got)
+            self.assertIn('Value="%s"' % last_reboot, got[0][2])
+            # Every request the camera sent was well formed.
+            self.assertEqual([r for r in self.requests if not r.startswith("request ")], [])
+        finally:
+            control.SetSetting("[NIC/eth0/Manual]FullDuplex", "true")
+            control.SetSetting("[NIC/eth0/Manual]LinkSpeed", "100")
+            bus.close()
 
 
 if __name__ == "__main__":
