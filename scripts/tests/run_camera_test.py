@@ -858,6 +858,7 @@ def main():
 
             check_events(password, output)
             check_capabilities(password, output)
+            check_monitoring_events(password, output)
             check_imaging(camera.pid, hosts, password, output)
             check_recording_job(password, output)
 
@@ -1122,6 +1123,31 @@ def check_advanced_security(run_dir, output):
         if time.monotonic() > deadline:
             fail("s_client saw %r (%s)" % (handshake.stdout, handshake.stderr), output)
         time.sleep(0.2)
+
+
+def check_monitoring_events(password, output):
+    """A new pull point first receives the monitoring states: the processor
+    load, the link of eth0 as the network daemon reports its veth, the last
+    reboot and the last clock synchronisation, each Initialized."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                    "vorlan", "testing", "onvif-client"))
+    import onvif_client
+    outcome = onvif_client.steps([
+        {"method": "createPullPointSubscription"},
+        {"method": "pullMessages", "args": [{"timeout": "PT10S", "messageLimit": 20}]},
+        {"method": "unsubscribe"},
+    ], port=8080, username="admin", password=password, timeout=60)
+    steps = outcome.get("steps", [])
+    xml = steps[1].get("xml", "") if outcome.get("ok") and len(steps) > 1 else ""
+    found = re.findall(r"<wsnt:Topic[^>]*>tns1:Monitoring/([A-Za-z/]+)</wsnt:Topic><wsnt:Message>"
+                       r'<tt:Message [^>]*PropertyOperation="Initialized"', xml)
+    if found[:4] != ["ProcessorUsage", "LinkStatus", "OperatingTime/LastReboot",
+                     "OperatingTime/LastClockSynchronization"]:
+        fail("the monitoring states were %r in %r" % (found, outcome), output)
+    if not re.search(r"<tt:Link\s*><tt:AutoNegotiation>(true|false)</tt:AutoNegotiation>"
+                     r"<tt:Speed>[1-9][0-9]*</tt:Speed><tt:Duplex>(Full|Half)</tt:Duplex>"
+                     r"</tt:Link>", xml):
+        fail("the link state was %r" % xml, output)
 
 
 main()

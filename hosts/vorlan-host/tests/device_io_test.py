@@ -53,9 +53,12 @@ REFUSED = ["GetAudioSources", "GetAudioOutputs", "GetVideoSources", "GetVideoOut
 
 
 INPUT_TOPIC = "tns1:Device/Trigger/DigitalInput"
+# Matches stay within one notification: the monitoring states that every new
+# subscription gets come before the inputs.
+WITHIN = r"(?:(?!</wsnt:NotificationMessage>).)*?"
 # One notification's topic, input token and logical state.
 INPUT_MESSAGE = re.compile(
-    r"<wsnt:NotificationMessage>.*?<wsnt:Topic[^>]*>([^<]*)</wsnt:Topic>.*?"
+    r"<wsnt:NotificationMessage>" + WITHIN + r"<wsnt:Topic[^>]*>([^<]*)</wsnt:Topic>" + WITHIN +
     r'<tt:Source><tt:SimpleItem Name="InputToken" Value="([^"]*)"(?:/>|></tt:SimpleItem>)'
     r'</tt:Source><tt:Data><tt:SimpleItem Name="LogicalState" Value="([^"]*)"'
     r"(?:/>|></tt:SimpleItem>)</tt:Data>.*?"

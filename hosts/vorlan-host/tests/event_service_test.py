@@ -149,6 +149,12 @@ class EventServiceTest(unittest.TestCase):
         self.assertEqual(status, 200, reply)
         return ID.search(reply).group(1)
 
+    def take_states(self, subscription):
+        """Pulls the monitoring states every new subscription gets first."""
+        status, reply = self.pull(by_id(subscription))
+        self.assertEqual(status, 200, reply)
+        self.assertIn("tns1:Monitoring/OperatingTime/LastClockSynchronization", reply)
+
     def pull(self, header, timeout="PT1S", limit=10):
         return self.post("<tev:PullMessages><tev:Timeout>%s</tev:Timeout><tev:MessageLimit>%d"
                          "</tev:MessageLimit></tev:PullMessages>" % (timeout, limit), header)
@@ -196,11 +202,13 @@ class EventServiceTest(unittest.TestCase):
     def test_onvif_client_second_pull_answers_the_first_empty(self):
         outcome = self.onvif([
             {"method": "createPullPointSubscription"},
+            {"method": "pullMessages", "args": [{}]},  # the monitoring states
             {"method": "pullMessages", "args": [{}], "concurrent": 2},
             {"method": "unsubscribe"},
         ])
         self.assertTrue(outcome["ok"], outcome)
-        pulled = outcome["steps"][1]["xml"]
+        self.assertIn("tns1:Monitoring/ProcessorUsage", outcome["steps"][1]["xml"])
+        pulled = outcome["steps"][2]["xml"]
         self.assertRegex(pulled, r"<Event:CurrentTime>\d{4}-.*<Event:TerminationTime>\d{4}-")
         self.assertNotIn("NotificationMessage", pulled)
 
@@ -212,8 +220,10 @@ class EventServiceTest(unittest.TestCase):
                 {"post": "/control/Test-1", "body": envelope(publish("pushed-to-client"))},
             ])
             self.assertTrue(outcome["ok"], outcome)
-            self.assertTrue(harness.wait_until(lambda: consumer.requests))
-            self.assertIn('Value="pushed-to-client"', consumer.requests[0][2])
+            # The monitoring states come first, in a Notify of their own.
+            self.assertTrue(harness.wait_until(lambda: len(consumer.requests) >= 2))
+            self.assertIn("tns1:Monitoring/", consumer.requests[0][2])
+            self.assertIn('Value="pushed-to-client"', consumer.requests[1][2])
         finally:
             consumer.close()
 
@@ -221,6 +231,7 @@ class EventServiceTest(unittest.TestCase):
 
     def test_pull_without_messages_answers_after_its_timeout(self):
         subscription = self.create_pull_point()
+        self.take_states(subscription)
         status, reply = self.pull(by_id(subscription), "PT1S")
         self.assertEqual(status, 200, reply)
         self.assertRegex(reply, r"<Event:CurrentTime>\d{4}-.*</Event:CurrentTime>"
@@ -240,6 +251,7 @@ class EventServiceTest(unittest.TestCase):
 
     def test_second_pull_answers_the_first_empty(self):
         subscription = self.create_pull_point()
+        self.take_states(subscription)
         first = {}
 
         def long_pull():
@@ -267,8 +279,10 @@ class EventServiceTest(unittest.TestCase):
             subscription = self.subscribe(consumer.url, header)
             self.publish("push-one")
             self.publish("push-two")
-            self.assertTrue(harness.wait_until(lambda: len(consumer.requests) >= 2))
-            (c1, h1, b1), (c2, h2, b2) = consumer.requests[:2]
+            # After the Notify of the monitoring states.
+            self.assertTrue(harness.wait_until(lambda: len(consumer.requests) >= 3))
+            self.assertIn("tns1:Monitoring/", consumer.requests[0][2])
+            (c1, h1, b1), (c2, h2, b2) = consumer.requests[1:3]
             self.assertNotEqual(c1, c2)
             ids = [re.search(r"<wsa5:MessageID[^>]*>(.*?)</wsa5:MessageID>", b).group(1)
                    for b in (b1, b2)]

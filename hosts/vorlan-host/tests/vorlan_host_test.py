@@ -140,12 +140,14 @@ class VorlanHostTest(unittest.TestCase):
         cls.camera.start_services()
         # The recorder of overlay texts, standing in for the pipeline host's
         # metadata service.
+        # A test class may describe more and ask for more services.
         providers = os.path.join(d, "providers.json")
         with open(providers, "w") as f:
-            f.write('{"metaData": true}')
+            f.write(getattr(cls, "providers_description", '{"metaData": true}'))
         cls.providers = cls.camera.start(
             ["/usr/bin/python3", os.path.join(HERE, "..", "..", "..", "platform", "bus-providers",
-                                              "bus-providers.py"), providers],
+                                              "bus-providers.py"), providers,
+             *getattr(cls, "providers_options", [])],
             stdout=subprocess.PIPE, text=True)
         assert cls.providers.stdout.readline().strip() == "ready", "no bus providers"
         cls.host, cls.log = cls.start_host()

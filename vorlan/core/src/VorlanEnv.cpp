@@ -42,13 +42,24 @@ unsigned long LeadingDigits(const std::string& text) {
 
 std::atomic<VorlanEnv*> VorlanEnv::_instance{nullptr};
 
+namespace {
+std::atomic<osa::ITimeSource* (*)()> g_clock_factory{nullptr};
+}  // namespace
+
+void VorlanEnv::SetClockFactory(osa::ITimeSource* (*factory)()) {
+  g_clock_factory = factory;
+}
+
 VorlanEnv::VorlanEnv(settings::TavikSettingsClient* settings_client)
     : logger_(core::Logger::GetLogger("VorlanEnv")) {
   if (settings_client == nullptr)
     throw osa::Exception("Parameter %s was NULL", "pSettingsClient");
   settings_client_ = settings_client;
   registry_ = ServiceRegistry::getInst();
-  time_source_ = new osa::SystemTimeSource();
+  osa::ITimeSource* (*factory)() = g_clock_factory;
+  time_source_ = factory != nullptr ? factory() : nullptr;
+  if (time_source_ == nullptr)
+    time_source_ = new osa::SystemTimeSource();
   try {
     Construct();
   } catch (...) {

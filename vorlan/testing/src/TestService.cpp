@@ -1,10 +1,13 @@
 #include "tavik/vorlan/testing/TestService.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
 
 #include "soapH.h"
+#include "tavik/osa/ITimeSource.h"
+#include "tavik/osa/TimeStruct.h"
 #include "tavik/vorlan/Dispatcher.h"
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/HandleSoapFault.h"
@@ -202,9 +205,41 @@ int ServePublish(struct soap* soap) {
   }
 }
 
+// The wall clock moved on by what AdvanceClock added: the clock of the test
+// host's environment.
+std::atomic<long long> clock_shift_us{0};
+
+class ShiftedClock : public osa::ITimeSource {
+ public:
+  void GetTime(osa::TimeStruct& out) const override {
+    out = osa::TimeStruct(true);
+    out += clock_shift_us.load();
+  }
+};
+
+osa::ITimeSource* MakeShiftedClock() {
+  return new ShiftedClock();
+}
+
+// Moves the environment's clock on by <text> seconds (a whole number from 0
+// to 86400); answers the clock's new time.
+int ServeAdvanceClock(struct soap* soap) {
+  char* text = nullptr;
+  if (ReadText(soap, "Test:AdvanceClock", &text))
+    return soap->error;
+  const std::string seconds = text ? text : "";
+  if (seconds.empty() || seconds.size() > 5 ||
+      seconds.find_first_not_of("0123456789") != std::string::npos || std::stol(seconds) > 86400)
+    return soap_sender_fault(soap, "Bad number of seconds", nullptr);
+  clock_shift_us += std::stoll(seconds) * 1000000;
+  VorlanEnv* env = SoapData(soap).GetEnv();
+  return WriteEcho(soap, env ? env->Now().ToXsd(false).c_str() : "");
+}
+
 }  // namespace
 
 void RegisterTestService() {
+  VorlanEnv::SetClockFactory(&MakeShiftedClock);
   RegisterSoapService("Test", {{"/control/Test-", false}});
   RegisterSoapOperation("Test", "Echo", &ServeEcho);
   RegisterSoapOperation("Test", "Fault", &ServeFault);
@@ -214,6 +249,7 @@ void RegisterTestService() {
   RegisterSoapOperation("Test", "Where", &ServeWhere);
   RegisterSoapOperation("Test", "Stop", &ServeStop);
   RegisterSoapOperation("Test", "Publish", &ServePublish);
+  RegisterSoapOperation("Test", "AdvanceClock", &ServeAdvanceClock);
 }
 
 int LaterCount() {

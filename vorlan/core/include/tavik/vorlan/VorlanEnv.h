@@ -59,6 +59,11 @@ class VorlanEnv {
   // The environment; aborts the process when there is none.
   static VorlanEnv* Get();
 
+  // The clock of every environment made later over a settings client: what
+  // `factory` returns (owned by the environment); null gives the wall clock.
+  // For test programs, before their environment is made.
+  static void SetClockFactory(osa::ITimeSource* (*factory)());
+
   // Sets the registry only when the environment has none.
   void ReplaceServiceRegistry(ServiceRegistry* registry);
 

@@ -22,7 +22,9 @@ namespace tavik::vorlan::testing {
 // "text" = <text> and the source item "source" = "test" on kTestTopic,
 // which it registers on first use, answers "published"), MetaText (keeps <text> as the overlay text at 5, 6
 // and makes its repetition due at the main loop's next pass, answers
-// "due"). Registering twice is harmless.
+// "due"), AdvanceClock (moves the clock of environments made after the
+// registration on by <text> whole seconds, answers its new time). Registering
+// twice is harmless.
 void RegisterTestService();
 
 // The topic on which Publish publishes.
