@@ -86,3 +86,6 @@ struct SOAP_ENV__Detail
 #import "vxm.h"
 #import "Search.h"
 #import "DeviceCapability.h"
+#import "VantrelConfiguration.h"
+#import "SoftwareUpdate.h"
+#import "RekstorRegistration.h"
