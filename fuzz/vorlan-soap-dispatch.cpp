@@ -3,8 +3,9 @@
 // daemon, security service and protocol follow-ups answer here in the
 // process), the device user
 // and 802.1X operations (over a certificate store in a fresh directory), the
-// event service and the PTZ service (over a lens whose zoom answers in the
-// process).
+// event service, the PTZ service (over a lens whose zoom answers in the
+// process) and the VMS's configuration, registration and update services
+// (over a registration service in the process).
 #include <unistd.h>
 
 #include <cstddef>
@@ -16,8 +17,10 @@
 #include "tavik/core/IniFile.h"
 #include "tavik/interfaces/INetworkingV2Provider.h"
 #include "tavik/interfaces/ISecurityProvider.h"
+#include "tavik/interfaces/ISmRegistrationProvider.h"
 #include "tavik/interfaces/IZoomProvider.h"
 #include "tavik/settings/TavikSettingsClient.h"
+#include "tavik/vorlan/DeviceDescription.h"
 #include "tavik/vorlan/TypeInfo.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/CertificatesImp.h"
@@ -75,6 +78,16 @@ class Security : public interfaces::ISecurityProvider {
   int DeleteUsers(const std::vector<std::string>&) override { return 11; }
 };
 
+// The VMS registration service, in the process.
+class SmRegistration : public interfaces::ISmRegistrationProvider {
+ public:
+  bool IsRegistered() override { return true; }
+  bool IsSynced() override { return false; }
+  void ResetSecurity() override {}
+  void ResetSynced() override {}
+  void ForceRegister(const std::string&) override {}
+};
+
 // A protocol change's follow-ups: a certification path to assign and an
 // RTSP server that takes every port, in the process.
 class FollowUps : public vorlan::onvif::ProtocolFollowUps {
@@ -103,11 +116,19 @@ bool Setup() {
     settings.SetValue("Networking/Certificates", "CertsDirectory", store);
     std::atexit([] { rmdir(store); });
   }
+  // The model a firmware update must name; no update service is here, so an
+  // update that passes the check still starts nothing.
+  settings.SetValue("Device/ReadOnly", "ModelName", "Fuzz-Model");
   auto* env = new vorlan::VorlanEnv(settings, nullptr);
   env->AddImp(vorlan::TypeInfo::Of<vorlan::imp::ProviderImp<interfaces::INetworkingV2Provider>>(),
               new vorlan::imp::ProviderImp<interfaces::INetworkingV2Provider>(new Networking()));
   env->AddImp(vorlan::TypeInfo::Of<vorlan::imp::ProviderImp<interfaces::ISecurityProvider>>(),
               new vorlan::imp::ProviderImp<interfaces::ISecurityProvider>(new Security()));
+  env->AddImp(
+      vorlan::TypeInfo::Of<vorlan::imp::ProviderImp<interfaces::ISmRegistrationProvider>>(),
+      new vorlan::imp::ProviderImp<interfaces::ISmRegistrationProvider>(new SmRegistration()));
+  env->AddImp(vorlan::TypeInfo::Of<vorlan::DeviceDescription>(),
+              new vorlan::DeviceDescription(env));
   env->AddImp(vorlan::TypeInfo::Of<vorlan::imp::CertificatesImp>(),
               new vorlan::imp::CertificatesImp(env, "/bin/false"));
   // The PTZ service, with the media profile its requests name.
