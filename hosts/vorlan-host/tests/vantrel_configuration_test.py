@@ -149,7 +149,8 @@ class VantrelConfigurationTest(unittest.TestCase):
                                   "DescriptionUrl = http://0.0.0.0:%d/Device.xml"
                                   % host.free_port())
         with open(os.path.join(d, "defaults", "castrel-events.ini"), "w") as f:
-            f.write(castrel)
+            f.write(castrel.replace("AdvertiseSeconds = 900",
+                                    "AdvertiseSeconds = 900\nAuxNotifyPort = 1234"))
         cls.camera.start_services()
 
         providers = os.path.join(d, "providers.json")
@@ -371,14 +372,15 @@ class VantrelConfigurationTest(unittest.TestCase):
         AuxNotifyPort) makes the event compatibility host rebuild its
         presentation, registration included; a request that its old
         registration thread queued just before is dropped with it, so the
-        request is sent again while the address stays."""
+        request is sent again when the address stays for long (a request sent
+        again too early would forget a later registration)."""
         def forgotten():
             status, reply = self.vc("ResetSecurity")
             self.assertIn(status, ("HTTP/1.1 200 OK", "HTTP/1.1 500 Internal Server Error"),
                           reply)
             return harness.wait_until(
-                lambda: settings(SM_GROUP).get(SM_GROUP, {}).get("Address") == "", 3)
-        self.assertTrue(harness.wait_until(forgotten, 30))
+                lambda: settings(SM_GROUP).get(SM_GROUP, {}).get("Address") == "", 10)
+        self.assertTrue(any(forgotten() for _ in range(3)))
 
     def restart_castrel(self):
         self.camera.end(self.castrel)
@@ -423,31 +425,38 @@ class VantrelConfigurationTest(unittest.TestCase):
                 inner += "<%s>%s</%s>" % (name, value, name)
         return self.post("RekstorRegistration", RR, "Register", inner)
 
-    def stored(self):
+    def stored(self, expected=None):
+        """The three settings Register writes; with `expected`, once they
+        read so (a merge is not answered: another connection may read the
+        settings before the server took it)."""
+        if expected is not None:
+            harness.wait_until(lambda: self.stored() == expected)
         groups = settings("*")
         return (groups.get("Device/ReadOnly/Udn", {}).get("Camera"),
                 groups.get("Networking", {}).get("NtpServer"),
                 groups.get("Applications/castrel-events/upnp", {}).get("AuxNotifyPort"))
 
     def test_register_takes_the_camera_over(self):
+        # Empty elements pass; without a port the stored one (from the
+        # defaults) stays.
+        status, reply = self.register("", "", "127.0.0.2:9")
+        self.assertEqual(status, "HTTP/1.1 200 OK", reply)
+        self.assertEqual(self.stored(("uuid:", "", "1234")), ("uuid:", "", "1234"))
+        # The registration service was told the manager's address.
+        self.assertTrue(harness.wait_until(
+            lambda: settings(SM_GROUP)[SM_GROUP].get("Address") == "127.0.0.2:9"))
+        self.forget_registration()
+        # A port changes the event compatibility host's presentation, which it
+        # rebuilds, its registration service included: a registration request
+        # that meets the rebuild is lost there, so only the settings count.
         for port in ("0", "65535"):
             with self.subTest(port=port):
                 status, reply = self.register("1f2e-%s" % port, "192.0.2.123", "127.0.0.1:9",
                                               port)
                 self.assertEqual(status, "HTTP/1.1 200 OK", reply)
                 self.assertIn("<RekstorRegistration:RegisterResponse", reply)
-                self.assertEqual(self.stored(),
-                                 ("uuid:1f2e-%s" % port, "192.0.2.123", port))
-                # The registration service was told the manager's address.
-                self.assertTrue(harness.wait_until(
-                    lambda: settings(SM_GROUP)[SM_GROUP].get("Address") == "127.0.0.1:9"))
-                self.forget_registration()
-        # Without a port the stored one stays; empty elements pass.
-        status, reply = self.register("", "", "127.0.0.2:9")
-        self.assertEqual(status, "HTTP/1.1 200 OK", reply)
-        self.assertEqual(self.stored(), ("uuid:", "", "65535"))
-        self.assertTrue(harness.wait_until(
-            lambda: settings(SM_GROUP)[SM_GROUP].get("Address") == "127.0.0.2:9"))
+                expected = ("uuid:1f2e-%s" % port, "192.0.2.123", port)
+                self.assertEqual(self.stored(expected), expected)
         self.forget_registration()
 
     def test_register_names_the_first_missing_element_and_writes_nothing(self):
