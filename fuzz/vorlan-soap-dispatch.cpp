@@ -5,9 +5,11 @@
 // and 802.1X operations (over a certificate store in a fresh directory), the
 // event service and the PTZ service (over a lens whose zoom answers in the
 // process), the device capabilities (over a relay provider in the process),
-// and the diagnostic archive and backup operations (whose scripts are
+// the diagnostic archive and backup operations (whose scripts are
 // stand-ins here that fail at once, so that no program of the machine runs;
-// the restore's working file is removed at exit).
+// the restore's working file is removed at exit) and the VMS's
+// configuration, registration and update services (over a registration
+// service in the process).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +24,10 @@
 #include "tavik/interfaces/INetworkingV2Provider.h"
 #include "tavik/interfaces/IRelayV3Provider.h"
 #include "tavik/interfaces/ISecurityProvider.h"
+#include "tavik/interfaces/ISmRegistrationProvider.h"
 #include "tavik/interfaces/IZoomProvider.h"
 #include "tavik/settings/TavikSettingsClient.h"
+#include "tavik/vorlan/DeviceDescription.h"
 #include "tavik/vorlan/TypeInfo.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/dc/CapabilitiesImp.h"
@@ -80,6 +84,16 @@ class Security : public interfaces::ISecurityProvider {
   int AddUsers(const std::string&) override { return 4; }
   int ModifyUsers(const std::string&) override { return 0; }
   int DeleteUsers(const std::vector<std::string>&) override { return 11; }
+};
+
+// The VMS registration service, in the process.
+class SmRegistration : public interfaces::ISmRegistrationProvider {
+ public:
+  bool IsRegistered() override { return true; }
+  bool IsSynced() override { return false; }
+  void ResetSecurity() override {}
+  void ResetSynced() override {}
+  void ForceRegister(const std::string&) override {}
 };
 
 // A protocol change's follow-ups: a certification path to assign and an
@@ -144,11 +158,19 @@ bool Setup() {
     settings.SetValue("Networking/Certificates", "CertsDirectory", store);
     std::atexit([] { rmdir(store); });
   }
+  // The model a firmware update must name; no update service is here, so an
+  // update that passes the check still starts nothing.
+  settings.SetValue("Device/ReadOnly", "ModelName", "Fuzz-Model");
   auto* env = new vorlan::VorlanEnv(settings, nullptr);
   env->AddImp(vorlan::TypeInfo::Of<vorlan::imp::ProviderImp<interfaces::INetworkingV2Provider>>(),
               new vorlan::imp::ProviderImp<interfaces::INetworkingV2Provider>(new Networking()));
   env->AddImp(vorlan::TypeInfo::Of<vorlan::imp::ProviderImp<interfaces::ISecurityProvider>>(),
               new vorlan::imp::ProviderImp<interfaces::ISecurityProvider>(new Security()));
+  env->AddImp(
+      vorlan::TypeInfo::Of<vorlan::imp::ProviderImp<interfaces::ISmRegistrationProvider>>(),
+      new vorlan::imp::ProviderImp<interfaces::ISmRegistrationProvider>(new SmRegistration()));
+  env->AddImp(vorlan::TypeInfo::Of<vorlan::DeviceDescription>(),
+              new vorlan::DeviceDescription(env));
   env->AddImp(vorlan::TypeInfo::Of<vorlan::imp::CertificatesImp>(),
               new vorlan::imp::CertificatesImp(env, "/bin/false"));
   // The PTZ service, with the media profile its requests name.

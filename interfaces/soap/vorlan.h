@@ -88,3 +88,6 @@ struct SOAP_ENV__Detail
 #import "DeviceCapability.h"
 #import "Replay.h"
 #import "AlarmArrayConfiguration.h"
+#import "VantrelConfiguration.h"
+#import "SoftwareUpdate.h"
+#import "RekstorRegistration.h"

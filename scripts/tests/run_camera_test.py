@@ -923,6 +923,20 @@ def main():
                 capture_output=True, text=True, timeout=30)
             if "<streamCount>3</streamCount>" not in reply.stdout:
                 fail("GetStreamCount answered %r (%s)" % (reply.stdout, reply.stderr), output)
+            # The registration with the VMS system manager: the event
+            # compatibility host answers, and no manager is there.
+            if "run-camera: castrel-events ready" in output:
+                envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
+                            'xmlns:vc="urn:schemas-vantrel-com:service:VantrelConfiguration:1">'
+                            "<s:Body><vc:IsRegistered/></s:Body></s:Envelope>")
+                reply = subprocess.run(
+                    ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u",
+                     "admin:" + password, "-H", "Content-Type: application/soap+xml",
+                     "--data-binary", envelope,
+                     "http://127.0.0.1:8080/control/VantrelConfiguration-1"],
+                    capture_output=True, text=True, timeout=30)
+                if "<isRegistered>0</isRegistered>" not in reply.stdout:
+                    fail("IsRegistered answered %r (%s)" % (reply.stdout, reply.stderr), output)
 
         if "run-camera: video-analytics ready" in output:
             if "/tmp/sockets/sorvik-server" not in output:

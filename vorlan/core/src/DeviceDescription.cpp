@@ -62,4 +62,8 @@ std::string DeviceDescription::getDeviceUrl(const SoapContext* context) const {
   return context->getSchemeAndHost() + url.GetPath();
 }
 
+void DeviceDescription::ClearCache() {
+  cache_->Clear();
+}
+
 }  // namespace tavik::vorlan

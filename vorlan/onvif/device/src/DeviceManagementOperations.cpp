@@ -21,23 +21,14 @@
 #include "tavik/vorlan/Dispatcher.h"
 #include "tavik/vorlan/SoapContext.h"
 #include "tavik/vorlan/VorlanEnv.h"
+#include "tavik/vorlan/imp/FactoryDefaultsJob.h"
 #include "tavik/vorlan/imp/IJob.h"
 #include "tavik/vorlan/imp/JobQueueManager.h"
 #include "tavik/vorlan/imp/RestartImp.h"
 
 namespace tavik::vorlan::imp {
 
-// The factory default programs, found on PATH. Their success ends the web
-// service: the device comes back with its shipped settings.
-class FactoryDefaultsJob : public IJob {
- public:
-  bool Execute() override {
-    osa::Process("fctrydflt").Run();
-    return true;
-  }
-  std::string ToString() override { return "fctrydflt"; }
-};
-
+// The soft factory default, beside FactoryDefaultsJob.
 class SoftFactoryDefaultsJob : public IJob {
  public:
   bool Execute() override {

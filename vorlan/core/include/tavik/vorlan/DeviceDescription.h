@@ -19,7 +19,8 @@ class VorlanEnv;
 // model name and number, the camera's UPnP unique device name and the address
 // of its UPnP device description. Each settings group is fetched from the
 // settings server the first time one of its keys is read and kept for the
-// object's life: later changes are not seen, a group empty at first stays so.
+// object's life (or until ClearCache): later changes are not seen, a group
+// empty at first stays so.
 //
 // Called on the SOAP connection thread only; the cache has no lock.
 class DeviceDescription : public IVorlanService {
@@ -42,6 +43,10 @@ class DeviceDescription : public IVorlanService {
   // are not used. Throws std::invalid_argument "Invalid uri: ..." when the
   // setting holds no URL.
   std::string getDeviceUrl(const SoapContext* context) const;
+
+  // Forgets every group read so far: the next read of a key fetches its
+  // group anew (after the settings behind it were changed).
+  void ClearCache();
 
  private:
   core::Logger* logger_;
