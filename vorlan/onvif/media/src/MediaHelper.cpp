@@ -11,8 +11,10 @@
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/SoapContext.h"
 #include "tavik/vorlan/StreamDescription.h"
+#include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/AudioConfigurationImp.h"
 #include "tavik/vorlan/imp/StreamConfigurationImp.h"
+#include "tavik/vorlan/onvif/IMediaPtzSource.h"
 
 namespace tavik::vorlan::onvif {
 
@@ -62,9 +64,15 @@ T* Alloc(const SoapContext* context) {
 }  // namespace
 
 MediaHelper::MediaHelper(SoapContext* context)
-    : logger_(core::Logger::GetLogger("MediaHelper")), context_(context) {
+    : logger_(core::Logger::GetLogger("MediaHelper")),
+      context_(context),
+      ptz_(IMediaPtzSource::SummonFrom(context->getEnv())) {
   context_->getTavikSettingsClient()->GetSettings(std::string(MediaProfiles::kMediaPrefix) + "/*",
                                                   snapshot_);
+}
+
+IMediaPtzSource* IMediaPtzSource::SummonFrom(VorlanEnv* env) {
+  return &env->SummonImpAs<IMediaPtzSource>();
 }
 
 MediaHelper::~MediaHelper() {
