@@ -172,10 +172,9 @@ tt__AudioSourceConfigurationOptions* MediaHelper::GetAudioSourceConfigurationOpt
     const std::string& profile, const std::string& config) {
   std::string token = config;
   if (token.empty() && !profile.empty()) {
-    if (!profiles_.HasMediaProfile(profile)) {
-      logger_->Error("No MediaProfile with token %s exists", profile.c_str());
+    // The store logs "No MediaProfile with token %s exists".
+    if (!profiles_.HasMediaProfile(profile))
       throw Fault::Generate(Fault::NoProfile, profile);
-    }
     if (!profiles_.TryGetAudioSourceTokenFromProfile(profile, token) || token.empty())
       token = "0";
   } else if (token.empty()) {
@@ -268,10 +267,9 @@ tt__AudioEncoderConfigurationOptions* MediaHelper::GetAudioEncoderConfigurationO
     const std::string& config, const std::string& profile) {
   std::string token = config;
   if (token.empty() && !profile.empty()) {
-    if (!profiles_.HasMediaProfile(profile)) {
-      logger_->Error("No MediaProfile with token %s exists", profile.c_str());
+    // The store logs "No MediaProfile with token %s exists".
+    if (!profiles_.HasMediaProfile(profile))
       throw Fault::Generate(Fault::NoProfile, profile);
-    }
     if (!profiles_.TryGetAudioEncoderTokenFromProfile(profile, token) || token.empty())
       token = "0";
   } else if (token.empty()) {
@@ -354,11 +352,11 @@ void MediaHelper::GetEncoderSpecificOptions(const VideoStreamConfigurator& cfg, 
     logger_->Error("ONVIF: No frame source associated with video stream configurator");
     return;
   }
-  const int sensor = RoundedRate(GetMaxFrameratePerKSec(cfg));
+  const int sensorFpks = GetMaxFrameratePerKSec(cfg);
+  const int sensor = RoundedRate(sensorFpks);
   std::list<int> rates;
   GetFrameRateOptions(tStream::kFirst, cfg, GetActiveVideoSourceMode(cfg), rates);
-  const int slowest = rates.empty() ? 0 : RoundedRate(rates.back());
-  const int largestInterval = slowest < 1 ? sensor : sensor / slowest;
+  const int largestInterval = LargestEncodingInterval(sensorFpks, rates.empty() ? 0 : rates.back());
   int count = 0;
   tt__VideoResolution* resolutions = nullptr;
   if (encodingType == StreamDescription::kEncodingH264) {
@@ -403,6 +401,12 @@ void MediaHelper::GetEncoderSpecificOptions(const VideoStreamConfigurator& cfg, 
     options->JPEG = jpeg;
     options->Extension->JPEG = jpegx;
   }
+}
+
+int MediaHelper::LargestEncodingInterval(int sensorFpks, int slowestFpks) {
+  const int sensor = RoundedRate(sensorFpks);
+  const int slowest = RoundedRate(slowestFpks);
+  return slowest < 1 ? sensor : sensor / slowest;
 }
 
 void MediaHelper::GetEncodingOptions(tStream::Type type, const VideoStreamConfigurator& cfg,

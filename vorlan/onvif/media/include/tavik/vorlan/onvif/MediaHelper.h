@@ -368,6 +368,10 @@ class MediaHelper {
                                                   tt__VideoEncoderConfigurationOptions* options);
   void GetEncoderSpecificOptions(const VideoStreamConfigurator& cfg, int encodingType,
                                  tt__VideoEncoderConfigurationOptions* options);
+  // The largest encoding interval offered: the sensor rate over the slowest
+  // rate, each in frames per second rounded half up (the sensor rate when
+  // the slowest rounds to 0). Both in frames per kilosecond.
+  static int LargestEncodingInterval(int sensorFpks, int slowestFpks);
   // The stream's full encodings without "MJPEG".
   void GetEncodingOptions(tStream::Type type, const VideoStreamConfigurator& cfg,
                           std::list<std::string>& encodings) const;
