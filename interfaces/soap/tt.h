@@ -348,6 +348,7 @@ struct tt__VideoSource
   @char *token 1;
   float Framerate 1;
   struct tt__VideoResolution *Resolution 1;
+  struct tt__ImagingSettings *Imaging 0;  // the imaging service's settings of the source
 };
 
 struct tt__VideoSourceConfiguration

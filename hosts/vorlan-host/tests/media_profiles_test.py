@@ -262,7 +262,10 @@ class MediaProfilesTest(unittest.TestCase):
     def test_c_sources(self):
         outcome = self.onvif("getVideoSources")
         self.assertTrue(outcome["ok"], outcome)
-        self.assertIn('<Media:VideoSources token="0">', outcome["xml"])
+        # The source's imaging settings come from the imaging service.
+        self.assertRegex(outcome["xml"], r'<Media:VideoSources token="0"><tt:Framerate>30'
+                         r"</tt:Framerate><tt:Resolution>.*</tt:Resolution><tt:Imaging>"
+                         r"<tt:Brightness>[0-9.]+</tt:Brightness>.*</tt:Imaging></Media:VideoSources>")
         outcome = self.onvif("getAudioSources")
         self.assertTrue(outcome["ok"], outcome)
         self.assertIn('<Media:AudioSources token="0"><tt:Channels>1</tt:Channels></Media:AudioSources>',

@@ -14,6 +14,7 @@
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/AudioConfigurationImp.h"
 #include "tavik/vorlan/imp/StreamConfigurationImp.h"
+#include "tavik/vorlan/onvif/IMediaImagingSource.h"
 #include "tavik/vorlan/onvif/IMediaPtzSource.h"
 
 namespace tavik::vorlan::onvif {
@@ -73,6 +74,10 @@ MediaHelper::MediaHelper(SoapContext* context)
 
 IMediaPtzSource* IMediaPtzSource::SummonFrom(VorlanEnv* env) {
   return &env->SummonImpAs<IMediaPtzSource>();
+}
+
+IMediaImagingSource* IMediaImagingSource::TrySummonFrom(VorlanEnv* env) {
+  return env->TrySummonImpAs<IMediaImagingSource>();
 }
 
 MediaHelper::~MediaHelper() {
@@ -362,6 +367,8 @@ void MediaHelper::GetVideoSources(int* count, tt__VideoSource** sources) {
   std::list<int> rates;
   GetFrameRateOptions(tStream::kFirst, *cfg, GetActiveVideoSourceMode(*cfg), rates);
   source->Framerate = rates.empty() ? 0.0F : static_cast<float>(rates.front()) / 1000.0F;
+  if (IMediaImagingSource* imaging = IMediaImagingSource::TrySummonFrom(context_->getEnv()))
+    source->Imaging = imaging->GetImagingSettings("0", context_);
   *count = 1;
   *sources = source;
 }

@@ -196,7 +196,8 @@ class MediaStreamsTest : public ::testing::Test {
     broker_ = new vmark::test::BrokerProcess();
     ASSERT_TRUE(broker_->Start(VMARK_BROKER_PROGRAM));
     sensor_ = new Program({IMAGE_SENSOR_SIM_PROGRAM}, kDir + "/sensor.log");
-    providers_ = new SimulatedProviders(kProviders, bus.address(), true);
+    // With the lens: the imaging settings of the video source read the focus.
+    providers_ = new SimulatedProviders(kProviders, bus.address(), true, true);
 
     std::ofstream("/etc/settings/pemberk")
         << "audio1.mcast.addr = S239.255.10.1\naudio1.mcast.port = I5002\n"
@@ -347,7 +348,7 @@ TEST_F(MediaStreamsTest, StreamUrisFollowTheClientsHostAndTheRtspPort) {
             "rtsp://localhost/stream1");
   EXPECT_EQ(Logged("ConfigureRtspUrl can't get RTSP port: using default 554"), 1);
   providers_ =
-      new SimulatedProviders(kProviders, tavik::testing::SharedBusDaemon().address(), true);
+      new SimulatedProviders(kProviders, tavik::testing::SharedBusDaemon().address(), true, true);
 }
 
 TEST_F(MediaStreamsTest, StreamUrisListTheUsedStreamsAndTheMetadataStream) {
@@ -698,6 +699,9 @@ TEST_F(MediaStreamsTest, TheVideoSourceConfigurationChangesOnlyItsName) {
   EXPECT_EQ(sources->Resolution->Width, dims.front().width);
   EXPECT_EQ(sources->Resolution->Height, dims.front().height);
   EXPECT_FLOAT_EQ(sources->Framerate, 30.0F);
+  // The imaging service fills the source's imaging settings.
+  ASSERT_NE(sources->Imaging, nullptr);
+  EXPECT_NE(sources->Imaging->Brightness, nullptr);
 
   tt__VideoSourceConfigurationOptions* options = helper.GetVideoSourceConfigurationOptions("", "");
   EXPECT_EQ(options->BoundsRange->WidthRange->Max, dims.front().width);
