@@ -3,8 +3,9 @@
 // daemon, security service and protocol follow-ups answer here in the
 // process), the device user
 // and 802.1X operations (over a certificate store in a fresh directory), the
-// event service and the PTZ service (over a lens whose zoom answers in the
-// process).
+// event service, the PTZ service (over a lens whose zoom answers in the
+// process) and the media service's profile operations (on profiles that
+// reference no stream, so no stream configuration is asked).
 #include <unistd.h>
 
 #include <cstddef>
