@@ -67,13 +67,13 @@ T* Alloc(const SoapContext* context) {
 MediaHelper::MediaHelper(SoapContext* context)
     : logger_(core::Logger::GetLogger("MediaHelper")),
       context_(context),
-      ptz_(IMediaPtzSource::SummonFrom(context->getEnv())) {
+      ptz_(IMediaPtzSource::TrySummonFrom(context->getEnv())) {
   context_->getTavikSettingsClient()->GetSettings(std::string(MediaProfiles::kMediaPrefix) + "/*",
                                                   snapshot_);
 }
 
-IMediaPtzSource* IMediaPtzSource::SummonFrom(VorlanEnv* env) {
-  return &env->SummonImpAs<IMediaPtzSource>();
+IMediaPtzSource* IMediaPtzSource::TrySummonFrom(VorlanEnv* env) {
+  return env->TrySummonImpAs<IMediaPtzSource>();
 }
 
 IMediaImagingSource* IMediaImagingSource::TrySummonFrom(VorlanEnv* env) {

@@ -80,8 +80,10 @@ void MediaHelper::GetMediaProfile(const std::string& token, tt__Profile* profile
   profile->Name = context_->new_string(profiles_.GetProfileName(token));
   GetVideoSourceConfiguration(profiles_.GetVideoSourceTokenFromProfile(token),
                               &profile->VideoSourceConfiguration, false);
-  GetVideoEncoderConfiguration(profiles_.GetVideoEncoderTokenFromProfile(token),
-                               &profile->VideoEncoderConfiguration, false);
+  // Only an encoder the camera has asks the stream configuration.
+  const std::string encoder = profiles_.GetVideoEncoderTokenFromProfile(token);
+  if (GetStreamTypeFromVideoToken(encoder) >= 0)
+    GetVideoEncoderConfiguration(encoder, &profile->VideoEncoderConfiguration, false);
   try {
     GetAudioEncoderConfiguration(profiles_.GetAudioEncoderTokenFromProfile(token),
                                  &profile->AudioEncoderConfiguration, false);
@@ -109,6 +111,10 @@ void MediaHelper::GetMediaProfiles(int* count, tt__Profile** profiles) {
 void MediaHelper::GetPtzConfiguration(const std::string& token, tt__PTZConfiguration** record) {
   if (token.empty() || token != PtzConfiguration::kTokenId)
     return;
+  if (ptz_ == nullptr) {
+    logger_->Warning("No PTZ service: the PTZ configuration %s is left out", token.c_str());
+    return;
+  }
   *record = ptz_->GetPtzConfigurationRecord(PtzConfiguration::kTokenId, context_);
 }
 

@@ -22,10 +22,10 @@ class IMediaPtzSource : public IVorlanService {
  public:
   ~IMediaPtzSource() override = default;
 
-  // The environment's source, made on first use (the PTZ manager with it).
-  // Throws what summoning throws ("No imp with type ... was found" without
-  // the PTZ module).
-  static IMediaPtzSource* SummonFrom(VorlanEnv* env);
+  // The environment's source, made on first use (the PTZ manager with it);
+  // null when none can be made (no PTZ module, an environment without
+  // service registry, a PTZ manager that cannot be made).
+  static IMediaPtzSource* TrySummonFrom(VorlanEnv* env);
 
   // The record of the PTZ configuration `token`, in the request's memory;
   // the PTZ service's faults for a token it does not know.

@@ -89,8 +89,9 @@ class MediaHelper {
   using OptionsBuilder = std::function<void(MediaHelper&, const VideoStreamConfigurator&, int,
                                             tt__VideoEncoderConfigurationOptions*)>;
 
-  // Summons the PTZ configuration source of the request's environment and
-  // reads the snapshot with the request's settings client; their exceptions
+  // Summons the PTZ configuration source of the request's environment (none
+  // when it cannot be made: profiles then show no PTZ configuration) and
+  // reads the snapshot with the request's settings client, whose exceptions
   // pass.
   explicit MediaHelper(SoapContext* context);
   ~MediaHelper();
@@ -329,7 +330,7 @@ class MediaHelper {
   // Every profile in the store's order; one failure fails the whole list.
   void GetMediaProfiles(int* count, tt__Profile** profiles);
   // The record for the PTZ configuration's token; any other token (the empty
-  // one too) leaves `*record` as it is.
+  // one too), or no PTZ service, leaves `*record` as it is.
   void GetPtzConfiguration(const std::string& token, tt__PTZConfiguration** record);
 
   // The audio input: source "0" with one channel and the configurations
