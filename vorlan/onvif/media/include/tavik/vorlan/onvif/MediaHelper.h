@@ -157,6 +157,9 @@ class MediaHelper {
   void WriteAndMerge(const std::string& group, const std::string& key, double value);
 
   // Video source, its configuration and options, and the source modes.
+  //
+  // The one source "0", with the imaging service's settings when the
+  // environment has an imaging source.
   void GetVideoSources(int* count, tt__VideoSource** sources);
   // An empty token: ter:NoConfig with `mustExist`, else nothing filled; any
   // token but "0" and "1": ter:NoConfig.
