@@ -4,12 +4,13 @@
 // process), the device user
 // and 802.1X operations (over a certificate store in a fresh directory), the
 // event service and the PTZ service (over a lens whose zoom answers in the
-// process), the device capabilities (over a relay provider in the process),
-// the diagnostic archive and backup operations (whose scripts are
-// stand-ins here that fail at once, so that no program of the machine runs;
-// the restore's working file is removed at exit) and the VMS's
-// configuration, registration and update services (over a registration
-// service in the process).
+// process), the media service's profile operations (on profiles that
+// reference no stream, so no stream configuration is asked), the device
+// capabilities (over a relay provider in the process), the diagnostic
+// archive and backup operations (whose scripts are stand-ins here that fail
+// at once, so that no program of the machine runs; the restore's working
+// file is removed at exit) and the VMS's configuration, registration and
+// update services (over a registration service in the process).
 #include <sys/stat.h>
 #include <unistd.h>
 

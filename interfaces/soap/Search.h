@@ -6,13 +6,8 @@
 //gsoap Search schema elementForm: qualified
 //gsoap Search schema attributeForm: unqualified
 
-// The encodings of the media attributes of a recording.
-enum tt__AudioEncoding
-{
-  tt__AudioEncoding__G711,
-  tt__AudioEncoding__G726,
-  tt__AudioEncoding__AAC
-};
+// The encodings of the media attributes of a recording: tt__AudioEncoding
+// (tt.h) beside tt__VideoEncoding.
 
 enum tt__RecordingStatus
 {

@@ -348,6 +348,7 @@ struct tt__VideoSource
   @char *token 1;
   float Framerate 1;
   struct tt__VideoResolution *Resolution 1;
+  struct tt__ImagingSettings *Imaging 0;  // the imaging service's settings of the source
 };
 
 struct tt__VideoSourceConfiguration
@@ -1320,4 +1321,155 @@ struct tt__Capabilities
   struct tt__MediaCapabilities *Media 0;
   struct tt__PTZCapabilities *PTZ 0;
   struct tt__CapabilitiesExtension *Extension 0;
+};
+
+// Audio sources and configurations, media profiles and the options of the
+// video and audio encoder configurations (the media service). The profile's
+// video analytics and metadata configurations are never filled: only their
+// own elements are declared.
+
+enum tt__AudioEncoding
+{
+  tt__AudioEncoding__G711,
+  tt__AudioEncoding__G726,
+  tt__AudioEncoding__AAC
+};
+
+struct tt__AudioSource
+{
+  @char *token 1;
+  int Channels 1;
+};
+
+struct tt__AudioSourceConfiguration
+{
+  @char *token 1;
+  char *Name 1;
+  int UseCount 1;
+  char *SourceToken 0;  // required by the schema; a change without one is refused
+};
+
+struct tt__AudioEncoderConfiguration
+{
+  @char *token 1;
+  char *Name 1;
+  int UseCount 1;
+  enum tt__AudioEncoding Encoding 1;
+  int Bitrate 1;     // kbit/s
+  int SampleRate 1;  // kHz
+  struct tt__MulticastConfiguration *Multicast 0;  // required by the schema
+  char *SessionTimeout 0;                          // xsd:duration; required by the schema
+};
+
+struct tt__VideoAnalyticsConfiguration
+{
+  @char *token 1;
+  char *Name 1;
+  int UseCount 1;
+};
+
+struct tt__MetadataConfiguration
+{
+  @char *token 1;
+  char *Name 1;
+  int UseCount 1;
+  bool *Analytics 0;
+  struct tt__MulticastConfiguration *Multicast 0;
+  char *SessionTimeout 0;  // xsd:duration
+};
+
+struct tt__Profile
+{
+  char *Name 1;
+  struct tt__VideoSourceConfiguration *VideoSourceConfiguration 0;
+  struct tt__AudioSourceConfiguration *AudioSourceConfiguration 0;
+  struct tt__VideoEncoderConfiguration *VideoEncoderConfiguration 0;
+  struct tt__AudioEncoderConfiguration *AudioEncoderConfiguration 0;
+  struct tt__VideoAnalyticsConfiguration *VideoAnalyticsConfiguration 0;
+  struct tt__PTZConfiguration *PTZConfiguration 0;
+  struct tt__MetadataConfiguration *MetadataConfiguration 0;
+  @char *token 1;
+  @bool *fixed 0;
+};
+
+struct tt__JpegOptions
+{
+  int __sizeResolutionsAvailable 1;
+  struct tt__VideoResolution *ResolutionsAvailable 1;
+  struct tt__IntRange *FrameRateRange 1;
+  struct tt__IntRange *EncodingIntervalRange 1;
+};
+
+struct tt__H264Options
+{
+  int __sizeResolutionsAvailable 1;
+  struct tt__VideoResolution *ResolutionsAvailable 1;
+  struct tt__IntRange *GovLengthRange 1;
+  struct tt__IntRange *FrameRateRange 1;
+  struct tt__IntRange *EncodingIntervalRange 1;
+  int __sizeH264ProfilesSupported 1;
+  enum tt__H264Profile *H264ProfilesSupported 1;
+};
+
+// The schema's extensions of the two records above, with the bit-rate range
+// (kbit/s).
+struct tt__JpegOptions2
+{
+  int __sizeResolutionsAvailable 1;
+  struct tt__VideoResolution *ResolutionsAvailable 1;
+  struct tt__IntRange *FrameRateRange 1;
+  struct tt__IntRange *EncodingIntervalRange 1;
+  struct tt__IntRange *BitrateRange 1;
+};
+
+struct tt__H264Options2
+{
+  int __sizeResolutionsAvailable 1;
+  struct tt__VideoResolution *ResolutionsAvailable 1;
+  struct tt__IntRange *GovLengthRange 1;
+  struct tt__IntRange *FrameRateRange 1;
+  struct tt__IntRange *EncodingIntervalRange 1;
+  int __sizeH264ProfilesSupported 1;
+  enum tt__H264Profile *H264ProfilesSupported 1;
+  struct tt__IntRange *BitrateRange 1;
+};
+
+struct tt__VideoEncoderOptionsExtension
+{
+  struct tt__JpegOptions2 *JPEG 0;
+  struct tt__H264Options2 *H264 0;
+};
+
+struct tt__VideoEncoderConfigurationOptions
+{
+  struct tt__IntRange *QualityRange 1;
+  struct tt__JpegOptions *JPEG 0;
+  struct tt__H264Options *H264 0;
+  struct tt__VideoEncoderOptionsExtension *Extension 0;
+};
+
+struct tt__AudioSourceConfigurationOptions
+{
+  int __sizeInputTokensAvailable 1;
+  char **InputTokensAvailable 1;
+};
+
+// A list of numbers as the schema's Items elements.
+struct tt__IntList
+{
+  int __sizeItems 0;
+  int *Items 0;
+};
+
+struct tt__AudioEncoderConfigurationOption
+{
+  enum tt__AudioEncoding Encoding 1;
+  struct tt__IntList *BitrateList 1;
+  struct tt__IntList *SampleRateList 1;
+};
+
+struct tt__AudioEncoderConfigurationOptions
+{
+  int __sizeOptions 0;
+  struct tt__AudioEncoderConfigurationOption *Options 0;
 };

@@ -11,8 +11,11 @@
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/SoapContext.h"
 #include "tavik/vorlan/StreamDescription.h"
+#include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/AudioConfigurationImp.h"
 #include "tavik/vorlan/imp/StreamConfigurationImp.h"
+#include "tavik/vorlan/onvif/IMediaImagingSource.h"
+#include "tavik/vorlan/onvif/IMediaPtzSource.h"
 
 namespace tavik::vorlan::onvif {
 
@@ -62,9 +65,19 @@ T* Alloc(const SoapContext* context) {
 }  // namespace
 
 MediaHelper::MediaHelper(SoapContext* context)
-    : logger_(core::Logger::GetLogger("MediaHelper")), context_(context) {
+    : logger_(core::Logger::GetLogger("MediaHelper")),
+      context_(context),
+      ptz_(IMediaPtzSource::TrySummonFrom(context->getEnv())) {
   context_->getTavikSettingsClient()->GetSettings(std::string(MediaProfiles::kMediaPrefix) + "/*",
                                                   snapshot_);
+}
+
+IMediaPtzSource* IMediaPtzSource::TrySummonFrom(VorlanEnv* env) {
+  return env->TrySummonImpAs<IMediaPtzSource>();
+}
+
+IMediaImagingSource* IMediaImagingSource::TrySummonFrom(VorlanEnv* env) {
+  return env->TrySummonImpAs<IMediaImagingSource>();
 }
 
 MediaHelper::~MediaHelper() {
@@ -354,6 +367,8 @@ void MediaHelper::GetVideoSources(int* count, tt__VideoSource** sources) {
   std::list<int> rates;
   GetFrameRateOptions(tStream::kFirst, *cfg, GetActiveVideoSourceMode(*cfg), rates);
   source->Framerate = rates.empty() ? 0.0F : static_cast<float>(rates.front()) / 1000.0F;
+  if (IMediaImagingSource* imaging = IMediaImagingSource::TrySummonFrom(context_->getEnv()))
+    source->Imaging = imaging->GetImagingSettings("0", context_);
   *count = 1;
   *sources = source;
 }

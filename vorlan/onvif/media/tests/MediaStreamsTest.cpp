@@ -196,7 +196,8 @@ class MediaStreamsTest : public ::testing::Test {
     broker_ = new vmark::test::BrokerProcess();
     ASSERT_TRUE(broker_->Start(VMARK_BROKER_PROGRAM));
     sensor_ = new Program({IMAGE_SENSOR_SIM_PROGRAM}, kDir + "/sensor.log");
-    providers_ = new SimulatedProviders(kProviders, bus.address(), true);
+    // With the lens: the imaging settings of the video source read the focus.
+    providers_ = new SimulatedProviders(kProviders, bus.address(), true, true);
 
     std::ofstream("/etc/settings/pemberk")
         << "audio1.mcast.addr = S239.255.10.1\naudio1.mcast.port = I5002\n"
@@ -347,7 +348,7 @@ TEST_F(MediaStreamsTest, StreamUrisFollowTheClientsHostAndTheRtspPort) {
             "rtsp://localhost/stream1");
   EXPECT_EQ(Logged("ConfigureRtspUrl can't get RTSP port: using default 554"), 1);
   providers_ =
-      new SimulatedProviders(kProviders, tavik::testing::SharedBusDaemon().address(), true);
+      new SimulatedProviders(kProviders, tavik::testing::SharedBusDaemon().address(), true, true);
 }
 
 TEST_F(MediaStreamsTest, StreamUrisListTheUsedStreamsAndTheMetadataStream) {
@@ -698,6 +699,9 @@ TEST_F(MediaStreamsTest, TheVideoSourceConfigurationChangesOnlyItsName) {
   EXPECT_EQ(sources->Resolution->Width, dims.front().width);
   EXPECT_EQ(sources->Resolution->Height, dims.front().height);
   EXPECT_FLOAT_EQ(sources->Framerate, 30.0F);
+  // The imaging service fills the source's imaging settings.
+  ASSERT_NE(sources->Imaging, nullptr);
+  EXPECT_NE(sources->Imaging->Brightness, nullptr);
 
   tt__VideoSourceConfigurationOptions* options = helper.GetVideoSourceConfigurationOptions("", "");
   EXPECT_EQ(options->BoundsRange->WidthRange->Max, dims.front().width);
@@ -1258,6 +1262,567 @@ TEST(MediaHelperProfilesTest, H264ProfilesMapBothWays) {
                     {9, StreamDescription::kProfileBaseline}};
   for (const auto& c : kFromOnvif)
     EXPECT_EQ(MediaHelper::ToH264Profile(c.onvif), c.type) << c.onvif;
+}
+
+// ---- Profile operations, profile records, audio configurations, encoder options ----
+
+// One operation called in-process, as the SOAP dispatcher would, on a
+// request of its own.
+class Call {
+ public:
+  Call() : soap_(soap_new()) {
+    soap_->version = 2;
+    SoapData(soap_).SaveHttps(false);
+  }
+  ~Call() {
+    SoapData(soap_).Destroy();
+    soap_destroy(soap_);
+    soap_end(soap_);
+    soap_free(soap_);
+  }
+  soap* get() { return soap_; }
+  // The fault's code and subcodes, "none" without fault.
+  std::string Fault() const {
+    if (soap_->fault == nullptr || soap_->fault->SOAP_ENV__Code == nullptr)
+      return "none";
+    const SOAP_ENV__Code* code = soap_->fault->SOAP_ENV__Code;
+    std::string out = code->SOAP_ENV__Value != nullptr ? code->SOAP_ENV__Value : "";
+    for (const SOAP_ENV__Code* sub = code->SOAP_ENV__Subcode; sub != nullptr;
+         sub = sub->SOAP_ENV__Subcode)
+      out += std::string(" ") + (sub->SOAP_ENV__Value != nullptr ? sub->SOAP_ENV__Value : "");
+    return out;
+  }
+  std::string FloatFormat() const {
+    return soap_->float_format != nullptr ? soap_->float_format : "";
+  }
+
+ private:
+  soap* soap_;
+};
+
+TEST_F(MediaStreamsTest, ProfileOperationsTestTheirPartsInTheTablesOrder) {
+  const std::string kTag = "SOAP-ENV:Sender ter:Tag ";
+  char token[] = "0";
+  char name[] = "x";
+  _Media__GetProfile getProfile{};
+  _Media__GetProfileResponse getProfileResponse{};
+  _Media__GetProfile noToken{};
+  _Media__CreateProfile noName{};
+  _Media__CreateProfile named{};
+  named.Name = name;
+  getProfile.ProfileToken = token;
+  _Media__CreateProfileResponse createResponse{};
+  const struct {
+    const char* what;
+    std::function<int(soap*)> call;
+    std::string fault;
+  } kCases[] = {
+      {"GetProfile without request",
+       [&](soap* s) { return __Media__GetProfile(s, nullptr, &getProfileResponse); },
+       kTag + "ter:request"},
+      {"GetProfile without response",
+       [&](soap* s) { return __Media__GetProfile(s, &getProfile, nullptr); },
+       kTag + "ter:response"},
+      {"GetProfile without token",
+       [&](soap* s) { return __Media__GetProfile(s, &noToken, &getProfileResponse); },
+       kTag + "ter:request"},
+      {"GetProfiles", [](soap* s) { return __Media__GetProfiles(s, nullptr, nullptr); },
+       kTag + "ter:response"},
+      {"GetVideoSources", [](soap* s) { return __Media__GetVideoSources(s, nullptr, nullptr); },
+       kTag + "ter:response"},
+      {"GetAudioSources", [](soap* s) { return __Media__GetAudioSources(s, nullptr, nullptr); },
+       kTag + "ter:response"},
+      {"CreateProfile without request",
+       [&](soap* s) { return __Media__CreateProfile(s, nullptr, &createResponse); },
+       kTag + "ter:request"},
+      {"CreateProfile without Name",
+       [&](soap* s) { return __Media__CreateProfile(s, &noName, nullptr); }, kTag + "Name"},
+      {"CreateProfile without response",
+       [&](soap* s) { return __Media__CreateProfile(s, &named, nullptr); }, kTag + "ter:response"},
+      {"DeleteProfile", [](soap* s) { return __Media__DeleteProfile(s, nullptr, nullptr); },
+       kTag + "ter:request"},
+      {"AddPTZConfiguration",
+       [](soap* s) { return __Media__AddPTZConfiguration(s, nullptr, nullptr); },
+       kTag + "ter:request"},
+      {"RemoveAudioEncoderConfiguration",
+       [](soap* s) { return __Media__RemoveAudioEncoderConfiguration(s, nullptr, nullptr); },
+       kTag + "ter:request"},
+      {"AddMetadataConfiguration",
+       [](soap* s) { return __Media__AddMetadataConfiguration(s, nullptr, nullptr); },
+       kTag + "ter:request"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Call call;
+    EXPECT_NE(c.call(call.get()), 0);
+    EXPECT_EQ(call.Fault(), c.fault);
+    EXPECT_EQ(call.FloatFormat(), "%.9G") << "a failed read keeps the runtime's float format";
+  }
+
+  // GetProfiles logs its steps and writes the reply's floats with two digits.
+  log_.Clear();
+  Call call;
+  _Media__GetProfilesResponse profiles{};
+  EXPECT_EQ(__Media__GetProfiles(call.get(), nullptr, &profiles), 0);
+  EXPECT_EQ(call.Fault(), "none");
+  EXPECT_EQ(call.FloatFormat(), "%.2G");
+  EXPECT_EQ(Logged("Before OnvifSoapContext creation"), 1);
+  EXPECT_EQ(Logged("Created OnvifSoapContext"), 1);
+  EXPECT_EQ(Logged("Response is not null"), 1);
+  std::vector<std::string> tokens;
+  onvif::MediaProfiles().GatherAllProfiles(tokens);
+  ASSERT_EQ(profiles.__sizeProfiles, static_cast<int>(tokens.size()));
+  for (int i = 0; i < profiles.__sizeProfiles; ++i)
+    EXPECT_EQ(profiles.Profiles[i].token, tokens[static_cast<std::size_t>(i)]);
+}
+
+TEST_F(MediaStreamsTest, ProfileRecordsJoinTheStoreAndTheConfigurations) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  int count = 0;
+  tt__Profile* profiles = nullptr;
+  helper.GetMediaProfiles(&count, &profiles);
+  ASSERT_GE(count, 2);
+  const tt__Profile& primary = profiles[0];
+  EXPECT_STREQ(primary.token, "0");
+  EXPECT_STREQ(primary.Name, "Primary Profile");
+  ASSERT_NE(primary.VideoSourceConfiguration, nullptr);
+  EXPECT_STREQ(primary.VideoSourceConfiguration->token, "0");
+  ASSERT_NE(primary.VideoEncoderConfiguration, nullptr);
+  EXPECT_STREQ(primary.VideoEncoderConfiguration->token, "0");
+  EXPECT_STREQ(profiles[1].VideoEncoderConfiguration->token, "1");
+  // The PTZ configuration gives itself to the profiles "0" and "1".
+  ASSERT_NE(primary.PTZConfiguration, nullptr);
+  EXPECT_STREQ(primary.PTZConfiguration->token, "0");
+  EXPECT_EQ(primary.VideoAnalyticsConfiguration, nullptr);
+  EXPECT_EQ(primary.MetadataConfiguration, nullptr);
+  ASSERT_NE(primary.fixed, nullptr);
+  EXPECT_TRUE(*primary.fixed);
+
+  tt__Profile* created = nullptr;
+  helper.CreateMediaProfile("", "Bare", &created);
+  ASSERT_NE(created, nullptr);
+  const std::string token = created->token;
+  EXPECT_EQ(token.front(), '{');
+  tt__Profile bare{};
+  helper.GetMediaProfile(token, &bare);
+  EXPECT_STREQ(bare.Name, "Bare");
+  EXPECT_EQ(token, bare.token);
+  ASSERT_NE(bare.fixed, nullptr);
+  EXPECT_FALSE(*bare.fixed);
+  EXPECT_EQ(bare.VideoSourceConfiguration, nullptr);
+  EXPECT_EQ(bare.VideoEncoderConfiguration, nullptr);
+  EXPECT_EQ(bare.AudioSourceConfiguration, nullptr);
+  EXPECT_EQ(bare.AudioEncoderConfiguration, nullptr);
+  EXPECT_EQ(bare.PTZConfiguration, nullptr);
+
+  // References the camera does not have: a video source fails the record,
+  // a video encoder or PTZ configuration is left out.
+  const std::string group = "[ONVIF/Media/Profile#" + token + "]";
+  client_->SetValue(group + "VideoEncoderConfiguration", "5");
+  client_->SetValue(group + "PtzConfiguration", "3");
+  tt__Profile other{};
+  MediaHelper(request.get()).GetMediaProfile(token, &other);
+  EXPECT_EQ(other.VideoEncoderConfiguration, nullptr);
+  EXPECT_EQ(other.PTZConfiguration, nullptr);
+  client_->SetValue(group + "VideoSourceConfiguration", "7");
+  tt__Profile failed{};
+  EXPECT_EQ(FaultOf([&] { MediaHelper(request.get()).GetMediaProfile(token, &failed); }),
+            kNoConfig);
+  int n = 0;
+  tt__Profile* all = nullptr;
+  EXPECT_EQ(FaultOf([&] { MediaHelper(request.get()).GetMediaProfiles(&n, &all); }), kNoConfig);
+  EXPECT_EQ(FaultOf([&] { helper.GetMediaProfile("nobody", &failed); }),
+            "Sender ter:InvalidArgVal/ter:NoProfile");
+  helper.DeleteMediaProfile(token);
+}
+
+TEST_F(MediaStreamsTest, AudioConfigurationsFollowTheLineInDevice) {
+  imp::AudioConfigurationImp* audio = imp::AudioConfigurationImp::Get();
+  ASSERT_TRUE(audio->IsAudioLineInDeviceAvailable());
+  Request request("192.0.2.10", false);
+  {
+    MediaHelper helper(request.get());
+    int count = 0;
+    tt__AudioSource* sources = nullptr;
+    helper.GetAudioSources(&count, &sources);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(sources->token, "0");
+    EXPECT_EQ(sources->Channels, 1);
+
+    tt__AudioEncoderConfiguration* encoder = nullptr;
+    helper.GetAudioEncoderConfiguration("0", &encoder, true);
+    ASSERT_NE(encoder, nullptr);
+    EXPECT_STREQ(encoder->Name, "Primary Audio");
+    EXPECT_EQ(encoder->Encoding, tt__AudioEncoding__G711);
+    EXPECT_EQ(encoder->Bitrate, 64);
+    EXPECT_EQ(encoder->SampleRate, 8);
+    ASSERT_NE(encoder->Multicast, nullptr);
+    EXPECT_EQ(encoder->Multicast->Port,
+              static_cast<int>(Current().audio.at(0).getRtpValues().port));
+    ASSERT_NE(encoder->SessionTimeout, nullptr);
+    EXPECT_EQ(encoder->SessionTimeout,
+              Duration::FromSeconds(static_cast<int>(helper.GetSessionTimeout())).ToString());
+
+    const struct {
+      const char* what;
+      std::function<void()> call;
+      std::string fault;
+    } kCases[] = {
+        {"source: no token, must exist",
+         [&] {
+           tt__AudioSourceConfiguration* r = nullptr;
+           helper.GetAudioSourceConfiguration("", &r, true);
+         },
+         kNoConfig},
+        {"source: no token",
+         [&] {
+           tt__AudioSourceConfiguration* r = nullptr;
+           helper.GetAudioSourceConfiguration("", &r, false);
+           if (r != nullptr)
+             throw std::runtime_error("filled");
+         },
+         "none"},
+        {"source: no group",
+         [&] {
+           tt__AudioSourceConfiguration* r = nullptr;
+           helper.GetAudioSourceConfiguration("7", &r, false);
+         },
+         kNoConfig},
+        {"encoder: no group",
+         [&] {
+           tt__AudioEncoderConfiguration* r = nullptr;
+           helper.GetAudioEncoderConfiguration("7", &r, false);
+         },
+         kNoConfig},
+        {"source options: unknown profile",
+         [&] { helper.GetAudioSourceConfigurationOptions("nobody", ""); },
+         "Sender ter:InvalidArgVal/ter:NoProfile"},
+        {"source options: configuration 1",
+         [&] { helper.GetAudioSourceConfigurationOptions("0", "1"); }, kNoConfig},
+        {"source options: profile without audio",
+         [&] { helper.GetAudioSourceConfigurationOptions("0", ""); }, "none"},
+        {"encoder options: configuration 1",
+         [&] { helper.GetAudioEncoderConfigurationOptions("1", "0"); }, kNoConfig},
+        {"encoder options: unknown profile",
+         [&] { helper.GetAudioEncoderConfigurationOptions("", "nobody"); },
+         "Sender ter:InvalidArgVal/ter:NoProfile"},
+    };
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.what);
+      log_.Clear();
+      EXPECT_EQ(FaultOf(c.call), c.fault);
+    }
+    EXPECT_EQ(Logged("No MediaProfile with token nobody exists"), 1);
+  }
+
+  // A sub-group below configuration "0" lists it once.
+  client_->SetValue("[ONVIF/Media/AudioSourceConfiguration#0/Extra]Key", "1");
+  client_->SetValue("[ONVIF/Media/AudioEncoderConfiguration#0/Extra]Key", "1");
+  {
+    MediaHelper helper(request.get());
+    int count = 0;
+    tt__AudioSourceConfiguration* sources = nullptr;
+    helper.GetAudioSourceConfigurations(&count, &sources);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(sources->token, "0");
+    EXPECT_STREQ(sources->Name, "Audio");
+    EXPECT_STREQ(sources->SourceToken, "0");
+    EXPECT_EQ(sources->UseCount, helper.GetAudioSourceUseCount("0"));
+    tt__AudioEncoderConfiguration* encoders = nullptr;
+    helper.GetAudioEncoderConfigurations(&count, &encoders);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(encoders->token, "0");
+  }
+  client_->EraseGroups("ONVIF/Media/AudioSourceConfiguration#0/Extra");
+  client_->EraseGroups("ONVIF/Media/AudioEncoderConfiguration#0/Extra");
+
+  // Changing the source configuration: only its name, and only with source "0".
+  {
+    MediaHelper helper(request.get());
+    char zero[] = "0";
+    char one[] = "1";
+    char five[] = "5";
+    char same[] = "Audio";
+    char renamed[] = "Line In";
+    char bad[] = "a=b";
+    auto record = [&](char* token, char* source, char* name) {
+      tt__AudioSourceConfiguration r{};
+      r.token = token;
+      r.SourceToken = source;
+      r.Name = name;
+      return r;
+    };
+    const struct {
+      const char* what;
+      tt__AudioSourceConfiguration record;
+      std::string fault;
+      const char* stored;  // the name afterwards
+    } kChanges[] = {
+        {"the stored name", record(zero, zero, same), "none", "Audio"},
+        {"another source", record(zero, one, renamed), kConfigModify, "Audio"},
+        {"no source", record(zero, nullptr, renamed), kConfigModify, "Audio"},
+        {"no such configuration", record(five, zero, renamed), kNoConfig, "Audio"},
+        {"no token", record(nullptr, zero, renamed), kNoConfig, "Audio"},
+        {"a bad name", record(zero, zero, bad), kConfigModify, "Audio"},
+        {"a new name", record(zero, zero, renamed), "none", "Line In"},
+    };
+    for (const auto& c : kChanges) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(FaultOf([&] { helper.SetAudioSourceConfiguration(&c.record); }), c.fault);
+      EXPECT_EQ(client_->GetValue("[ONVIF/Media/AudioSourceConfiguration#0]Name"), c.stored);
+    }
+    EXPECT_EQ(FaultOf([&] { helper.SetAudioSourceConfiguration(nullptr); }), kNoConfig);
+    tt__AudioSourceConfiguration back = record(zero, zero, same);
+    helper.SetAudioSourceConfiguration(&back);
+  }
+
+  // Changing the encoder configuration: G.711, 64 kbit/s and 8 kHz only.
+  {
+    MediaHelper helper(request.get());
+    char zero[] = "0";
+    char one[] = "1";
+    char any4[] = "0.0.0.0";  // keeps the stream's group
+    const unsigned before = Current().audio.at(0).getRtpValues().port;
+    const int moved = static_cast<int>(before) + 10;
+    tt__IPAddress address{};
+    tt__MulticastConfiguration multicast =
+        Multicast(tt__IPType__IPv4, any4, nullptr, moved, 1, false, address);
+    auto record = [&](char* token, int bitrate, int rate) {
+      tt__AudioEncoderConfiguration r{};
+      r.token = token;
+      r.Encoding = tt__AudioEncoding__G711;
+      r.Bitrate = bitrate;
+      r.SampleRate = rate;
+      r.Multicast = &multicast;
+      return r;
+    };
+    log_.Clear();
+    EXPECT_EQ(FaultOf([&] { helper.SetAudioEncoderConfiguration(record(zero, 32, 8)); }),
+              kConfigModify);
+    EXPECT_EQ(Logged("SetAudioEncoderConfiguration:  Invalid audio configuration values"), 1);
+    EXPECT_EQ(FaultOf([&] { helper.SetAudioEncoderConfiguration(record(zero, 64, 16)); }),
+              kConfigModify);
+    EXPECT_EQ(FaultOf([&] { helper.SetAudioEncoderConfiguration(record(one, 64, 8)); }), kNoConfig);
+    EXPECT_EQ(Current().audio.at(0).getRtpValues().port, before);
+    EXPECT_EQ(FaultOf([&] { helper.SetAudioEncoderConfiguration(record(zero, 64, 8)); }), "none");
+    EXPECT_EQ(Current().audio.at(0).getRtpValues().port, static_cast<unsigned>(moved));
+    multicast.Port = static_cast<int>(before);
+    helper.SetAudioEncoderConfiguration(record(zero, 64, 8));
+    EXPECT_EQ(Current().audio.at(0).getRtpValues().port, before);
+  }
+
+  // Line-in switched away from G.711: the next read takes the audio encoder
+  // from every profile that uses it.
+  {
+    MediaHelper helper(request.get());
+    for (const char* p : {"0", "1"}) {
+      helper.AddAudioSourceConfiguration(p, "0");
+      helper.AddAudioEncoderConfiguration(p, "0");
+    }
+    ASSERT_EQ(helper.GetAudioEncoderUseCount("0"), 2);
+    StreamDescription line(tMedia::kAudio, tStream::kFirst);
+    audio->GetConfiguration(line);
+    line.setEncoding("PCMA");
+    audio->SetConfiguration(line);
+    ASSERT_FALSE(audio->IsPrimaryLineInG711());
+    tt__AudioEncoderConfiguration* encoder = nullptr;
+    helper.GetAudioEncoderConfiguration("0", &encoder, false);
+    EXPECT_EQ(encoder->UseCount, 0);
+    EXPECT_EQ(helper.GetAudioEncoderUseCount("0"), 0);
+    tt__Profile profile{};
+    MediaHelper(request.get()).GetMediaProfile("1", &profile);
+    EXPECT_EQ(profile.AudioEncoderConfiguration, nullptr);
+    ASSERT_NE(profile.AudioSourceConfiguration, nullptr);
+    audio->SetPrimaryLineInToG711(true);
+    helper.AddAudioEncoderConfiguration("1", "0");
+  }
+
+  // Without a line-in device: no sources, no configurations; a profile that
+  // references audio shows none; the options and the name still answer.
+  client_->SetValue("[Audio/Streams/Preset#1/Stream#0]AudioAvailable", "false");
+  audio->FetchPresets();
+  ASSERT_FALSE(audio->IsAudioLineInDeviceAvailable());
+  {
+    MediaHelper helper(request.get());
+    int count = 7;
+    tt__AudioSource* sources = nullptr;
+    helper.GetAudioSources(&count, &sources);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(sources, nullptr);
+    count = 7;
+    tt__AudioSourceConfiguration* sourceConfigurations = nullptr;
+    helper.GetAudioSourceConfigurations(&count, &sourceConfigurations);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(sourceConfigurations, nullptr);
+    count = 7;
+    tt__AudioEncoderConfiguration* encoders = nullptr;
+    helper.GetAudioEncoderConfigurations(&count, &encoders);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(encoders, nullptr);
+    EXPECT_EQ(FaultOf([&] {
+                tt__AudioEncoderConfiguration* r = nullptr;
+                helper.GetAudioEncoderConfiguration("0", &r, false);
+              }),
+              kNoConfig);
+    EXPECT_EQ(FaultOf([&] {
+                tt__AudioSourceConfiguration* r = nullptr;
+                helper.GetAudioSourceConfiguration("0", &r, false);
+              }),
+              kNoConfig);
+    tt__Profile profile{};
+    helper.GetMediaProfile("1", &profile);
+    EXPECT_EQ(profile.AudioEncoderConfiguration, nullptr);
+    EXPECT_EQ(profile.AudioSourceConfiguration, nullptr);
+    ASSERT_NE(profile.VideoEncoderConfiguration, nullptr);
+    EXPECT_STREQ(helper.GetAudioSourceConfigurationOptions("", "")->InputTokensAvailable[0], "0");
+    const tt__AudioEncoderConfigurationOptions* options =
+        helper.GetAudioEncoderConfigurationOptions("", "");
+    ASSERT_EQ(options->__sizeOptions, 1);
+    EXPECT_EQ(options->Options->Encoding, tt__AudioEncoding__G711);
+    EXPECT_EQ(options->Options->BitrateList->Items[0], 64);
+    EXPECT_EQ(options->Options->SampleRateList->Items[0], 8);
+    char zero[] = "0";
+    char renamed[] = "Quiet";
+    tt__AudioSourceConfiguration r{};
+    r.token = zero;
+    r.SourceToken = zero;
+    r.Name = renamed;
+    helper.SetAudioSourceConfiguration(&r);
+    EXPECT_EQ(client_->GetValue("[ONVIF/Media/AudioSourceConfiguration#0]Name"), "Quiet");
+    char audioName[] = "Audio";
+    r.Name = audioName;
+    helper.SetAudioSourceConfiguration(&r);
+  }
+  client_->SetValue("[Audio/Streams/Preset#1/Stream#0]AudioAvailable", "true");
+  audio->FetchPresets();
+  MediaHelper helper(request.get());
+  for (const char* p : {"0", "1"}) {
+    helper.RemoveAudioEncoderConfiguration(p);
+    helper.RemoveAudioSourceConfiguration(p);
+  }
+}
+
+TEST(MediaHelperOptionsTest, TheLargestEncodingIntervalRoundsBothRates) {
+  const struct {
+    int sensor;
+    int slowest;
+    int largest;
+  } kCases[] = {
+      {30000, 1000, 30}, {30000, 7500, 3},  {30000, 400, 30}, {30000, 30000, 1},
+      {25000, 12500, 1}, {29970, 1499, 30}, {30000, 0, 30},   {25000, 5000, 5},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(MediaHelper::LargestEncodingInterval(c.sensor, c.slowest), c.largest)
+        << c.sensor << " " << c.slowest;
+}
+
+TEST_F(MediaStreamsTest, VideoEncoderOptionsFollowTheSensorMode) {
+  Request request("192.0.2.10", false);
+  MediaHelper helper(request.get());
+  auto cfg = MediaHelper::CreateVideoStreamConfigurator();
+  const int sensor = (helper.GetMaxFrameratePerKSec(*cfg) + 500) / 1000;
+  std::list<int> rates;
+  MediaHelper::GetFrameRateOptions(tStream::kFirst, *cfg,
+                                   MediaHelper::GetActiveVideoSourceMode(*cfg), rates);
+  ASSERT_FALSE(rates.empty());
+  const int interval = MediaHelper::LargestEncodingInterval(sensor * 1000, rates.back());
+  std::list<VideoStreamConfigurator::tDim> dims;
+  MediaHelper::GetImageDimensionOptions(tStream::kFirst, *cfg, dims);
+  std::list<std::string> encodings;
+  cfg->GetFullEncodingOptions(tStream::kFirst, encodings);
+  const bool jpeg = std::find(encodings.begin(), encodings.end(), "JPEG") != encodings.end();
+
+  const tt__VideoEncoderConfigurationOptions* options =
+      helper.GetVideoEncoderConfigurationOptions("0", "0");
+  EXPECT_EQ(options->QualityRange->Min, 1);
+  EXPECT_EQ(options->QualityRange->Max, 100);
+  ASSERT_NE(options->H264, nullptr);
+  ASSERT_NE(options->Extension, nullptr);
+  ASSERT_NE(options->Extension->H264, nullptr);
+  const tt__H264Options& h264 = *options->H264;
+  const tt__H264Options2& h264x = *options->Extension->H264;
+  EXPECT_EQ(h264.FrameRateRange->Min, sensor);
+  EXPECT_EQ(h264.FrameRateRange->Max, sensor);
+  EXPECT_EQ(h264.EncodingIntervalRange->Min, 1);
+  EXPECT_EQ(h264.EncodingIntervalRange->Max, interval);
+  EXPECT_EQ(h264x.EncodingIntervalRange->Max, interval);
+  ASSERT_EQ(h264.__sizeResolutionsAvailable, static_cast<int>(dims.size()));
+  int i = 0;
+  for (const auto& d : dims) {
+    EXPECT_EQ(h264.ResolutionsAvailable[i].Width, d.width);
+    EXPECT_EQ(h264x.ResolutionsAvailable[i].Height, d.height);
+    ++i;
+  }
+  int gopMin = 0;
+  int gopMax = 0;
+  helper.GetGopRange(gopMin, gopMax);
+  EXPECT_EQ(h264.GovLengthRange->Min, gopMin);
+  EXPECT_EQ(h264x.GovLengthRange->Max, gopMax);
+  int bitMin = 0;
+  int bitMax = 0;
+  int bitDefault = 0;
+  helper.GetBitrateRange(StreamDescription::kEncodingH264, bitMin, bitMax, bitDefault);
+  EXPECT_EQ(h264x.BitrateRange->Min, bitMin / 1000);
+  EXPECT_EQ(h264x.BitrateRange->Max, bitMax / 1000);
+  std::list<std::string> profileNames;
+  cfg->GetFullProfileOptions(tStream::kFirst, profileNames);
+  ASSERT_EQ(h264.__sizeH264ProfilesSupported, static_cast<int>(profileNames.size()));
+  EXPECT_EQ(h264x.__sizeH264ProfilesSupported, static_cast<int>(profileNames.size()));
+  EXPECT_EQ(options->JPEG != nullptr, jpeg);
+  EXPECT_EQ(options->Extension->JPEG != nullptr, jpeg);
+
+  // Every frame rate a client makes of the offer (the sensor rate over an
+  // interval) is accepted.
+  for (int n = 1; n <= interval; ++n) {
+    SCOPED_TRACE(n);
+    auto c = MediaHelper::CreateVideoStreamConfigurator();
+    const tt__VideoRateControl rc = RateControl(sensor, n, 0);
+    EXPECT_EQ(FaultOf([&] { helper.SetRateControl(tStream::kFirst, *c, &rc); }), "none");
+  }
+
+  // The tokens select the faults only.
+  const tt__VideoEncoderConfigurationOptions* secondary =
+      helper.GetVideoEncoderConfigurationOptions("1", "");
+  EXPECT_EQ(secondary->H264->__sizeResolutionsAvailable, h264.__sizeResolutionsAvailable);
+  EXPECT_EQ(secondary->H264->EncodingIntervalRange->Max, interval);
+  EXPECT_EQ(FaultOf([&] { helper.GetVideoEncoderConfigurationOptions("2", "0"); }), kNoConfig);
+  EXPECT_EQ(FaultOf([&] { helper.GetVideoEncoderConfigurationOptions("", "nobody"); }),
+            "Sender ter:InvalidArgVal/ter:NoProfile");
+
+  // Only the encodings offered reach the builder, MJPEG never as a name.
+  std::list<std::string> offered;
+  helper.GetEncodingOptions(tStream::kFirst, *cfg, offered);
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), "MJPEG"), 0);
+  std::vector<int> built;
+  tt__VideoEncoderConfigurationOptions scratch{};
+  helper.GetDefaultVideoEncoderConfigurationOptions(
+      *cfg,
+      [&](MediaHelper&, const VideoStreamConfigurator&, int type,
+          tt__VideoEncoderConfigurationOptions*) { built.push_back(type); },
+      &scratch);
+  for (int type : built)
+    EXPECT_TRUE(type == StreamDescription::kEncodingH264 ||
+                type == StreamDescription::kEncodingJpeg ||
+                type == StreamDescription::kEncodingMjpeg)
+        << type;
+
+  int* jpegCount = nullptr;
+  int* h264Count = nullptr;
+  int* mpeg4Count = nullptr;
+  EXPECT_EQ(
+      helper.GetGuaranteedNumberOfVideoEncoderInstances("0", &jpegCount, &h264Count, &mpeg4Count),
+      1);
+  ASSERT_NE(jpegCount, nullptr);
+  ASSERT_NE(h264Count, nullptr);
+  EXPECT_EQ(*jpegCount, 1);
+  EXPECT_EQ(*h264Count, 1);
+  EXPECT_EQ(mpeg4Count != nullptr, imp::StreamConfigurationImp::Get()->_mpeg4Supported.load());
+  EXPECT_EQ(FaultOf([&] {
+              helper.GetGuaranteedNumberOfVideoEncoderInstances("1", &jpegCount, &h264Count,
+                                                                &mpeg4Count);
+            }),
+            kNoConfig);
 }
 
 }  // namespace

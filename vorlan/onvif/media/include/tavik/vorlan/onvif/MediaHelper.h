@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tavik/core/IniFile.h"
 #include "tavik/vorlan/StreamTypes.h"
@@ -21,6 +23,14 @@ struct tt__MulticastConfiguration;
 struct tt__MediaUri;
 struct tt__VideoEncoderConfiguration;
 struct vxm__VantrelConfiguration;
+struct tt__Profile;
+struct tt__PTZConfiguration;
+struct tt__AudioSource;
+struct tt__AudioSourceConfiguration;
+struct tt__AudioSourceConfigurationOptions;
+struct tt__AudioEncoderConfiguration;
+struct tt__AudioEncoderConfigurationOptions;
+struct tt__VideoEncoderConfigurationOptions;
 
 namespace tavik::core {
 class Logger;
@@ -32,6 +42,8 @@ class StreamDescription;
 }  // namespace tavik::vorlan
 
 namespace tavik::vorlan::onvif {
+
+class IMediaPtzSource;
 
 // The media service's way to the camera's stream configuration, made per
 // request on the operation's stack.
@@ -73,7 +85,13 @@ class MediaHelper {
   static constexpr const char* kAudioEncoderConfigurationPrefix =
       "ONVIF/Media/AudioEncoderConfiguration#";
 
-  // Reads the snapshot with the request's settings client; its exceptions
+  // The builder of one encoding's options (GetEncoderSpecificOptions).
+  using OptionsBuilder = std::function<void(MediaHelper&, const VideoStreamConfigurator&, int,
+                                            tt__VideoEncoderConfigurationOptions*)>;
+
+  // Summons the PTZ configuration source of the request's environment (none
+  // when it cannot be made: profiles then show no PTZ configuration) and
+  // reads the snapshot with the request's settings client, whose exceptions
   // pass.
   explicit MediaHelper(SoapContext* context);
   ~MediaHelper();
@@ -139,6 +157,9 @@ class MediaHelper {
   void WriteAndMerge(const std::string& group, const std::string& key, double value);
 
   // Video source, its configuration and options, and the source modes.
+  //
+  // The one source "0", with the imaging service's settings when the
+  // environment has an imaging source.
   void GetVideoSources(int* count, tt__VideoSource** sources);
   // An empty token: ter:NoConfig with `mustExist`, else nothing filled; any
   // token but "0" and "1": ter:NoConfig.
@@ -297,7 +318,84 @@ class MediaHelper {
   // A StreamDescription profile type of a tt__H264Profile value.
   static int ToH264Profile(int onvifProfile);
 
+  // Media profiles as records.
+  //
+  // Creates the profile in the store (ter:InvalidArgs, ter:ProfileExists,
+  // ter:InvalidArgVal) and fills `*profile` (allocated when null) with the
+  // name, the new token and fixed false.
+  void CreateMediaProfile(const std::string& requested, const std::string& name,
+                          tt__Profile** profile);
+  // Name, video source, video encoder, then audio encoder and audio source
+  // (one step whose faults are swallowed: what was filled stays), PTZ
+  // configuration, token and fixed flag. ter:NoProfile for an unknown
+  // profile; other faults pass.
+  void GetMediaProfile(const std::string& token, tt__Profile* profile);
+  // Every profile in the store's order; one failure fails the whole list.
+  void GetMediaProfiles(int* count, tt__Profile** profiles);
+  // The record for the PTZ configuration's token; any other token (the empty
+  // one too), or no PTZ service, leaves `*record` as it is.
+  void GetPtzConfiguration(const std::string& token, tt__PTZConfiguration** record);
+
+  // The audio input: source "0" with one channel and the configurations
+  // "0", only while the audio configuration has a line-in device.
+  void GetAudioSources(int* count, tt__AudioSource** sources);
+  void GetAudioSourceConfiguration(const std::string& token, tt__AudioSourceConfiguration** record,
+                                   bool mustExist);
+  void GetAudioSourceConfigurations(int* count, tt__AudioSourceConfiguration** records);
+  // Note the order: profile first. ter:NoProfile, ter:NoConfig.
+  tt__AudioSourceConfigurationOptions* GetAudioSourceConfigurationOptions(
+      const std::string& profile, const std::string& config);
+  // Only the name changes. ter:NoConfig, ter:ConfigModify (another or no
+  // source token, a bad name).
+  void SetAudioSourceConfiguration(const tt__AudioSourceConfiguration* record);
+  // Without a line-in device ter:NoConfig, whatever `mustExist`. While the
+  // line-in is not G.711 a used configuration is taken from every profile
+  // first (UseCount 0).
+  void GetAudioEncoderConfiguration(const std::string& token,
+                                    tt__AudioEncoderConfiguration** record, bool mustExist);
+  void GetAudioEncoderConfigurations(int* count, tt__AudioEncoderConfiguration** records);
+  // Note the order: configuration first. G.711, 64 kbit/s, 8 kHz only.
+  tt__AudioEncoderConfigurationOptions* GetAudioEncoderConfigurationOptions(
+      const std::string& config, const std::string& profile);
+  // G.711, 64, 8 only; applies the multicast values, stores the name and
+  // saves (ter:ConfigModify when line-in would need more than the camera
+  // has, or the save fails; a stored name stays then).
+  void SetAudioEncoderConfiguration(const tt__AudioEncoderConfiguration& record);
+
+  // The video encoder options: those of the primary stream, whatever the
+  // tokens, which select only the faults (ter:NoConfig, ter:NoProfile).
+  tt__VideoEncoderConfigurationOptions* GetVideoEncoderConfigurationOptions(
+      const std::string& config, const std::string& profile);
+  // Calls `builder` for each offered encoding (H.264, JPEG, MJPEG).
+  void GetDefaultVideoEncoderConfigurationOptions(const VideoStreamConfigurator& cfg,
+                                                  const OptionsBuilder& builder,
+                                                  tt__VideoEncoderConfigurationOptions* options);
+  void GetEncoderSpecificOptions(const VideoStreamConfigurator& cfg, int encodingType,
+                                 tt__VideoEncoderConfigurationOptions* options);
+  // The largest encoding interval offered: the sensor rate over the slowest
+  // rate, each in frames per second rounded half up (the sensor rate when
+  // the slowest rounds to 0). Both in frames per kilosecond.
+  static int LargestEncodingInterval(int sensorFpks, int slowestFpks);
+  // The stream's full encodings without "MJPEG".
+  void GetEncodingOptions(tStream::Type type, const VideoStreamConfigurator& cfg,
+                          std::list<std::string>& encodings) const;
+  // Fills both H264ProfilesSupported lists of `options` (its H264 and the
+  // extension's H264 must be there).
+  void GetH264ProfileOptions(tStream::Type type, const VideoStreamConfigurator& cfg,
+                             tt__VideoEncoderConfigurationOptions* options) const;
+  void GetResolutionsAvailable(tStream::Type type, const VideoStreamConfigurator& cfg, int* count,
+                               tt__VideoResolution** resolutions) const;
+  // TotalNumber; JPEG and H264 1, MPEG4 1 only when the camera's encoder
+  // takes MPEG-4. ter:NoConfig for a video source configuration token other
+  // than "0".
+  int GetGuaranteedNumberOfVideoEncoderInstances(const std::string& config, int** jpeg, int** h264,
+                                                 int** mpeg4);
+
  private:
+  // The configuration tokens of the snapshot's groups below `prefix`, each
+  // once, in sorted order.
+  std::vector<std::string> StoredTokens(const std::string& prefix) const;
+
   // The frame source of the configurator; osa::Exception without one.
   static const IFrameSource& FrameSource(const VideoStreamConfigurator& cfg);
   // The first dimension of the stream's offered ones, 0 x 0 when none.
@@ -308,6 +406,7 @@ class MediaHelper {
   SoapContext* context_;
   core::IniFile snapshot_;
   MediaProfiles profiles_;
+  IMediaPtzSource* ptz_;
 };
 
 }  // namespace tavik::vorlan::onvif

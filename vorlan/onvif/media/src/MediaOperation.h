@@ -1,0 +1,81 @@
+#pragma once
+
+// The course every media service operation shares: the logger "Media:" +
+// operation with its trace line, the request context with the operation's
+// permission (refused before anything of the request is tested), the tests
+// of the request's parts in the operation's order, a media helper on the
+// context for the work, the reply's float format where the operation asks
+// for it, and every exception turned into the reply's fault.
+
+#include <exception>
+#include <string>
+
+#include "soapH.h"
+#include "tavik/core/Logger.h"
+#include "tavik/vorlan/Fault.h"
+#include "tavik/vorlan/HandleSoapFault.h"
+#include "tavik/vorlan/SoapContext.h"
+#include "tavik/vorlan/onvif/MediaHelper.h"
+
+namespace tavik::vorlan::onvif::media {
+
+constexpr const char* kService = "Media";
+constexpr const char* kMediaPermission = "{ab71abef-6bae-40c7-ac38-3e44b368d00c}";
+constexpr const char* kPtzPermission = "{8df9502b-e1fe-4207-9780-636ca26d4737}";
+// Two significant digits for every float of a profile reply.
+constexpr const char* kFloatFormat = "%.2G";
+
+// One operation's row: its name, its permission (null: none), whether the
+// reply's floats take kFloatFormat, and whether the steps are logged at
+// debug level.
+struct Operation {
+  const char* name;
+  const char* permission;
+  bool shortFloats = false;
+  bool debugSteps = false;
+};
+
+// The missing-element fault for the part named `subcode` when it is absent.
+template <class T>
+void Require(const T* part, const char* subcode) {
+  if (part == nullptr)
+    throw ClientFaultException("No Tag", "ter:Tag", subcode);
+}
+
+// Runs one operation: `check(ctx)` tests the request's parts in order,
+// `work(helper, ctx)` does the operation's work.
+template <class Check, class Work>
+int Run(struct soap* soap, const Operation& op, Check&& check, Work&& work) {
+  core::Logger* logger = nullptr;
+  try {
+    logger = core::Logger::GetLogger(std::string("Media:") + op.name);
+  } catch (...) {
+    return HandleSoapFault(soap, nullptr).Execute();
+  }
+  logger->Trace("Executing soap request");
+  try {
+    if (op.debugSteps)
+      logger->Debug("Before OnvifSoapContext creation");
+    OnvifSoapContext ctx = op.permission != nullptr
+                               ? OnvifSoapContext(soap, kService, op.permission)
+                               : OnvifSoapContext(soap, kService);
+    if (op.debugSteps)
+      logger->Debug("Created OnvifSoapContext");
+    check();
+    if (op.debugSteps)
+      logger->Debug("Response is not null");
+    MediaHelper helper(&ctx);
+    work(helper, ctx);
+    if (op.shortFloats)
+      soap->float_format = soap_strdup(soap, kFloatFormat);
+    return 0;
+  } catch (const IFaultException& e) {
+    return HandleSoapFault(soap, logger, e).Execute();
+  } catch (const std::exception& e) {
+    return HandleSoapFault(soap, logger, e).Execute();
+  } catch (...) {
+    return HandleSoapFault(soap, logger).Execute();
+  }
+}
+
+}  // namespace tavik::vorlan::onvif::media
