@@ -79,6 +79,12 @@ def printed(der, field):
     return out.strip().partition("=")[2]
 
 
+def der_hex(number):
+    """A serial number as its DER content in hexadecimal: a leading zero byte
+    keeps a number whose first digit is above 7 positive."""
+    return number if number[:1] in tuple("01234567") else "00" + number
+
+
 def b64(data):
     return base64.b64encode(data).decode()
 
@@ -285,7 +291,8 @@ class DeviceCertificatesTest(unittest.TestCase):
             "<tt:SignatureAlgorithm>%s</tt:SignatureAlgorithm><tt:Validity><tt:From>%sZ"
             "</tt:From><tt:Until>%sZ</tt:Until></tt:Validity></Device:CertificateInformation>"
             "</Device:GetCertificateInformationResponse>"
-            % (cert_id, printed(der, "issuer"), printed(der, "subject"), printed(der, "serial"),
+            % (cert_id, printed(der, "issuer"), printed(der, "subject"),
+               der_hex(printed(der, "serial")),
                re.search(r"Signature Algorithm: (\S+)", text).group(1), start.isoformat(),
                end.isoformat()))
 
