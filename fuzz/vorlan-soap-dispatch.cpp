@@ -1,8 +1,9 @@
 // Request bytes (HTTP and envelope) through the runtime's serve steps, the
 // dispatcher, the test service, the device network operations (whose network
 // daemon, security service and protocol follow-ups answer here in the
-// process), the device user
-// and 802.1X operations (over a certificate store in a fresh directory), the
+// process), the device user, certificate
+// and 802.1X operations (over a certificate store in a fresh directory, whose
+// key generator always fails), the
 // event service and the PTZ service (over a lens whose zoom answers in the
 // process), the media service's profile operations (on profiles that
 // reference no stream, so no stream configuration is asked), the device

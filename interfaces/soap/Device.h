@@ -987,3 +987,180 @@ struct _Device__GetCapabilitiesResponse
 
 int __Device__GetCapabilities(struct _Device__GetCapabilities *Device__GetCapabilities,
                               struct _Device__GetCapabilitiesResponse *Device__GetCapabilitiesResponse);
+
+// Certificates of the device: created, requested, loaded, listed, enabled for
+// TLS and deleted in the certificate store, and the client certificate mode
+// (the front web server's HTTPS switch).
+
+struct _Device__CreateCertificate
+{
+  char *CertificateID 0;
+  char *Subject 0;
+  char *ValidNotBefore 0;  // xsd:dateTime
+  char *ValidNotAfter 0;   // xsd:dateTime
+};
+
+struct _Device__CreateCertificateResponse
+{
+  struct tt__Certificate *NvtCertificate 1;
+};
+
+struct _Device__GetPkcs10Request
+{
+  char *CertificateID 0;
+  char *Subject 0;
+  struct tt__BinaryData *Attributes 0;  // not read
+};
+
+struct _Device__GetPkcs10RequestResponse
+{
+  struct tt__BinaryData *Pkcs10Request 1;
+};
+
+struct _Device__LoadCertificates
+{
+  int __sizeNVTCertificate 0;
+  struct tt__Certificate *NVTCertificate 0;
+};
+
+struct _Device__LoadCertificatesResponse
+{
+};
+
+struct _Device__LoadCACertificates
+{
+  int __sizeCACertificate 0;
+  struct tt__Certificate *CACertificate 0;
+};
+
+struct _Device__LoadCACertificatesResponse
+{
+};
+
+struct _Device__LoadCertificateWithPrivateKey
+{
+  int __sizeCertificateWithPrivateKey 0;
+  struct tt__CertificateWithPrivateKey *CertificateWithPrivateKey 0;
+};
+
+struct _Device__LoadCertificateWithPrivateKeyResponse
+{
+};
+
+struct _Device__DeleteCertificates
+{
+  int __sizeCertificateID 0;
+  char **CertificateID 0;
+};
+
+struct _Device__DeleteCertificatesResponse
+{
+};
+
+struct _Device__SetCertificatesStatus
+{
+  int __sizeCertificateStatus 0;
+  struct tt__CertificateStatus *CertificateStatus 0;
+};
+
+struct _Device__SetCertificatesStatusResponse
+{
+};
+
+struct _Device__SetClientCertificateMode
+{
+  bool Enabled 1;
+};
+
+struct _Device__SetClientCertificateModeResponse
+{
+};
+
+struct _Device__GetCertificates
+{
+};
+
+struct _Device__GetCertificatesResponse
+{
+  int __sizeNvtCertificate 0;
+  struct tt__Certificate *NvtCertificate 0;
+};
+
+struct _Device__GetCACertificates
+{
+};
+
+struct _Device__GetCACertificatesResponse
+{
+  int __sizeCACertificate 0;
+  struct tt__Certificate *CACertificate 0;
+};
+
+struct _Device__GetCertificatesStatus
+{
+};
+
+struct _Device__GetCertificatesStatusResponse
+{
+  int __sizeCertificateStatus 0;
+  struct tt__CertificateStatus *CertificateStatus 0;
+};
+
+struct _Device__GetCertificateInformation
+{
+  char *CertificateID 0;
+};
+
+struct _Device__GetCertificateInformationResponse
+{
+  struct tt__CertificateInformation *CertificateInformation 1;
+};
+
+struct _Device__GetClientCertificateMode
+{
+};
+
+struct _Device__GetClientCertificateModeResponse
+{
+  bool Enabled 1;
+};
+
+int __Device__CreateCertificate(
+    struct _Device__CreateCertificate *Device__CreateCertificate,
+    struct _Device__CreateCertificateResponse *Device__CreateCertificateResponse);
+int __Device__GetPkcs10Request(
+    struct _Device__GetPkcs10Request *Device__GetPkcs10Request,
+    struct _Device__GetPkcs10RequestResponse *Device__GetPkcs10RequestResponse);
+int __Device__LoadCertificates(
+    struct _Device__LoadCertificates *Device__LoadCertificates,
+    struct _Device__LoadCertificatesResponse *Device__LoadCertificatesResponse);
+int __Device__LoadCACertificates(
+    struct _Device__LoadCACertificates *Device__LoadCACertificates,
+    struct _Device__LoadCACertificatesResponse *Device__LoadCACertificatesResponse);
+int __Device__LoadCertificateWithPrivateKey(
+    struct _Device__LoadCertificateWithPrivateKey *Device__LoadCertificateWithPrivateKey,
+    struct _Device__LoadCertificateWithPrivateKeyResponse *Device__LoadCertificateWithPrivateKeyResponse);
+int __Device__DeleteCertificates(
+    struct _Device__DeleteCertificates *Device__DeleteCertificates,
+    struct _Device__DeleteCertificatesResponse *Device__DeleteCertificatesResponse);
+int __Device__SetCertificatesStatus(
+    struct _Device__SetCertificatesStatus *Device__SetCertificatesStatus,
+    struct _Device__SetCertificatesStatusResponse *Device__SetCertificatesStatusResponse);
+int __Device__SetClientCertificateMode(
+    struct _Device__SetClientCertificateMode *Device__SetClientCertificateMode,
+    struct _Device__SetClientCertificateModeResponse *Device__SetClientCertificateModeResponse);
+int __Device__GetCertificates(
+    struct _Device__GetCertificates *Device__GetCertificates,
+    struct _Device__GetCertificatesResponse *Device__GetCertificatesResponse);
+int __Device__GetCACertificates(
+    struct _Device__GetCACertificates *Device__GetCACertificates,
+    struct _Device__GetCACertificatesResponse *Device__GetCACertificatesResponse);
+int __Device__GetCertificatesStatus(
+    struct _Device__GetCertificatesStatus *Device__GetCertificatesStatus,
+    struct _Device__GetCertificatesStatusResponse *Device__GetCertificatesStatusResponse);
+int __Device__GetCertificateInformation(
+    struct _Device__GetCertificateInformation *Device__GetCertificateInformation,
+    struct _Device__GetCertificateInformationResponse *Device__GetCertificateInformationResponse);
+int __Device__GetClientCertificateMode(
+    struct _Device__GetClientCertificateMode *Device__GetClientCertificateMode,
+    struct _Device__GetClientCertificateModeResponse *Device__GetClientCertificateModeResponse);

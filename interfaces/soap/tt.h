@@ -1473,3 +1473,66 @@ struct tt__AudioEncoderConfigurationOptions
   int __sizeOptions 0;
   struct tt__AudioEncoderConfigurationOption *Options 0;
 };
+
+// The device service's certificates: DER bytes (base64 on the wire), a
+// certificate with its id, its status for TLS, an upload with a private key
+// (whose extension elements carry the key's password) and the details read
+// from a stored certificate.
+
+struct tt__Base64Binary
+{
+  unsigned char *__ptr;
+  int __size;
+};
+
+struct tt__BinaryData
+{
+  struct tt__Base64Binary Data 1;
+};
+
+struct tt__Certificate
+{
+  char *CertificateID 0;  // required by the schema; checked by the operations
+  struct tt__BinaryData *Certificate 0;
+};
+
+struct tt__CertificateStatus
+{
+  char *CertificateID 0;
+  bool Status 1;
+};
+
+struct tt__CertificateWithPrivateKey
+{
+  char *CertificateID 0;
+  struct tt__BinaryData *Certificate 0;
+  struct tt__BinaryData *PrivateKey 0;
+  int __size;
+  xsd__anyType *__any;
+};
+
+struct tt__CertificateUsage
+{
+  char *__item;
+  @bool Critical 1;
+};
+
+struct tt__DateTimeRange
+{
+  char *From 1;   // xsd:dateTime
+  char *Until 1;  // xsd:dateTime
+};
+
+struct tt__CertificateInformation
+{
+  char *CertificateID 1;
+  char *IssuerDN 0;
+  char *SubjectDN 0;
+  struct tt__CertificateUsage *KeyUsage 0;
+  struct tt__CertificateUsage *ExtendedKeyUsage 0;
+  int *KeyLength 0;
+  char *Version 0;
+  char *SerialNum 0;
+  char *SignatureAlgorithm 0;
+  struct tt__DateTimeRange *Validity 0;
+};

@@ -1000,6 +1000,7 @@ def main():
         if https:
             check_https(camera.pid, run_dir, output)
             check_system_api(run_dir, output)
+            check_device_certificates(run_dir, output)
             check_advanced_security(run_dir, output)
         if "run-camera: web-service ready" in output and "run-camera: lighttpd ready" in output:
             check_diagnostic_archive(run_dir, output)
@@ -1073,19 +1074,18 @@ def check_advanced_security(run_dir, output):
         password = f.read().strip()
 
     def call(body):
-        # A new HTTPS certificate restarts lighttpd: while it comes back the
-        # port refuses connections, so a refused request is sent again.
         envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
                     'xmlns:a="%s"><s:Body>%s</s:Body></s:Envelope>' % (TAS, body))
+        # An assignment reloads the front: no answer until it is back.
         deadline = time.monotonic() + 30
         while True:
-            done = subprocess.run(
+            reply = subprocess.run(
                 ["curl", "-sS", "--max-time", "15", "--digest", "-u", "admin:" + password, "-H",
                  "Content-Type: application/soap+xml", "--data-binary", envelope,
                  "http://127.0.0.1:8080/onvif/security_service"],
-                capture_output=True, text=True, timeout=30)
-            if done.returncode != 7 or time.monotonic() > deadline:
-                return done.stdout
+                capture_output=True, text=True, timeout=30).stdout
+            if reply or time.monotonic() > deadline:
+                return reply
             time.sleep(0.2)
 
     def values(reply, name):
@@ -1162,6 +1162,61 @@ def check_monitoring_events(password, output):
                      r"<tt:Speed>[1-9][0-9]*</tt:Speed><tt:Duplex>(Full|Half)</tt:Duplex>"
                      r"</tt:Link>", xml):
         fail("the link state was %r" % xml, output)
+DEVICE = "http://www.onvif.org/ver10/device/wsdl"
+
+
+def check_device_certificates(run_dir, output):
+    """An administrator makes a certificate through the device service, makes
+    it the only one enabled for TLS and turns the client certificate mode off
+    and on: openssl s_client on 8443 then sees that certificate (its key has
+    1024 bits)."""
+    with open(os.path.join(run_dir, "gatrol", "admin-password")) as f:
+        password = f.read().strip()
+
+    def call(body):
+        envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
+                    'xmlns:d="%s" xmlns:t="http://www.onvif.org/ver10/schema"><s:Body>%s'
+                    "</s:Body></s:Envelope>" % (DEVICE, body))
+        # A change of the mode reloads the front: no answer until it is back.
+        deadline = time.monotonic() + 30
+        while True:
+            reply = subprocess.run(
+                ["curl", "-sS", "--max-time", "60", "--digest", "-u", "admin:" + password, "-H",
+                 "Content-Type: application/soap+xml", "--data-binary", envelope,
+                 "http://127.0.0.1:8080/onvif/device_service"],
+                capture_output=True, text=True, timeout=90).stdout
+            if reply or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        if "Fault>" in reply or "Response" not in reply:
+            fail("the device service answered %r to %r" % (reply, body), output)
+        return reply
+
+    def status(certificate, enabled):
+        call("<d:SetCertificatesStatus><d:CertificateStatus><t:CertificateID>%s</t:CertificateID>"
+             "<t:Status>%s</t:Status></d:CertificateStatus></d:SetCertificatesStatus>"
+             % (certificate, "true" if enabled else "false"))
+
+    made = call("<d:CreateCertificate><d:Subject>C=US, CN=run-camera-device</d:Subject>"
+                "</d:CreateCertificate>")
+    certificate = re.search(r"<tt:CertificateID>([^<]+)</tt:CertificateID>", made).group(1)
+    for other in re.findall(r"<tt:CertificateID>([^<]+)</tt:CertificateID>",
+                            call("<d:GetCertificatesStatus/>")):
+        status(other, other == certificate)
+    call("<d:SetClientCertificateMode><d:Enabled>false</d:Enabled></d:SetClientCertificateMode>")
+    call("<d:SetClientCertificateMode><d:Enabled>true</d:Enabled></d:SetClientCertificateMode>")
+    if "<Device:Enabled>true</Device:Enabled>" not in call("<d:GetClientCertificateMode/>"):
+        fail("the client certificate mode did not turn on", output)
+    deadline = time.monotonic() + 60
+    while True:
+        handshake = subprocess.run(["openssl", "s_client", "-auth_level", "1", "-connect",
+                                    "127.0.0.1:8443"], stdin=subprocess.DEVNULL,
+                                   capture_output=True, text=True, timeout=30)
+        if "subject=C = US, CN = run-camera-device" in handshake.stdout:
+            break
+        if time.monotonic() > deadline:
+            fail("s_client saw %r (%s)" % (handshake.stdout, handshake.stderr), output)
+        time.sleep(0.2)
 
 
 main()

@@ -392,5 +392,57 @@ TEST_F(HttpsServiceTest, ARequestSignedByAnOutsideAuthorityServesHttps) {
   EXPECT_EQ(Value(Call("GetAssignedServerCertificates", ""), "CertificationPathID"), "");
 }
 
+// The device service's client certificate mode is the front's HTTPS switch:
+// a certificate made and enabled through the device service becomes the one
+// the front serves.
+TEST_F(HttpsServiceTest, TheClientCertificateModeSwitchesHttps) {
+  auto device = [](const std::string& operation, const std::string& body) {
+    const std::string envelope =
+        R"(<?xml version="1.0"?><s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope")"
+        R"( xmlns:d="http://www.onvif.org/ver10/device/wsdl")"
+        R"( xmlns:t="http://www.onvif.org/ver10/schema"><s:Body><d:)" +
+        operation + ">" + body + "</d:" + operation + "></s:Body></s:Envelope>";
+    return vorlan::testing::ServeOne(vorlan::testing::HttpPost("/onvif/device_service", envelope),
+                                     nullptr, nullptr);
+  };
+  auto mode = [&](bool enabled) {
+    return device("SetClientCertificateMode",
+                  std::string("<d:Enabled>") + (enabled ? "true" : "false") + "</d:Enabled>");
+  };
+  auto status = [&](const std::string& id, bool enabled) {
+    return device("SetCertificatesStatus",
+                  "<d:CertificateStatus><t:CertificateID>" + id + "</t:CertificateID><t:Status>" +
+                      (enabled ? "true" : "false") + "</t:Status></d:CertificateStatus>");
+  };
+  const std::string made = device("CreateCertificate",
+                                  "<d:CertificateID>front</d:CertificateID>"
+                                  "<d:Subject>C=US, CN=device</d:Subject>");
+  ASSERT_NE(made.find("<tt:CertificateID>front</tt:CertificateID>"), std::string::npos) << made;
+  ASSERT_EQ(status("front", true).find(":Fault>"), std::string::npos);
+  EXPECT_NE(device("GetClientCertificateMode", "").find("<Device:Enabled>false</Device:Enabled>"),
+            std::string::npos);
+
+  const std::string on = mode(true);
+  ASSERT_EQ(on.find(":Fault>"), std::string::npos) << on;
+  ASSERT_TRUE(WaitUntil([] { return HttpsAnswers(); })) << ReadFile(kPortFile);
+  const ProgramResult handshake = Handshake(store_->GetFileName("front"), true);
+  EXPECT_NE(handshake.out.find("Verify return code: 0 (ok)"), std::string::npos)
+      << handshake.out << handshake.err;
+  EXPECT_EQ(ServedSubject(handshake), "C = US, CN = device");
+  EXPECT_NE(device("GetClientCertificateMode", "").find("<Device:Enabled>true</Device:Enabled>"),
+            std::string::npos);
+
+  ASSERT_EQ(mode(false).find(":Fault>"), std::string::npos);
+  EXPECT_TRUE(WaitUntil([] { return !HttpsAnswers(); })) << ReadFile(kPortFile);
+  EXPECT_TRUE(WaitUntil([] { return HttpAnswers(); }));
+
+  // Without an enabled certificate there is nothing to serve.
+  ASSERT_EQ(status("front", false).find(":Fault>"), std::string::npos);
+  const std::string refused = mode(true);
+  EXPECT_NE(refused.find("<SOAP-ENV:Value>ter:ClientAuth</SOAP-ENV:Value>"), std::string::npos)
+      << refused;
+  EXPECT_FALSE(HttpsAnswers());
+}
+
 }  // namespace
 }  // namespace tavik::vorlan::imp
