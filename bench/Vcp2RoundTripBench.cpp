@@ -4,7 +4,9 @@
 // same load on the machine. Prints both medians and 99th percentiles, their
 // ratios, and where the time goes: the command's leg (from the call until the
 // echo has the frame) and the answer's leg (from there until the call
-// returns), each beside the bare pair's.
+// returns), each beside the bare pair's, and a breakdown of the median: the
+// bare pair, what a context of the handle's own adds, and what the
+// transport's own work adds.
 //
 // Usage: vcp2-roundtrip-bench [round trips]   (loopback TCP ports 6500, 6510)
 #include <algorithm>
@@ -197,5 +199,16 @@ int main(int argc, char** argv) {
       "  (the raw pair shares the echo's context, so one ZeroMQ I/O thread carries both ends\n"
       "  of its connection; the transport's handle has a context, and an I/O thread, of its "
       "own)\n");
+  std::printf("breakdown of the median transport round trip (%.1f us):\n", t.median_us);
+  std::printf("  bare pair on one context:                           %6.1f us\n", r.median_us);
+  std::printf("  + the handle's context and I/O thread of its own:   %6.1f us\n",
+              o.median_us - r.median_us);
+  std::printf(
+      "  + transport work:                                   %6.1f us (command leg %+.1f, answer "
+      "leg %+.1f)\n",
+      t.median_us - o.median_us,
+      Summarise(transport.command).median_us - Summarise(own.command).median_us,
+      Summarise(transport.answer).median_us - Summarise(own.answer).median_us);
+  std::printf("  (differences of medians: on a loaded machine a part can come out below zero)\n");
   return 0;
 }

@@ -6,7 +6,9 @@
 // turn, so that both meet the same load on the machine. Prints both medians
 // and 99th percentiles, their ratios, and where the time goes: the command's
 // leg (from the call until the peripheral has the command) and the answer's
-// leg (from there until the call returns), each beside the relay's.
+// leg (from there until the call returns), each beside the relay's, and a
+// breakdown of the median: the bare relay, what the hops between processes
+// add to it, and what the router's and the transport's own work adds.
 //
 // Runs inside scripts/isolate (the router binds its fixed endpoints and reads
 // /etc/settings/CONFIG_vcp2_daemon):
@@ -370,5 +372,19 @@ int main(int argc, char** argv) {
   std::printf(
       "  (each hop between processes costs a wake of the sender's and of the receiver's ZeroMQ\n"
       "  I/O thread; one process's relay passes its hops through a single I/O thread)\n");
+  // The median round trip split in what the hops of separate processes and
+  // contexts cost a bare relay, and what the router's and the transport's
+  // own work adds on top of them.
+  const double structure = f.median_us - r.median_us;
+  const double code = t.median_us - f.median_us;
+  std::printf("breakdown of the median round trip through vcp2_daemon (%.1f us):\n", t.median_us);
+  std::printf("  bare relay in one process:                          %6.1f us\n", r.median_us);
+  std::printf("  + hops between processes and their I/O threads:     %6.1f us\n", structure);
+  std::printf(
+      "  + router and transport work:                        %6.1f us (command leg %+.1f, answer "
+      "leg %+.1f)\n",
+      code, Summarise(router.command).median_us - Summarise(far.command).median_us,
+      Summarise(router.answer).median_us - Summarise(far.answer).median_us);
+  std::printf("  (differences of medians: on a loaded machine a part can come out below zero)\n");
   return 0;
 }
