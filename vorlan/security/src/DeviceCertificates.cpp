@@ -444,8 +444,10 @@ __Device__DeleteCertificates(struct soap* soap, struct _Device__DeleteCertificat
       ids.emplace_back(id, referenced);
     }
     const auto failed = [](int) { return Fault::Generate(Fault::ActionFailed); };
-    for (const auto& [id, referenced] : ids) {
-      if (referenced) {
+    for (const auto& entry : ids) {
+      // A plain name: clang does not let lambdas capture structured bindings.
+      const std::string& id = entry.first;
+      if (entry.second) {
         for (const std::string& path : store.FindPathIdsFor(id))
           Translate([&] { store.DeletePath(path); }, failed);
       }
