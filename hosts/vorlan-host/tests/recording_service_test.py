@@ -145,7 +145,12 @@ def fault(reply):
     return code.group(1), subcodes, reason.group(1) if reason else None
 
 
-class RecordingServiceTest(unittest.TestCase):
+class RecordingCamera:
+    """The camera of the recording and search tests: the settings server, the
+    authentication service, the broker, the recording peers that
+    start_recording_peers chooses, the simulated providers, a viewer user,
+    the web service's host and lighttpd with the login step."""
+
     @classmethod
     def setUpClass(cls):
         cls.camera = harness.Camera(base.HOSTS,
@@ -174,15 +179,7 @@ class RecordingServiceTest(unittest.TestCase):
         cls.camera.start([os.path.join(base.HOSTS, "vmark-broker")], notify,
                          stdout=subprocess.DEVNULL)
         assert harness.wait_ready(notify), "no broker"
-        cls.pipeline = cls.camera.start([os.path.join(base.HOSTS, "recording-fake-pipeline")],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        assert cls.pipeline.stdout.readline().strip() == "ready", "no fake pipeline"
-        # The secondary stream is JPEG: profile "second" cannot be recorded. The
-        # web service reads the streams once.
-        cls.pipeline.stdin.write("answer img_param get_encode 1 1 | %d 500000 15\n"
-                                 % fourcc("JPEG"))
-        cls.pipeline.stdin.flush()
-        assert cls.pipeline.stdout.readline().strip() == "ok"
+        cls.start_recording_peers(d)
         providers = os.path.join(d, "providers.json")
         with open(providers, "w") as f:
             json.dump({"metaData": True, "audioInputs": 1}, f)
@@ -206,9 +203,24 @@ class RecordingServiceTest(unittest.TestCase):
         cls.admin_user = ("admin", cls.camera.admin_password)
 
     @classmethod
+    def start_recording_peers(cls, d):
+        """The fake pipeline: recorder, catalogue and encoder chain."""
+        cls.pipeline = cls.camera.start([os.path.join(base.HOSTS, "recording-fake-pipeline")],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        assert cls.pipeline.stdout.readline().strip() == "ready", "no fake pipeline"
+        # The secondary stream is JPEG: profile "second" cannot be recorded. The
+        # web service reads the streams once.
+        cls.pipeline.stdin.write("answer img_param get_encode 1 1 | %d 500000 15\n"
+                                 % fourcc("JPEG"))
+        cls.pipeline.stdin.flush()
+        assert cls.pipeline.stdout.readline().strip() == "ok"
+
+    @classmethod
     def tearDownClass(cls):
         cls.camera.stop()
 
+
+class RecordingServiceTest(RecordingCamera, unittest.TestCase):
     def command(self, line):
         self.pipeline.stdin.write(line + "\n")
         self.pipeline.stdin.flush()

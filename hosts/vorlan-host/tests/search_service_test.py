@@ -7,17 +7,14 @@ pipeline's recorder (recording-fake-pipeline --no-catalogue). Requests are
 exact envelopes sent by curl and python3; the npm onvif client reads the
 summary and the replay URI.
 Run inside scripts/isolate: argv[1] is the folder of the host programs."""
-import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
 import unittest
 import xml.etree.ElementTree as ET
 
-import dbus
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -87,38 +84,14 @@ def event_list(reply):
     return state, sorted(found, key=lambda r: (r[1], r))
 
 
-class SearchServiceTest(unittest.TestCase):
+class SearchServiceTest(recording.RecordingCamera, unittest.TestCase):
     # Further arguments of the fixture catalogue ("hour" for the benchmark).
     FIXTURE = []
 
     @classmethod
-    def setUpClass(cls):
-        cls.camera = harness.Camera(base.HOSTS,
-                                    defaults="[Security/PasswordRules]\nMode = Strict\n")
-        try:
-            cls.start()
-        except BaseException:
-            cls.camera.stop()
-            raise
-
-    @classmethod
-    def start(cls):
-        d = cls.camera.dir
-        os.makedirs(os.path.join(d, "defaults"), exist_ok=True)
-        with open(os.path.join(d, "VantrelServices.xml"), "w") as f:
-            f.write("<services/>")
-        with open(os.path.join(d, "defaults", "vorlan.ini"), "w") as f:
-            f.write("[Applications/vorlan]\nServicesFile = %s/VantrelServices.xml\n"
-                    "log.level = 7\nlog.stdout = true\n" % d)
-        with open(os.path.join(d, "defaults", "recording.ini"), "w") as f:
-            f.write(recording.SETTINGS)
-        shutil.copy(os.path.join(HERE, "..", "..", "settings-server", "defaults",
-                                 "video-capabilities.ini"), os.path.join(d, "defaults"))
-        cls.camera.start_services()
-        notify = os.path.join(d, "broker-notify")
-        cls.camera.start([os.path.join(base.HOSTS, "vmark-broker")], notify,
-                         stdout=subprocess.DEVNULL)
-        assert harness.wait_ready(notify), "no broker"
+    def start_recording_peers(cls, d):
+        """The real catalogue of the recorded clip, the fake pipeline's
+        recorder without its catalogue, and recsearchd."""
         cls.catalogue = cls.camera.start(
             [os.path.join(base.HOSTS, "recording-fixture-catalogue"), os.path.join(d, "sd"),
              os.path.join(d, "clip"), *cls.FIXTURE],
@@ -132,31 +105,6 @@ class SearchServiceTest(unittest.TestCase):
         cls.camera.start([os.path.join(base.HOSTS, "..", "services", "recsearchd")], notify,
                          stdout=subprocess.DEVNULL)
         assert harness.wait_ready(notify), "no recsearchd"
-        providers = os.path.join(d, "providers.json")
-        with open(providers, "w") as f:
-            json.dump({"metaData": True, "audioInputs": 1}, f)
-        cls.providers = cls.camera.start(
-            ["/usr/bin/python3", os.path.join(HERE, "..", "..", "..", "platform", "bus-providers",
-                                              "bus-providers.py"), "--services", providers],
-            stdout=subprocess.PIPE, text=True)
-        assert cls.providers.stdout.readline().strip() == "ready", "no bus providers"
-        security = dbus.Interface(
-            dbus.SystemBus().get_object("com.vantrel.system.security",
-                                        "/com/vantrel/system/security"),
-            "com.vantrel.system.security")
-        answer = security.AddUsers(json.dumps(
-            {"Users": [{"Name": VIEWER[0], "Password": VIEWER[1], "Group": 8}]}))
-        assert int(answer) == 0, "user not added: %d" % int(answer)
-        cls.stubs = os.path.join(d, "stubs")
-        os.makedirs(cls.stubs)
-        cls.host, cls.log = base.VorlanHostTest.start_host.__func__(cls)
-        cls.port = base.free_port()
-        cls.lighttpd = base.start_lighttpd(cls.camera, cls.port)
-        cls.admin_user = ("admin", cls.camera.admin_password)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.camera.stop()
 
     def post(self, body, user=None):
         """Status line and body through lighttpd; as `user` with Digest."""

@@ -325,9 +325,17 @@ signed char Thread::GetPriority() const {
 
 void Thread::SetPriority(signed char priority) {
   CheckContext();
-  SetScheduler(id_, priority);
   if (!IsNormal(priority)) {
+    SetScheduler(id_, priority);
     return;
+  }
+  // A thread already under the normal scheduler keeps it: switching it again
+  // writes back the nice value the kernel read first, which undoes a
+  // setpriority that the thread itself makes at the same moment (its start).
+  int policy = 0;
+  sched_param param{};
+  if (pthread_getschedparam(id_, &policy, &param) != 0 || policy != SCHED_OTHER) {
+    SetScheduler(id_, priority);
   }
   if (IsCallingThread()) {
     setpriority(PRIO_PROCESS, 0, priority);
