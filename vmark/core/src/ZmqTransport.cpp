@@ -54,13 +54,6 @@ std::shared_ptr<zmq::socket_t> createIpcSocket(zmq::context_t& context, zmq::soc
   return socket;
 }
 
-void zmqTransport::stopPollHandler::run() {
-  if (socket_) {
-    zmsg discarded(*socket_);
-  }
-  done_ = true;
-}
-
 void zmqTransport::forwardPollHandler::run() {
   // Raw parts, so that the message goes on exactly as it came.
   while (true) {
@@ -77,14 +70,7 @@ void zmqTransport::forwardPollHandler::run() {
 zmqTransport::zmqTransport(void* log_cookie, zmq::context_t* context)
     : log_cookie_(log_cookie), context_(context), poll_timeout_ms_(kPollTimeoutMs) {
   try {
-    control_sender_ = createIpcSocket(*context_, zmq::socket_type::push);
-    control_receiver_ = createIpcSocket(*context_, zmq::socket_type::pull);
-    stop_handler_ = std::make_shared<stopPollHandler>(control_receiver_);
     wake_ = std::make_unique<WakeFd>();
-    const std::string endpoint = uuidAddress("inproc://");
-    control_receiver_->bind(endpoint);
-    control_sender_->connect(endpoint);
-    poll_handlers_.push_back(stop_handler_);
   } catch (const std::exception& e) {
     vmark_core_logging_log(log_cookie_, VMARK_CORE_LOG_PRIORITY_ERR,
                            "%s: socket created failed: %s", "zmqTransport", e.what());
@@ -106,7 +92,7 @@ void zmqTransport::addPollHandler(std::shared_ptr<pollHandler> handler) {
 
 void zmqTransport::start() {
   std::lock_guard<std::recursive_mutex> lock(task_mutex_);
-  if (poll_thread_.joinable() || stop_handler_->done())
+  if (poll_thread_.joinable() || stopping_.load())
     return;
   polling_ = true;
   poll_thread_ = std::thread(&zmqTransport::pollThread, this);
@@ -116,11 +102,8 @@ void zmqTransport::start() {
 void zmqTransport::stop() {
   if (!poll_thread_.joinable())
     return;
-  try {
-    zmsg message("0");
-    message.send(*control_sender_);
-  } catch (...) {
-  }
+  stopping_.store(true);
+  wake_->Signal();
   poll_thread_.join();
 }
 
@@ -188,7 +171,7 @@ void zmqTransport::pollThread() {
   };
   build();
 
-  while (!items.empty() && !stop_handler_->done()) {
+  while (!items.empty() && !stopping_.load()) {
     try {
       const int ready =
           zmq::poll(items.data(), items.size(), std::chrono::milliseconds(poll_timeout_ms_));

@@ -11,6 +11,7 @@
 //
 // The ZeroMQ context is given, not owned.
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <future>
@@ -65,17 +66,6 @@ class zmqTransport {
     int fd_ = -1;
   };
 
-  // Takes one message off the control socket and ends the poll loop.
-  class stopPollHandler : public pollHandler {
-   public:
-    using pollHandler::pollHandler;
-    void run() override;
-    bool done() const { return done_; }
-
-   private:
-    bool done_ = false;
-  };
-
   // Passes every message of the watched socket unchanged to the forward socket.
   class forwardPollHandler : public pollHandler {
    public:
@@ -95,8 +85,8 @@ class zmqTransport {
     void run() override {}
   };
 
-  // Creates and binds the control queue. Throws (and logs through the cookie
-  // "zmqTransport: socket created failed: ...") on a ZeroMQ error.
+  // Creates the wake descriptor of the poll thread. Throws (and logs through
+  // the cookie "zmqTransport: socket created failed: ...") when it cannot.
   zmqTransport(void* log_cookie, zmq::context_t* context);
   // Owners call stop first.
   ~zmqTransport();
@@ -135,9 +125,10 @@ class zmqTransport {
   uuid uuid_;
   std::thread poll_thread_;
   std::list<std::shared_ptr<pollHandler>> poll_handlers_;
-  std::shared_ptr<zmq::socket_t> control_sender_;
-  std::shared_ptr<zmq::socket_t> control_receiver_;
-  std::shared_ptr<stopPollHandler> stop_handler_;
+  // Set by stop, then the wake descriptor is signalled: the poll loop ends
+  // at its next look. No control socket sits in the poll set, so that a pass
+  // of the loop asks ZeroMQ about the handlers' sockets alone.
+  std::atomic<bool> stopping_{false};
   long poll_timeout_ms_;
   bool handlers_changed_ = false;  // Poll thread, or before start.
 
