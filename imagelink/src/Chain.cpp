@@ -1,12 +1,18 @@
-// Chip start-up and shut-down, and the two capture and encode chains.
+// Chip start-up and shut-down, the two capture and encode chains, and their
+// rebuild when the stored configuration changed (apply_static_settings*).
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 
 #include "Internal.h"
+#include "Links.h"
 #include "chip/link_api.h"
 #include "tavik/platform/devmem.h"
 #include "vmark/core/Logging.h"
@@ -17,8 +23,6 @@ uint32_t systemVid_encDecIvaChMapTbl[295] = {};
 uint32_t psnr_systemVid_encDecIvaChMapTbl[295] = {};
 }
 
-void* g_log_cookie = nullptr;
-
 namespace imagelink {
 namespace {
 
@@ -26,27 +30,6 @@ constexpr uint32_t kDebugArea = 0xBFF00000;
 constexpr uint32_t kVpssSystem = 0x2000004e;
 constexpr uint32_t kVideoSystem = 0x1000004e;
 
-constexpr uint32_t kCapture = 0x2000003a;
-constexpr uint32_t kBlanking = 0x20000046;
-constexpr uint32_t kScaler = 0x20000042;
-constexpr uint32_t kOsd = 0x2000003d;
-constexpr uint32_t kSelector = 0x20000020;
-constexpr uint32_t kJpeg = 0x2000003b;
-constexpr uint32_t kFramesOutVpss = 0x20000017;
-constexpr uint32_t kBitsOutVpss = 0x2000001c;
-constexpr uint32_t kToVideo = 0x20000000;
-constexpr uint32_t kFromVpss = 0x10000002;
-constexpr uint32_t kEncoder = 0x10000025;
-constexpr uint32_t kBitsOutVideo = 0x1000001c;
-constexpr uint32_t kSelectorIn = 0x10000020;
-constexpr uint32_t kSelectorOut = 0x10000021;
-constexpr uint32_t kDecoder = 0x10000027;
-constexpr uint32_t kFramesOut1 = 0x10000017;
-constexpr uint32_t kFramesOut2 = 0x10000018;
-constexpr uint32_t kBitsIn1 = 0x3000001e;
-constexpr uint32_t kBitsIn2 = 0x3000001f;
-constexpr uint32_t kFramesIn1 = 0x3000001a;
-constexpr uint32_t kFramesIn2 = 0x3000001b;
 
 const uint32_t kStdCreate[] = {kCapture,  kBlanking,  kScaler,   kOsd,           kSelector,
                                kJpeg,     kFramesOutVpss, kFramesIn1, kToVideo, kFromVpss,
@@ -273,73 +256,14 @@ void CreateCapture(Record& capture) {
   System_linkControl(kCapture, 0x1000, nullptr, 0, 1);
 }
 
-int StdTable(int element) {
-  switch (element) {
-    case 0: return static_cast<int>(kEncoder);
-    case 1: return static_cast<int>(kJpeg);
-    case 2: return 4;
-    case 3: return static_cast<int>(kOsd);
-    case 4: return static_cast<int>(kBlanking);
-    case 5: return 0;
-    case 6: return 1;
-    case 7: return 2;
-    case 8: return 4;
-    case 9: return 0;
-    case 10: return 0;
-    case 11: return static_cast<int>(kBitsIn1);
-    case 12: return static_cast<int>(kBitsIn2);
-    case 13: return static_cast<int>(kFramesIn1);
-    case 14: return static_cast<int>(kFramesIn2);
-    case 15: return 3;
-    case 16: return 6;
-    default:
-      Log(6, "Invalid get_id elem %d", element);
-      return -1;
-  }
-}
-
-void ChannelTable(unsigned int stream, int& sc, int& ec) {
-  static const int kScalerChannel[] = {1, 2, 3, 4, 0};
-  static const int kEncoderChannel[] = {0, 1, 2, 0, 0};
-  if (stream > 4) {
-    sc = ec = -1;
-    return;
-  }
-  sc = kScalerChannel[stream];
-  ec = kEncoderChannel[stream];
-}
 
 }  // namespace
 
-void Log(int priority, const char* format, ...) {
-  if (g_log_cookie == nullptr)
-    return;
-  va_list args;
-  va_start(args, format);
-  vmark_core_logging_logv(g_log_cookie, static_cast<vmark_core_log_priority>(priority), format,
-                          args);
-  va_end(args);
-}
-
-void Control(uint32_t link, uint32_t command, std::vector<uint32_t> words) {
-  System_linkControl(link, command, words.data(), static_cast<uint32_t>(words.size() * 4), 1);
-}
-
-int PipelineType(int set_type) {
-  int type = 0;
-  if (get_pipeline_type(set_type == 1 ? 1 : 2, &type, nullptr) != 0)
-    type = 0;
-  return type;
-}
 
 }  // namespace imagelink
 
 using namespace imagelink;
 
-void test_for_init() {
-  if (g_log_cookie == nullptr)
-    vmark_core_logging_init("imagelink", &g_log_cookie);
-}
 
 extern "C" void external_printf(const char* format, ...) {
   if (g_log_cookie == nullptr)
@@ -420,21 +344,6 @@ extern "C" int deinit_chip(void) {
   return 0;
 }
 
-int std_get_id(int element) { return StdTable(element); }
-int psnr_get_id(int element) { return StdTable(element); }
-void std_get_channels(unsigned int stream, int& sc, int& ec) { ChannelTable(stream, sc, ec); }
-void psnr_get_channels(unsigned int stream, int& sc, int& ec) { ChannelTable(stream, sc, ec); }
-
-int get_id(int set_type, int element) {
-  return PipelineType(set_type) == 1 ? psnr_get_id(element) : std_get_id(element);
-}
-
-void get_channels(int set_type, unsigned int stream, int& sc, int& ec) {
-  if (PipelineType(set_type) == 1)
-    psnr_get_channels(stream, sc, ec);
-  else
-    std_get_channels(stream, sc, ec);
-}
 
 void create_pipeline(const pipeline_config* config) {
   if (config->pipeline_type == 1)
@@ -609,3 +518,69 @@ int std_pipeline_init() { return StartAndReapply(kStdStart, std::size(kStdStart)
 int psnr_pipeline_init() { return StartAndReapply(kPsnrStart, std::size(kPsnrStart)); }
 void std_destroy_pipeline() { StopAndDelete(kStdCreate, std::size(kStdCreate)); }
 void psnr_destroy_pipeline() { StopAndDelete(kPsnrStop, std::size(kPsnrStop)); }
+
+// ---- reconfiguration: rebuilding the chain for the stored configuration
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_timed_mutex>;
+
+// Polls the check-out count every 5 ms until `done` or 1000 polls.
+template <typename Done>
+bool WaitForCount(Done done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done(get_check_out_count()))
+      return true;
+    usleep(5000);
+  }
+  return done(get_check_out_count());
+}
+
+// Everything but the callbacks.
+bool SameConfiguration(const pipeline_config& a, const pipeline_config& b) {
+  return std::memcmp(&a, &b, offsetof(pipeline_config, callbacks)) == 0;
+}
+
+}  // namespace
+
+extern "C" vmark_core_status apply_static_settings(void* context) {
+  apply_static_settings_full(0, context);
+  return VMARK_CORE_STATUS_NO_ERROR;
+}
+
+int apply_static_settings_startup(void* context) {
+  return apply_static_settings_full(1, context);
+}
+
+int apply_static_settings_full(unsigned char startup, void* context) {
+  {
+    Guard lock(VideoLock());
+    if (SameConfiguration(gPipeConfigStatic, gPipeConfigDynamic))
+      return 0;
+  }
+  test_for_init();
+  g_ok_to_use_mcfw = false;
+  if (!startup && context != nullptr && g_request_buffer_return != nullptr)
+    g_request_buffer_return(context);
+  if (!WaitForCount([](int n) { return n == 0; }))
+    Log(3,
+        "Timeout waiting for buffer return prior to pipeline re-config. %d buffers still "
+        "outstanding",
+        get_check_out_count());
+  {
+    Guard lock(VideoLock());
+    create_pipeline(&gPipeConfigStatic);
+    gPipeConfigDynamic = gPipeConfigStatic;
+    for (bool& flag : g_osd_update_required)
+      flag = true;
+  }
+  if (startup) {
+    g_ok_to_use_mcfw = true;
+    return 0;
+  }
+  pipeline_init();
+  g_ok_to_use_mcfw = true;
+  if (!WaitForCount([](int n) { return n != 0; }))
+    Log(3, "Timeout waiting for pipeline to restart after re-config. ");
+  return 0;
+}

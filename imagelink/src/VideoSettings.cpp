@@ -1,6 +1,5 @@
-// The video settings functions and the reconfiguration of the chain.
-
-#include <unistd.h>
+// The video settings functions: the stored and running configurations, the
+// settings store, and the controls that reach a running chain.
 
 #include <array>
 #include <cstddef>
@@ -12,32 +11,13 @@
 #include "Internal.h"
 #include "vmark/core/Settings.h"
 
-extern "C" {
-pipeline_config gPipeConfigStatic = {};
-pipeline_config gPipeConfigDynamic = {};
-pipeline_config gAudioConfigStatic = {};
-pipeline_config gAudioConfigDynamic = {};
-bool g_ok_to_use_mcfw = false;
-}
-
-void (*g_request_buffer_return)(void* context) = nullptr;
-
 namespace imagelink {
-
-std::recursive_timed_mutex& VideoLock() {
-  static std::recursive_timed_mutex lock;
-  return lock;
-}
-
-bool g_osd_update_required[IMAGELINK_STREAMS] = {true, true, true, true, true, true, true};
 
 namespace {
 
 constexpr vmark_core_status kOk = VMARK_CORE_STATUS_NO_ERROR;
 constexpr vmark_core_status kRejected = VMARK_CORE_STATUS_INVALID_PARAMS;
 constexpr uint32_t kScalerLink = 0x20000042;
-
-int g_check_out_count = 0;
 
 using Guard = std::lock_guard<std::recursive_timed_mutex>;
 
@@ -98,25 +78,10 @@ bool KnownFormat(int format) {
 
 uint32_t Link(int element) { return static_cast<uint32_t>(get_id(2, element)); }
 
-// Polls the check-out count every 5 ms until `done` or 1000 polls.
-template <typename Done>
-bool WaitForCount(Done done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done(get_check_out_count()))
-      return true;
-    usleep(5000);
-  }
-  return done(get_check_out_count());
-}
-
 }  // namespace
 }  // namespace imagelink
 
 using namespace imagelink;
-
-bool ok_to_use_mcfw() { return g_ok_to_use_mcfw; }
-int get_check_out_count() { return __atomic_load_n(&g_check_out_count, __ATOMIC_RELAXED); }
-void inc_check_out_count(int n) { __atomic_add_fetch(&g_check_out_count, n, __ATOMIC_RELAXED); }
 
 extern "C" {
 
@@ -675,11 +640,6 @@ vmark_core_status get_wblank_settings(int set_type, int region, int* enable, int
   return kOk;
 }
 
-vmark_core_status apply_static_settings(void* context) {
-  apply_static_settings_full(0, context);
-  return kOk;
-}
-
 }  // extern "C"
 
 int set_callbacks(void (*cb0)(void*), void* ctx0, void (*cb1)(void*), void* ctx1,
@@ -691,50 +651,6 @@ int set_callbacks(void (*cb0)(void*), void* ctx0, void (*cb1)(void*), void* ctx1
   gPipeConfigStatic.callbacks[3] = {cb1, ctx1};
   gPipeConfigStatic.callbacks[0] = {cb2, ctx2};
   gPipeConfigStatic.callbacks[1] = {cb3, ctx3};
-  return 0;
-}
-
-int apply_static_settings_startup(void* context) { return apply_static_settings_full(1, context); }
-
-namespace {
-
-// Everything but the callbacks.
-bool SameConfiguration(const pipeline_config& a, const pipeline_config& b) {
-  return std::memcmp(&a, &b, offsetof(pipeline_config, callbacks)) == 0;
-}
-
-}  // namespace
-
-int apply_static_settings_full(unsigned char startup, void* context) {
-  {
-    Guard lock(VideoLock());
-    if (SameConfiguration(gPipeConfigStatic, gPipeConfigDynamic))
-      return 0;
-  }
-  test_for_init();
-  g_ok_to_use_mcfw = false;
-  if (!startup && context != nullptr && g_request_buffer_return != nullptr)
-    g_request_buffer_return(context);
-  if (!WaitForCount([](int n) { return n == 0; }))
-    Log(3,
-        "Timeout waiting for buffer return prior to pipeline re-config. %d buffers still "
-        "outstanding",
-        get_check_out_count());
-  {
-    Guard lock(VideoLock());
-    create_pipeline(&gPipeConfigStatic);
-    gPipeConfigDynamic = gPipeConfigStatic;
-    for (bool& flag : g_osd_update_required)
-      flag = true;
-  }
-  if (startup) {
-    g_ok_to_use_mcfw = true;
-    return 0;
-  }
-  pipeline_init();
-  g_ok_to_use_mcfw = true;
-  if (!WaitForCount([](int n) { return n != 0; }))
-    Log(3, "Timeout waiting for pipeline to restart after re-config. ");
   return 0;
 }
 

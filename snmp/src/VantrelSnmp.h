@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <queue>
 #include <string>
+#include <vector>
 
 #include "tavik/core/IniFile.h"
 #include "tavik/core/Logger.h"
@@ -19,8 +20,6 @@
 #include "tavik/osa/Exception.h"
 #include "tavik/osa/Mutex.h"
 #include "tavik/settings/TavikSettingsClient.h"
-
-#include <vector>
 
 namespace tavik::interfaces {
 class IPanProvider;
@@ -61,9 +60,8 @@ struct VantrelSnmpOid {
       oid_timeoutZoom[13], oid_timeoutFocus[13], oid_timeoutIris[13], oid_presetGotoPosition[13],
       oid_presetStorePosition[13], oid_positionPan[13], oid_positionTilt[13],
       oid_positionZoomLens[13], oid_positionFocusLens[13], oid_positionIrisLens[13],
-      oid_systemLensFeatureControl[13], oid_systemLensFeatureStatus[13],
-      oid_systemLensEquipped[13], oid_inputStatus[13], oid_outputStatus[13],
-      oid_outputControl[13];
+      oid_systemLensFeatureControl[13], oid_systemLensFeatureStatus[13], oid_systemLensEquipped[13],
+      oid_inputStatus[13], oid_outputStatus[13], oid_outputControl[13];
   static const oid oid_snmpTrap[11];
   static const oid oid_alarm[10], oid_relay[10];
 
@@ -168,32 +166,11 @@ class VantrelSnmpBaseProvider {
     _logger->Information("%s: trap sent to TrapSend object.", "SendTrap");
   }
 
-  static int MibIntHandler(VANTREL_SNMP_HANDLER_ARGS) {
-    (void)handler;
-    (void)reginfo;
-    tavik::core::Logger* log = tavik::core::Logger::GetLogger("VantrelSnmp");
-    log->Trace("%s: Enter.", "MibIntHandler");
-    char* text = nullptr;
-    VantrelSnmpOid::OidString(requests->requestvb->name, requests->requestvb->name_length, &text);
-    log->Trace("%s: Received OID %s", "MibIntHandler", text);
-    free(text);
-    if (reqinfo->mode != MODE_GET) {
-      log->Error("%s: unknown mode (%d)", "MibIntHandler", reqinfo->mode);
-      return SNMP_ERR_GENERR;
-    }
-    int status = SNMP_ERR_NOERROR;
-    int value = 0;
-    unsigned char type = ASN_INTEGER;
-    T* self = GetInstance();
-    if (self != nullptr && self->GetMibIntData(value, type) >= 0) {
-      snmp_set_var_typed_value(requests->requestvb, type, &value, sizeof(value));
-    } else {
-      log->Error("%s: Exception in GetMibIntData call", "MibIntHandler");
-      status = SNMP_ERR_GENERR;
-    }
-    log->Trace("%s: Done.", "MibIntHandler");
-    return status;
-  }
+  // A net-snmp handler for a read-only integer scalar whose value T's
+  // GetMibIntData(int& value, unsigned char& type) const reads on demand.
+  // Defined, and instantiated, beside the providers it serves (temperature,
+  // voltage and power), so this header needs nothing of them.
+  static int MibIntHandler(VANTREL_SNMP_HANDLER_ARGS);
 
  protected:
   tavik::core::Logger* _logger;

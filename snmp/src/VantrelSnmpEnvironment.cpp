@@ -39,6 +39,40 @@ bool CheckOctets(const char* name, netsnmp_agent_request_info* reqinfo,
 }
 }  // namespace
 
+// The integer scalars' handler of the base (declared there), served here for
+// the three providers that read one integer each.
+template <typename T>
+int VantrelSnmpBaseProvider<T>::MibIntHandler(VANTREL_SNMP_HANDLER_ARGS) {
+  (void)handler;
+  (void)reginfo;
+  tavik::core::Logger* log = tavik::core::Logger::GetLogger("VantrelSnmp");
+  log->Trace("%s: Enter.", "MibIntHandler");
+  char* text = nullptr;
+  VantrelSnmpOid::OidString(requests->requestvb->name, requests->requestvb->name_length, &text);
+  log->Trace("%s: Received OID %s", "MibIntHandler", text);
+  free(text);
+  if (reqinfo->mode != MODE_GET) {
+    log->Error("%s: unknown mode (%d)", "MibIntHandler", reqinfo->mode);
+    return SNMP_ERR_GENERR;
+  }
+  int status = SNMP_ERR_NOERROR;
+  int value = 0;
+  unsigned char type = ASN_INTEGER;
+  T* self = GetInstance();
+  if (self != nullptr && self->GetMibIntData(value, type) >= 0) {
+    snmp_set_var_typed_value(requests->requestvb, type, &value, sizeof(value));
+  } else {
+    log->Error("%s: Exception in GetMibIntData call", "MibIntHandler");
+    status = SNMP_ERR_GENERR;
+  }
+  log->Trace("%s: Done.", "MibIntHandler");
+  return status;
+}
+
+template int VantrelSnmpBaseProvider<VantrelSnmpTemp>::MibIntHandler(VANTREL_SNMP_HANDLER_ARGS);
+template int VantrelSnmpBaseProvider<VantrelSnmpVoltage>::MibIntHandler(VANTREL_SNMP_HANDLER_ARGS);
+template int VantrelSnmpBaseProvider<VantrelSnmpPower>::MibIntHandler(VANTREL_SNMP_HANDLER_ARGS);
+
 // ---- temperature ----
 VantrelSnmpTemp::VantrelSnmpTemp(tavik::msgbus::IMsgBus& bus) : _client(nullptr) {
   _logger->Trace("%s: Enter", "VantrelSnmpTemp");

@@ -14,7 +14,6 @@
 
 #include "vcp2/message/vcp2_log.h"
 #include "vcp2/message/vcp2_message.h"
-#include "vcp2RouteTable.h"
 
 namespace {
 
@@ -61,8 +60,6 @@ vcp2_message FrameOf(const zmq::message_t& part) {
   return frame;
 }
 
-std::atomic<vcp2RouteTable*> g_routeTable{nullptr};
-
 // Poll thread: sends the frame to the application connection of its
 // application address.
 void SendToApplication(zmq::socket_t& router, const vcp2_message& frame, void* log) {
@@ -108,24 +105,13 @@ bool SendToPeripheral(zmq::socket_t& router, const vcp2_message& frame, void* lo
   }
 }
 
-// Poll thread: a command that no peripheral daemon took gets its router
-// error, so that a blocking transaction never waits for ever.
-void CommandToPeripheral(zmq::socket_t& router, const vcp2_message& frame, void* log) {
-  if (SendToPeripheral(router, frame, log)) {
-    return;
-  }
-  vcp2RouteTable* table = g_routeTable.load();
-  if (table != nullptr) {
-    table->answerUndeliverable(&frame, VCP2_COMMON_ERROR_UNKNOWN_PERIPHERAL, 0);
-  }
-}
-
 }  // namespace
 
 class vcp2DaemonTransport::appCommandPollHandler : public vmark::lib::zmqTransport::pollHandler {
  public:
-  appCommandPollHandler(std::shared_ptr<zmq::socket_t> socket, void* log)
-      : pollHandler(std::move(socket)), _log(log) {}
+  appCommandPollHandler(std::shared_ptr<zmq::socket_t> socket, void* log,
+                        const std::atomic<IFrameRouter*>& routeTable)
+      : pollHandler(std::move(socket)), _log(log), _routeTable(routeTable) {}
 
   void run() override {
     ReceiveAll(*socket_, _parts);
@@ -160,7 +146,7 @@ class vcp2DaemonTransport::appCommandPollHandler : public vmark::lib::zmqTranspo
     }
     vcp2_log(_log, VCP2_LOG_PRIORITY_DEBUG, "appCommandPollHandler: COMMAND RECEIVE");
     vcp2_log_message(_log, VCP2_LOG_PRIORITY_DEBUG, &frame);
-    vcp2RouteTable* table = g_routeTable.load();
+    IFrameRouter* table = _routeTable.load();
     if (table == nullptr) {
       vcp2_log(_log, VCP2_LOG_PRIORITY_INFO, "appCommandPollHandler: no route table");
       return;
@@ -170,6 +156,7 @@ class vcp2DaemonTransport::appCommandPollHandler : public vmark::lib::zmqTranspo
 
  private:
   void* _log;
+  const std::atomic<IFrameRouter*>& _routeTable;
   uint16_t _nextApplicationAddress = 0x0020;
   Parts _parts;
 };
@@ -193,7 +180,7 @@ class vcp2DaemonTransport::handOverPollHandler : public vmark::lib::zmqTransport
         if (toApplication) {
           SendToApplication(*_owner->_appRouter, frame, _owner->_log);
         } else {
-          CommandToPeripheral(*_owner->_periphRouter, frame, _owner->_log);
+          _owner->commandToPeripheral(frame);
         }
       } catch (const zmq::error_t& e) {
         vcp2_log(_owner->_log, VCP2_LOG_PRIORITY_ERR, "%s: send failed: %s",
@@ -209,8 +196,9 @@ class vcp2DaemonTransport::handOverPollHandler : public vmark::lib::zmqTransport
 class vcp2DaemonTransport::periphResponsePollHandler
     : public vmark::lib::zmqTransport::pollHandler {
  public:
-  periphResponsePollHandler(std::shared_ptr<zmq::socket_t> socket, void* log)
-      : pollHandler(std::move(socket)), _log(log) {}
+  periphResponsePollHandler(std::shared_ptr<zmq::socket_t> socket, void* log,
+                            const std::atomic<IFrameRouter*>& routeTable)
+      : pollHandler(std::move(socket)), _log(log), _routeTable(routeTable) {}
 
   void run() override {
     std::unique_lock<std::mutex> lock(peripheralLock);
@@ -225,7 +213,7 @@ class vcp2DaemonTransport::periphResponsePollHandler
     vcp2_message frame = FrameOf(_parts.part[2]);
     const std::string_view type(static_cast<const char*>(_parts.part[1].data()),
                                 _parts.part[1].size());
-    vcp2RouteTable* table = g_routeTable.load();
+    IFrameRouter* table = _routeTable.load();
     if (type == "HELLO") {
       vcp2_log(_log, VCP2_LOG_PRIORITY_DEBUG, "periphResponsePollHandler HELLO RECV");
       vcp2_log_message(_log, VCP2_LOG_PRIORITY_DEBUG, &frame);
@@ -255,6 +243,7 @@ class vcp2DaemonTransport::periphResponsePollHandler
 
  private:
   void* _log;
+  const std::atomic<IFrameRouter*>& _routeTable;
   Parts _parts;
 };
 
@@ -270,9 +259,10 @@ vcp2DaemonTransport::vcp2DaemonTransport(void* logCookie, bool tcp, const std::s
     if (_handOverFd < 0) {
       throw std::runtime_error(std::string("eventfd failed: ") + std::strerror(errno));
     }
-    _appCommandHandler = std::make_shared<appCommandPollHandler>(_appRouter, _log);
+    _appCommandHandler = std::make_shared<appCommandPollHandler>(_appRouter, _log, _routeTable);
     _handOverHandler = std::make_shared<handOverPollHandler>(this);
-    _periphResponseHandler = std::make_shared<periphResponsePollHandler>(_periphRouter, _log);
+    _periphResponseHandler =
+        std::make_shared<periphResponsePollHandler>(_periphRouter, _log, _routeTable);
     _appRouter->bind(kAppEndpoint);
     _periphRouter->bind(kPeriphEndpoint);
     if (tcp) {
@@ -293,7 +283,6 @@ vcp2DaemonTransport::vcp2DaemonTransport(void* logCookie, bool tcp, const std::s
 
 vcp2DaemonTransport::~vcp2DaemonTransport() {
   stop();
-  g_routeTable.store(nullptr);
   _appCommandHandler.reset();
   _handOverHandler.reset();
   _periphResponseHandler.reset();
@@ -314,8 +303,18 @@ void vcp2DaemonTransport::stop() {
   }
 }
 
-void vcp2DaemonTransport::setRouteTable(vcp2RouteTable* routeTable) {
-  g_routeTable.store(routeTable);
+void vcp2DaemonTransport::setRouteTable(IFrameRouter* routeTable) {
+  _routeTable.store(routeTable);
+}
+
+void vcp2DaemonTransport::commandToPeripheral(const vcp2_message& frame) {
+  if (SendToPeripheral(*_periphRouter, frame, _log)) {
+    return;
+  }
+  IFrameRouter* table = _routeTable.load();
+  if (table != nullptr) {
+    table->answerUndeliverable(&frame, VCP2_COMMON_ERROR_UNKNOWN_PERIPHERAL, 0);
+  }
 }
 
 void vcp2DaemonTransport::handOver(bool toApplication, const vcp2_message& frame) {
@@ -350,7 +349,7 @@ void vcp2DaemonTransport::ipcPeripheralCommandSend(const vcp2_message* frame) {
   }
   try {
     if (_transport->onPollThread()) {
-      CommandToPeripheral(*_periphRouter, *frame, _log);
+      commandToPeripheral(*frame);
     } else {
       handOver(false, *frame);
     }

@@ -20,6 +20,7 @@
 // applicationMessageSend and ipcPeripheralCommandSend may be called from any
 // thread; start, stop and setRouteTable from the main thread.
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -28,27 +29,28 @@
 #include <zmq.hpp>
 
 #include "vcp2/message/vcp2_frame.h"
+#include "vcp2RouterLinks.h"
 #include "vmark/core/ZmqTransport.h"
 
-class vcp2RouteTable;
-
-class vcp2DaemonTransport {
+class vcp2DaemonTransport : public IFrameSender {
  public:
   // Creates the context, sockets and handlers and binds the endpoints (and
   // the TCP ones when tcp, now or on enableTcp, on tcpAddress: "*" for every
   // address, or one numeric address). Throws on failure (logged).
   vcp2DaemonTransport(void* logCookie, bool tcp, const std::string& tcpAddress = "*");
-  ~vcp2DaemonTransport();
+  ~vcp2DaemonTransport() override;
   vcp2DaemonTransport(const vcp2DaemonTransport&) = delete;
   vcp2DaemonTransport& operator=(const vcp2DaemonTransport&) = delete;
 
   void start();
   void stop();
-  void setRouteTable(vcp2RouteTable* routeTable);
-  void applicationMessageSend(const vcp2_message* frame);
-  void ipcPeripheralCommandSend(const vcp2_message* frame);
+  // Gives the handlers the route table that takes the frames received; until
+  // then they are dropped ("no route table").
+  void setRouteTable(IFrameRouter* routeTable);
+  void applicationMessageSend(const vcp2_message* frame) override;
+  void ipcPeripheralCommandSend(const vcp2_message* frame) override;
   // Binds both TCP endpoints once, on the poll thread.
-  bool enableTcp();
+  bool enableTcp() override;
 
   class appCommandPollHandler;
   class handOverPollHandler;
@@ -57,10 +59,15 @@ class vcp2DaemonTransport {
  private:
   // Queues the frame for the poll thread (from any other thread).
   void handOver(bool toApplication, const vcp2_message& frame);
+  // Poll thread: a command that no peripheral daemon took gets its router
+  // error, so that a blocking transaction never waits for ever.
+  void commandToPeripheral(const vcp2_message& frame);
 
   void* _log;
   bool _tcpEnabled;
   const std::string _tcpAddress;
+  // Set once by setRouteTable, read by the poll thread.
+  std::atomic<IFrameRouter*> _routeTable{nullptr};
   std::shared_ptr<zmq::context_t> _context;
   // The poll thread of both endpoints.
   std::unique_ptr<vmark::lib::zmqTransport> _transport;

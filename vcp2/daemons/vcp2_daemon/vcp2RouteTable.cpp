@@ -6,7 +6,6 @@
 #include "vcp2/message/vcp2_log.h"
 #include "vcp2/message/vcp2_message.h"
 #include "vcp2DaemonPeripheral.h"
-#include "vcp2DaemonTransport.h"
 #include "vcp2PosixMessageQueue.h"
 #include "vcp2Spi.h"
 #include "vmark/core/Settings.h"
@@ -66,7 +65,7 @@ void vcp2RouteTable::insertRoute(uint16_t pa, const std::shared_ptr<vcp2Peripher
   _routes.emplace(pa, route);
 }
 
-void vcp2RouteTable::setTransport(vcp2DaemonTransport* transport) {
+void vcp2RouteTable::setTransport(IFrameSender* transport) {
   std::lock_guard<std::mutex> lock(_mutex);
   _transport = transport;
 }
@@ -78,7 +77,7 @@ void vcp2RouteTable::answerUndeliverable(const vcp2_message* frame, uint16_t err
                                                 errorId);
   error.cre.r.pei.ei.payload[0] = static_cast<uint8_t>(detail & 0xFF);
   error.cre.r.pei.ei.payload[1] = static_cast<uint8_t>(detail >> 8);
-  vcp2DaemonTransport* transport;
+  IFrameSender* transport;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     transport = _transport;
@@ -134,7 +133,7 @@ void vcp2RouteTable::messageSend(vcp2_message* frame) {
   if (frame == nullptr) {
     return;
   }
-  vcp2DaemonTransport* transport;
+  IFrameSender* transport;
   std::vector<uint16_t> applications;
   {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -176,7 +175,7 @@ void vcp2RouteTable::messageSend(vcp2_message* frame) {
 }
 
 void vcp2RouteTable::ipcCommandSend(vcp2_message* frame) {
-  vcp2DaemonTransport* transport;
+  IFrameSender* transport;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     transport = _transport;
@@ -311,7 +310,7 @@ bool vcp2RouteTable::release(uint16_t app, uint16_t pa) {
 }
 
 bool vcp2RouteTable::enableTcp() {
-  vcp2DaemonTransport* transport;
+  IFrameSender* transport;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     transport = _transport;

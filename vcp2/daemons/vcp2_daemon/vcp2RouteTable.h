@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "vcp2/message/vcp2_frame.h"
+#include "vcp2RouterLinks.h"
 
 class vcp2Peripheral;
-class vcp2DaemonTransport;
 
 struct vcp2Route {
   uint16_t _rpa = 0;
@@ -26,27 +26,29 @@ struct vcp2Route {
   std::shared_ptr<vcp2Peripheral> _peripheral;
 };
 
-class vcp2RouteTable {
+class vcp2RouteTable : public IFrameRouter {
  public:
   // Builds the peripherals and the static routes; throws what a peripheral's
   // constructor throws.
   explicit vcp2RouteTable(void* logCookie);
-  ~vcp2RouteTable();
+  ~vcp2RouteTable() override;
   vcp2RouteTable(const vcp2RouteTable&) = delete;
   vcp2RouteTable& operator=(const vcp2RouteTable&) = delete;
 
-  void setTransport(vcp2DaemonTransport* transport);
-  void commandReceived(vcp2_message* frame);
-  void messageSend(vcp2_message* frame);
+  // Gives the table the transport it sends through; until then frames for
+  // applications and peripheral daemons are dropped.
+  void setTransport(IFrameSender* transport);
+  void commandReceived(vcp2_message* frame) override;
+  void messageSend(vcp2_message* frame) override;
   void ipcCommandSend(vcp2_message* frame);
   // Answers a command that cannot be delivered with a router error, straight
   // to the application (its address may have no route).
-  void answerUndeliverable(const vcp2_message* frame, uint16_t errorId, uint16_t detail);
+  void answerUndeliverable(const vcp2_message* frame, uint16_t errorId, uint16_t detail) override;
 
   uint16_t routeCount();
   bool routeAt(uint16_t index, uint16_t& pa, uint16_t& rpa);
   bool addRoute(uint16_t pa, uint16_t rpa);
-  bool addIpcRoute(uint16_t pa);
+  bool addIpcRoute(uint16_t pa) override;
   bool registerEvent(uint16_t app, uint16_t pa);
   bool unregisterEvent(uint16_t app, uint16_t pa);
   bool reserve(uint16_t app, uint16_t pa, uint16_t& holder);
@@ -65,7 +67,7 @@ class vcp2RouteTable {
   vcp2Route* checkedRoute(const char* operation, uint16_t pa);
 
   void* _log;
-  vcp2DaemonTransport* _transport = nullptr;
+  IFrameSender* _transport = nullptr;  // Guarded by _mutex.
   std::mutex _mutex;
   std::map<uint16_t, vcp2Route> _routes;                           // Guarded by _mutex.
   std::vector<std::pair<uint16_t, uint16_t>> _eventRegistrations;  // Guarded by _mutex.

@@ -24,7 +24,7 @@ bool IsBase64(char c) {
 
 }  // namespace
 
-HttpTunneledProtocolIO::HttpTunneledProtocolIO(Server* server) : ProtocolIO(server) {}
+HttpTunneledProtocolIO::HttpTunneledProtocolIO(RequestDispatcher* server) : ProtocolIO(server) {}
 
 bool HttpTunneledProtocolIO::keepsConnectionAlive() const {
   // A GET connection only receives; it lives as long as its tunnel.

@@ -2,7 +2,6 @@
 
 #include <ctime>
 
-#include "vmark/rtsp/Server.h"
 #include "vmark/rtsp/Split.h"
 #include "vmark/rtsp/Uri.h"
 
@@ -20,7 +19,7 @@ class ProtocolIO::InterleavedDataBinder : public InterleavedDataParser::Interlea
   ProtocolIO* io_;
 };
 
-ProtocolIO::ProtocolIO(Server* server)
+ProtocolIO::ProtocolIO(RequestDispatcher* server)
     : server(server),
       interleavedParser(
           std::make_unique<InterleavedDataParser>(std::make_shared<InterleavedDataBinder>(this))) {}
@@ -75,8 +74,7 @@ void ProtocolIO::handleRequest(TextProtocolServer&, TextProtocol::Request& reque
   if (required != request.headers.end()) {
     const auto features = splitKeepEmpty(required->second, match_char(','));
     std::vector<std::string> unsupported;
-    if (!server->getMediaServer().supportsOptionalFeatures(features, request.method, path,
-                                                           unsupported)) {
+    if (!server->supportsOptionalFeatures(features, request.method, path, unsupported)) {
       std::string joined;
       for (std::size_t i = 0; i < unsupported.size(); ++i) {
         joined += (i > 0 ? "," : "") + unsupported[i];
@@ -86,9 +84,9 @@ void ProtocolIO::handleRequest(TextProtocolServer&, TextProtocol::Request& reque
       throw protocol_error("unsupported options: " + joined, OptionNotSupported);
     }
   }
-  const Server::CallContext context(_pCurrentRequestTcpContext);
+  const RequestDispatcher::CallContext context(_pCurrentRequestTcpContext);
   bool ok = false;
-  auto session = request.headers.find(Server::sSessionKey);
+  auto session = request.headers.find(RequestDispatcher::sSessionKey);
   if (session == request.headers.end()) {
     ok = server->callNonSessionMethod(context, request, path, response);
   } else {
@@ -99,7 +97,7 @@ void ProtocolIO::handleRequest(TextProtocolServer&, TextProtocol::Request& reque
   }
   if (ok) {
     std::string candidate;
-    auto answered = response.headers.find(Server::sSessionKey);
+    auto answered = response.headers.find(RequestDispatcher::sSessionKey);
     if (answered != response.headers.end()) {
       candidate = answered->second.substr(0, answered->second.find(';'));
     }
@@ -190,8 +188,8 @@ void ProtocolIO::notifyError(const TextProtocol::Request& request, int code,
                              const std::string& text) {
   if (_pCurrentRequestTcpContext == nullptr)
     return;
-  server->getEventListener().errorHandlingRtspRequest(
-      request, _pCurrentRequestTcpContext->remoteEndpoint(), static_cast<ResponseCode>(code), text);
+  server->errorHandlingRtspRequest(request, _pCurrentRequestTcpContext->remoteEndpoint(),
+                                   static_cast<ResponseCode>(code), text);
 }
 
 void ProtocolIO::bindSessionToTcpConnection(const std::string& id) {

@@ -13,8 +13,6 @@ namespace vmark::rtsp {
 
 using boost::asio::ip::tcp;
 
-const std::string Server::sSessionKey = "Session";
-
 namespace {
 
 class FunctionRunnable : public tavik::osa::Runnable {
@@ -37,25 +35,6 @@ bool SameAddress(const boost::asio::ip::address& a, const boost::asio::ip::addre
 }
 
 }  // namespace
-
-tcp::endpoint Server::CallContext::getRemoteEndpoint() const {
-  if (const auto* c = std::get_if<0>(&value_))
-    return (*c)->remoteEndpoint();
-  const auto& udp = std::get<1>(value_).remote;
-  return tcp::endpoint(udp.address(), udp.port());
-}
-
-tcp::endpoint Server::CallContext::getLocalEndpoint() const {
-  if (const auto* c = std::get_if<0>(&value_))
-    return (*c)->localEndpoint();
-  const auto& udp = std::get<1>(value_).local;
-  return tcp::endpoint(udp.address(), udp.port());
-}
-
-const TcpServer::Connection* Server::CallContext::getConnection() const {
-  const auto* c = std::get_if<0>(&value_);
-  return c != nullptr ? *c : nullptr;
-}
 
 Server::SessionInfo::~SessionInfo() {
   try {
@@ -269,6 +248,18 @@ Server::SessionMethodHandler Server::getSessionMethodHandler(const std::string& 
     throw protocol_error("Unknown session method: " + method, NotImplemented);
   }
   return it->second;
+}
+
+bool Server::supportsOptionalFeatures(const std::vector<std::string>& features,
+                                      const std::string& method, const std::string& path,
+                                      std::vector<std::string>& unsupported) {
+  return mediaServer->supportsOptionalFeatures(features, method, path, unsupported);
+}
+
+void Server::errorHandlingRtspRequest(const TextProtocol::Request& request,
+                                      const tcp::endpoint& client, ResponseCode code,
+                                      const std::string& detail) {
+  eventListener->errorHandlingRtspRequest(request, client, code, detail);
 }
 
 bool Server::callNonSessionMethod(const CallContext& context, TextProtocol::Request& request,

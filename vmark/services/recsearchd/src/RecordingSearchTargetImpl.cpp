@@ -63,10 +63,10 @@ vmark_core_status RecordingSearchTargetImpl::createTimelineSearch(
   const std::uint32_t id = _createJobId();
   std::shared_ptr<SearchJob> job;
   if (metadata) {
-    job = std::make_shared<MetadataSearchJob>(id, context_, this, start, end, max_results,
+    job = std::make_shared<MetadataSearchJob>(id, context_, eventSink(), start, end, max_results,
                                               xpath != nullptr ? xpath : "");
   } else {
-    job = std::make_shared<EventSearchJob>(id, context_, this, start, end, max_results,
+    job = std::make_shared<EventSearchJob>(id, context_, eventSink(), start, end, max_results,
                                            find_recording_state != 0, find_track_state != 0,
                                            include_start_state != 0);
   }
@@ -85,8 +85,8 @@ vmark_core_status RecordingSearchTargetImpl::createEventSearch(
     unsigned char include_start_state, int* job_id) {
   return createTimelineSearch(false, {start_time_seconds, start_time_microseconds},
                               {end_time_seconds, end_time_microseconds}, max_results,
-                              find_recording_state, find_track_state, include_start_state,
-                              nullptr, job_id);
+                              find_recording_state, find_track_state, include_start_state, nullptr,
+                              job_id);
 }
 
 vmark_core_status RecordingSearchTargetImpl::createMetadataSearch(
@@ -102,7 +102,7 @@ vmark_core_status RecordingSearchTargetImpl::createNoopSearch(int* job_id) {
   std::lock_guard<std::mutex> lock(table_mutex_);
   const std::uint32_t id = _createJobId();
   *job_id = static_cast<int>(id);
-  auto job = std::make_shared<NoOpSearchJob>(id, context_, this);
+  auto job = std::make_shared<NoOpSearchJob>(id, context_, eventSink());
   jobs_[id] = job;
   // Queues search_completed before the create is answered.
   job->setSearchState(kCompleted);
@@ -152,9 +152,10 @@ void RecordingSearchTargetImpl::endJobLocked(JobMap::iterator it, unsigned int* 
     log(VMARK_CORE_LOG_PRIORITY_WARNING, "Ending non-timeline search job jobId=%d",
         static_cast<int>(id));
   }
-  log(VMARK_CORE_LOG_PRIORITY_INFO, "Ending search jobId=%d.  It is %s and searched through time %d.%06d",
-      static_cast<int>(id), job->getSearchState() == kSearching ? "searching" : "completed",
-      static_cast<int>(seconds), static_cast<int>(microseconds));
+  log(VMARK_CORE_LOG_PRIORITY_INFO,
+      "Ending search jobId=%d.  It is %s and searched through time %d.%06d", static_cast<int>(id),
+      job->getSearchState() == kSearching ? "searching" : "completed", static_cast<int>(seconds),
+      static_cast<int>(microseconds));
   jobs_.erase(it);
   job->endSearch();
   if (time_seconds != nullptr)

@@ -20,8 +20,7 @@
 #include "vmark/core/MultiThreadFifo.h"
 #include "vmark/interfaces/recording_search_target.h"
 
-class RecordingSearchTargetImpl : public VmarkApiRecordingSearchTargetImplBase,
-                                  public SearchEventSink {
+class RecordingSearchTargetImpl : public VmarkApiRecordingSearchTargetImplBase {
  public:
   // At most this many event or metadata searches are searching at once.
   static constexpr int kMaxRunningJobs = 2;
@@ -54,13 +53,17 @@ class RecordingSearchTargetImpl : public VmarkApiRecordingSearchTargetImplBase,
   // Sends queued records as events until stopProcessEvents.
   void processEventLoop();
   void stopProcessEvents();
-  // Never waits (the queue is unbounded).
-  void queueEventData(RecordingSearchEventData& data) override;
+  // Never waits (the queue is unbounded). The jobs' SearchEventSink.
+  void queueEventData(RecordingSearchEventData& data);
   std::shared_ptr<SearchJob> findJob(unsigned int job_id);
 
  private:
   using JobMap = std::map<std::uint32_t, std::shared_ptr<SearchJob>>;
 
+  // What the jobs hand their records to: queueEventData of this target.
+  SearchEventSink eventSink() {
+    return [this](RecordingSearchEventData& data) { queueEventData(data); };
+  }
   // Both with table_mutex_ held.
   bool _canCreateJob();
   std::uint32_t _createJobId();
@@ -75,8 +78,8 @@ class RecordingSearchTargetImpl : public VmarkApiRecordingSearchTargetImplBase,
 
   void* const context_;
   std::mutex table_mutex_;
-  JobMap jobs_;                 // Guarded by table_mutex_.
-  std::uint32_t job_counter_;   // Guarded by table_mutex_.
+  JobMap jobs_;                // Guarded by table_mutex_.
+  std::uint32_t job_counter_;  // Guarded by table_mutex_.
   vmark::lib::multiThreadFifo<RecordingSearchEventData> events_{-1};
   std::atomic<bool> running_{false};
 };

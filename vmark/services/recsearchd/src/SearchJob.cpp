@@ -36,8 +36,8 @@ bool operator==(const SearchTime& a, const SearchTime& b) {
 
 // ---------------------------------------------------------------------------
 
-SearchJob::SearchJob(unsigned int job_id, void* context, SearchEventSink* target, int max_results)
-    : job_id_(job_id), context_(context), target_(target), max_results_(max_results) {}
+SearchJob::SearchJob(unsigned int job_id, void* context, SearchEventSink target, int max_results)
+    : job_id_(job_id), context_(context), target_(std::move(target)), max_results_(max_results) {}
 
 SearchJob::~SearchJob() {
   // The service always ends a job before dropping it; a thread still running
@@ -85,7 +85,7 @@ void SearchJob::setSearchState(unsigned int state) {
     RecordingSearchEventData record{};
     record.eventType = kSearchCompletedEvent;
     record.jobId = job_id_;
-    target_->queueEventData(record);
+    target_(record);
   }
 }
 
@@ -114,15 +114,15 @@ void SearchJob::queueRecord(unsigned int type, const SearchTime& time, unsigned 
   record.track = track;
   record.value = value ? 1 : 0;
   record.startState = start_state ? 1 : 0;
-  target_->queueEventData(record);
+  target_(record);
 }
 
 // ---------------------------------------------------------------------------
 
-TimelineSearchJob::TimelineSearchJob(unsigned int job_id, void* context, SearchEventSink* target,
+TimelineSearchJob::TimelineSearchJob(unsigned int job_id, void* context, SearchEventSink target,
                                      const SearchTime& start, const SearchTime& end,
                                      int max_results)
-    : SearchJob(job_id, context, target, max_results), requested_end_(end) {
+    : SearchJob(job_id, context, std::move(target), max_results), requested_end_(end) {
   if (_earlier(end, start)) {
     forward_ = false;
     range_start_ = end;
@@ -170,9 +170,9 @@ void TimelineSearchJob::_resetStartingTimes() {
 void TimelineSearchJob::clampRange(const SearchTime& earliest, const SearchTime& latest,
                                    const char* what) {
   if (_earlier(range_start_, earliest)) {
-    log(VMARK_CORE_LOG_PRIORITY_NOTICE, "Adjusting our search start %d.%06d to the start of %s %d.%06d",
-        range_start_.seconds, range_start_.microseconds, what, earliest.seconds,
-        earliest.microseconds);
+    log(VMARK_CORE_LOG_PRIORITY_NOTICE,
+        "Adjusting our search start %d.%06d to the start of %s %d.%06d", range_start_.seconds,
+        range_start_.microseconds, what, earliest.seconds, earliest.microseconds);
     range_start_ = earliest;
   }
   if (_earlier(latest, range_end_)) {
@@ -226,8 +226,8 @@ bool TimelineSearchJob::checkAnswer(Answer& a) const {
   if (!_earlier(a.prev, request) || (!no_next && !_earlier(request, a.next))) {
     log(VMARK_CORE_LOG_PRIORITY_ERR,
         "Returned times were not linear. %d.%06d (prev) < %d.%06d (requested) < %d.%06d (next)",
-        a.prev.seconds, a.prev.microseconds, request.seconds, request.microseconds,
-        a.next.seconds, a.next.microseconds);
+        a.prev.seconds, a.prev.microseconds, request.seconds, request.microseconds, a.next.seconds,
+        a.next.microseconds);
     good = false;
   }
   if (!_earlier(a.prev, a.cur) || (!no_next && !_earlier(a.cur, a.next))) {
@@ -246,11 +246,11 @@ void TimelineSearchJob::advance(const Answer& a) {
 
 // ---------------------------------------------------------------------------
 
-EventSearchJob::EventSearchJob(unsigned int job_id, void* context, SearchEventSink* target,
+EventSearchJob::EventSearchJob(unsigned int job_id, void* context, SearchEventSink target,
                                const SearchTime& start, const SearchTime& end, int max_results,
                                bool find_recording_state, bool find_track_state,
                                bool include_start_state)
-    : TimelineSearchJob(job_id, context, target, start, end, max_results),
+    : TimelineSearchJob(job_id, context, std::move(target), start, end, max_results),
       find_recording_state_(find_recording_state),
       find_track_state_(find_track_state),
       include_start_state_(include_start_state) {}
@@ -269,8 +269,9 @@ void EventSearchJob::performTimelineSearch(void* informationInitiator, void* dat
     log(VMARK_CORE_LOG_PRIORITY_WARNING, "Call to get first recording history event failed %d",
         static_cast<int>(status));
   } else if (!_earlier(first, range_start_)) {
-    log(VMARK_CORE_LOG_PRIORITY_NOTICE, "First recording event %d.%06d is after our search start %d.%06d.",
-        first.seconds, first.microseconds, range_start_.seconds, range_start_.microseconds);
+    log(VMARK_CORE_LOG_PRIORITY_NOTICE,
+        "First recording event %d.%06d is after our search start %d.%06d.", first.seconds,
+        first.microseconds, range_start_.seconds, range_start_.microseconds);
     range_start_ = first;
     if (forward_) {
       setCurrentTime(first);
@@ -338,8 +339,8 @@ void EventSearchJob::_findStateEventsAt(void* informationInitiator, const Search
 
 std::vector<std::pair<unsigned int, unsigned int>> EventSearchJob::_getNextEvents(
     void* dataAccessInitiator) {
-  log(VMARK_CORE_LOG_PRIORITY_DEBUG, "Current event search point is %d.%06d",
-      next_request_.seconds, next_request_.microseconds);
+  log(VMARK_CORE_LOG_PRIORITY_DEBUG, "Current event search point is %d.%06d", next_request_.seconds,
+      next_request_.microseconds);
   if (!_inRange(next_request_)) {
     log(VMARK_CORE_LOG_PRIORITY_INFO,
         "Request time is %d.%06d which is outside of our search range of %d.%06d to %d.%06d, or "
@@ -355,8 +356,8 @@ std::vector<std::pair<unsigned int, unsigned int>> EventSearchJob::_getNextEvent
   if (dataAccessInitiator != nullptr) {
     status = vmark_api_recording_data_access_get_recording_history_event_send(
         dataAccessInitiator, kDataAccessTarget, next_request_.seconds, next_request_.microseconds,
-        &a.cur.seconds, &a.cur.microseconds, &a.prev.seconds, &a.prev.microseconds,
-        &a.next.seconds, &a.next.microseconds, &names, &values);
+        &a.cur.seconds, &a.cur.microseconds, &a.prev.seconds, &a.prev.microseconds, &a.next.seconds,
+        &a.next.microseconds, &names, &values);
   }
   if (status != VMARK_CORE_STATUS_NO_ERROR) {
     log(VMARK_CORE_LOG_PRIORITY_ERR, "Bad return from %s while getting Recording/History events",
@@ -391,10 +392,10 @@ std::vector<std::pair<unsigned int, unsigned int>> EventSearchJob::_getNextEvent
 
 // ---------------------------------------------------------------------------
 
-MetadataSearchJob::MetadataSearchJob(unsigned int job_id, void* context, SearchEventSink* target,
+MetadataSearchJob::MetadataSearchJob(unsigned int job_id, void* context, SearchEventSink target,
                                      const SearchTime& start, const SearchTime& end,
                                      int max_results, std::string xpath)
-    : TimelineSearchJob(job_id, context, target, start, end, max_results),
+    : TimelineSearchJob(job_id, context, std::move(target), start, end, max_results),
       xpath_(xpath.empty() ? std::string("/") : std::move(xpath)) {}
 
 void MetadataSearchJob::performTimelineSearch(void* informationInitiator,
@@ -449,8 +450,8 @@ std::optional<std::string> MetadataSearchJob::_getNextMetadataDoc(void* dataAcce
   if (dataAccessInitiator != nullptr) {
     status = vmark_api_recording_data_access_get_metadata_send(
         dataAccessInitiator, kDataAccessTarget, next_request_.seconds, next_request_.microseconds,
-        &a.cur.seconds, &a.cur.microseconds, &a.prev.seconds, &a.prev.microseconds,
-        &a.next.seconds, &a.next.microseconds, &text);
+        &a.cur.seconds, &a.cur.microseconds, &a.prev.seconds, &a.prev.microseconds, &a.next.seconds,
+        &a.next.microseconds, &text);
   }
   if (status != VMARK_CORE_STATUS_NO_ERROR) {
     log(VMARK_CORE_LOG_PRIORITY_ERR, "Bad return %d from %s while getting metadata at %d.%06d",
@@ -479,8 +480,8 @@ std::optional<std::string> MetadataSearchJob::_getNextMetadataDoc(void* dataAcce
 
 // ---------------------------------------------------------------------------
 
-NoOpSearchJob::NoOpSearchJob(unsigned int job_id, void* context, SearchEventSink* target)
-    : SearchJob(job_id, context, target, -1) {}
+NoOpSearchJob::NoOpSearchJob(unsigned int job_id, void* context, SearchEventSink target)
+    : SearchJob(job_id, context, std::move(target), -1) {}
 
 void NoOpSearchJob::startSearch() {
   setSearchState(kCompleted);

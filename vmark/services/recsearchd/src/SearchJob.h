@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,12 +43,10 @@ struct RecordingSearchEventData {
 };
 
 // Where a job hands the records of its results and state changes: the
-// target's event queue. Called on the job's thread; must not block.
-class SearchEventSink {
- public:
-  virtual ~SearchEventSink() = default;
-  virtual void queueEventData(RecordingSearchEventData& data) = 0;
-};
+// target's queueEventData, into its event queue. Called on the job's thread,
+// and with the job's mutex held when the job turns to completed; must not
+// block.
+using SearchEventSink = std::function<void(RecordingSearchEventData& data)>;
 
 // A job's state is the interface's: kSearching, then kCompleted;
 // kUnknownState is never held by a job, only reported for an unknown id.
@@ -69,7 +68,7 @@ class EndOfSearchException : public std::exception {
 
 class SearchJob {
  public:
-  SearchJob(unsigned int job_id, void* context, SearchEventSink* target, int max_results);
+  SearchJob(unsigned int job_id, void* context, SearchEventSink target, int max_results);
   virtual ~SearchJob();
   SearchJob(const SearchJob&) = delete;
   SearchJob& operator=(const SearchJob&) = delete;
@@ -91,12 +90,12 @@ class SearchJob {
       __attribute__((format(printf, 3, 4)));
   bool _inRange() const;
   void _incResultCount() { ++result_count_; }
-  void queueRecord(unsigned int type, const SearchTime& time, unsigned int track,
-                   bool value, bool start_state);
+  void queueRecord(unsigned int type, const SearchTime& time, unsigned int track, bool value,
+                   bool start_state);
 
   const unsigned int job_id_;
   void* const context_;
-  SearchEventSink* const target_;
+  const SearchEventSink target_;
 
  private:
   void _searchWrapper();
@@ -112,7 +111,7 @@ class SearchJob {
 
 class TimelineSearchJob : public SearchJob {
  public:
-  TimelineSearchJob(unsigned int job_id, void* context, SearchEventSink* target,
+  TimelineSearchJob(unsigned int job_id, void* context, SearchEventSink target,
                     const SearchTime& start, const SearchTime& end, int max_results);
   ~TimelineSearchJob() override;
 
@@ -153,7 +152,7 @@ class TimelineSearchJob : public SearchJob {
 
 class EventSearchJob : public TimelineSearchJob {
  public:
-  EventSearchJob(unsigned int job_id, void* context, SearchEventSink* target,
+  EventSearchJob(unsigned int job_id, void* context, SearchEventSink target,
                  const SearchTime& start, const SearchTime& end, int max_results,
                  bool find_recording_state, bool find_track_state, bool include_start_state);
   void performTimelineSearch(void* informationInitiator, void* dataAccessInitiator) override;
@@ -169,7 +168,7 @@ class EventSearchJob : public TimelineSearchJob {
 
 class MetadataSearchJob : public TimelineSearchJob {
  public:
-  MetadataSearchJob(unsigned int job_id, void* context, SearchEventSink* target,
+  MetadataSearchJob(unsigned int job_id, void* context, SearchEventSink target,
                     const SearchTime& start, const SearchTime& end, int max_results,
                     std::string xpath);
   void performTimelineSearch(void* informationInitiator, void* dataAccessInitiator) override;
@@ -182,7 +181,7 @@ class MetadataSearchJob : public TimelineSearchJob {
 
 class NoOpSearchJob : public SearchJob {
  public:
-  NoOpSearchJob(unsigned int job_id, void* context, SearchEventSink* target);
+  NoOpSearchJob(unsigned int job_id, void* context, SearchEventSink target);
   void startSearch() override;
   void performSearch() override {}
 };

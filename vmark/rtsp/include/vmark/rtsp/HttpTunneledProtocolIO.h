@@ -4,7 +4,7 @@
 #include <string>
 
 #include "vmark/rtsp/ProtocolIO.h"
-#include "vmark/rtsp/Server.h"
+#include "vmark/rtsp/RequestDispatcher.h"
 
 namespace vmark::rtsp {
 
@@ -17,7 +17,7 @@ namespace vmark::rtsp {
 // this port are served as on the RTSP port. Used on the listener's strand.
 class HttpTunneledProtocolIO : public ProtocolIO {
  public:
-  explicit HttpTunneledProtocolIO(Server* server);
+  explicit HttpTunneledProtocolIO(RequestDispatcher* server);
 
   void handleReceivedData(TcpServer::Connection& connection, const char* data,
                           std::size_t length) override;
@@ -40,9 +40,9 @@ class HttpTunneledProtocolIO : public ProtocolIO {
                                        rtsp_http::ResponseCode code);
 
  private:
-  std::shared_ptr<Server::HttpTunnel> liveTunnel() const { return tunnel_.lock(); }
+  std::shared_ptr<RequestDispatcher::HttpTunnel> liveTunnel() const { return tunnel_.lock(); }
 
-  std::weak_ptr<Server::HttpTunnel> tunnel_;
+  std::weak_ptr<RequestDispatcher::HttpTunnel> tunnel_;
   std::string getCookie_;  // The cookie this connection answered a GET for.
   bool httpMode_ = false;
   std::string base64Carry_;

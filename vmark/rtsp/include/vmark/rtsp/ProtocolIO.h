@@ -4,22 +4,21 @@
 #include <string>
 
 #include "vmark/rtsp/InterleavedDataParser.h"
+#include "vmark/rtsp/RequestDispatcher.h"
 #include "vmark/rtsp/ResponseCode.h"
 #include "vmark/rtsp/TcpServer.h"
 #include "vmark/rtsp/TextProtocol.h"
 
 namespace vmark::rtsp {
 
-class Server;
-
 // The request processor of one RTSP connection: separates interleaved frames
 // from requests, validates each request, dispatches it to the server's method
-// tables, follows the session the connection carries, completes the answer
-// with CSeq and Date and writes it back. Used on the listener's strand only.
+// tables (through the server's RequestDispatcher), follows the session the connection carries,
+// completes the answer with CSeq and Date and writes it back. Used on the listener's strand only.
 class ProtocolIO : public TcpServer::IncomingDataHandler,
                    public TextProtocolServer::RequestHandler {
  public:
-  explicit ProtocolIO(Server* server);
+  explicit ProtocolIO(RequestDispatcher* server);
   ~ProtocolIO() override;
 
   void handleReceivedData(TcpServer::Connection& connection, const char* data,
@@ -59,7 +58,7 @@ class ProtocolIO : public TcpServer::IncomingDataHandler,
  protected:
   class InterleavedDataBinder;
 
-  Server* server;
+  RequestDispatcher* server;
   TcpServer::Connection* _pCurrentRequestTcpContext = nullptr;
   TextProtocolServer requestParser;
   std::string sessionId;

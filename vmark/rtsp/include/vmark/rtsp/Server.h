@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "vmark/rtsp/RequestDispatcher.h"
 #include "vmark/rtsp/ResponseCode.h"
 #include "vmark/rtsp/Session.h"
 #include "vmark/rtsp/TcpServer.h"
@@ -30,33 +31,17 @@ namespace vmark::rtsp {
 // The RTSP 1.0 server: a listener on the RTSP port and one on the HTTP-tunnel
 // port, tables of method handlers for requests without and with a session,
 // the table of live sessions with their time-outs, and the records of HTTP
-// tunnels. The user supplies the media side (MediaServer, the sessions it
-// creates) and an EventListener.
+// tunnels. Its connections' request processors reach it through the
+// RequestDispatcher it implements (which also holds CallContext, HttpTunnel
+// and sSessionKey). The user supplies the media side (MediaServer, the
+// sessions it creates) and an EventListener.
 //
 // run() blocks on the caller's thread; stop(), reconfigurePorts() and the
 // getters may be called from other threads, but never stop() from a thread
 // that runs the RTSP listener's I/O (a handler or a session timer). Handlers
 // run on the I/O threads of the listener that received the request.
-class Server {
+class Server : public RequestDispatcher {
  public:
-  struct UdpCallContext {
-    boost::asio::ip::udp::endpoint local;
-    boost::asio::ip::udp::endpoint remote;
-  };
-
-  // Where a request came from: its connection, or (never built here) UDP.
-  class CallContext {
-   public:
-    explicit CallContext(const TcpServer::Connection* connection) : value_(connection) {}
-    explicit CallContext(UdpCallContext udp) : value_(udp) {}
-    boost::asio::ip::tcp::endpoint getRemoteEndpoint() const;
-    boost::asio::ip::tcp::endpoint getLocalEndpoint() const;
-    const TcpServer::Connection* getConnection() const;
-
-   private:
-    std::variant<const TcpServer::Connection*, UdpCallContext> value_;
-  };
-
   using NonSessionMethodHandler = std::function<ResponseCode(
       const CallContext& context, const std::string& path, const HeaderMap& requestHeaders,
       const std::string& requestBody, HeaderMap& responseHeaders, std::string& responseBody)>;
@@ -129,12 +114,6 @@ class Server {
     std::set<int> interleavedChannels;
   };
 
-  struct HttpTunnel {
-    TcpServer::Connection* postConnection = nullptr;
-    TcpServer::Connection* getConnection = nullptr;
-  };
-
-  static const std::string sSessionKey;
   static constexpr std::chrono::milliseconds kDefaultIdleTimeout{30000};
   static constexpr std::chrono::milliseconds kDefaultRequestTimeout{10000};
   static constexpr int kDefaultMaxConnectionsPerAddress = 32;
@@ -146,7 +125,7 @@ class Server {
          std::uint16_t port, std::uint16_t httpTunnelPort, bool installDefaultHandlers,
          int maxConnections, int maxSessions,
          std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout);
-  virtual ~Server();
+  ~Server() override;
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
@@ -173,27 +152,36 @@ class Server {
   NonSessionMethodHandler getMethodHandler(const std::string& method) const;
   SessionMethodHandler getSessionMethodHandler(const std::string& method) const;
   bool callNonSessionMethod(const CallContext& context, TextProtocol::Request& request,
-                            const std::string& path, TextProtocol::Response& response);
+                            const std::string& path, TextProtocol::Response& response) override;
   bool callSessionMethod(const CallContext& context, TextProtocol::Request& request,
                          const std::string& path, const std::string& sessionId,
-                         TextProtocol::Response& response);
+                         TextProtocol::Response& response) override;
+  // The media server's supportsOptionalFeatures and the event listener's
+  // errorHandlingRtspRequest.
+  bool supportsOptionalFeatures(const std::vector<std::string>& features, const std::string& method,
+                                const std::string& path,
+                                std::vector<std::string>& unsupported) override;
+  void errorHandlingRtspRequest(const TextProtocol::Request& request,
+                                const boost::asio::ip::tcp::endpoint& client, ResponseCode code,
+                                const std::string& detail) override;
 
   std::shared_ptr<SessionInfo> getSessionInfo(const std::string& sessionId) const;
   // The connection a session is bound to (null when none), read under the table's lock.
   TcpServer::Connection* getSessionConnection(const std::string& sessionId) const;
   void getSessionIds(std::vector<std::string>& ids) const;
-  void bindSessionToTcpConnection(const std::string& sessionId, TcpServer::Connection* connection);
+  void bindSessionToTcpConnection(const std::string& sessionId,
+                                  TcpServer::Connection* connection) override;
   void unbindTcpConnection(TcpServer::Connection* connection);
   void tcpConnectionDropped(TcpServer::Connection* connection);
   void killSession(const std::string& sessionId);
   void doKillSession(const std::string& sessionId);
   void killTeardownSession(const std::string& sessionId);
   void handleInterleavedDataForSession(const std::string& sessionId, std::uint8_t channel,
-                                       const std::uint8_t* data, std::uint16_t length);
+                                       const std::uint8_t* data, std::uint16_t length) override;
   bool allowNewConnection() const;
 
-  void setupHttpTunnel(const std::string& cookie, TcpServer::Connection* getConnection);
-  std::weak_ptr<HttpTunnel> getHttpTunnel(const std::string& cookie);
+  void setupHttpTunnel(const std::string& cookie, TcpServer::Connection* getConnection) override;
+  std::weak_ptr<HttpTunnel> getHttpTunnel(const std::string& cookie) override;
   bool isHttpTunnel(const TcpServer::Connection* connection) const;
 
   // The library's method handlers.
