@@ -159,14 +159,27 @@ t.plugin.type = MetadataLocalStorageSink
   manager_->PipelinesConstructed();
   manager_->Start();
 
+  // The sinks' targets announce themselves to the broker on their own
+  // threads: a command sent before the broker has heard of a target is
+  // refused, so both are asked for their version until they answer.
   void* control = nullptr;
   ASSERT_EQ(vmark_api_recording_control_initiator_init(nullptr, &control, 0, nullptr), 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    unsigned major = 0, minor = 0;
+    return vmark_api_recording_control___get_target_version___send(control, "recording_control",
+                                                                   &major, &minor) == 0;
+  }));
   ASSERT_EQ(vmark_api_recording_control_set_recording_streams_send(control, "recording_control", 1,
                                                                    1, 1),
             0);
   vmark_api_recording_control_initiator_deinit(control);
   void* meta = nullptr;
   ASSERT_EQ(vmark_api_onvif_metadata_streamer_initiator_init(nullptr, &meta, 0, nullptr), 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    unsigned major = 0, minor = 0;
+    return vmark_api_onvif_metadata_streamer___get_target_version___send(
+               meta, "onvif_metadata_streamer", &major, &minor) == 0;
+  }));
   for (int i = 0; i < 2; ++i) {
     const std::string fragment =
         "<tt:Event><tt:Note>" + std::to_string(i) + "</tt:Note></tt:Event>";
