@@ -1,8 +1,12 @@
 // Types of the Castrel CameraConfiguration service (dispatch key
-// "CameraConfiguration"): the camera configuration record and its parts.
-// Its operations come with the service.
+// "CameraConfiguration"): the camera configuration record and its parts, and
+// the operations that read, set and reset it.  Document/literal; the children
+// of every element are unqualified.  Optional elements are pointers, so that
+// a missing one reaches the operations as null; a missing integer reads 0.
 
 //gsoap CameraConfiguration schema namespace: urn:schemas-vantrel-com:service:CameraConfiguration:1
+//gsoap CameraConfiguration service style: document
+//gsoap CameraConfiguration service encoding: literal
 
 // An integer with the attribute "configurable" (1 or 0).
 struct CameraConfiguration__ConfigurableInt
@@ -87,3 +91,30 @@ struct CameraConfiguration__CameraConfig
   int localQuality 1;
   struct CameraConfiguration__MaxUnicast *maxUnicast 0;
 };
+
+struct CameraConfiguration__GetConfiguration { };
+struct CameraConfiguration__GetConfigurationResponse
+{
+  struct CameraConfiguration__CameraConfig *cameraConfig 0;
+};
+int __CameraConfiguration__GetConfiguration(
+    struct CameraConfiguration__GetConfiguration *CameraConfiguration__GetConfiguration,
+    struct CameraConfiguration__GetConfigurationResponse
+        *CameraConfiguration__GetConfigurationResponse);
+
+struct CameraConfiguration__SetConfiguration
+{
+  struct CameraConfiguration__CameraConfig *cameraConfig 0;
+};
+struct CameraConfiguration__SetConfigurationResponse { };
+int __CameraConfiguration__SetConfiguration(
+    struct CameraConfiguration__SetConfiguration *CameraConfiguration__SetConfiguration,
+    struct CameraConfiguration__SetConfigurationResponse
+        *CameraConfiguration__SetConfigurationResponse);
+
+struct CameraConfiguration__ResetConfiguration { };
+struct CameraConfiguration__ResetConfigurationResponse { };
+int __CameraConfiguration__ResetConfiguration(
+    struct CameraConfiguration__ResetConfiguration *CameraConfiguration__ResetConfiguration,
+    struct CameraConfiguration__ResetConfigurationResponse
+        *CameraConfiguration__ResetConfigurationResponse);

@@ -122,3 +122,87 @@ struct faultExt__InvalidArgumentFault
 {
   char *faultExt__description 1;
 };
+
+struct DeviceCapability__Services
+{
+  int __sizeService 0;
+  struct DeviceCapability__Service *Service 0;
+};
+
+struct DeviceCapability__ServiceNamespaces
+{
+  int __sizeServiceNamespace 0;
+  char **ServiceNamespace 0;
+};
+
+struct DeviceCapability__GetServices { };
+struct DeviceCapability__GetServicesResponse
+{
+  struct DeviceCapability__Services *Services 0;
+};
+int __DeviceCapability__GetServices(
+    struct DeviceCapability__GetServices *DeviceCapability__GetServices,
+    struct DeviceCapability__GetServicesResponse *DeviceCapability__GetServicesResponse);
+
+struct DeviceCapability__GetDeviceCapability { };
+struct DeviceCapability__GetDeviceCapabilityResponse
+{
+  struct DeviceCapability__Capability *Capability 0;
+};
+int __DeviceCapability__GetDeviceCapability(
+    struct DeviceCapability__GetDeviceCapability *DeviceCapability__GetDeviceCapability,
+    struct DeviceCapability__GetDeviceCapabilityResponse
+        *DeviceCapability__GetDeviceCapabilityResponse);
+
+struct DeviceCapability__GetStreamConfigurations { };
+struct DeviceCapability__GetStreamConfigurationsResponse
+{
+  struct DeviceCapability__StreamConfiguration *StreamConfiguration 0;
+};
+int __DeviceCapability__GetStreamConfigurations(
+    struct DeviceCapability__GetStreamConfigurations *DeviceCapability__GetStreamConfigurations,
+    struct DeviceCapability__GetStreamConfigurationsResponse
+        *DeviceCapability__GetStreamConfigurationsResponse);
+
+// Without a CompressionFormat the stream's best encoding is taken.
+struct DeviceCapability__GetPrimaryStreamCapabilities
+{
+  enum DeviceCapability__CompressionFormat *CompressionFormat 0;
+};
+struct DeviceCapability__GetPrimaryStreamCapabilitiesResponse
+{
+  struct DeviceCapability__StreamConfiguration *StreamConfiguration 0;
+};
+int __DeviceCapability__GetPrimaryStreamCapabilities(
+    struct DeviceCapability__GetPrimaryStreamCapabilities
+        *DeviceCapability__GetPrimaryStreamCapabilities,
+    struct DeviceCapability__GetPrimaryStreamCapabilitiesResponse
+        *DeviceCapability__GetPrimaryStreamCapabilitiesResponse);
+
+struct DeviceCapability__GetSecondaryStreamCapabilities
+{
+  enum DeviceCapability__CompressionFormat *CompressionFormat 0;
+};
+struct DeviceCapability__GetSecondaryStreamCapabilitiesResponse
+{
+  struct DeviceCapability__StreamSetting *StreamSetting 0;
+};
+int __DeviceCapability__GetSecondaryStreamCapabilities(
+    struct DeviceCapability__GetSecondaryStreamCapabilities
+        *DeviceCapability__GetSecondaryStreamCapabilities,
+    struct DeviceCapability__GetSecondaryStreamCapabilitiesResponse
+        *DeviceCapability__GetSecondaryStreamCapabilitiesResponse);
+
+struct DeviceCapability__GetRecommendedStreamConfiguration
+{
+  struct DeviceCapability__ServiceNamespaces *ServiceNamespaces 0;
+};
+struct DeviceCapability__GetRecommendedStreamConfigurationResponse
+{
+  struct DeviceCapability__StreamConfiguration *StreamConfiguration 0;
+};
+int __DeviceCapability__GetRecommendedStreamConfiguration(
+    struct DeviceCapability__GetRecommendedStreamConfiguration
+        *DeviceCapability__GetRecommendedStreamConfiguration,
+    struct DeviceCapability__GetRecommendedStreamConfigurationResponse
+        *DeviceCapability__GetRecommendedStreamConfigurationResponse);

@@ -912,6 +912,7 @@ def main():
                      output)
 
             check_relay_trigger(camera.pid, password, output)
+            check_camera_configuration(password, output)
             # The VMS's stream configuration: three video streams.
             envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
                         'xmlns:sc="urn:schemas-vantrel-com:service:StreamConfiguration:1">'
@@ -1039,6 +1040,58 @@ def main():
     finally:
         ended(camera)
     print("ok")
+
+
+def check_camera_configuration(password, output):
+    """The VMS's camera configuration: its primary channel is the stream that
+    ffprobe sees on stream1 (frame rate, and the resolution class guessed for
+    its size)."""
+    if "run-camera: pipelines ready" not in output:
+        return
+    envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+                'xmlns:cc="urn:schemas-vantrel-com:service:CameraConfiguration:1">'
+                "<s:Body><cc:GetConfiguration/></s:Body></s:Envelope>")
+    reply = subprocess.run(
+        ["curl", "-sS", "-i", "--max-time", "30", "--digest", "-u", "admin:" + password,
+         "-H", "Content-Type: text/xml", "--data-binary", envelope,
+         "http://127.0.0.1:8080/control/CameraConfiguration-1"],
+        capture_output=True, text=True, timeout=60)
+    primary = re.search(r"<primary>(.*?)</primary>", reply.stdout)
+    probe = subprocess.run(
+        ["ffprobe", "-v", "error", "-rw_timeout", "10000000", "-rtsp_transport", "tcp",
+         "-select_streams", "v:0", "-show_entries", "stream=width,height,r_frame_rate",
+         "-of", "csv=p=0", "rtsp://127.0.0.1/stream1"],
+        capture_output=True, text=True, timeout=60)
+    fields = probe.stdout.strip().split(",")
+    if not primary or len(fields) != 3:
+        fail("GetConfiguration answered %r (%s), ffprobe %r"
+             % (reply.stdout, reply.stderr, probe.stdout), output)
+    values = dict(re.findall(r"<(\w+)>([^<]*)</\1>", primary.group(1)))
+    # The resolution classes' sizes in table order. The camera's guess for a
+    # size: an equal row, else the last row whose area differs from the
+    # size's by less than the size's area, else the first.
+    rows = [(176, 120, 0, 0), (176, 144, 1, 0), (352, 240, 0, 1), (352, 288, 1, 1),
+            (704, 240, 0, 2), (704, 288, 1, 2), (704, 480, 0, 3), (704, 576, 1, 3),
+            (720, 480, 0, 4), (720, 576, 1, 4)]
+    width, height = int(fields[0]), int(fields[1])
+    guess = rows[0]
+    for row in rows:
+        if (row[0], row[1]) == (width, height):
+            guess = row
+            break
+        if abs(row[0] * row[1] - width * height) < width * height:
+            guess = row
+    num, _, den = fields[2].partition("/")
+    rate = int(num) / int(den) if den and int(den) else 0
+    try:
+        framerate = float(values.get("framerate", "0"))
+    except ValueError:
+        framerate = 0
+    if (values.get("format") != "H.264"
+            or (values.get("tvformat"), values.get("videosize")) != (str(guess[2]),
+                                                                   str(guess[3]))
+            or not 0.8 * framerate < rate < 1.2 * framerate):
+        fail("the primary channel %r is not stream1's %r" % (values, probe.stdout), output)
 
 
 def check_diagnostic_archive(run_dir, output):

@@ -49,6 +49,7 @@
 #include "tavik/vorlan/imp/RtpImp.h"
 #include "tavik/vorlan/imp/StreamConfigurationImp.h"
 #include "tavik/vorlan/onvif/MediaProfiles.h"
+#include "tavik/vorlan/testing/TestService.h"
 #include "vmark/test/audio_param_recorder.h"
 #include "vmark/test/castrel_stream_config_recorder.h"
 #include "vmark/test/image_sensor_recorder.h"
@@ -747,6 +748,189 @@ TEST_F(DeviceCapabilityHelperTest, ASecondaryStreamInAProfileIsReconfiguredToIts
             config->SecondaryStreamSetting->CompressionFormat);
   EXPECT_EQ(recommended->SecondaryStreamSetting->Resolution->Width,
             config->SecondaryStreamSetting->Resolution->Width);
+}
+
+// The DeviceCapability service through the runtime's serve steps and the
+// dispatcher: each answer is the helper's own record for the same arguments,
+// serialised the same way.
+class DeviceCapabilityServiceTest : public DeviceCapabilityHelperTest {
+ protected:
+  static constexpr const char* kHost = "10.0.0.7:8080";
+
+  // The answer to `body`, with the service's namespace as "dc".
+  static std::string Serve(const std::string& body, int* error = nullptr) {
+    const std::string envelope =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\""
+        " xmlns:dc=\"urn:schemas-vantrel-com:service:DeviceCapability:1\"><SOAP-ENV:Body>" +
+        body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return testing::ServeOne(testing::HttpPost("/control/DeviceCapability-1", envelope), kHost,
+                             error);
+  }
+  // The content of the first element `tag` of `xml`, without the tag itself.
+  static std::string Inner(const std::string& xml, const std::string& tag) {
+    const std::size_t open = xml.find("<" + tag);
+    if (open == std::string::npos)
+      return "no <" + tag + "> in " + xml;
+    const std::size_t start = xml.find('>', open);
+    const std::size_t end = xml.find("</" + tag + ">", start);
+    if (start == std::string::npos || end == std::string::npos)
+      return "no content of <" + tag + "> in " + xml;
+    return xml.substr(start + 1, end - start - 1);
+  }
+  // A response record as the runtime writes it.
+  template <class T>
+  static std::string Written(const T& response, int (*write)(struct soap*, const T*)) {
+    struct soap* soap = soap_new();
+    std::ostringstream out;
+    soap->os = &out;
+    write(soap, &response);
+    soap_destroy(soap);
+    soap_end(soap);
+    soap_free(soap);
+    return out.str();
+  }
+  // Both namespaces are declared by every answer, fault or not.
+  static void ExpectNamespaces(const std::string& answer) {
+    EXPECT_NE(answer.find("xmlns:DeviceCapability=\"urn:schemas-vantrel-com:service:"
+                          "DeviceCapability:1\""),
+              std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("xmlns:faultExt=\"urn:schemas-vantrel-com:faultExt:1\""),
+              std::string::npos)
+        << answer;
+  }
+};
+
+TEST_F(DeviceCapabilityServiceTest, AnswersAreTheHelpersRecords) {
+  const DeviceCapabilitiesHelper helper(request_.context());
+  const std::string kSecondaryFormat =
+      SupportsEncodingForSecondary(*GetEmptyStreamConfig(), StreamDescription::kEncodingH264)
+          ? "H.264"
+          : "JPEG";
+  const std::string kNs = "urn:schemas-vantrel-com:service:Alpha:1";
+
+  DeviceCapability__GetServicesResponse services;
+  services.Services = soap_new_DeviceCapability__Services(request_.context()->getSoap());
+  const std::list<DeviceCapability__Service*> list = helper.GetServices();
+  std::vector<DeviceCapability__Service> array;
+  for (const DeviceCapability__Service* s : list)
+    array.push_back(*s);
+  services.Services->__sizeService = static_cast<int>(array.size());
+  services.Services->Service = array.data();
+  ASSERT_EQ(array.size(), 3u);
+
+  DeviceCapability__GetDeviceCapabilityResponse capability;
+  capability.Capability = helper.GetDeviceCapabilities();
+  DeviceCapability__GetStreamConfigurationsResponse current;
+  current.StreamConfiguration = helper.GetCurrentStreamConfiguration();
+  DeviceCapability__GetPrimaryStreamCapabilitiesResponse primary_none;
+  primary_none.StreamConfiguration =
+      helper.GetPrimaryStreamCapabilities(StreamDescription::kEncodingNone);
+  DeviceCapability__GetPrimaryStreamCapabilitiesResponse primary_h264;
+  primary_h264.StreamConfiguration =
+      helper.GetPrimaryStreamCapabilities(StreamDescription::kEncodingH264);
+  DeviceCapability__GetSecondaryStreamCapabilitiesResponse secondary;
+  secondary.StreamSetting = helper.GetSecondaryStreamCapabilities(
+      kSecondaryFormat == "H.264" ? StreamDescription::kEncodingH264
+                                  : StreamDescription::kEncodingJpeg);
+  DeviceCapability__GetRecommendedStreamConfigurationResponse recommended_none;
+  recommended_none.StreamConfiguration = helper.GetRecommendedStreamConfiguration({});
+  DeviceCapability__GetRecommendedStreamConfigurationResponse recommended;
+  recommended.StreamConfiguration = helper.GetRecommendedStreamConfiguration({kNs});
+
+  const struct {
+    const char* name;
+    std::string request;
+    std::string expected;
+    std::string tag;
+  } kCases[] = {
+      {"services", "<dc:GetServices/>",
+       Written(services, &soap_write_DeviceCapability__GetServicesResponse),
+       "DeviceCapability:GetServicesResponse"},
+      {"capability", "<dc:GetDeviceCapability/>",
+       Written(capability, &soap_write_DeviceCapability__GetDeviceCapabilityResponse),
+       "DeviceCapability:GetDeviceCapabilityResponse"},
+      {"current", "<dc:GetStreamConfigurations/>",
+       Written(current, &soap_write_DeviceCapability__GetStreamConfigurationsResponse),
+       "DeviceCapability:GetStreamConfigurationsResponse"},
+      {"primary without format", "<dc:GetPrimaryStreamCapabilities/>",
+       Written(primary_none, &soap_write_DeviceCapability__GetPrimaryStreamCapabilitiesResponse),
+       "DeviceCapability:GetPrimaryStreamCapabilitiesResponse"},
+      {"primary H.264",
+       "<dc:GetPrimaryStreamCapabilities><CompressionFormat>H.264</CompressionFormat>"
+       "</dc:GetPrimaryStreamCapabilities>",
+       Written(primary_h264, &soap_write_DeviceCapability__GetPrimaryStreamCapabilitiesResponse),
+       "DeviceCapability:GetPrimaryStreamCapabilitiesResponse"},
+      {"secondary",
+       "<dc:GetSecondaryStreamCapabilities><CompressionFormat>" + kSecondaryFormat +
+           "</CompressionFormat></dc:GetSecondaryStreamCapabilities>",
+       Written(secondary, &soap_write_DeviceCapability__GetSecondaryStreamCapabilitiesResponse),
+       "DeviceCapability:GetSecondaryStreamCapabilitiesResponse"},
+      {"recommended without namespaces", "<dc:GetRecommendedStreamConfiguration/>",
+       Written(recommended_none,
+               &soap_write_DeviceCapability__GetRecommendedStreamConfigurationResponse),
+       "DeviceCapability:GetRecommendedStreamConfigurationResponse"},
+      {"recommended, a namespace twice",
+       "<dc:GetRecommendedStreamConfiguration><ServiceNamespaces><ServiceNamespace>" + kNs +
+           "</ServiceNamespace><ServiceNamespace>" + kNs +
+           "</ServiceNamespace></ServiceNamespaces></dc:GetRecommendedStreamConfiguration>",
+       Written(recommended,
+               &soap_write_DeviceCapability__GetRecommendedStreamConfigurationResponse),
+       "DeviceCapability:GetRecommendedStreamConfigurationResponse"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int error = -1;
+    const std::string answer = Serve(c.request, &error);
+    EXPECT_EQ(error, 0) << answer;
+    EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos) << answer;
+    ExpectNamespaces(answer);
+    const std::string inner = Inner(answer, c.tag);
+    EXPECT_EQ(inner, Inner(c.expected, c.tag));
+    EXPECT_FALSE(inner.empty());
+  }
+}
+
+TEST_F(DeviceCapabilityServiceTest, TheHelpersFaultsPassWithTheirSubcodes) {
+  const struct {
+    const char* name;
+    std::string request;
+    std::string subcode;
+    std::string reason;
+  } kCases[] = {
+      {"unknown namespace",
+       "<dc:GetRecommendedStreamConfiguration><ServiceNamespaces><ServiceNamespace>urn:x"
+       "</ServiceNamespace></ServiceNamespaces></dc:GetRecommendedStreamConfiguration>",
+       "DeviceCapability:InvalidServiceNamespace",
+       "The service namespace 'urn:x' supplied to the method is not valid."},
+      {"format the primary stream lacks",
+       "<dc:GetPrimaryStreamCapabilities><CompressionFormat>MPEG-4</CompressionFormat>"
+       "</dc:GetPrimaryStreamCapabilities>",
+       "DeviceCapability:InvalidCompressionFormat",
+       "The argument 'MPEG4' supplied to the method is not valid."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int error = 0;
+    const std::string answer = Serve(c.request, &error);
+    EXPECT_NE(error, 0);
+    ExpectNamespaces(answer);
+    EXPECT_NE(answer.find("<SOAP-ENV:Value>SOAP-ENV:Sender</SOAP-ENV:Value>"), std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("<SOAP-ENV:Value>" + c.subcode + "</SOAP-ENV:Value>"), std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find(c.reason), std::string::npos) << answer;
+    // The detail repeats the reason.
+    EXPECT_NE(answer.find("<faultExt:description "), std::string::npos) << answer;
+    EXPECT_NE(answer.find(">" + c.reason + "</faultExt:description>"), std::string::npos)
+        << answer;
+  }
+  // The service has no GetStreamCapabilities: answered as any operation
+  // that a service lacks.
+  int error = 0;
+  const std::string answer = Serve("<dc:GetStreamCapabilities/>", &error);
+  EXPECT_EQ(error, SOAP_NO_METHOD) << answer;
 }
 
 }  // namespace
