@@ -230,6 +230,12 @@ class CameraConfigurationTest(unittest.TestCase):
             got.set()
         bus.add_signal_receiver(seen, signal_name="ImagingSettingsChanged",
                                 dbus_interface="com.vantrel.imaging.imagingSettings")
+        # A marker signal through the same bus shows later that no second one
+        # was queued. Every receiver is added before the loop runs: the bus
+        # binding is not safe while its loop runs in another thread.
+        marker = threading.Event()
+        bus.add_signal_receiver(lambda *a: marker.set(), signal_name="Marker",
+                                dbus_interface="com.example.CameraConfigurationTest")
         loop = GLib.MainLoop()
         thread = threading.Thread(target=loop.run, daemon=True)
         thread.start()
@@ -244,14 +250,9 @@ class CameraConfigurationTest(unittest.TestCase):
         self.assertGreater(offset, 0)
         c = self.config()
         self.assertEqual(c["videoproperties/brightness/value"], "75")
-        # A marker signal through the same bus shows no second one was queued.
-        marker = threading.Event()
-        bus.add_signal_receiver(lambda *a: marker.set(), signal_name="Marker",
-                                dbus_interface="com.example.CameraConfigurationTest")
-        sender = dbus.bus.BusConnection(os.environ["DBUS_SYSTEM_BUS_ADDRESS"])
-        self.addCleanup(sender.close)
-        sender.send_message(dbus.lowlevel.SignalMessage(
-            "/", "com.example.CameraConfigurationTest", "Marker"))
+        subprocess.run(["dbus-send", "--bus=" + os.environ["DBUS_SYSTEM_BUS_ADDRESS"],
+                        "--type=signal", "/", "com.example.CameraConfigurationTest.Marker"],
+                       check=True, timeout=20)
         self.assertTrue(marker.wait(20), "no marker")
         self.assertEqual(len(signals), 1)
 
