@@ -251,7 +251,8 @@ def offered_change(test, current, options):
     interval = next(i for i in intervals
                     if rate % i == 0 and i != current["rateControl"]["encodingInterval"])
     bitrates = options["extension"]["H264"]["bitrateRange"]
-    bitrate = (bitrates["min"] + bitrates["max"]) // 4
+    # A round bit rate, which the running encoder reports back as it is.
+    bitrate = max(bitrates["min"], (bitrates["min"] + bitrates["max"]) // 4 // 1000 * 1000)
     test.assertNotEqual(bitrate, current["rateControl"]["bitrateLimit"])
     return dict(current, resolution=size,
                 rateControl={"frameRateLimit": rate, "encodingInterval": interval,
