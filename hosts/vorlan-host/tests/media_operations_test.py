@@ -166,7 +166,11 @@ ROWS = [
         [('<trt:Configuration token="7"><tt:Name>x</tt:Name><tt:UseCount>1</tt:UseCount>'
           "<tt:Encoding>H264</tt:Encoding><tt:Resolution><tt:Width>640</tt:Width><tt:Height>360"
           "</tt:Height></tt:Resolution><tt:Quality>50</tt:Quality></trt:Configuration>" + FORCE,
-          NO_CONFIG)]),
+          NO_CONFIG),
+         ('<trt:Configuration token="7"><tt:Name>x</tt:Name><tt:UseCount>1</tt:UseCount>'
+          "<tt:Encoding>H264</tt:Encoding><tt:Resolution><tt:Width>640</tt:Width><tt:Height>360"
+          "</tt:Height></tt:Resolution><tt:Quality>50</tt:Quality></trt:Configuration>"
+          "<trt:ForcePersistence>false</trt:ForcePersistence>", NO_CONFIG)]),
     Row("SetAudioEncoderConfiguration", MEDIA, [(FORCE, tag("Configuration"))],
         [('<trt:Configuration token="0"><tt:Name>x</tt:Name><tt:UseCount>1</tt:UseCount>'
           "<tt:Encoding>AAC</tt:Encoding><tt:Bitrate>64</tt:Bitrate><tt:SampleRate>8"
