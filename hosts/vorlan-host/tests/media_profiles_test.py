@@ -80,7 +80,13 @@ NOT_AUTHORIZED = fault("Sender", "Sender not authorized", "ter:NotAuthorized")
 NOT_SUPPORTED = fault("Receiver", "Optional Action Not Implemented", "ter:ActionNotSupported")
 
 
-class MediaProfilesTest(unittest.TestCase):
+class MediaCamera:
+    """The camera of the media tests: the host behind lighttpd with its peers,
+    the users, and the ways to reach the media service (curl, npm onvif).
+    EXTRA_SETTINGS are a test's own settings on top of SETTINGS."""
+
+    EXTRA_SETTINGS = ""
+
     @classmethod
     def setUpClass(cls):
         cls.camera = harness.Camera(base.HOSTS)
@@ -104,7 +110,7 @@ class MediaProfilesTest(unittest.TestCase):
         for name in ("video-capabilities.ini", "onvif-media.ini"):
             shutil.copy(os.path.join(shipped, name), defaults)
         with open(os.path.join(defaults, "zz-media-test.ini"), "w") as f:
-            f.write(SETTINGS)
+            f.write(SETTINGS + cls.EXTRA_SETTINGS)
         cls.camera.start_services()
         notify = os.path.join(d, "broker-notify")
         cls.camera.start([os.path.join(base.HOSTS, "vmark-broker")], notify,
@@ -177,6 +183,8 @@ class MediaProfilesTest(unittest.TestCase):
         self.assertIsNotNone(body, reply)
         self.assertEqual(body.group(0), expected)
 
+
+class MediaProfilesTest(MediaCamera, unittest.TestCase):
     def test_a_profiles_list_their_configurations_with_two_digit_floats(self):
         outcome = self.profiles()
         self.assertEqual([str(p["$"]["token"]) for p in outcome["result"]], ["0", "1"])
