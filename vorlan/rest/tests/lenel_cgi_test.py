@@ -34,7 +34,7 @@ CGI = "/ostrevin-electric/cgi/v1/"
 PAN, TILT = "com.vantrel.motion.pan", "com.vantrel.motion.tilt"
 # The head starts half a degree short of a whole turn.
 PROVIDERS = {"address": "127.0.0.1", "settings": {"[RTSP]Port": 554},
-             "head": {"pan": {"min": 0, "max": 359999, "rate": 80000, "position": 359500},
+             "head": {"pan": {"min": 0, "max": 359999, "rate": 400000, "position": 359500},
                       "tilt": {"min": -90000, "max": 90000, "rate": 45000, "position": 0}}}
 LINES = ["resolution", "framerate", "bitrate", "encoding", "profile", "gop", "gopstructure"]
 
@@ -275,8 +275,7 @@ class LenelCgiTest(unittest.TestCase):
         # Half a degree past the turn: 36050 hundredths, wrapped to 0.5 degrees.
         self.assert_ok(self.cgi("ptz/relativeposition?pan=1000&tilt=0"))
         self.assertEqual(self.head_calls("SetPosition"), [("pan", [500, 300]), ("tilt", [0, 300])])
-        self.assertTrue(harness.wait_until(
-            lambda: abs(int(self.control_position(PAN)) - 500) < 2, 10))
+        self.assertTrue(harness.wait_until(lambda: int(self.control_position(PAN)) == 500, 10))
         # The text after a number is ignored; thousandths truncate toward zero.
         self.assert_ok(self.cgi("ptz/relativeposition?pan=10x&TILT=-1999"))
         self.assertEqual(self.head_calls("SetPosition"), [("pan", [510, 300]),
@@ -416,8 +415,11 @@ class LenelCgiTest(unittest.TestCase):
             return got.get("resolution"), got.get("framerate"), got.get("bitrate")
         self.assertEqual(quick(), ("640x352", "2", "1500000"))
         self.assert_ok(self.cgi("videoproperties", "--data", "resolution=960x540&framerate=15"))
-        self.assertEqual(self.video_properties()["resolution"], "960x540")
+        got = self.video_properties()
+        self.assertEqual((got["resolution"], got["framerate"]), ("960x540", "15"))
         self.assertEqual(quick(), ("640x352", "2", "1500000"))
+        streams.StreamConfigurationTest.wait_for_stream(self, "rtsp://127.0.0.1/stream1", 960,
+                                                        540, 15)
 
 
 # What the shipped capabilities offer the primary stream.
