@@ -638,6 +638,41 @@ def check_first_preset(output):
         time.sleep(1)
 
 
+def check_lenel_video_properties(password, output):
+    """The access-control CGI reads the primary stream's seven encoder values
+    as the administrator; ffprobe shows the size and frame rate on stream1."""
+    if "run-camera: pipelines ready" not in output:
+        return
+    reply = subprocess.run(
+        ["curl", "-sS", "--max-time", "30", "--digest", "-u", "admin:" + password,
+         "http://127.0.0.1:8080/ostrevin-electric/cgi/v1/videoproperties"],
+        capture_output=True, text=True, timeout=60)
+    lines = reply.stdout.split("\n")
+    names = [line.partition("=")[0] for line in lines]
+    if names != ["resolution", "framerate", "bitrate", "encoding", "profile", "gop",
+                 "gopstructure"]:
+        fail("videoproperties answered %r (%s)" % (reply.stdout, reply.stderr), output)
+    values = dict(line.partition("=")[::2] for line in lines)
+    width, _, height = values["resolution"].partition("x")
+    fps = float(values["framerate"])
+    deadline = time.monotonic() + 60
+    while True:
+        probe = subprocess.run(
+            ["ffprobe", "-v", "error", "-rw_timeout", "10000000", "-rtsp_transport", "tcp",
+             "-select_streams", "v:0", "-show_entries", "stream=width,height,r_frame_rate",
+             "-of", "csv=p=0", "rtsp://127.0.0.1/stream1"],
+            capture_output=True, text=True, timeout=60)
+        fields = probe.stdout.strip().split(",")
+        if probe.returncode == 0 and len(fields) == 3 and fields[:2] == [width, height]:
+            num, _, den = fields[2].partition("/")
+            if den and int(den) and 0.8 * fps < int(num) / int(den) < 1.2 * fps:
+                return
+        if time.monotonic() > deadline:
+            fail("stream1 does not show videoproperties %r: %r %r"
+                 % (reply.stdout, probe.stdout, probe.stderr), output)
+        time.sleep(1)
+
+
 def starts(run_camera, hosts, count):
     run_dir = tempfile.mkdtemp(prefix="run-camera-starts-")
     for i in range(count):
@@ -861,6 +896,8 @@ def main():
             check_monitoring_events(password, output)
             check_imaging(camera.pid, hosts, password, output)
             check_recording_job(password, output)
+            # The access-control CGI's video properties.
+            check_lenel_video_properties(password, output)
 
             # The motion-detection grid: one cell per 16 x 16 pixels of stream1.
             envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
