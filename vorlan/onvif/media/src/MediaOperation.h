@@ -1,11 +1,10 @@
 #pragma once
 
 // The course every media service operation shares: the logger "Media:" +
-// operation with its trace line, the request context with the operation's
-// permission (refused before anything of the request is tested), the tests
-// of the request's parts in the operation's order, a media helper on the
-// context for the work, the reply's float format where the operation asks
-// for it, and every exception turned into the reply's fault.
+// operation (the extension's "vm:" + operation) with its trace line, the request context with the
+// operation's permission (refused before anything of the request is tested), the tests of the
+// request's parts in the operation's order, a media helper on the context for the work, the reply's
+// float format where the operation asks for it, and every exception turned into the reply's fault.
 
 #include <exception>
 #include <string>
@@ -26,13 +25,16 @@ constexpr const char* kPtzPermission = "{8df9502b-e1fe-4207-9780-636ca26d4737}";
 constexpr const char* kFloatFormat = "%.2G";
 
 // One operation's row: its name, its permission (null: none), whether the
-// reply's floats take kFloatFormat, and whether the steps are logged at
-// debug level.
+// reply's floats take kFloatFormat, whether the steps are logged at debug
+// level, and the service: the reply's namespace and its loggers' prefix (the
+// maker's extension replies as "vxm" and logs as "vm").
 struct Operation {
   const char* name;
   const char* permission;
   bool shortFloats = false;
   bool debugSteps = false;
+  const char* service = kService;
+  const char* loggerPrefix = kService;
 };
 
 // The missing-element fault for the part named `subcode` when it is absent.
@@ -48,7 +50,7 @@ template <class Check, class Work>
 int Run(struct soap* soap, const Operation& op, Check&& check, Work&& work) {
   core::Logger* logger = nullptr;
   try {
-    logger = core::Logger::GetLogger(std::string("Media:") + op.name);
+    logger = core::Logger::GetLogger(std::string(op.loggerPrefix) + ":" + op.name);
   } catch (...) {
     return HandleSoapFault(soap, nullptr).Execute();
   }
@@ -57,8 +59,8 @@ int Run(struct soap* soap, const Operation& op, Check&& check, Work&& work) {
     if (op.debugSteps)
       logger->Debug("Before OnvifSoapContext creation");
     OnvifSoapContext ctx = op.permission != nullptr
-                               ? OnvifSoapContext(soap, kService, op.permission)
-                               : OnvifSoapContext(soap, kService);
+                               ? OnvifSoapContext(soap, op.service, op.permission)
+                               : OnvifSoapContext(soap, op.service);
     if (op.debugSteps)
       logger->Debug("Created OnvifSoapContext");
     check();
