@@ -1,10 +1,12 @@
 #pragma once
 
 // The course every media service operation shares: the logger "Media:" +
-// operation (the extension's "vm:" + operation) with its trace line, the request context with the
-// operation's permission (refused before anything of the request is tested), the tests of the
-// request's parts in the operation's order, a media helper on the context for the work, the reply's
-// float format where the operation asks for it, and every exception turned into the reply's fault.
+// operation with its trace line, the request context with the operation's
+// permission (refused before anything of the request is tested), the tests
+// of the request's parts in the operation's order, a media helper on the
+// context for the work, the reply's float format where the operation asks
+// for it, and every exception turned into the reply's fault. The maker's
+// media extension runs the same course as "vm:" + operation.
 
 #include <exception>
 #include <string>
