@@ -299,6 +299,655 @@ int __Media__RemoveVideoAnalyticsConfiguration(struct _Media__RemoveVideoAnalyti
 int __Media__RemoveMetadataConfiguration(struct _Media__RemoveMetadataConfiguration *Media__RemoveMetadataConfiguration,
                  struct _Media__RemoveMetadataConfigurationResponse *Media__RemoveMetadataConfigurationResponse);
 
+// The media configurations: the lists, single configurations, compatible
+// configurations, changes and options of the video source, video encoder,
+// audio source and audio encoder configurations; the video analytics and
+// metadata configurations (an empty metadata list, the rest refused). Then
+// the OSD, audio output and audio decoder operations, all refused: their
+// elements declare nothing, so whatever a client sends is skipped.
+
+struct _Media__GetVideoSourceConfigurations
+{
+};
+
+struct _Media__GetVideoSourceConfigurationsResponse
+{
+  int __sizeConfigurations 0;
+  struct tt__VideoSourceConfiguration *Configurations 0;
+};
+
+struct _Media__GetVideoEncoderConfigurations
+{
+};
+
+struct _Media__GetVideoEncoderConfigurationsResponse
+{
+  int __sizeConfigurations 0;
+  struct tt__VideoEncoderConfiguration *Configurations 0;
+};
+
+struct _Media__GetAudioSourceConfigurations
+{
+};
+
+struct _Media__GetAudioSourceConfigurationsResponse
+{
+  int __sizeConfigurations 0;
+  struct tt__AudioSourceConfiguration *Configurations 0;
+};
+
+struct _Media__GetAudioEncoderConfigurations
+{
+};
+
+struct _Media__GetAudioEncoderConfigurationsResponse
+{
+  int __sizeConfigurations 0;
+  struct tt__AudioEncoderConfiguration *Configurations 0;
+};
+
+struct _Media__GetVideoAnalyticsConfigurations
+{
+};
+
+struct _Media__GetVideoAnalyticsConfigurationsResponse
+{
+};
+
+struct _Media__GetMetadataConfigurations
+{
+};
+
+struct _Media__GetMetadataConfigurationsResponse
+{
+  int __sizeConfigurations 0;
+  struct tt__MetadataConfiguration *Configurations 0;
+};
+
+struct _Media__GetVideoSourceConfiguration
+{
+  char *ConfigurationToken 0;
+};
+
+struct _Media__GetVideoSourceConfigurationResponse
+{
+  struct tt__VideoSourceConfiguration *Configuration 1;
+};
+
+struct _Media__GetVideoEncoderConfiguration
+{
+  char *ConfigurationToken 0;
+};
+
+struct _Media__GetVideoEncoderConfigurationResponse
+{
+  struct tt__VideoEncoderConfiguration *Configuration 1;
+};
+
+struct _Media__GetAudioSourceConfiguration
+{
+  char *ConfigurationToken 0;
+};
+
+struct _Media__GetAudioSourceConfigurationResponse
+{
+  struct tt__AudioSourceConfiguration *Configuration 1;
+};
+
+struct _Media__GetAudioEncoderConfiguration
+{
+  char *ConfigurationToken 0;
+};
+
+struct _Media__GetAudioEncoderConfigurationResponse
+{
+  struct tt__AudioEncoderConfiguration *Configuration 1;
+};
+
+struct _Media__GetVideoAnalyticsConfiguration
+{
+};
+
+struct _Media__GetVideoAnalyticsConfigurationResponse
+{
+};
+
+struct _Media__GetMetadataConfiguration
+{
+};
+
+struct _Media__GetMetadataConfigurationResponse
+{
+};
+
+struct _Media__GetCompatibleVideoEncoderConfigurations
+{
+};
+
+struct _Media__GetCompatibleVideoEncoderConfigurationsResponse
+{
+  int __sizeConfigurations 0;
+  struct tt__VideoEncoderConfiguration *Configurations 0;
+};
+
+struct _Media__GetCompatibleVideoSourceConfigurations
+{
+};
+
+struct _Media__GetCompatibleVideoSourceConfigurationsResponse
+{
+  int __sizeConfigurations 0;
+  struct tt__VideoSourceConfiguration *Configurations 0;
+};
+
+struct _Media__GetCompatibleAudioEncoderConfigurations
+{
+};
+
+struct _Media__GetCompatibleAudioEncoderConfigurationsResponse
+{
+  int __sizeConfigurations 0;
+  struct tt__AudioEncoderConfiguration *Configurations 0;
+};
+
+struct _Media__GetCompatibleAudioSourceConfigurations
+{
+};
+
+struct _Media__GetCompatibleAudioSourceConfigurationsResponse
+{
+  int __sizeConfigurations 0;
+  struct tt__AudioSourceConfiguration *Configurations 0;
+};
+
+struct _Media__GetCompatibleVideoAnalyticsConfigurations
+{
+};
+
+struct _Media__GetCompatibleVideoAnalyticsConfigurationsResponse
+{
+};
+
+struct _Media__GetCompatibleMetadataConfigurations
+{
+};
+
+struct _Media__GetCompatibleMetadataConfigurationsResponse
+{
+};
+
+struct _Media__SetVideoSourceConfiguration
+{
+  struct tt__VideoSourceConfiguration *Configuration 0;
+};
+
+struct _Media__SetVideoSourceConfigurationResponse
+{
+};
+
+struct _Media__SetVideoEncoderConfiguration
+{
+  struct tt__VideoEncoderConfiguration *Configuration 0;
+};
+
+struct _Media__SetVideoEncoderConfigurationResponse
+{
+};
+
+struct _Media__SetAudioSourceConfiguration
+{
+  struct tt__AudioSourceConfiguration *Configuration 0;
+};
+
+struct _Media__SetAudioSourceConfigurationResponse
+{
+};
+
+struct _Media__SetAudioEncoderConfiguration
+{
+  struct tt__AudioEncoderConfiguration *Configuration 0;
+};
+
+struct _Media__SetAudioEncoderConfigurationResponse
+{
+};
+
+struct _Media__SetVideoAnalyticsConfiguration
+{
+};
+
+struct _Media__SetVideoAnalyticsConfigurationResponse
+{
+};
+
+struct _Media__SetMetadataConfiguration
+{
+};
+
+struct _Media__SetMetadataConfigurationResponse
+{
+};
+
+struct _Media__GetVideoSourceConfigurationOptions
+{
+  char *ConfigurationToken 0;
+  char *ProfileToken 0;
+};
+
+struct _Media__GetVideoSourceConfigurationOptionsResponse
+{
+  struct tt__VideoSourceConfigurationOptions *Options 1;
+};
+
+struct _Media__GetVideoEncoderConfigurationOptions
+{
+  char *ConfigurationToken 0;
+  char *ProfileToken 0;
+};
+
+struct _Media__GetVideoEncoderConfigurationOptionsResponse
+{
+  struct tt__VideoEncoderConfigurationOptions *Options 1;
+};
+
+struct _Media__GetAudioSourceConfigurationOptions
+{
+  char *ConfigurationToken 0;
+  char *ProfileToken 0;
+};
+
+struct _Media__GetAudioSourceConfigurationOptionsResponse
+{
+  struct tt__AudioSourceConfigurationOptions *Options 1;
+};
+
+struct _Media__GetAudioEncoderConfigurationOptions
+{
+  char *ConfigurationToken 0;
+  char *ProfileToken 0;
+};
+
+struct _Media__GetAudioEncoderConfigurationOptionsResponse
+{
+  struct tt__AudioEncoderConfigurationOptions *Options 1;
+};
+
+struct _Media__GetMetadataConfigurationOptions
+{
+};
+
+struct _Media__GetMetadataConfigurationOptionsResponse
+{
+};
+
+struct _Media__GetOSDs
+{
+};
+
+struct _Media__GetOSDsResponse
+{
+};
+
+struct _Media__GetOSD
+{
+};
+
+struct _Media__GetOSDResponse
+{
+};
+
+struct _Media__GetOSDOptions
+{
+};
+
+struct _Media__GetOSDOptionsResponse
+{
+};
+
+struct _Media__SetOSD
+{
+};
+
+struct _Media__SetOSDResponse
+{
+};
+
+struct _Media__CreateOSD
+{
+};
+
+struct _Media__CreateOSDResponse
+{
+};
+
+struct _Media__DeleteOSD
+{
+};
+
+struct _Media__DeleteOSDResponse
+{
+};
+
+struct _Media__GetAudioOutputs
+{
+};
+
+struct _Media__GetAudioOutputsResponse
+{
+};
+
+struct _Media__AddAudioOutputConfiguration
+{
+};
+
+struct _Media__AddAudioOutputConfigurationResponse
+{
+};
+
+struct _Media__RemoveAudioOutputConfiguration
+{
+};
+
+struct _Media__RemoveAudioOutputConfigurationResponse
+{
+};
+
+struct _Media__AddAudioDecoderConfiguration
+{
+};
+
+struct _Media__AddAudioDecoderConfigurationResponse
+{
+};
+
+struct _Media__RemoveAudioDecoderConfiguration
+{
+};
+
+struct _Media__RemoveAudioDecoderConfigurationResponse
+{
+};
+
+struct _Media__GetAudioOutputConfigurations
+{
+};
+
+struct _Media__GetAudioOutputConfigurationsResponse
+{
+};
+
+struct _Media__GetAudioDecoderConfigurations
+{
+};
+
+struct _Media__GetAudioDecoderConfigurationsResponse
+{
+};
+
+struct _Media__GetAudioOutputConfiguration
+{
+};
+
+struct _Media__GetAudioOutputConfigurationResponse
+{
+};
+
+struct _Media__GetAudioDecoderConfiguration
+{
+};
+
+struct _Media__GetAudioDecoderConfigurationResponse
+{
+};
+
+struct _Media__GetCompatibleAudioOutputConfigurations
+{
+};
+
+struct _Media__GetCompatibleAudioOutputConfigurationsResponse
+{
+};
+
+struct _Media__GetCompatibleAudioDecoderConfigurations
+{
+};
+
+struct _Media__GetCompatibleAudioDecoderConfigurationsResponse
+{
+};
+
+struct _Media__SetAudioOutputConfiguration
+{
+};
+
+struct _Media__SetAudioOutputConfigurationResponse
+{
+};
+
+struct _Media__SetAudioDecoderConfiguration
+{
+};
+
+struct _Media__SetAudioDecoderConfigurationResponse
+{
+};
+
+struct _Media__GetAudioOutputConfigurationOptions
+{
+};
+
+struct _Media__GetAudioOutputConfigurationOptionsResponse
+{
+};
+
+struct _Media__GetAudioDecoderConfigurationOptions
+{
+};
+
+struct _Media__GetAudioDecoderConfigurationOptionsResponse
+{
+};
+
+//gsoap Media service method-action: GetVideoSourceConfigurations http://www.onvif.org/ver10/media/wsdl/GetVideoSourceConfigurations
+int __Media__GetVideoSourceConfigurations(struct _Media__GetVideoSourceConfigurations *Media__GetVideoSourceConfigurations,
+                 struct _Media__GetVideoSourceConfigurationsResponse *Media__GetVideoSourceConfigurationsResponse);
+
+//gsoap Media service method-action: GetVideoEncoderConfigurations http://www.onvif.org/ver10/media/wsdl/GetVideoEncoderConfigurations
+int __Media__GetVideoEncoderConfigurations(struct _Media__GetVideoEncoderConfigurations *Media__GetVideoEncoderConfigurations,
+                 struct _Media__GetVideoEncoderConfigurationsResponse *Media__GetVideoEncoderConfigurationsResponse);
+
+//gsoap Media service method-action: GetAudioSourceConfigurations http://www.onvif.org/ver10/media/wsdl/GetAudioSourceConfigurations
+int __Media__GetAudioSourceConfigurations(struct _Media__GetAudioSourceConfigurations *Media__GetAudioSourceConfigurations,
+                 struct _Media__GetAudioSourceConfigurationsResponse *Media__GetAudioSourceConfigurationsResponse);
+
+//gsoap Media service method-action: GetAudioEncoderConfigurations http://www.onvif.org/ver10/media/wsdl/GetAudioEncoderConfigurations
+int __Media__GetAudioEncoderConfigurations(struct _Media__GetAudioEncoderConfigurations *Media__GetAudioEncoderConfigurations,
+                 struct _Media__GetAudioEncoderConfigurationsResponse *Media__GetAudioEncoderConfigurationsResponse);
+
+//gsoap Media service method-action: GetVideoAnalyticsConfigurations http://www.onvif.org/ver10/media/wsdl/GetVideoAnalyticsConfigurations
+int __Media__GetVideoAnalyticsConfigurations(struct _Media__GetVideoAnalyticsConfigurations *Media__GetVideoAnalyticsConfigurations,
+                 struct _Media__GetVideoAnalyticsConfigurationsResponse *Media__GetVideoAnalyticsConfigurationsResponse);
+
+//gsoap Media service method-action: GetMetadataConfigurations http://www.onvif.org/ver10/media/wsdl/GetMetadataConfigurations
+int __Media__GetMetadataConfigurations(struct _Media__GetMetadataConfigurations *Media__GetMetadataConfigurations,
+                 struct _Media__GetMetadataConfigurationsResponse *Media__GetMetadataConfigurationsResponse);
+
+//gsoap Media service method-action: GetVideoSourceConfiguration http://www.onvif.org/ver10/media/wsdl/GetVideoSourceConfiguration
+int __Media__GetVideoSourceConfiguration(struct _Media__GetVideoSourceConfiguration *Media__GetVideoSourceConfiguration,
+                 struct _Media__GetVideoSourceConfigurationResponse *Media__GetVideoSourceConfigurationResponse);
+
+//gsoap Media service method-action: GetVideoEncoderConfiguration http://www.onvif.org/ver10/media/wsdl/GetVideoEncoderConfiguration
+int __Media__GetVideoEncoderConfiguration(struct _Media__GetVideoEncoderConfiguration *Media__GetVideoEncoderConfiguration,
+                 struct _Media__GetVideoEncoderConfigurationResponse *Media__GetVideoEncoderConfigurationResponse);
+
+//gsoap Media service method-action: GetAudioSourceConfiguration http://www.onvif.org/ver10/media/wsdl/GetAudioSourceConfiguration
+int __Media__GetAudioSourceConfiguration(struct _Media__GetAudioSourceConfiguration *Media__GetAudioSourceConfiguration,
+                 struct _Media__GetAudioSourceConfigurationResponse *Media__GetAudioSourceConfigurationResponse);
+
+//gsoap Media service method-action: GetAudioEncoderConfiguration http://www.onvif.org/ver10/media/wsdl/GetAudioEncoderConfiguration
+int __Media__GetAudioEncoderConfiguration(struct _Media__GetAudioEncoderConfiguration *Media__GetAudioEncoderConfiguration,
+                 struct _Media__GetAudioEncoderConfigurationResponse *Media__GetAudioEncoderConfigurationResponse);
+
+//gsoap Media service method-action: GetVideoAnalyticsConfiguration http://www.onvif.org/ver10/media/wsdl/GetVideoAnalyticsConfiguration
+int __Media__GetVideoAnalyticsConfiguration(struct _Media__GetVideoAnalyticsConfiguration *Media__GetVideoAnalyticsConfiguration,
+                 struct _Media__GetVideoAnalyticsConfigurationResponse *Media__GetVideoAnalyticsConfigurationResponse);
+
+//gsoap Media service method-action: GetMetadataConfiguration http://www.onvif.org/ver10/media/wsdl/GetMetadataConfiguration
+int __Media__GetMetadataConfiguration(struct _Media__GetMetadataConfiguration *Media__GetMetadataConfiguration,
+                 struct _Media__GetMetadataConfigurationResponse *Media__GetMetadataConfigurationResponse);
+
+//gsoap Media service method-action: GetCompatibleVideoEncoderConfigurations http://www.onvif.org/ver10/media/wsdl/GetCompatibleVideoEncoderConfigurations
+int __Media__GetCompatibleVideoEncoderConfigurations(struct _Media__GetCompatibleVideoEncoderConfigurations *Media__GetCompatibleVideoEncoderConfigurations,
+                 struct _Media__GetCompatibleVideoEncoderConfigurationsResponse *Media__GetCompatibleVideoEncoderConfigurationsResponse);
+
+//gsoap Media service method-action: GetCompatibleVideoSourceConfigurations http://www.onvif.org/ver10/media/wsdl/GetCompatibleVideoSourceConfigurations
+int __Media__GetCompatibleVideoSourceConfigurations(struct _Media__GetCompatibleVideoSourceConfigurations *Media__GetCompatibleVideoSourceConfigurations,
+                 struct _Media__GetCompatibleVideoSourceConfigurationsResponse *Media__GetCompatibleVideoSourceConfigurationsResponse);
+
+//gsoap Media service method-action: GetCompatibleAudioEncoderConfigurations http://www.onvif.org/ver10/media/wsdl/GetCompatibleAudioEncoderConfigurations
+int __Media__GetCompatibleAudioEncoderConfigurations(struct _Media__GetCompatibleAudioEncoderConfigurations *Media__GetCompatibleAudioEncoderConfigurations,
+                 struct _Media__GetCompatibleAudioEncoderConfigurationsResponse *Media__GetCompatibleAudioEncoderConfigurationsResponse);
+
+//gsoap Media service method-action: GetCompatibleAudioSourceConfigurations http://www.onvif.org/ver10/media/wsdl/GetCompatibleAudioSourceConfigurations
+int __Media__GetCompatibleAudioSourceConfigurations(struct _Media__GetCompatibleAudioSourceConfigurations *Media__GetCompatibleAudioSourceConfigurations,
+                 struct _Media__GetCompatibleAudioSourceConfigurationsResponse *Media__GetCompatibleAudioSourceConfigurationsResponse);
+
+//gsoap Media service method-action: GetCompatibleVideoAnalyticsConfigurations http://www.onvif.org/ver10/media/wsdl/GetCompatibleVideoAnalyticsConfigurations
+int __Media__GetCompatibleVideoAnalyticsConfigurations(struct _Media__GetCompatibleVideoAnalyticsConfigurations *Media__GetCompatibleVideoAnalyticsConfigurations,
+                 struct _Media__GetCompatibleVideoAnalyticsConfigurationsResponse *Media__GetCompatibleVideoAnalyticsConfigurationsResponse);
+
+//gsoap Media service method-action: GetCompatibleMetadataConfigurations http://www.onvif.org/ver10/media/wsdl/GetCompatibleMetadataConfigurations
+int __Media__GetCompatibleMetadataConfigurations(struct _Media__GetCompatibleMetadataConfigurations *Media__GetCompatibleMetadataConfigurations,
+                 struct _Media__GetCompatibleMetadataConfigurationsResponse *Media__GetCompatibleMetadataConfigurationsResponse);
+
+//gsoap Media service method-action: SetVideoSourceConfiguration http://www.onvif.org/ver10/media/wsdl/SetVideoSourceConfiguration
+int __Media__SetVideoSourceConfiguration(struct _Media__SetVideoSourceConfiguration *Media__SetVideoSourceConfiguration,
+                 struct _Media__SetVideoSourceConfigurationResponse *Media__SetVideoSourceConfigurationResponse);
+
+//gsoap Media service method-action: SetVideoEncoderConfiguration http://www.onvif.org/ver10/media/wsdl/SetVideoEncoderConfiguration
+int __Media__SetVideoEncoderConfiguration(struct _Media__SetVideoEncoderConfiguration *Media__SetVideoEncoderConfiguration,
+                 struct _Media__SetVideoEncoderConfigurationResponse *Media__SetVideoEncoderConfigurationResponse);
+
+//gsoap Media service method-action: SetAudioSourceConfiguration http://www.onvif.org/ver10/media/wsdl/SetAudioSourceConfiguration
+int __Media__SetAudioSourceConfiguration(struct _Media__SetAudioSourceConfiguration *Media__SetAudioSourceConfiguration,
+                 struct _Media__SetAudioSourceConfigurationResponse *Media__SetAudioSourceConfigurationResponse);
+
+//gsoap Media service method-action: SetAudioEncoderConfiguration http://www.onvif.org/ver10/media/wsdl/SetAudioEncoderConfiguration
+int __Media__SetAudioEncoderConfiguration(struct _Media__SetAudioEncoderConfiguration *Media__SetAudioEncoderConfiguration,
+                 struct _Media__SetAudioEncoderConfigurationResponse *Media__SetAudioEncoderConfigurationResponse);
+
+//gsoap Media service method-action: SetVideoAnalyticsConfiguration http://www.onvif.org/ver10/media/wsdl/SetVideoAnalyticsConfiguration
+int __Media__SetVideoAnalyticsConfiguration(struct _Media__SetVideoAnalyticsConfiguration *Media__SetVideoAnalyticsConfiguration,
+                 struct _Media__SetVideoAnalyticsConfigurationResponse *Media__SetVideoAnalyticsConfigurationResponse);
+
+//gsoap Media service method-action: SetMetadataConfiguration http://www.onvif.org/ver10/media/wsdl/SetMetadataConfiguration
+int __Media__SetMetadataConfiguration(struct _Media__SetMetadataConfiguration *Media__SetMetadataConfiguration,
+                 struct _Media__SetMetadataConfigurationResponse *Media__SetMetadataConfigurationResponse);
+
+//gsoap Media service method-action: GetVideoSourceConfigurationOptions http://www.onvif.org/ver10/media/wsdl/GetVideoSourceConfigurationOptions
+int __Media__GetVideoSourceConfigurationOptions(struct _Media__GetVideoSourceConfigurationOptions *Media__GetVideoSourceConfigurationOptions,
+                 struct _Media__GetVideoSourceConfigurationOptionsResponse *Media__GetVideoSourceConfigurationOptionsResponse);
+
+//gsoap Media service method-action: GetVideoEncoderConfigurationOptions http://www.onvif.org/ver10/media/wsdl/GetVideoEncoderConfigurationOptions
+int __Media__GetVideoEncoderConfigurationOptions(struct _Media__GetVideoEncoderConfigurationOptions *Media__GetVideoEncoderConfigurationOptions,
+                 struct _Media__GetVideoEncoderConfigurationOptionsResponse *Media__GetVideoEncoderConfigurationOptionsResponse);
+
+//gsoap Media service method-action: GetAudioSourceConfigurationOptions http://www.onvif.org/ver10/media/wsdl/GetAudioSourceConfigurationOptions
+int __Media__GetAudioSourceConfigurationOptions(struct _Media__GetAudioSourceConfigurationOptions *Media__GetAudioSourceConfigurationOptions,
+                 struct _Media__GetAudioSourceConfigurationOptionsResponse *Media__GetAudioSourceConfigurationOptionsResponse);
+
+//gsoap Media service method-action: GetAudioEncoderConfigurationOptions http://www.onvif.org/ver10/media/wsdl/GetAudioEncoderConfigurationOptions
+int __Media__GetAudioEncoderConfigurationOptions(struct _Media__GetAudioEncoderConfigurationOptions *Media__GetAudioEncoderConfigurationOptions,
+                 struct _Media__GetAudioEncoderConfigurationOptionsResponse *Media__GetAudioEncoderConfigurationOptionsResponse);
+
+//gsoap Media service method-action: GetMetadataConfigurationOptions http://www.onvif.org/ver10/media/wsdl/GetMetadataConfigurationOptions
+int __Media__GetMetadataConfigurationOptions(struct _Media__GetMetadataConfigurationOptions *Media__GetMetadataConfigurationOptions,
+                 struct _Media__GetMetadataConfigurationOptionsResponse *Media__GetMetadataConfigurationOptionsResponse);
+
+//gsoap Media service method-action: GetOSDs http://www.onvif.org/ver10/media/wsdl/GetOSDs
+int __Media__GetOSDs(struct _Media__GetOSDs *Media__GetOSDs,
+                 struct _Media__GetOSDsResponse *Media__GetOSDsResponse);
+
+//gsoap Media service method-action: GetOSD http://www.onvif.org/ver10/media/wsdl/GetOSD
+int __Media__GetOSD(struct _Media__GetOSD *Media__GetOSD,
+                 struct _Media__GetOSDResponse *Media__GetOSDResponse);
+
+//gsoap Media service method-action: GetOSDOptions http://www.onvif.org/ver10/media/wsdl/GetOSDOptions
+int __Media__GetOSDOptions(struct _Media__GetOSDOptions *Media__GetOSDOptions,
+                 struct _Media__GetOSDOptionsResponse *Media__GetOSDOptionsResponse);
+
+//gsoap Media service method-action: SetOSD http://www.onvif.org/ver10/media/wsdl/SetOSD
+int __Media__SetOSD(struct _Media__SetOSD *Media__SetOSD,
+                 struct _Media__SetOSDResponse *Media__SetOSDResponse);
+
+//gsoap Media service method-action: CreateOSD http://www.onvif.org/ver10/media/wsdl/CreateOSD
+int __Media__CreateOSD(struct _Media__CreateOSD *Media__CreateOSD,
+                 struct _Media__CreateOSDResponse *Media__CreateOSDResponse);
+
+//gsoap Media service method-action: DeleteOSD http://www.onvif.org/ver10/media/wsdl/DeleteOSD
+int __Media__DeleteOSD(struct _Media__DeleteOSD *Media__DeleteOSD,
+                 struct _Media__DeleteOSDResponse *Media__DeleteOSDResponse);
+
+//gsoap Media service method-action: GetAudioOutputs http://www.onvif.org/ver10/media/wsdl/GetAudioOutputs
+int __Media__GetAudioOutputs(struct _Media__GetAudioOutputs *Media__GetAudioOutputs,
+                 struct _Media__GetAudioOutputsResponse *Media__GetAudioOutputsResponse);
+
+//gsoap Media service method-action: AddAudioOutputConfiguration http://www.onvif.org/ver10/media/wsdl/AddAudioOutputConfiguration
+int __Media__AddAudioOutputConfiguration(struct _Media__AddAudioOutputConfiguration *Media__AddAudioOutputConfiguration,
+                 struct _Media__AddAudioOutputConfigurationResponse *Media__AddAudioOutputConfigurationResponse);
+
+//gsoap Media service method-action: RemoveAudioOutputConfiguration http://www.onvif.org/ver10/media/wsdl/RemoveAudioOutputConfiguration
+int __Media__RemoveAudioOutputConfiguration(struct _Media__RemoveAudioOutputConfiguration *Media__RemoveAudioOutputConfiguration,
+                 struct _Media__RemoveAudioOutputConfigurationResponse *Media__RemoveAudioOutputConfigurationResponse);
+
+//gsoap Media service method-action: AddAudioDecoderConfiguration http://www.onvif.org/ver10/media/wsdl/AddAudioDecoderConfiguration
+int __Media__AddAudioDecoderConfiguration(struct _Media__AddAudioDecoderConfiguration *Media__AddAudioDecoderConfiguration,
+                 struct _Media__AddAudioDecoderConfigurationResponse *Media__AddAudioDecoderConfigurationResponse);
+
+//gsoap Media service method-action: RemoveAudioDecoderConfiguration http://www.onvif.org/ver10/media/wsdl/RemoveAudioDecoderConfiguration
+int __Media__RemoveAudioDecoderConfiguration(struct _Media__RemoveAudioDecoderConfiguration *Media__RemoveAudioDecoderConfiguration,
+                 struct _Media__RemoveAudioDecoderConfigurationResponse *Media__RemoveAudioDecoderConfigurationResponse);
+
+//gsoap Media service method-action: GetAudioOutputConfigurations http://www.onvif.org/ver10/media/wsdl/GetAudioOutputConfigurations
+int __Media__GetAudioOutputConfigurations(struct _Media__GetAudioOutputConfigurations *Media__GetAudioOutputConfigurations,
+                 struct _Media__GetAudioOutputConfigurationsResponse *Media__GetAudioOutputConfigurationsResponse);
+
+//gsoap Media service method-action: GetAudioDecoderConfigurations http://www.onvif.org/ver10/media/wsdl/GetAudioDecoderConfigurations
+int __Media__GetAudioDecoderConfigurations(struct _Media__GetAudioDecoderConfigurations *Media__GetAudioDecoderConfigurations,
+                 struct _Media__GetAudioDecoderConfigurationsResponse *Media__GetAudioDecoderConfigurationsResponse);
+
+//gsoap Media service method-action: GetAudioOutputConfiguration http://www.onvif.org/ver10/media/wsdl/GetAudioOutputConfiguration
+int __Media__GetAudioOutputConfiguration(struct _Media__GetAudioOutputConfiguration *Media__GetAudioOutputConfiguration,
+                 struct _Media__GetAudioOutputConfigurationResponse *Media__GetAudioOutputConfigurationResponse);
+
+//gsoap Media service method-action: GetAudioDecoderConfiguration http://www.onvif.org/ver10/media/wsdl/GetAudioDecoderConfiguration
+int __Media__GetAudioDecoderConfiguration(struct _Media__GetAudioDecoderConfiguration *Media__GetAudioDecoderConfiguration,
+                 struct _Media__GetAudioDecoderConfigurationResponse *Media__GetAudioDecoderConfigurationResponse);
+
+//gsoap Media service method-action: GetCompatibleAudioOutputConfigurations http://www.onvif.org/ver10/media/wsdl/GetCompatibleAudioOutputConfigurations
+int __Media__GetCompatibleAudioOutputConfigurations(struct _Media__GetCompatibleAudioOutputConfigurations *Media__GetCompatibleAudioOutputConfigurations,
+                 struct _Media__GetCompatibleAudioOutputConfigurationsResponse *Media__GetCompatibleAudioOutputConfigurationsResponse);
+
+//gsoap Media service method-action: GetCompatibleAudioDecoderConfigurations http://www.onvif.org/ver10/media/wsdl/GetCompatibleAudioDecoderConfigurations
+int __Media__GetCompatibleAudioDecoderConfigurations(struct _Media__GetCompatibleAudioDecoderConfigurations *Media__GetCompatibleAudioDecoderConfigurations,
+                 struct _Media__GetCompatibleAudioDecoderConfigurationsResponse *Media__GetCompatibleAudioDecoderConfigurationsResponse);
+
+//gsoap Media service method-action: SetAudioOutputConfiguration http://www.onvif.org/ver10/media/wsdl/SetAudioOutputConfiguration
+int __Media__SetAudioOutputConfiguration(struct _Media__SetAudioOutputConfiguration *Media__SetAudioOutputConfiguration,
+                 struct _Media__SetAudioOutputConfigurationResponse *Media__SetAudioOutputConfigurationResponse);
+
+//gsoap Media service method-action: SetAudioDecoderConfiguration http://www.onvif.org/ver10/media/wsdl/SetAudioDecoderConfiguration
+int __Media__SetAudioDecoderConfiguration(struct _Media__SetAudioDecoderConfiguration *Media__SetAudioDecoderConfiguration,
+                 struct _Media__SetAudioDecoderConfigurationResponse *Media__SetAudioDecoderConfigurationResponse);
+
+//gsoap Media service method-action: GetAudioOutputConfigurationOptions http://www.onvif.org/ver10/media/wsdl/GetAudioOutputConfigurationOptions
+int __Media__GetAudioOutputConfigurationOptions(struct _Media__GetAudioOutputConfigurationOptions *Media__GetAudioOutputConfigurationOptions,
+                 struct _Media__GetAudioOutputConfigurationOptionsResponse *Media__GetAudioOutputConfigurationOptionsResponse);
+
+//gsoap Media service method-action: GetAudioDecoderConfigurationOptions http://www.onvif.org/ver10/media/wsdl/GetAudioDecoderConfigurationOptions
+int __Media__GetAudioDecoderConfigurationOptions(struct _Media__GetAudioDecoderConfigurationOptions *Media__GetAudioDecoderConfigurationOptions,
+                 struct _Media__GetAudioDecoderConfigurationOptionsResponse *Media__GetAudioDecoderConfigurationOptionsResponse);
+
 // Stream and snapshot URIs, multicast, synchronization points, the service's
 // capabilities, the video source modes and the guaranteed encoder instances.
 

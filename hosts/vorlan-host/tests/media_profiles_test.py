@@ -80,7 +80,10 @@ NOT_AUTHORIZED = fault("Sender", "Sender not authorized", "ter:NotAuthorized")
 NOT_SUPPORTED = fault("Receiver", "Optional Action Not Implemented", "ter:ActionNotSupported")
 
 
-class MediaProfilesTest(unittest.TestCase):
+class MediaCamera:
+    """The camera of the media tests: the host behind lighttpd with its peers,
+    the users, and the ways to reach the media service (curl, npm onvif)."""
+
     @classmethod
     def setUpClass(cls):
         cls.camera = harness.Camera(base.HOSTS)
@@ -177,6 +180,8 @@ class MediaProfilesTest(unittest.TestCase):
         self.assertIsNotNone(body, reply)
         self.assertEqual(body.group(0), expected)
 
+
+class MediaProfilesTest(MediaCamera, unittest.TestCase):
     def test_a_profiles_list_their_configurations_with_two_digit_floats(self):
         outcome = self.profiles()
         self.assertEqual([str(p["$"]["token"]) for p in outcome["result"]], ["0", "1"])

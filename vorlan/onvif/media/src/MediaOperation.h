@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <string>
+#include <type_traits>
 
 #include "soapH.h"
 #include "tavik/core/Logger.h"
@@ -46,8 +47,15 @@ void Require(const T* part, const char* subcode) {
     throw ClientFaultException("No Tag", "ter:Tag", subcode);
 }
 
-// Runs one operation: `check(ctx)` tests the request's parts in order,
-// `work(helper, ctx)` does the operation's work.
+// The refusal of an operation the camera does not offer (Fault::Generate type).
+inline auto Refuse(Fault::FaultType type) {
+  return [type](OnvifSoapContext&) { throw Fault::Generate(type); };
+}
+
+// Runs one operation: `check()` tests the request's parts in order,
+// `work(helper, ctx)` does the operation's work. A `work(ctx)` that needs no
+// helper (an operation that only refuses) runs without one, so it reads no
+// settings.
 template <class Check, class Work>
 int Run(struct soap* soap, const Operation& op, Check&& check, Work&& work) {
   core::Logger* logger = nullptr;
@@ -68,8 +76,12 @@ int Run(struct soap* soap, const Operation& op, Check&& check, Work&& work) {
     check();
     if (op.debugSteps)
       logger->Debug("Response is not null");
-    MediaHelper helper(&ctx);
-    work(helper, ctx);
+    if constexpr (std::is_invocable_v<Work, OnvifSoapContext&>) {
+      work(ctx);
+    } else {
+      MediaHelper helper(&ctx);
+      work(helper, ctx);
+    }
     if (op.shortFloats)
       soap->float_format = soap_strdup(soap, kFloatFormat);
     return 0;
@@ -82,4 +94,31 @@ int Run(struct soap* soap, const Operation& op, Check&& check, Work&& work) {
   }
 }
 
+// The records an operation that only refuses tests, in this order: the
+// request, the response, or the request and then the response.
+enum class Tested { kRequest, kResponse, kBoth };
+
+// An operation the camera does not offer: the fault `refusal` once the
+// tested records are there.
+inline int RunRefused(struct soap* soap, const Operation& op, Tested tested, const void* request,
+                      const void* response, Fault::FaultType refusal) {
+  return Run(
+      soap, op,
+      [&] {
+        if (tested != Tested::kResponse)
+          Require(request, Fault::kRequest);
+        if (tested != Tested::kRequest)
+          Require(response, Fault::kResponse);
+      },
+      Refuse(refusal));
+}
+
 }  // namespace tavik::vorlan::onvif::media
+
+// The operation function of a refused operation of the media service.
+#define VORLAN_MEDIA_REFUSED(Op, Permission, TestedRecords, Refusal)                              \
+  int __Media__##Op(struct soap* soap, _Media__##Op* request, _Media__##Op##Response* response) { \
+    return tavik::vorlan::onvif::media::RunRefused(                                               \
+        soap, tavik::vorlan::onvif::media::Operation{#Op, Permission},                            \
+        tavik::vorlan::onvif::media::Tested::TestedRecords, request, response, Refusal);          \
+  }

@@ -1,0 +1,297 @@
+"""Every operation of the ONVIF media service through lighttpd with the login
+step, on the camera of media_profiles_test (fake pipeline, simulated audio
+input): one table gives each operation's permission, the request's elements
+it tests in order (each left out in turn), and its answers to well-formed
+requests; curl sends the exact envelopes and the faults are compared byte for
+byte. The npm onvif client reads and changes the configurations.
+Run inside scripts/isolate: argv[1] is the folder of the host programs."""
+import collections
+import re
+import sys
+import unittest
+
+import media_profiles_test as media
+import vorlan_host_test as base
+from media_profiles_test import (NO_CONFIG, NOT_AUTHORIZED, NOT_SUPPORTED, fault, no_profile,
+                                 tag)
+from ptz_service_test import store
+
+MEDIA = "media"  # the media permission: administrators only here
+PTZ = "ptz"      # the PTZ permission: administrators and operators
+
+CONFIG_MODIFY = fault("Sender", "The configuration parameters are not possible to set.",
+                      "ter:InvalidArgVal", "ter:ConfigModify")
+OUTPUT = fault("Receiver", "Audio Output is not supported.", "ter:ActionNotSupported",
+               "ter:AudioOutputNotSupported")
+DECODER = fault("Receiver", "Audio Decoding is not supported.", "ter:ActionNotSupported",
+                "ter:AudioDecodingNotSupported")
+FORCE = "<trt:ForcePersistence>true</trt:ForcePersistence>"
+
+
+def content(pattern):
+    """A successful reply whose body matches `pattern`."""
+    return re.compile(pattern, re.S)
+
+
+def token(value):
+    return "<trt:ConfigurationToken>%s</trt:ConfigurationToken>" % value
+
+
+def profile(value):
+    return "<trt:ProfileToken>%s</trt:ProfileToken>" % value
+
+
+# One row per operation: its permission (None, MEDIA or PTZ); `absent`: the
+# request's contents with one tested element left out, in the order of
+# testing, and the fault each gives; `answers`: well-formed requests and what
+# each answers (a fault, or content() of a successful reply), the first the
+# plain case. Rows answer without changing the camera, so they run in any
+# order. Later operations add their rows.
+Row = collections.namedtuple("Row", "name permission absent answers")
+
+LIST = r"<Media:%sResponse>(<Media:Configurations token=\"%s\">.*?</Media:Configurations>){%d}</Media:%sResponse>"
+
+
+def listed(op, tokens, count):
+    return content(LIST % (op, tokens, count, op))
+
+
+ROWS = [
+    # Sources and profiles.
+    Row("GetVideoSources", None, [], [("", content(r'<Media:VideoSources token="0">'))]),
+    Row("GetAudioSources", None, [],
+        [("", content(r'<Media:AudioSources token="0"><tt:Channels>1</tt:Channels>'
+                      r"</Media:AudioSources>"))]),
+    Row("CreateProfile", MEDIA, [("", tag("Name"))],
+        [("<trt:Name>x</trt:Name><trt:Token>0</trt:Token>",
+          fault("Sender", "A profile with the token ProfileToken already exists.",
+                "ter:InvalidArgVal", "ter:ProfileExists")),
+         ("<trt:Name></trt:Name>", fault("Sender", "Invalid Args", "ter:InvalidArgs"))]),
+    Row("GetProfile", None, [("", tag("ter:request"))],
+        [(profile("0"), content(r'<Media:Profile token="0" fixed="true"><tt:Name>')),
+         (profile("9"), no_profile("9"))]),
+    Row("GetProfiles", None, [],
+        [("", content(r'<Media:Profiles token="0" fixed="true">.*<Media:Profiles token="1"'))]),
+    Row("DeleteProfile", MEDIA, [],
+        [(profile("1"), fault("Sender", "The fixed profile cannot be deleted.", "ter:Action",
+                              "ter:DeletionOfFixedProfile"))]),
+    Row("AddVideoSourceConfiguration", MEDIA, [],
+        [(profile("nobody") + token("0"), no_profile("nobody"))]),
+    Row("AddVideoEncoderConfiguration", MEDIA, [],
+        [(profile("1") + token("2"), NO_CONFIG)]),
+    Row("AddAudioSourceConfiguration", MEDIA, [],
+        [(profile("nobody") + token("0"), no_profile("nobody"))]),
+    Row("AddAudioEncoderConfiguration", MEDIA, [],
+        [(profile("nobody") + token("0"), no_profile("nobody"))]),
+    Row("AddPTZConfiguration", PTZ, [],
+        [(profile("1") + token("5"),
+          fault("Sender", "There exists no PTZ configuration in the media profile.",
+                "ter:InvalidArgVal", "ter:NoConfig"))]),
+    Row("RemoveVideoSourceConfiguration", MEDIA, [],
+        [(profile("1"), fault("Receiver", "The new settings conflict with other uses of the "
+                              "configuration.", "ter:Action", "ter:ConfigurationConflict"))]),
+    Row("RemoveVideoEncoderConfiguration", MEDIA, [], [("", no_profile(""))]),
+    Row("RemoveAudioSourceConfiguration", MEDIA, [], [(profile("nobody"), no_profile("nobody"))]),
+    Row("RemoveAudioEncoderConfiguration", MEDIA, [],
+        [(profile("nobody"), no_profile("nobody"))]),
+    Row("RemovePTZConfiguration", PTZ, [], [(profile("nobody"), no_profile("nobody"))]),
+    Row("AddVideoAnalyticsConfiguration", MEDIA, [], [(profile("nobody"), NOT_SUPPORTED)]),
+    Row("RemoveVideoAnalyticsConfiguration", MEDIA, [], [(profile("nobody"), NOT_SUPPORTED)]),
+    Row("AddMetadataConfiguration", MEDIA, [], [(profile("nobody"), NOT_SUPPORTED)]),
+    Row("RemoveMetadataConfiguration", MEDIA, [], [(profile("nobody"), NOT_SUPPORTED)]),
+
+    # The configuration lists; the compatible lists answer the full list
+    # whatever profile they name.
+    Row("GetVideoSourceConfigurations", None, [],
+        [("", listed("GetVideoSourceConfigurations", "0", 1))]),
+    Row("GetVideoEncoderConfigurations", None, [],
+        [("", listed("GetVideoEncoderConfigurations", "[01]", 2))]),
+    Row("GetAudioSourceConfigurations", None, [],
+        [("", listed("GetAudioSourceConfigurations", "0", 1))]),
+    Row("GetAudioEncoderConfigurations", None, [],
+        [("", listed("GetAudioEncoderConfigurations", "0", 1))]),
+    Row("GetVideoAnalyticsConfigurations", None, [], [("", NOT_SUPPORTED)]),
+    Row("GetMetadataConfigurations", None, [],
+        [("", content(r"^(<[^>]*>)*<Media:GetMetadataConfigurationsResponse>"
+                      r"</Media:GetMetadataConfigurationsResponse>"))]),
+    Row("GetCompatibleVideoEncoderConfigurations", None, [],
+        [(profile("nobody"), listed("GetCompatibleVideoEncoderConfigurations",
+                                    "[01]", 2))]),
+    Row("GetCompatibleVideoSourceConfigurations", None, [],
+        [(profile("nobody"), listed("GetCompatibleVideoSourceConfigurations", "0", 1))]),
+    Row("GetCompatibleAudioEncoderConfigurations", None, [],
+        [(profile("nobody"), listed("GetCompatibleAudioEncoderConfigurations", "0", 1))]),
+    Row("GetCompatibleAudioSourceConfigurations", None, [],
+        [(profile("0"), listed("GetCompatibleAudioSourceConfigurations", "0", 1))]),
+    Row("GetCompatibleVideoAnalyticsConfigurations", None, [],
+        [(profile("0"), NOT_SUPPORTED)]),
+    Row("GetCompatibleMetadataConfigurations", None, [], [(profile("0"), NOT_SUPPORTED)]),
+
+    # Single configurations: the video source takes an absent token as none.
+    Row("GetVideoSourceConfiguration", None, [("", NO_CONFIG)],
+        [(token("0"), content(r'<Media:Configuration token="0"><tt:Name>[^<]+</tt:Name>'
+                              r"<tt:UseCount>\d+</tt:UseCount><tt:SourceToken>0</tt:SourceToken>"
+                              r"<tt:Bounds ")),
+         (token("1"), NO_CONFIG), (token(""), NO_CONFIG)]),
+    Row("GetAudioSourceConfiguration", None, [("", tag("ter:request"))],
+        [(token("0"), content(r'<Media:Configuration token="0"><tt:Name>[^<]+</tt:Name>'
+                              r"<tt:UseCount>\d+</tt:UseCount><tt:SourceToken>0</tt:SourceToken>"
+                              r"</Media:Configuration>"))]),
+    Row("GetVideoEncoderConfiguration", None, [("", tag("ter:request"))],
+        [(token("1"), content(r'<Media:Configuration token="1"><tt:Name>[^<]+</tt:Name>.*'
+                              r"<tt:Encoding>H264</tt:Encoding><tt:Resolution><tt:Width>640"
+                              r"</tt:Width><tt:Height>360</tt:Height></tt:Resolution>")),
+         (token("2"), NO_CONFIG)]),
+    Row("GetAudioEncoderConfiguration", None, [("", tag("ter:request"))],
+        [(token("0"), content(r'<Media:Configuration token="0">.*<tt:Encoding>G711</tt:Encoding>'
+                              r"<tt:Bitrate>64</tt:Bitrate><tt:SampleRate>8</tt:SampleRate>")),
+         (token("1"), NO_CONFIG)]),
+    Row("GetVideoAnalyticsConfiguration", None, [], [(token("0"), NOT_SUPPORTED)]),
+    Row("GetMetadataConfiguration", None, [], [(token("anything"), NOT_SUPPORTED)]),
+
+    # Changes: the source configurations hand an absent Configuration on (no
+    # configuration), the encoder configurations require it. ForcePersistence
+    # is never read.
+    Row("SetVideoSourceConfiguration", MEDIA, [(FORCE, NO_CONFIG)],
+        [('<trt:Configuration token="0"><tt:Name>Source</tt:Name><tt:UseCount>1</tt:UseCount>'
+          '<tt:SourceToken>1</tt:SourceToken><tt:Bounds x="0" y="0" width="1280" height="720"/>'
+          "</trt:Configuration>" + FORCE, CONFIG_MODIFY),
+         ('<trt:Configuration token="1"><tt:Name>Source</tt:Name><tt:UseCount>1</tt:UseCount>'
+          '<tt:SourceToken>0</tt:SourceToken><tt:Bounds x="0" y="0" width="1280" height="720"/>'
+          "</trt:Configuration><trt:ForcePersistence>false</trt:ForcePersistence>", NO_CONFIG)]),
+    Row("SetAudioSourceConfiguration", MEDIA, [(FORCE, NO_CONFIG)],
+        [('<trt:Configuration token="0"><tt:Name>Line in</tt:Name><tt:UseCount>1</tt:UseCount>'
+          "<tt:SourceToken>1</tt:SourceToken></trt:Configuration>" + FORCE, CONFIG_MODIFY)]),
+    Row("SetVideoEncoderConfiguration", MEDIA, [(FORCE, tag("Configuration"))],
+        [('<trt:Configuration token="7"><tt:Name>x</tt:Name><tt:UseCount>1</tt:UseCount>'
+          "<tt:Encoding>H264</tt:Encoding><tt:Resolution><tt:Width>640</tt:Width><tt:Height>360"
+          "</tt:Height></tt:Resolution><tt:Quality>50</tt:Quality></trt:Configuration>" + FORCE,
+          NO_CONFIG)]),
+    Row("SetAudioEncoderConfiguration", MEDIA, [(FORCE, tag("Configuration"))],
+        [('<trt:Configuration token="0"><tt:Name>x</tt:Name><tt:UseCount>1</tt:UseCount>'
+          "<tt:Encoding>AAC</tt:Encoding><tt:Bitrate>64</tt:Bitrate><tt:SampleRate>8"
+          "</tt:SampleRate></trt:Configuration>" + FORCE, CONFIG_MODIFY),
+         ('<trt:Configuration token="3"><tt:Name>x</tt:Name><tt:UseCount>1</tt:UseCount>'
+          "<tt:Encoding>G711</tt:Encoding><tt:Bitrate>64</tt:Bitrate><tt:SampleRate>8"
+          "</tt:SampleRate></trt:Configuration>" + FORCE, NO_CONFIG)]),
+    Row("SetVideoAnalyticsConfiguration", MEDIA, [], [(FORCE, NOT_SUPPORTED)]),
+    Row("SetMetadataConfiguration", MEDIA, [], [(FORCE, NOT_SUPPORTED)]),
+
+    # Options: the source options take the profile before the configuration,
+    # the encoder options the configuration before the profile.
+    Row("GetVideoSourceConfigurationOptions", None, [],
+        [(profile("0"), content(r"<Media:Options><tt:BoundsRange>.*"
+                                r"<tt:VideoSourceTokensAvailable>0</tt:VideoSourceTokensAvailable>"
+                                r"</Media:Options>")),
+         (profile("nobody"), no_profile("nobody")), (token("1"), NO_CONFIG),
+         (token("0") + profile("nobody"), content(r"<Media:Options><tt:BoundsRange>"))]),
+    Row("GetAudioSourceConfigurationOptions", None, [],
+        [("", content(r"<Media:Options><tt:InputTokensAvailable>0</tt:InputTokensAvailable>"
+                      r"</Media:Options>")),
+         (profile("nobody"), no_profile("nobody")), (token("1"), NO_CONFIG)]),
+    Row("GetVideoEncoderConfigurationOptions", None, [],
+        [(token("0"), content(r"<Media:Options><tt:QualityRange><tt:Min>\d+</tt:Min>.*"
+                              r"<tt:H264><tt:ResolutionsAvailable>")),
+         (token("5"), NO_CONFIG), (profile("nobody"), no_profile("nobody")),
+         (token("5") + profile("nobody"), NO_CONFIG)]),
+    Row("GetAudioEncoderConfigurationOptions", None, [],
+        [(token("0"), content(r"<Media:Options><tt:Options><tt:Encoding>G711</tt:Encoding>"
+                              r"<tt:BitrateList><tt:Items>64</tt:Items></tt:BitrateList>"
+                              r"<tt:SampleRateList><tt:Items>8</tt:Items></tt:SampleRateList>"
+                              r"</tt:Options></Media:Options>")),
+         (token("2"), NO_CONFIG), (profile("nobody"), no_profile("nobody"))]),
+    Row("GetMetadataConfigurationOptions", None, [], [(token("0"), NOT_SUPPORTED)]),
+
+    # OSDs: no permission, refused whatever they hold.
+    Row("GetOSDs", None, [], [("", NOT_SUPPORTED), (token("0"), NOT_SUPPORTED)]),
+    Row("GetOSD", None, [], [("<trt:OSDToken>0</trt:OSDToken>", NOT_SUPPORTED)]),
+    Row("GetOSDOptions", None, [], [(token("0"), NOT_SUPPORTED)]),
+    Row("SetOSD", None, [],
+        [('<trt:OSD token="0"><tt:VideoSourceConfigurationToken>0'
+          "</tt:VideoSourceConfigurationToken><tt:Type>Text</tt:Type></trt:OSD>", NOT_SUPPORTED)]),
+    Row("CreateOSD", None, [],
+        [('<trt:OSD token=""><tt:VideoSourceConfigurationToken>0'
+          "</tt:VideoSourceConfigurationToken><tt:Type>Text</tt:Type><tt:Position><tt:Type>"
+          "UpperLeft</tt:Type></tt:Position><tt:TextString><tt:Type>Plain</tt:Type>"
+          "<tt:PlainText>Gate</tt:PlainText></tt:TextString></trt:OSD>", NOT_SUPPORTED)]),
+    Row("DeleteOSD", None, [], [("<trt:OSDToken>0</trt:OSDToken>", NOT_SUPPORTED)]),
+
+    # Audio outputs and decoders: refused whatever the tokens name.
+    Row("GetAudioOutputs", None, [], [("", OUTPUT)]),
+    Row("AddAudioOutputConfiguration", MEDIA, [],
+        [(profile("nobody") + token("nothing"), OUTPUT), (profile("0") + token("0"), OUTPUT)]),
+    Row("RemoveAudioOutputConfiguration", MEDIA, [], [(profile("0"), OUTPUT)]),
+    Row("AddAudioDecoderConfiguration", MEDIA, [], [(profile("0") + token("0"), DECODER)]),
+    Row("RemoveAudioDecoderConfiguration", MEDIA, [], [(profile("0"), DECODER)]),
+    Row("GetAudioOutputConfigurations", None, [], [("", OUTPUT)]),
+    Row("GetAudioDecoderConfigurations", None, [], [("", DECODER)]),
+    Row("GetAudioOutputConfiguration", None, [], [(token("0"), OUTPUT)]),
+    Row("GetAudioDecoderConfiguration", None, [], [(token("0"), DECODER)]),
+    Row("GetCompatibleAudioOutputConfigurations", None, [], [(profile("0"), OUTPUT)]),
+    Row("GetCompatibleAudioDecoderConfigurations", None, [], [(profile("0"), DECODER)]),
+    Row("SetAudioOutputConfiguration", MEDIA, [],
+        [('<trt:Configuration token="0"><tt:Name>out</tt:Name><tt:UseCount>0</tt:UseCount>'
+          "<tt:OutputToken>0</tt:OutputToken><tt:OutputLevel>5</tt:OutputLevel>"
+          "</trt:Configuration>" + FORCE, OUTPUT)]),
+    Row("SetAudioDecoderConfiguration", MEDIA, [],
+        [('<trt:Configuration token="0"><tt:Name>dec</tt:Name><tt:UseCount>0</tt:UseCount>'
+          "</trt:Configuration>" + FORCE, DECODER)]),
+    Row("GetAudioOutputConfigurationOptions", None, [], [(token("0"), OUTPUT)]),
+    Row("GetAudioDecoderConfigurationOptions", None, [], [(profile("0"), DECODER)]),
+]
+
+
+class MediaOperationsTest(media.MediaCamera, unittest.TestCase):
+    def request(self, row, inner):
+        return "<trt:%s>%s</trt:%s>" % (row.name, inner, row.name)
+
+    def assertAnswer(self, status, reply, expected):
+        if isinstance(expected, str):
+            self.assertFaultReply(status, reply, expected)
+        else:
+            self.assertEqual(status, "HTTP/1.1 200 OK", reply)
+            body = re.search(r"<SOAP-ENV:Body>(.*)</SOAP-ENV:Body>", reply, re.S)
+            self.assertIsNotNone(body, reply)
+            self.assertRegex(body.group(1), expected)
+
+    def test_a_each_absent_element_gives_its_fault_in_order(self):
+        for row in ROWS:
+            for inner, expected in row.absent:
+                with self.subTest(op=row.name, body=inner):
+                    status, reply = self.admin(self.request(row, inner))
+                    self.assertFaultReply(status, reply, expected)
+
+    def test_b_answers_to_well_formed_requests(self):
+        for row in ROWS:
+            for inner, expected in row.answers:
+                with self.subTest(op=row.name, body=inner):
+                    status, reply = self.admin(self.request(row, inner))
+                    self.assertAnswer(status, reply, expected)
+
+    def test_c_permissions_come_before_any_check(self):
+        for row in ROWS:
+            with self.subTest(op=row.name):
+                if row.permission is None:
+                    # A viewer gets what an administrator gets.
+                    inner, expected = row.answers[0]
+                    head, reply = self.post(self.request(row, inner), media.VIEWER)
+                    self.assertAnswer(head.split("\r\n")[0], reply, expected)
+                    continue
+                # Anonymous: the challenge.
+                head, _ = self.post(self.request(row, ""))
+                self.assertTrue(head.startswith("HTTP/1.1 401 Unauthorized"), head)
+                self.assertIn("WWW-Authenticate: Digest", head)
+                # Refused before the missing element is seen; operators hold
+                # the PTZ permission only.
+                head, reply = self.post(self.request(row, ""), media.VIEWER)
+                self.assertFaultReply(head.split("\r\n")[0], reply, NOT_AUTHORIZED)
+                head, reply = self.post(self.request(row, ""), media.OPERATOR)
+                if row.permission == MEDIA:
+                    self.assertFaultReply(head.split("\r\n")[0], reply, NOT_AUTHORIZED)
+                else:
+                    self.assertNotIn("ter:NotAuthorized", reply)
+
+
+if __name__ == "__main__":
+    base.HOSTS = sys.argv.pop(1)
+    unittest.main(verbosity=2)
