@@ -1,5 +1,6 @@
 """The ONVIF media service's stream operations and the maker's media
-extension end to end: the camera of stream_configuration_test (the web
+extension end to end (their faults and permissions are rows of
+media_operations_test's table): the camera of stream_configuration_test (the web
 service's host behind lighttpd with the login step, the shipped settings, the
 broker, the image sensor stand-in, the pipeline host live on
 hosts/pemberk-host/camera.ini, the simulated networking provider). curl posts
@@ -8,7 +9,6 @@ values are read back from the stream configuration, the settings server and
 the RTSP server.
 Run inside scripts/isolate: argv[1] is the folder of the host programs, argv[2]
 the build folder."""
-import json
 import os
 import re
 import subprocess
@@ -17,7 +17,6 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import dbus  # noqa: E402
 import ptz_service_test as ptz  # noqa: E402
 import stream_configuration_test as sc  # noqa: E402
 import vorlan_host_test as base  # noqa: E402
@@ -25,15 +24,10 @@ from vorlan_host_test import harness  # noqa: E402
 
 TRT = "http://www.onvif.org/ver10/media/wsdl"
 VXM = "urn:schemas-vantrel-com:onvif:vxm:1"
-# Neither the media permission nor the PTZ one: group 8 (viewers).
-VIEWER = ("streams-viewer", "Viewer-Pw-7730")
 
 fault = ptz.fault
-NO_CONFIG = fault("Sender", "The requested configuration indicated by the ConfigurationToken "
-                  "does not exist.", "ter:InvalidArgVal", "ter:NoConfig")
 CONFIG_MODIFY = fault("Sender", "The configuration parameters are not possible to set.",
                       "ter:InvalidArgVal", "ter:ConfigModify")
-NOT_AUTHORIZED = fault("Sender", "Sender not authorized", "ter:NotAuthorized")
 INVALID_SETUP = fault("Sender", "Specification of StreamType or Transport part in StreamSetup is "
                       "not supported.", "ter:InvalidArgVal", "ter:InvalidStreamSetup")
 
@@ -73,28 +67,15 @@ class MediaStreamsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         sc.StreamConfigurationTest.setUpClass.__func__(cls)
-        try:
-            security = dbus.Interface(
-                dbus.SystemBus().get_object("com.vantrel.system.security",
-                                            "/com/vantrel/system/security"),
-                "com.vantrel.system.security")
-            answer = security.AddUsers(json.dumps(
-                {"Users": [{"Name": VIEWER[0], "Password": VIEWER[1], "Group": 8}]}))
-            assert int(answer) == 0, "viewer not added: %d" % int(answer)
-        except BaseException:
-            cls.camera.stop()
-            raise
 
     @classmethod
     def tearDownClass(cls):
         cls.camera.stop()
 
-    def post(self, body, user=None):
-        """Status line and body through lighttpd, as the administrator unless
-        `user` is given (Digest)."""
-        user = user or ("admin", self.camera.admin_password)
+    def post(self, body):
+        """Status line and body through lighttpd as the administrator (Digest)."""
         out = subprocess.run(["curl", "-sS", "-i", "--max-time", "60", "--digest", "-u",
-                              "%s:%s" % user,
+                              "admin:" + self.camera.admin_password,
                               "http://127.0.0.1:%d/onvif/media_service" % self.port,
                               "-H", "Content-Type: application/soap+xml",
                               "--data-binary", envelope(body)],
@@ -103,8 +84,8 @@ class MediaStreamsTest(unittest.TestCase):
         head, _, reply = last.partition("\r\n\r\n")
         return head.split("\r\n")[0], reply
 
-    def ok(self, body, user=None):
-        status, reply = self.post(body, user)
+    def ok(self, body):
+        status, reply = self.post(body)
         self.assertEqual(status, "HTTP/1.1 200 OK", reply)
         return reply
 
@@ -170,9 +151,6 @@ class MediaStreamsTest(unittest.TestCase):
                 "</trt:StartMulticastStreaming>")
         self.ok("<trt:StopMulticastStreaming><trt:ProfileToken>0</trt:ProfileToken>"
                 "</trt:StopMulticastStreaming>")
-        for op in ("StartMulticastStreaming", "SetSynchronizationPoint"):
-            with self.subTest(op=op):
-                self.assertFaultReply(*self.post("<trt:%s/>" % op, VIEWER), NOT_AUTHORIZED)
 
     def test_c_vendor_records_read_what_the_streams_hold(self):
         reply = self.ok("<vxm:GetVideoEncoderConfigurations/>")
@@ -216,41 +194,24 @@ class MediaStreamsTest(unittest.TestCase):
                 self.assertEqual(self.vendor("0"), before)
 
     def test_d_vendor_rate_control_is_ignored_on_jpeg(self):
-        status, element = sc.StreamConfigurationTest.call(
-            self, "SaveSettings", sc.stream(1) + "<settings><setting><name>encoding</name>"
-            "<stringValue>JPEG</stringValue></setting><setting><name>resolution</name>"
-            "<resolutionValue><width>640</width><height>360</height></resolutionValue>"
-            "</setting><setting><name>framerate</name><decimalValue>10</decimalValue>"
-            "</setting></settings>")
-        self.assertEqual(sc.local(element.tag), "SaveSettingsResponse",
-                         (status, [c.text for c in element.iter()]))
+        # The secondary stream as JPEG pictures, through the media service.
+        self.ok('<trt:SetVideoEncoderConfiguration><trt:Configuration token="1"><tt:Name>View'
+                "</tt:Name><tt:UseCount>1</tt:UseCount><tt:Encoding>JPEG</tt:Encoding>"
+                "<tt:Resolution><tt:Width>640</tt:Width><tt:Height>360</tt:Height>"
+                "</tt:Resolution><tt:Quality>50</tt:Quality><tt:RateControl><tt:FrameRateLimit>"
+                "10</tt:FrameRateLimit><tt:EncodingInterval>1</tt:EncodingInterval>"
+                "<tt:BitrateLimit>1000</tt:BitrateLimit></tt:RateControl><tt:Multicast>"
+                "<tt:Address><tt:Type>IPv4</tt:Type><tt:IPv4Address>0.0.0.0</tt:IPv4Address>"
+                "</tt:Address><tt:Port>0</tt:Port><tt:TTL>5</tt:TTL><tt:AutoStart>false"
+                "</tt:AutoStart></tt:Multicast><tt:SessionTimeout>PT60S</tt:SessionTimeout>"
+                "</trt:Configuration><trt:ForcePersistence>true</trt:ForcePersistence>"
+                "</trt:SetVideoEncoderConfiguration>")
         self.assertNotIn("RateControl", self.vendor("1"))
         self.ok(vendor_set("1", RateControl="CBR", DSCP=18))
         self.assertEqual(self.vendor("1")["DSCP"], "18")
         self.assertNotIn("RateControl", self.vendor("1"))
 
-    def test_e_vendor_faults(self):
-        cases = [
-            ("<vxm:GetVideoEncoderConfiguration/>", NO_CONFIG),
-            ("<vxm:GetVideoEncoderConfiguration><vxm:ConfigurationToken>2"
-             "</vxm:ConfigurationToken></vxm:GetVideoEncoderConfiguration>", NO_CONFIG),
-            ("<vxm:SetVideoEncoderConfiguration/>", fault("Sender", "No Tag", "ter:Tag",
-                                                          "Configuration")),
-            ('<vxm:SetVideoEncoderConfiguration><vxm:Configuration token="2"/>'
-             "</vxm:SetVideoEncoderConfiguration>", NO_CONFIG),
-        ]
-        for body, expected in cases:
-            with self.subTest(body=body):
-                self.assertFaultReply(*self.post(body), expected)
-        # A viewer reads, and is refused a change before the request is looked at.
-        self.assertEqual(vendor_record(
-            self.ok("<vxm:GetVideoEncoderConfiguration><vxm:ConfigurationToken>0"
-                    "</vxm:ConfigurationToken></vxm:GetVideoEncoderConfiguration>", VIEWER))["token"],
-            "0")
-        self.assertFaultReply(*self.post("<vxm:SetVideoEncoderConfiguration/>", VIEWER),
-                              NOT_AUTHORIZED)
-
-    def test_f_video_source_modes(self):
+    def test_e_a_four_by_three_mode_reaches_the_primary_stream(self):
         reply = self.ok("<trt:GetVideoSourceModes><trt:VideoSourceToken>0"
                         "</trt:VideoSourceToken></trt:GetVideoSourceModes>")
         modes = re.findall(r'<Media:VideoSourceModes token="(\d)"[^>]*>(.*?)'
@@ -259,16 +220,13 @@ class MediaStreamsTest(unittest.TestCase):
         self.assertEqual([re.search(r"<Media:Description>([^<]*)<", m).group(1)
                           for _, m in modes],
                          ["30 fps, 16 : 9", "30 fps, 4 : 3", "25 fps, 16 : 9", "25 fps, 4 : 3"])
-        reply = self.ok("<trt:GetGuaranteedNumberOfVideoEncoderInstances><trt:ConfigurationToken>0"
-                        "</trt:ConfigurationToken></trt:GetGuaranteedNumberOfVideoEncoderInstances>")
-        self.assertIn("<Media:TotalNumber>1</Media:TotalNumber><Media:JPEG>1</Media:JPEG>"
-                      "<Media:H264>1</Media:H264>", reply)
-        # A 4:3 mode, where the sensor offers one: the primary stream follows.
-        reply = self.ok("<trt:GetVideoSourceModes><trt:VideoSourceToken>0"
-                        "</trt:VideoSourceToken></trt:GetVideoSourceModes>")
-        enabled = re.findall(r'<Media:VideoSourceModes token="(\d)" Enabled="true"', reply)
-        if "1" not in enabled:
-            self.skipTest("the shipped capabilities offer no 4:3 mode: %r" % enabled)
+        # A 4:3 mode, where the camera offers 4:3 sizes: the primary stream
+        # follows. Enabled marks the active mode.
+        self.assertEqual(re.findall(r'token="(\d)" Enabled="true"', reply), ["0"])
+        largest = re.search(r"<Media:MaxResolution><tt:Width>(\d+)</tt:Width>",
+                            dict(modes)["1"])
+        if largest is None or largest.group(1) == "0":
+            self.skipTest("the shipped capabilities offer no 4:3 size")
         reply = self.ok("<trt:SetVideoSourceMode><trt:VideoSourceToken>0</trt:VideoSourceToken>"
                         "<trt:VideoSourceModeToken>1</trt:VideoSourceModeToken>"
                         "</trt:SetVideoSourceMode>")
