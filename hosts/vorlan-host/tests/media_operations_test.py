@@ -196,7 +196,11 @@ ROWS = [
         [('<trt:Configuration token="7"><tt:Name>x</tt:Name><tt:UseCount>1</tt:UseCount>'
           "<tt:Encoding>H264</tt:Encoding><tt:Resolution><tt:Width>640</tt:Width><tt:Height>360"
           "</tt:Height></tt:Resolution><tt:Quality>50</tt:Quality></trt:Configuration>" + FORCE,
-          NO_CONFIG)]),
+          NO_CONFIG),
+         ('<trt:Configuration token="7"><tt:Name>x</tt:Name><tt:UseCount>1</tt:UseCount>'
+          "<tt:Encoding>H264</tt:Encoding><tt:Resolution><tt:Width>640</tt:Width><tt:Height>360"
+          "</tt:Height></tt:Resolution><tt:Quality>50</tt:Quality></trt:Configuration>"
+          "<trt:ForcePersistence>false</trt:ForcePersistence>", NO_CONFIG)]),
     Row("SetAudioEncoderConfiguration", MEDIA, [(FORCE, tag("Configuration"))],
         [('<trt:Configuration token="0"><tt:Name>x</tt:Name><tt:UseCount>1</tt:UseCount>'
           "<tt:Encoding>AAC</tt:Encoding><tt:Bitrate>64</tt:Bitrate><tt:SampleRate>8"
@@ -342,7 +346,39 @@ ROWS = [
 ]
 
 
+def offered_change(test, current, options):
+    """`current` with a resolution, an encoding interval and a bit rate that
+    the H.264 `options` offer, each other than the current one."""
+    h264 = options["H264"]
+    size = next(r for r in h264["resolutionsAvailable"] if r != current["resolution"])
+    rate = h264["frameRateRange"]["max"]
+    intervals = range(h264["encodingIntervalRange"]["min"], h264["encodingIntervalRange"]["max"] + 1)
+    interval = next(i for i in intervals
+                    if rate % i == 0 and i != current["rateControl"]["encodingInterval"])
+    bitrates = options["extension"]["H264"]["bitrateRange"]
+    # A round bit rate, which the running encoder reports back as it is.
+    bitrate = max(bitrates["min"], (bitrates["min"] + bitrates["max"]) // 4 // 1000 * 1000)
+    test.assertNotEqual(bitrate, current["rateControl"]["bitrateLimit"])
+    return dict(current, resolution=size,
+                rateControl={"frameRateLimit": rate, "encodingInterval": interval,
+                             "bitrateLimit": bitrate})
+
+
 class MediaOperationsTest(media.MediaCamera, unittest.TestCase):
+    # The line-in's current stream as the audio front end keeps it, so that
+    # the audio stream carries its multicast values.
+    EXTRA_SETTINGS = """[Audio/Streams/Preset#1/Stream#0]
+AudioAvailable = true
+AudioSourceIOChannel = NATIVE_LINEIN
+Encoding = PCMU
+AudioSampleRate = 8000
+AudioNumberChannels = 1
+AudioVolume = 50
+AudioMute = false
+Framerate.fpks = 50000
+Bitrate.bps = 64000
+"""
+
     @classmethod
     def start(cls):
         super().start()
@@ -406,6 +442,62 @@ class MediaOperationsTest(media.MediaCamera, unittest.TestCase):
                 else:
                     self.assertNotIn("ter:NotAuthorized", reply)
 
+    def ok(self, method, *args):
+        outcome = self.onvif(method, *args)
+        self.assertTrue(outcome["ok"], outcome)
+        return outcome["result"]
+
+    def test_d_the_onvif_client_reads_and_changes_the_video_encoder(self):
+        sources = self.ok("getVideoSourceConfigurations")
+        # This client lifts the source configuration's token out of "$".
+        self.assertEqual([str(c["token"]) for c in sources], ["0"])
+        encoders = self.ok("getVideoEncoderConfigurations")
+        self.assertEqual([str(c["$"]["token"]) for c in encoders], ["0", "1"])
+        primary = self.ok("getVideoEncoderConfiguration", "0")
+        self.assertEqual(primary["resolution"], {"width": 1280, "height": 720})
+        options = self.ok("getVideoEncoderConfigurationOptions", {"configurationToken": "0"})
+        changed = offered_change(self, primary, options)
+        self.ok("setVideoEncoderConfiguration", changed)
+        # The fake pipeline's encoder keeps answering its own streams; the
+        # stream configuration holds the change (the pipeline host's test
+        # reads it back from the running stream).
+        stored = store("Video/Streams/Current/Stream#0")
+        rate = changed["rateControl"]
+        self.assertEqual((stored["ImageWidth"], stored["ImageHeight"], stored["Framerate.fpks"],
+                          stored["Bitrate.bps"]),
+                         (str(changed["resolution"]["width"]), str(changed["resolution"]["height"]),
+                          str(rate["frameRateLimit"] * 1000 // rate["encodingInterval"]),
+                          str(rate["bitrateLimit"] * 1000)))
+
+    def test_e_the_onvif_client_changes_the_audio_encoders_multicast_port(self):
+        audio = self.ok("getAudioEncoderConfigurations")
+        self.assertEqual([str(c["$"]["token"]) for c in audio], ["0"])
+        changed = dict(audio[0], multicast={"address": {"type": "IPv4", "IPv4Address": "239.1.2.3"},
+                                            "port": 6900, "TTL": 5, "autoStart": False})
+        read = self.ok("setAudioEncoderConfiguration", changed)
+        # The client reads the configuration back after the change.
+        self.assertEqual(read["multicast"], changed["multicast"])
+        self.assertEqual(self.ok("getAudioEncoderConfigurations")[0]["multicast"]["port"], 6900)
+        stored = store("Audio/Transport/Stream#0")
+        self.assertEqual((stored.get("MulticastAddress"), stored.get("MulticastPort"),
+                          stored.get("ttl")), ("239.1.2.3", "6900", "5"))
+
+    def test_f_the_onvif_client_gets_the_refusals(self):
+        cases = [
+            ("getOSDs", [], NOT_SUPPORTED),
+            ("getOSDOptions", [{"videoSourceConfiguationToken": "0"}], NOT_SUPPORTED),
+            ("createOSD", [{"videoSourceConfiguationToken": "0", "plaintext": "Gate",
+                            "position": "UpperLeft"}], NOT_SUPPORTED),
+            ("setOSD", [{"OSDToken": "0", "videoSourceConfigurationToken": "0",
+                         "plaintext": "Gate"}], NOT_SUPPORTED),
+            ("deleteOSD", ["0"], NOT_SUPPORTED),
+            ("getAudioOutputs", [], OUTPUT),
+        ]
+        for method, args, expected in cases:
+            with self.subTest(method=method):
+                outcome = self.onvif(method, *args)
+                self.assertFalse(outcome["ok"], outcome)
+                self.assertIn(expected, outcome.get("xml") or "", outcome)
 
 if __name__ == "__main__":
     base.HOSTS = sys.argv.pop(1)

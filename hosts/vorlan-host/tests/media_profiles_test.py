@@ -82,7 +82,10 @@ NOT_SUPPORTED = fault("Receiver", "Optional Action Not Implemented", "ter:Action
 
 class MediaCamera:
     """The camera of the media tests: the host behind lighttpd with its peers,
-    the users, and the ways to reach the media service (curl, npm onvif)."""
+    the users, and the ways to reach the media service (curl, npm onvif).
+    EXTRA_SETTINGS are a test's own settings on top of SETTINGS."""
+
+    EXTRA_SETTINGS = ""
 
     @classmethod
     def setUpClass(cls):
@@ -107,7 +110,7 @@ class MediaCamera:
         for name in ("video-capabilities.ini", "onvif-media.ini"):
             shutil.copy(os.path.join(shipped, name), defaults)
         with open(os.path.join(defaults, "zz-media-test.ini"), "w") as f:
-            f.write(SETTINGS)
+            f.write(SETTINGS + cls.EXTRA_SETTINGS)
         cls.camera.start_services()
         notify = os.path.join(d, "broker-notify")
         cls.camera.start([os.path.join(base.HOSTS, "vmark-broker")], notify,

@@ -20,6 +20,9 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "vorlan", "testing", "onvif-client"))
+import media_operations_test as media  # noqa: E402
+import onvif_client  # noqa: E402
 import vorlan_host_test as base  # noqa: E402
 from vorlan_host_test import harness  # noqa: E402
 
@@ -249,6 +252,30 @@ class StreamConfigurationTest(unittest.TestCase):
         self.assertEqual(self.fault(element), "Unsupported setting: brightness")
         _, element = self.call("ApplyDynamicSettings")
         self.assertEqual(self.fault(element), "Missing: streamSettingsList")
+
+    def test_e_an_onvif_video_encoder_change_reaches_the_running_stream(self):
+        def ok(method, *args):
+            outcome = onvif_client.call(method, *args, port=self.port, username="admin",
+                                        password=self.camera.admin_password, timeout=120)
+            self.assertTrue(outcome["ok"], outcome)
+            return outcome["result"]
+        current = ok("getVideoEncoderConfiguration", "0")
+        options = ok("getVideoEncoderConfigurationOptions", {"configurationToken": "0"})
+        changed = media.offered_change(self, current, options)
+        rate = changed["rateControl"]
+        fps = rate["frameRateLimit"] / rate["encodingInterval"]
+        # The client reads the configuration back after the change.
+        read = ok("setVideoEncoderConfiguration", changed)
+        self.assertEqual((read["resolution"], read["rateControl"]["bitrateLimit"]),
+                         (changed["resolution"], rate["bitrateLimit"]))
+        self.assertEqual(read["rateControl"]["frameRateLimit"] / read["rateControl"]
+                         ["encodingInterval"], fps)
+        width, height = changed["resolution"]["width"], changed["resolution"]["height"]
+        self.wait_for_stream("rtsp://127.0.0.1/stream1", width, height, fps)
+        _, element = self.call("GetCurrentConfiguration", stream(0))
+        got = self.settings(element)
+        self.assertEqual((got.get("resolution"), got.get("bitrate")),
+                         ("%dx%d" % (width, height), str(rate["bitrateLimit"] * 1000)))
 
 
 if __name__ == "__main__":
