@@ -6,10 +6,11 @@
 // key generator always fails), the
 // event service and the PTZ service (over a lens whose zoom answers in the
 // process), the media service's profile operations (on profiles that
-// reference no stream, so no stream configuration is asked) and the media
+// reference no stream, so no stream configuration is asked), the media
 // operations that ask no stream either (the metadata list, the refused
 // OSD, audio output and decoder operations, a change without its
-// configuration), the device
+// configuration) and the stream and extension operations as far as they go
+// before the RTSP server or the stream configuration would be asked, the device
 // capabilities (over a relay provider in the process), the diagnostic
 // archive and backup operations (whose scripts are stand-ins here that fail
 // at once, so that no program of the machine runs; the restore's working

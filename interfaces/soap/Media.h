@@ -947,3 +947,158 @@ int __Media__GetAudioOutputConfigurationOptions(struct _Media__GetAudioOutputCon
 //gsoap Media service method-action: GetAudioDecoderConfigurationOptions http://www.onvif.org/ver10/media/wsdl/GetAudioDecoderConfigurationOptions
 int __Media__GetAudioDecoderConfigurationOptions(struct _Media__GetAudioDecoderConfigurationOptions *Media__GetAudioDecoderConfigurationOptions,
                  struct _Media__GetAudioDecoderConfigurationOptionsResponse *Media__GetAudioDecoderConfigurationOptionsResponse);
+
+// Stream and snapshot URIs, multicast, synchronization points, the service's
+// capabilities, the video source modes and the guaranteed encoder instances.
+
+struct Media__ProfileCapabilities
+{
+  @int *MaximumNumberOfProfiles 0;
+};
+
+struct Media__StreamingCapabilities
+{
+  @bool *RTPMulticast 0;
+  @bool *RTP_USCORETCP 0;
+  @bool *RTP_USCORERTSP_USCORETCP 0;
+  @bool *NonAggregateControl 0;
+  @bool *NoRTSPStreaming 0;
+};
+
+struct Media__Capabilities
+{
+  struct Media__ProfileCapabilities *ProfileCapabilities 1;
+  struct Media__StreamingCapabilities *StreamingCapabilities 1;
+  @bool *SnapshotUri 0;
+  @bool *Rotation 0;
+  @bool *VideoSourceMode 0;
+  @bool *OSD 0;
+};
+
+struct _Media__GetStreamUri
+{
+  struct tt__StreamSetup *StreamSetup 0;
+  char *ProfileToken 0;
+};
+
+struct _Media__GetStreamUriResponse
+{
+  struct tt__MediaUri *MediaUri 1;
+};
+
+struct _Media__GetSnapshotUri
+{
+  char *ProfileToken 0;
+};
+
+struct _Media__GetSnapshotUriResponse
+{
+  struct tt__MediaUri *MediaUri 1;
+};
+
+struct _Media__StartMulticastStreaming
+{
+  char *ProfileToken 0;
+};
+
+struct _Media__StartMulticastStreamingResponse
+{
+};
+
+struct _Media__StopMulticastStreaming
+{
+  char *ProfileToken 0;
+};
+
+struct _Media__StopMulticastStreamingResponse
+{
+};
+
+struct _Media__SetSynchronizationPoint
+{
+  char *ProfileToken 0;
+};
+
+struct _Media__SetSynchronizationPointResponse
+{
+};
+
+struct _Media__GetServiceCapabilities
+{
+};
+
+struct _Media__GetServiceCapabilitiesResponse
+{
+  struct Media__Capabilities *Capabilities 1;
+};
+
+struct _Media__GetVideoSourceModes
+{
+  char *VideoSourceToken 0;
+};
+
+struct _Media__GetVideoSourceModesResponse
+{
+  int __sizeVideoSourceModes 0;
+  struct Media__VideoSourceMode *VideoSourceModes 0;
+};
+
+struct _Media__SetVideoSourceMode
+{
+  char *VideoSourceToken 0;
+  char *VideoSourceModeToken 0;
+};
+
+struct _Media__SetVideoSourceModeResponse
+{
+  bool Reboot 1;
+};
+
+struct _Media__GetGuaranteedNumberOfVideoEncoderInstances
+{
+  char *ConfigurationToken 0;
+};
+
+struct _Media__GetGuaranteedNumberOfVideoEncoderInstancesResponse
+{
+  int TotalNumber 1;
+  int *JPEG 0;
+  int *H264 0;
+  int *MPEG4 0;
+};
+
+//gsoap Media service method-action: GetStreamUri http://www.onvif.org/ver10/media/wsdl/GetStreamUri
+int __Media__GetStreamUri(struct _Media__GetStreamUri *Media__GetStreamUri,
+                 struct _Media__GetStreamUriResponse *Media__GetStreamUriResponse);
+
+//gsoap Media service method-action: GetSnapshotUri http://www.onvif.org/ver10/media/wsdl/GetSnapshotUri
+int __Media__GetSnapshotUri(struct _Media__GetSnapshotUri *Media__GetSnapshotUri,
+                 struct _Media__GetSnapshotUriResponse *Media__GetSnapshotUriResponse);
+
+//gsoap Media service method-action: StartMulticastStreaming http://www.onvif.org/ver10/media/wsdl/StartMulticastStreaming
+int __Media__StartMulticastStreaming(struct _Media__StartMulticastStreaming *Media__StartMulticastStreaming,
+                 struct _Media__StartMulticastStreamingResponse *Media__StartMulticastStreamingResponse);
+
+//gsoap Media service method-action: StopMulticastStreaming http://www.onvif.org/ver10/media/wsdl/StopMulticastStreaming
+int __Media__StopMulticastStreaming(struct _Media__StopMulticastStreaming *Media__StopMulticastStreaming,
+                 struct _Media__StopMulticastStreamingResponse *Media__StopMulticastStreamingResponse);
+
+//gsoap Media service method-action: SetSynchronizationPoint http://www.onvif.org/ver10/media/wsdl/SetSynchronizationPoint
+int __Media__SetSynchronizationPoint(struct _Media__SetSynchronizationPoint *Media__SetSynchronizationPoint,
+                 struct _Media__SetSynchronizationPointResponse *Media__SetSynchronizationPointResponse);
+
+//gsoap Media service method-action: GetServiceCapabilities http://www.onvif.org/ver10/media/wsdl/GetServiceCapabilities
+int __Media__GetServiceCapabilities(struct _Media__GetServiceCapabilities *Media__GetServiceCapabilities,
+                 struct _Media__GetServiceCapabilitiesResponse *Media__GetServiceCapabilitiesResponse);
+
+//gsoap Media service method-action: GetVideoSourceModes http://www.onvif.org/ver10/media/wsdl/GetVideoSourceModes
+int __Media__GetVideoSourceModes(struct _Media__GetVideoSourceModes *Media__GetVideoSourceModes,
+                 struct _Media__GetVideoSourceModesResponse *Media__GetVideoSourceModesResponse);
+
+//gsoap Media service method-action: SetVideoSourceMode http://www.onvif.org/ver10/media/wsdl/SetVideoSourceMode
+int __Media__SetVideoSourceMode(struct _Media__SetVideoSourceMode *Media__SetVideoSourceMode,
+                 struct _Media__SetVideoSourceModeResponse *Media__SetVideoSourceModeResponse);
+
+//gsoap Media service method-action: GetGuaranteedNumberOfVideoEncoderInstances http://www.onvif.org/ver10/media/wsdl/GetGuaranteedNumberOfVideoEncoderInstances
+int __Media__GetGuaranteedNumberOfVideoEncoderInstances(struct _Media__GetGuaranteedNumberOfVideoEncoderInstances *Media__GetGuaranteedNumberOfVideoEncoderInstances,
+                 struct _Media__GetGuaranteedNumberOfVideoEncoderInstancesResponse *Media__GetGuaranteedNumberOfVideoEncoderInstancesResponse);

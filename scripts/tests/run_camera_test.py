@@ -148,6 +148,129 @@ def check_capabilities(password, output):
         fail("GetCapabilities and the services it names answered %r" % outcome, output)
 
 
+GST_PLAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "pemberk",
+                        "plugins", "pemberk-rtsp", "tests", "gst_rtsp_play.py")
+MEDIA_ENVELOPE = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
+                  'xmlns:trt="http://www.onvif.org/ver10/media/wsdl" '
+                  'xmlns:tt="http://www.onvif.org/ver10/schema"><s:Body>%s</s:Body></s:Envelope>')
+
+
+def media_call(password, body):
+    """The media service's reply to `body`, as the administrator through the front."""
+    return subprocess.run(
+        ["curl", "-sS", "-i", "--max-time", "60", "--digest", "-u", "admin:" + password, "-H",
+         "Content-Type: application/soap+xml", "--data-binary", MEDIA_ENVELOPE % body,
+         "http://127.0.0.1:8080/onvif/media_service"],
+        capture_output=True, text=True, timeout=90).stdout
+
+
+def probe_video(url, transport="udp"):
+    """"codec,width,height" of the URL's video as ffprobe decodes it."""
+    return subprocess.run(
+        ["ffprobe", "-v", "error", "-rw_timeout", "10000000", "-rtsp_transport", transport,
+         "-select_streams", "v:0", "-show_entries", "stream=codec_name,width,height", "-of",
+         "csv=p=0", url], capture_output=True, text=True, timeout=60).stdout.strip()
+
+
+def gst_plays(url, protocols):
+    """GStreamer's rtspsrc decodes 10 video frames of the URL."""
+    done = subprocess.run(["/usr/bin/python3", GST_PLAY, url, protocols, "10"],
+                          capture_output=True, text=True, timeout=60)
+    return done.returncode == 0
+
+
+def check_media_streams(password, output):
+    """npm onvif connects fully through the front (date and time, services,
+    profiles, sources), then for each profile takes its RTSP URI over UDP
+    (ffprobe decodes H.264), its HTTP URI (GStreamer plays it as "rtsph"
+    through the tunnel), its snapshot URI and a synchronization point; the
+    primary profile's multicast URI plays over multicast once started; a 4:3
+    source mode, where the camera offers one, reaches stream1."""
+    if "http://127.0.0.1:8080/onvif/media_service" not in output:
+        return
+    listed = onvif_client.steps([{"method": "connect"}, {"method": "getProfiles"}], port=8080,
+                                username="admin", password=password, from_capabilities=True)
+    steps = listed.get("steps", [])
+    tokens = re.findall(r'<Media:Profiles token="([^"]+)"',
+                        steps[-1].get("xml") or "") if steps else []
+    if not listed.get("ok") or not tokens:
+        fail("connect and GetProfiles answered %r" % listed, output)
+    for token in tokens:
+        got = onvif_client.steps([
+            {"method": "connect"},
+            {"method": "getStreamUri", "args": [{"protocol": "UDP", "profileToken": token}]},
+            {"method": "getStreamUri", "args": [{"protocol": "HTTP", "profileToken": token}]},
+            {"method": "getSnapshotUri", "args": [{"profileToken": token}]},
+            {"method": "setSynchronizationPoint", "args": [{"profileToken": token}]},
+        ], port=8080, username="admin", password=password, from_capabilities=True)
+        steps = got.get("steps", [])
+        uris = [(re.search(r"<tt:Uri>([^<]*)</tt:Uri>", s.get("xml") or "") or [None, None])[1]
+                for s in steps[1:4]]
+        if not got.get("ok") or len(uris) != 3 or not all(uris):
+            fail("profile %s: the media service answered %r" % (token, got), output)
+        rtsp, http, snapshot = uris
+        if not rtsp.startswith("rtsp://127.0.0.1/") or snapshot != "http://127.0.0.1:8080/jpeg":
+            fail("profile %s: URIs %r" % (token, uris), output)
+        seen = probe_video(rtsp)
+        if not seen.startswith("h264,"):
+            fail("profile %s: ffprobe over UDP saw %r at %s" % (token, seen, rtsp), output)
+        if not http.startswith("http://127.0.0.1:86/") or not gst_plays(
+                "rtsph" + http[len("http"):], "tcp"):
+            fail("profile %s: the tunnel %s does not play" % (token, http), output)
+
+    multicast = ("<trt:GetStreamUri><trt:StreamSetup><tt:Stream>RTP-Multicast</tt:Stream>"
+                 "<tt:Transport><tt:Protocol>UDP</tt:Protocol></tt:Transport></trt:StreamSetup>"
+                 "<trt:ProfileToken>%s</trt:ProfileToken></trt:GetStreamUri>" % tokens[0])
+    started = media_call(password, "<trt:StartMulticastStreaming><trt:ProfileToken>%s"
+                         "</trt:ProfileToken></trt:StartMulticastStreaming>" % tokens[0])
+    reply = media_call(password, multicast)
+    found = re.search(r"<tt:Uri>(rtsp://[^<]*)</tt:Uri>", reply)
+    if "StartMulticastStreamingResponse" not in started or not found:
+        fail("multicast: %r then %r" % (started, reply), output)
+    if not gst_plays(found.group(1), "udp-mcast"):
+        fail("the multicast URI %s does not play over multicast" % found.group(1), output)
+    stopped = media_call(password, "<trt:StopMulticastStreaming><trt:ProfileToken>%s"
+                         "</trt:ProfileToken></trt:StopMulticastStreaming>" % tokens[0])
+    if "StopMulticastStreamingResponse" not in stopped:
+        fail("StopMulticastStreaming answered %r" % stopped, output)
+
+    def set_mode(mode):
+        reply = media_call(password, "<trt:SetVideoSourceMode><trt:VideoSourceToken>0"
+                           "</trt:VideoSourceToken><trt:VideoSourceModeToken>%s"
+                           "</trt:VideoSourceModeToken></trt:SetVideoSourceMode>" % mode)
+        if "<Media:Reboot>false</Media:Reboot>" not in reply:
+            fail("SetVideoSourceMode %s answered %r" % (mode, reply), output)
+
+    def stream1_is_4x3(deadline=90):
+        """stream1 turns 4:3 within the deadline."""
+        end = time.monotonic() + deadline
+        while time.monotonic() < end:
+            m = re.match(r"h264,(\d+),(\d+)$", probe_video("rtsp://127.0.0.1/stream1", "tcp"))
+            width, height = (int(m.group(1)), int(m.group(2))) if m else (0, 0)
+            if height and width * 3 == height * 4:
+                return True
+            time.sleep(1)
+        return False
+
+    modes = media_call(password, "<trt:GetVideoSourceModes><trt:VideoSourceToken>0"
+                       "</trt:VideoSourceToken></trt:GetVideoSourceModes>")
+    four_by_three = re.search(r'<Media:VideoSourceModes token="1"[^>]*><Media:MaxFramerate>'
+                              r"[^<]*</Media:MaxFramerate><Media:MaxResolution><tt:Width>(\d+)<",
+                              modes)
+    if not four_by_three:
+        fail("GetVideoSourceModes answered %r" % modes, output)
+    if four_by_three.group(1) != "0":
+        # The camera stays in it for the second start; --factory-defaults
+        # returns it to the shipped mode.
+        set_mode("1")
+        if not stream1_is_4x3():
+            fail("stream1 did not turn 4:3: %r" % probe_video("rtsp://127.0.0.1/stream1", "tcp"),
+                 output)
+    print("ok: media streams of profiles %s, multicast %s, 4:3 mode %s"
+          % (", ".join(tokens), found.group(1), "seen" if four_by_three.group(1) != "0"
+             else "not offered"))
+
+
 def fail(message, output=""):
     print("FAIL: " + message)
     if output:
@@ -1023,6 +1146,8 @@ def main():
         check_access(camera.pid, output)
         check_replay(output)
         check_first_preset(output)
+        if "run-camera: lighttpd ready" in output and "run-camera: pipelines ready" in output:
+            check_media_streams(password, output)
         identity = check_identity(camera.pid, output)
 
         # The namespace is the camera's alone: its sockets are not out here.

@@ -139,12 +139,14 @@ class DeviceManagementTest(unittest.TestCase):
                 self.assertRegex(capabilities[0], r"^<Device:Capabilities\s*><Device:Capabilities[ >]")
                 self.assertIn('IPFilter="true"', capabilities[0])
                 # The services built so far answer their own capabilities.
-                for i, prefix in ((2, "Imaging"), (3, "PTZ"), (4, "Event"), (6, "Recording"),
-                                  (7, "Replay"), (8, "Search")):
+                for i, prefix in ((1, "Media"), (2, "Imaging"), (3, "PTZ"), (4, "Event"),
+                                  (6, "Recording"), (7, "Replay"), (8, "Search")):
                     self.assertRegex(capabilities[i],
                                      r"^<Device:Capabilities\s*><%s:Capabilities[ >/]" % prefix)
                 self.assertIn('SessionTimeoutRange="120 900"', capabilities[7])
-                self.assertEqual([capabilities[i] for i in (1, 5)], [""] * 2)
+                self.assertIn('<Media:StreamingCapabilities RTPMulticast="true" RTP_TCP="false" '
+                              'RTP_RTSP_TCP="true" NonAggregateControl="true"', capabilities[1])
+                self.assertEqual(capabilities[5], "")
             else:
                 self.assertEqual(capabilities, [""] * 9)
 

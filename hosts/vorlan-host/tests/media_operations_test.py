@@ -26,6 +26,16 @@ OUTPUT = fault("Receiver", "Audio Output is not supported.", "ter:ActionNotSuppo
 DECODER = fault("Receiver", "Audio Decoding is not supported.", "ter:ActionNotSupported",
                 "ter:AudioDecodingNotSupported")
 FORCE = "<trt:ForcePersistence>true</trt:ForcePersistence>"
+INVALID_SETUP = fault("Sender", "Specification of StreamType or Transport part in StreamSetup is "
+                      "not supported.", "ter:InvalidArgVal", "ter:InvalidStreamSetup")
+INCOMPLETE = fault("Receiver", "Entities required by this action are missing in the specified "
+                   "profile.", "ter:Action", "ter:IncompleteConfiguration")
+ACTION = fault("Receiver", "Action Failed", "ter:Action")
+VXM = "urn:schemas-vantrel-com:onvif:vxm:1"
+# The presentations the fake pipeline's RTSP server names: the primary
+# stream's unicast and multicast ones, the secondary stream's unicast one.
+PRESENTATIONS = [("record_video 0 0 0", "stream1"), ("record_video 0 0 1", "stream1m"),
+                 ("view_video 0 0 0", "stream2")]
 
 
 def content(pattern):
@@ -39,6 +49,26 @@ def token(value):
 
 def profile(value):
     return "<trt:ProfileToken>%s</trt:ProfileToken>" % value
+
+
+def setup(stream="RTP-Unicast", protocol="UDP"):
+    transport = "<tt:Transport><tt:Protocol>%s</tt:Protocol></tt:Transport>" % protocol
+    return "<trt:StreamSetup><tt:Stream>%s</tt:Stream>%s</trt:StreamSetup>" % (
+        stream, transport if protocol else "")
+
+
+def media_uri(uri, timeout):
+    return content(r"^<Media:Get(Stream|Snapshot)UriResponse><Media:MediaUri><tt:Uri>%s</tt:Uri>"
+                   r"<tt:InvalidAfterConnect>false</tt:InvalidAfterConnect><tt:InvalidAfterReboot>"
+                   r"false</tt:InvalidAfterReboot><tt:Timeout>%s</tt:Timeout></Media:MediaUri>"
+                   % (uri, timeout))
+
+
+def vendor(token, dscp=34, mtu=1450):
+    """A maker's encoder record as the fake pipeline's streams give it."""
+    return (r'<vxm:%%s token="%s"><vxm:DSCP>%d</vxm:DSCP><vxm:MaxRTPPacketSize>%d'
+            r"</vxm:MaxRTPPacketSize><vxm:RateControl>\w+</vxm:RateControl><vxm:CastrelSigning>Off"
+            r"</vxm:CastrelSigning></vxm:%%s>" % (token, dscp, mtu))
 
 
 # One row per operation: its permission (None, MEDIA or PTZ); `absent`: the
@@ -242,6 +272,77 @@ ROWS = [
           "</trt:Configuration>" + FORCE, DECODER)]),
     Row("GetAudioOutputConfigurationOptions", None, [], [(token("0"), OUTPUT)]),
     Row("GetAudioDecoderConfigurationOptions", None, [], [(profile("0"), DECODER)]),
+
+    # Stream URIs on the presentations the RTSP server names (none for the
+    # secondary stream's multicast), with its session time-out; the tunnel
+    # carries the unicast presentation on port 86; TCP is refused before
+    # the profile is looked up.
+    Row("GetStreamUri", None,
+        [(profile("0"), tag("StreamSetup")),
+         (setup(protocol=None) + profile("0"), tag("Transport")),
+         (setup(), tag("ProfileToken"))],
+        [(setup() + profile("0"), media_uri(r"rtsp://127\.0\.0\.1/stream1", "PT1M")),
+         (setup(protocol="RTSP") + profile("1"),
+          media_uri(r"rtsp://127\.0\.0\.1/stream2", "PT1M")),
+         (setup("RTP-Multicast") + profile("0"),
+          media_uri(r"rtsp://127\.0\.0\.1/stream1m", "PT1M")),
+         (setup("RTP-Multicast", "HTTP") + profile("0"),
+          media_uri(r"http://127\.0\.0\.1:86/stream1", "PT1M")),
+         (setup("RTP-Multicast") + profile("1"), INVALID_SETUP),
+         (setup(protocol="TCP") + profile("nobody"), INVALID_SETUP),
+         (setup() + profile("nobody"), no_profile("nobody"))]),
+    Row("GetSnapshotUri", None, [("", tag("ProfileToken"))],
+        [(profile("1"), media_uri(r"http://127\.0\.0\.1:\d+/jpeg", "PT0S")),
+         (profile("nobody"), no_profile("nobody"))]),
+    Row("StartMulticastStreaming", MEDIA, [("", tag("ter:request"))],
+        [(profile("0"), content(r"^<Media:StartMulticastStreamingResponse>"
+                                r"</Media:StartMulticastStreamingResponse>$")),
+         (profile("nobody"), no_profile("nobody"))]),
+    Row("StopMulticastStreaming", MEDIA, [("", tag("ter:request"))],
+        [(profile("0"), content(r"^<Media:StopMulticastStreamingResponse>"
+                                r"</Media:StopMulticastStreamingResponse>$")),
+         (profile("nobody"), no_profile("nobody"))]),
+    # No RTSP server here takes the I-frame request.
+    Row("SetSynchronizationPoint", MEDIA, [("", tag("ProfileToken"))],
+        [(profile("0"), ACTION), (profile("nobody"), no_profile("nobody"))]),
+    Row("GetServiceCapabilities", None, [],
+        [("", content(r'^<Media:GetServiceCapabilitiesResponse><Media:Capabilities '
+                      r'SnapshotUri="true" Rotation="true"><Media:ProfileCapabilities '
+                      r'MaximumNumberOfProfiles="10"></Media:ProfileCapabilities>'
+                      r'<Media:StreamingCapabilities RTPMulticast="true" RTP_TCP="false" '
+                      r'RTP_RTSP_TCP="true" NonAggregateControl="true">'
+                      r"</Media:StreamingCapabilities></Media:Capabilities>"
+                      r"</Media:GetServiceCapabilitiesResponse>$"))]),
+    Row("GetVideoSourceModes", None, [("", tag("ter:request"))],
+        [("<trt:VideoSourceToken>0</trt:VideoSourceToken>",
+          content(r'(<Media:VideoSourceModes token="[0-3]"[^>]*>.*?</Media:VideoSourceModes>){4}'
+                  r"</Media:GetVideoSourceModesResponse>"))]),
+    # The active mode again: nothing moves, no restart.
+    Row("SetVideoSourceMode", None,
+        [("<trt:VideoSourceModeToken>0</trt:VideoSourceModeToken>", tag("ter:request")),
+         ("<trt:VideoSourceToken>0</trt:VideoSourceToken>", tag("ter:request"))],
+        [("<trt:VideoSourceToken>0</trt:VideoSourceToken><trt:VideoSourceModeToken>0"
+          "</trt:VideoSourceModeToken>", content(r"<Media:Reboot>false</Media:Reboot>")),
+         ("<trt:VideoSourceToken>0</trt:VideoSourceToken><trt:VideoSourceModeToken>4"
+          "</trt:VideoSourceModeToken>", fault("Sender", "Invalid Args", "ter:InvalidArgs"))]),
+    Row("GetGuaranteedNumberOfVideoEncoderInstances", None, [("", tag("ter:request"))],
+        [(token("0"), content(r"<Media:TotalNumber>1</Media:TotalNumber><Media:JPEG>1</Media:JPEG>"
+                              r"<Media:H264>1</Media:H264>")),
+         (token("1"), NO_CONFIG)]),
+
+    # The maker's extension: a missing configuration token is an unknown
+    # configuration.
+    Row("vxm:GetVideoEncoderConfigurations", None, [],
+        [("", content(vendor("0") % ("Configurations", "Configurations")
+                      + vendor("1") % ("Configurations", "Configurations")))]),
+    Row("vxm:GetVideoEncoderConfiguration", None, [("", NO_CONFIG)],
+        [("<vxm:ConfigurationToken>1</vxm:ConfigurationToken>",
+          content(vendor("1") % ("Configuration", "Configuration"))),
+         ("<vxm:ConfigurationToken>2</vxm:ConfigurationToken>", NO_CONFIG)]),
+    Row("vxm:SetVideoEncoderConfiguration", MEDIA, [("", tag("Configuration"))],
+        [('<vxm:Configuration token="2"><vxm:DSCP>10</vxm:DSCP></vxm:Configuration>', NO_CONFIG),
+         ('<vxm:Configuration token="0"><vxm:DSCP>-1</vxm:DSCP><vxm:MaxRTPPacketSize>1000'
+          "</vxm:MaxRTPPacketSize></vxm:Configuration>", CONFIG_MODIFY)]),
 ]
 
 
@@ -278,8 +379,22 @@ Framerate.fpks = 50000
 Bitrate.bps = 64000
 """
 
+    @classmethod
+    def start(cls):
+        super().start()
+        for call, name in PRESENTATIONS:
+            cls.pipeline.stdin.write("answer rtsp_server_config get_uri_presentation_name %s | %s\n"
+                                     % (call, name))
+            cls.pipeline.stdin.flush()
+            assert cls.pipeline.stdout.readline().strip() == "ok", "not scripted: " + call
+
     def request(self, row, inner):
-        return "<trt:%s>%s</trt:%s>" % (row.name, inner, row.name)
+        """The row's request element; "vxm:" names the maker's extension."""
+        prefix, _, name = row.name.rpartition(":")
+        if prefix:
+            return '<%s:%s xmlns:%s="%s">%s</%s:%s>' % (prefix, name, prefix, VXM, inner, prefix,
+                                                         name)
+        return "<trt:%s>%s</trt:%s>" % (name, inner, name)
 
     def assertAnswer(self, status, reply, expected):
         if isinstance(expected, str):

@@ -123,6 +123,10 @@ soap_dom_element* DeviceCapabilities(struct soap* soap) {
   return CapabilitiesOf(soap, &__Device__GetServiceCapabilities,
                         SOAP_TYPE_Device__DeviceServiceCapabilities, "Device:Capabilities");
 }
+soap_dom_element* MediaCapabilities(struct soap* soap) {
+  return CapabilitiesOf(soap, &__Media__GetServiceCapabilities, SOAP_TYPE_Media__Capabilities,
+                        "Media:Capabilities");
+}
 soap_dom_element* ImagingCapabilities(struct soap* soap) {
   return CapabilitiesOf(soap, &__Imaging__GetServiceCapabilities, SOAP_TYPE_Imaging__Capabilities,
                         "Imaging:Capabilities");
@@ -160,7 +164,7 @@ struct ServiceRow {
 
 const ServiceRow kServices[] = {
     {"Device", "device_service", 2, 42, &DeviceCapabilities},
-    {"Media", "media_service", 2, 41, nullptr},
+    {"Media", "media_service", 2, 41, &MediaCapabilities},
     {"Imaging", "imaging_service", 2, 30, &ImagingCapabilities},
     {"PTZ", "ptz_service", 2, 41, &PtzCapabilities},
     {"Event", "eventing_service", 2, 40, &EventCapabilities},

@@ -57,7 +57,7 @@ class RtspServerConfig {
 std::string MediaHelper::GetStreamUriPath(const std::string& profile, bool multicast) {
   // The store logs "No MediaProfile with token %s exists" itself.
   if (!profiles_.HasMediaProfile(profile))
-    throw Fault::Generate(Fault::NoProfile);
+    throw Fault::Generate(Fault::NoProfile, profile);
   std::string controller;
   std::string video;
   if (profiles_.TryGetVideoEncoderTokenFromProfile(profile, video)) {

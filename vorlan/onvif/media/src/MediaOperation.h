@@ -5,7 +5,8 @@
 // permission (refused before anything of the request is tested), the tests
 // of the request's parts in the operation's order, a media helper on the
 // context for the work, the reply's float format where the operation asks
-// for it, and every exception turned into the reply's fault.
+// for it, and every exception turned into the reply's fault. The maker's
+// media extension runs the same course as "vm:" + operation.
 
 #include <exception>
 #include <string>
@@ -27,13 +28,16 @@ constexpr const char* kPtzPermission = "{8df9502b-e1fe-4207-9780-636ca26d4737}";
 constexpr const char* kFloatFormat = "%.2G";
 
 // One operation's row: its name, its permission (null: none), whether the
-// reply's floats take kFloatFormat, and whether the steps are logged at
-// debug level.
+// reply's floats take kFloatFormat, whether the steps are logged at debug
+// level, and the service: the reply's namespace and its loggers' prefix (the
+// maker's extension replies as "vxm" and logs as "vm").
 struct Operation {
   const char* name;
   const char* permission;
   bool shortFloats = false;
   bool debugSteps = false;
+  const char* service = kService;
+  const char* loggerPrefix = kService;
 };
 
 // The missing-element fault for the part named `subcode` when it is absent.
@@ -56,7 +60,7 @@ template <class Check, class Work>
 int Run(struct soap* soap, const Operation& op, Check&& check, Work&& work) {
   core::Logger* logger = nullptr;
   try {
-    logger = core::Logger::GetLogger(std::string("Media:") + op.name);
+    logger = core::Logger::GetLogger(std::string(op.loggerPrefix) + ":" + op.name);
   } catch (...) {
     return HandleSoapFault(soap, nullptr).Execute();
   }
@@ -65,8 +69,8 @@ int Run(struct soap* soap, const Operation& op, Check&& check, Work&& work) {
     if (op.debugSteps)
       logger->Debug("Before OnvifSoapContext creation");
     OnvifSoapContext ctx = op.permission != nullptr
-                               ? OnvifSoapContext(soap, kService, op.permission)
-                               : OnvifSoapContext(soap, kService);
+                               ? OnvifSoapContext(soap, op.service, op.permission)
+                               : OnvifSoapContext(soap, op.service);
     if (op.debugSteps)
       logger->Debug("Created OnvifSoapContext");
     check();

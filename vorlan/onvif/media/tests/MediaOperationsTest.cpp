@@ -102,6 +102,12 @@ struct Row {
 #Op, Calls(&__Media__##Op), __VA_ARGS__ \
   }
 
+// The maker's media extension beside the media service.
+#define VXM_ROW(Op, ...)                         \
+  Row {                                          \
+    "vxm:" #Op, Calls(&__vxm__##Op), __VA_ARGS__ \
+  }
+
 // Every media operation built so far. Later operations add their rows.
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
@@ -179,6 +185,23 @@ const std::vector<Row>& Rows() {
       MEDIA_ROW(SetAudioDecoderConfiguration, {kReq}, kDecoder),
       MEDIA_ROW(GetAudioOutputConfigurationOptions, {kReq, kResp}, kOutput),
       MEDIA_ROW(GetAudioDecoderConfigurationOptions, {kReq, kResp}, kDecoder),
+      // Stream URIs, multicast, synchronization points, capabilities, source
+      // modes and encoder instances.
+      MEDIA_ROW(GetStreamUri, {kReq, Element("StreamSetup"), Element("Transport"), kResp,
+                               Element("ProfileToken")}),
+      MEDIA_ROW(GetSnapshotUri, {kReq, kResp, Element("ProfileToken")}),
+      MEDIA_ROW(StartMulticastStreaming, {kReq, Element("ter:request")}),
+      MEDIA_ROW(StopMulticastStreaming, {kReq, Element("ter:request")}),
+      MEDIA_ROW(SetSynchronizationPoint, {kReq, Element("ProfileToken")}),
+      MEDIA_ROW(GetServiceCapabilities, {kResp}),
+      MEDIA_ROW(GetVideoSourceModes, {kReq, kResp, Element("ter:request")}),
+      MEDIA_ROW(SetVideoSourceMode, {kReq, Element("ter:request"), Element("ter:request"), kResp}),
+      MEDIA_ROW(GetGuaranteedNumberOfVideoEncoderInstances, {kReq, Element("ter:request"), kResp}),
+      // The extension; a missing configuration token of the single read is
+      // an unknown configuration, which needs the camera.
+      VXM_ROW(GetVideoEncoderConfigurations, {kResp}),
+      VXM_ROW(GetVideoEncoderConfiguration, {kReq, kResp}),
+      VXM_ROW(SetVideoEncoderConfiguration, {kReq, Element("Configuration")}),
   };
   return rows;
 }
