@@ -69,6 +69,9 @@ struct SOAP_ENV__Detail
 #import "Event.h"
 #import "CameraConfiguration.h"
 #import "StreamConfiguration.h"
+// The VMS's audio services: line-in configuration, line-in sessions and
+// line-out playback.
+#import "AudioConfiguration.h"
 #import "SnmpConfiguration.h"
 #import "MotionDetection.h"
 #import "MetaData.h"
