@@ -72,6 +72,7 @@ struct SOAP_ENV__Detail
 // The VMS's audio services: line-in configuration, line-in sessions and
 // line-out playback.
 #import "AudioConfiguration.h"
+#import "AudioInputRtsp.h"
 #import "SnmpConfiguration.h"
 #import "MotionDetection.h"
 #import "MetaData.h"

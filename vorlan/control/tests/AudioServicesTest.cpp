@@ -5,11 +5,16 @@
 // server and a private dbus-daemon.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AudioTestPeers.h"
+#include "tavik/vorlan/IVorlanService.h"
+#include "tavik/vorlan/TypeInfo.h"
 #include "tavik/vorlan/imp/AudioConfigurationImp.h"
+#include "tavik/vorlan/imp/AudioLineOutImp.h"
 #include "tavik/vorlan/testing/TestService.h"
 
 namespace tavik::vorlan {
@@ -17,15 +22,28 @@ namespace {
 
 using namespace audiotest;
 
-constexpr const char* kAudioConfigurationNs =
-    "urn:schemas-vantrel-com:service:AudioConfiguration:1";
+std::string Namespace(const std::string& service) {
+  return "urn:schemas-vantrel-com:service:" + service + ":1";
+}
 
-std::string Envelope(const char* ns, const std::string& operation, const std::string& body) {
-  return std::string(
-             "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\""
-             " xmlns:a=\"") +
-         ns + "\"><s:Body><a:" + operation + ">" + body + "</a:" + operation +
-         "></s:Body></s:Envelope>";
+// One request to "/control/<service>-1", its reply as SoapReplyLines.
+std::vector<std::string> Serve(const std::string& service, const std::string& operation,
+                               const std::string& body) {
+  const std::string envelope =
+      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:a=\"" +
+      Namespace(service) + "\"><s:Body><a:" + operation + ">" + body + "</a:" + operation +
+      "></s:Body></s:Envelope>";
+  return SoapReplyLines(testing::ServeOne(testing::HttpPost("/control/" + service + "-1", envelope),
+                                          nullptr, nullptr));
+}
+
+// The fault's code and text, "" when the reply is no fault.
+std::string FaultOf(const std::vector<std::string>& lines) {
+  if (lines.empty() || lines[0] != "{http://schemas.xmlsoap.org/soap/envelope/}Fault")
+    return "";
+  const auto code = LinesWith(lines, "faultcode=");
+  const auto text = LinesWith(lines, "faultstring=");
+  return (code.empty() ? "-" : code[0]) + " " + (text.empty() ? "-" : text[0]);
 }
 
 std::string Setting(const std::string& name, const std::string& value) {
@@ -45,21 +63,10 @@ std::string Current(int n) {
 class AudioConfigurationServiceTest : public AudioLinesTest {
  protected:
   static std::vector<std::string> Call(const std::string& operation, const std::string& body = "") {
-    return SoapReplyLines(
-        testing::ServeOne(testing::HttpPost("/control/AudioConfiguration-1",
-                                            Envelope(kAudioConfigurationNs, operation, body)),
-                          nullptr, nullptr));
+    return Serve("AudioConfiguration", operation, body);
   }
   static std::string Response(const std::string& operation) {
-    return std::string("{") + kAudioConfigurationNs + "}" + operation + "Response";
-  }
-  // The fault's code and text, "" when the reply is no fault.
-  static std::string FaultOf(const std::vector<std::string>& lines) {
-    if (lines.empty() || lines[0] != "{http://schemas.xmlsoap.org/soap/envelope/}Fault")
-      return "";
-    const auto code = LinesWith(lines, "faultcode=");
-    const auto text = LinesWith(lines, "faultstring=");
-    return (code.empty() ? "-" : code[0]) + " " + (text.empty() ? "-" : text[0]);
+    return "{" + Namespace("AudioConfiguration") + "}" + operation + "Response";
   }
   static std::string CurrentValue(const std::string& key) {
     const Group settings = AudioConfigurationImp::Get()->GetCurrentSettings();
@@ -254,6 +261,236 @@ TEST_F(AudioConfigurationServiceTest, FailedCreationIsAServerFault) {
   EXPECT_EQ(Value("IsEnabled"), "false");
   EXPECT_EQ(LinesWith(Call("GetConfiguration"), "groups/presetName="),
             std::vector<std::string>{"Native Line In"});
+}
+
+// ------------------------------------------------------------ AudioInputRtsp
+
+class OtherService : public IVorlanService {};
+
+// The AudioInputRtsp service, with the line-out provider of lineout_peer.py
+// on the private bus when a test starts one.
+class AudioInputRtspServiceTest : public AudioLinesTest {
+ protected:
+  void SetUp() override {
+    AudioLinesTest::SetUp();
+    client_->RestoreToDefaults(settings::GroupNameCollection{"Audio/Channels/Output#0"});
+    client_->SetValue("[Audio/Channels/Output#0]AudioAvailable", "true");
+    client_->SetValue("[Audio/Channels/Output#0]AudioVolume", "50");
+  }
+  static std::vector<std::string> Call(const std::string& operation, const std::string& body = "") {
+    return Serve("AudioInputRtsp", operation, body);
+  }
+  static std::string Response(const std::string& operation) {
+    return "{" + Namespace("AudioInputRtsp") + "}" + operation + "Response";
+  }
+  // The body's leaves, without the first line, when the reply is the
+  // operation's answer; the fault otherwise.
+  static std::vector<std::string> Answer(const std::string& operation,
+                                         const std::string& body = "") {
+    std::vector<std::string> lines = Call(operation, body);
+    if (lines.empty() || lines[0] != Response(operation))
+      return {"fault: " + FaultOf(lines)};
+    lines.erase(lines.begin());
+    return lines;
+  }
+  // The line-out provider answering after `script` (see lineout_peer.py).
+  void StartLineOut(const std::string& script) {
+    line_out_ = std::make_unique<tavik::testing::ChildProcess>(std::vector<std::string>{
+        "/usr/bin/python3", std::string(TAVIK_SOURCE_DIR) + "/vorlan/control/tests/lineout_peer.py",
+        tavik::testing::SharedBusDaemon().address(), script});
+    ASSERT_EQ(line_out_->ReadLine(), "ready");
+  }
+  // The next call the provider saw, "" when none came in time.
+  std::string NextCall() { return line_out_->ReadLine(std::chrono::seconds(10)); }
+  static void NoProvider() { env_->AddImp(TypeInfo::Of<imp::AudioLineOutImp>(), new OtherService); }
+  static std::string Channel(const std::string& key) {
+    return client_->GetValue("[Audio/Channels/Output#0]" + key);
+  }
+
+  std::unique_ptr<tavik::testing::ChildProcess> line_out_;
+};
+
+TEST_F(AudioInputRtspServiceTest, ConnectNeedsLineOutAndAnswersTheProviderStatus) {
+  StartLineOut(R"({"Connect": [["Ok", 12], ["Bad ChannelId", 0], ["Unsupported Format", 0],
+                               ["Failed", 3]]})");
+  const std::string request =
+      "<sourceURI>rtsp://192.0.2.9/audio</sourceURI><channelId>0</channelId>"
+      "<sessionTimeoutSeconds>30</sessionTimeoutSeconds>";
+  EXPECT_EQ(Answer("Connect", request),
+            std::vector<std::string>{
+                "fault: SOAP-ENV:Client AudioLineOut must be enabled before connecting"});
+  EXPECT_EQ(Answer("GetEnabled"), std::vector<std::string>{"enabled=false"});
+  EXPECT_EQ(Answer("SetEnabled", "<enabled>true</enabled>"), std::vector<std::string>{});
+  EXPECT_EQ(Answer("GetEnabled"), std::vector<std::string>{"enabled=true"});
+  EXPECT_EQ(client_->GetValue("[Audio]LineOutEnabled"), "true");
+  EXPECT_EQ(AudioCpu(), "5");
+
+  const struct {
+    const char* name;
+    std::string body;
+    std::vector<std::string> answer;
+    const char* call;
+  } kCases[] = {
+      {"Ok",
+       request,
+       {"streamId=12", "streamStatus=Ok"},
+       R"({"member": "Connect", "values": ["rtsp://192.0.2.9/audio", 30, 0]})"},
+      {"bad channel",
+       "<sourceURI>rtsp://192.0.2.9/a</sourceURI><channelId>4</channelId>"
+       "<sessionTimeoutSeconds>-1</sessionTimeoutSeconds>",
+       {"fault: SOAP-ENV:Client Invalid channelId"},
+       R"({"member": "Connect", "values": ["rtsp://192.0.2.9/a", -1, 4]})"},
+      {"other status",
+       request,
+       {"fault: SOAP-ENV:Client Connect Failed for Unknown Reason"},
+       R"({"member": "Connect", "values": ["rtsp://192.0.2.9/audio", 30, 0]})"},
+      // No source named: an empty one is passed on.
+      {"no source",
+       "<channelId>0</channelId><sessionTimeoutSeconds>5</sessionTimeoutSeconds>",
+       {"fault: SOAP-ENV:Client Connect Failed for Unknown Reason"},
+       R"({"member": "Connect", "values": ["", 5, 0]})"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Answer("Connect", c.body), c.answer);
+    EXPECT_EQ(NextCall(), c.call);
+  }
+}
+
+TEST_F(AudioInputRtspServiceTest, DisconnectAndKeepAliveAnswerAnyTextOfTheProvider) {
+  StartLineOut(R"({"Disconnect": ["Bad StreamId", "Ok",
+                                  {"error": "com.vantrel.Test.Gone", "message": "stream gone"}],
+                   "KeepAlive": ["Ok", "Something odd",
+                                 {"error": "com.vantrel.Test.Gone", "message": "no stream"}]})");
+  const struct {
+    const char* operation;
+    int stream;
+    std::string answer;  // a prefix for faults
+  } kCases[] = {
+      {"Disconnect", 7, "streamStatus=Bad StreamId"},
+      {"Disconnect", 8, "streamStatus=Ok"},
+      {"Disconnect", 9, "fault: SOAP-ENV:Server Disconnect failed, reason: "},
+      {"KeepAlive", 8, "streamStatus=Ok"},
+      {"KeepAlive", 8, "streamStatus=Something odd"},
+      {"KeepAlive", 9, "fault: SOAP-ENV:Server KeepAlive Failed, reason"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.operation) + " " + c.answer);
+    const auto answer =
+        Answer(c.operation, "<streamId>" + std::to_string(c.stream) + "</streamId>");
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0].substr(0, c.answer.size()), c.answer);
+    if (answer[0].compare(0, 6, "fault:") == 0) {
+      const char* text = std::string(c.operation) == "Disconnect" ? "stream gone" : "no stream";
+      EXPECT_NE(answer[0].find(text), std::string::npos) << answer[0];
+    }
+    EXPECT_EQ(NextCall(), std::string(R"({"member": ")") + c.operation + R"(", "values": [)" +
+                              std::to_string(c.stream) + "]}");
+  }
+}
+
+TEST_F(AudioInputRtspServiceTest, QueryListsTheProviderChannels) {
+  StartLineOut(R"({"Query": [[["Available", 0], ["Inuse", 1]], [],
+                             {"error": "com.vantrel.Test.Busy", "message": "busy"}]})");
+  EXPECT_EQ(Answer("Query"),
+            (std::vector<std::string>{"channelInfoList/channelInfo/channelId=0",
+                                      "channelInfoList/channelInfo/channelStatus=Available",
+                                      "channelInfoList/channelInfo/channelId=1",
+                                      "channelInfoList/channelInfo/channelStatus=Inuse"}));
+  EXPECT_EQ(NextCall(), R"({"member": "Query", "values": []})");
+  EXPECT_EQ(Answer("Query"), std::vector<std::string>{"channelInfoList="});
+  EXPECT_EQ(NextCall(), R"({"member": "Query", "values": []})");
+  EXPECT_EQ(Logged("IAudioLineOutProvider::Query: no available channels"), 1);
+  EXPECT_EQ(Answer("Query"),
+            std::vector<std::string>{"fault: SOAP-ENV:Client Query failed: retry."});
+  EXPECT_EQ(NextCall(), R"({"member": "Query", "values": []})");
+  EXPECT_GE(Logged("Caught exception: "), 1);
+
+  // Without an available channel the provider is not asked.
+  for (const char* available : {"false", ""}) {
+    SCOPED_TRACE(available);
+    if (*available == '\0')
+      client_->EraseGroups(settings::GroupNameCollection{"Audio/Channels/Output#0"});
+    else
+      client_->SetValue("[Audio/Channels/Output#0]AudioAvailable", available);
+    EXPECT_EQ(Answer("Query"), std::vector<std::string>{"channelInfoList="});
+  }
+  EXPECT_EQ(Logged("No available channels"), 2);
+  // The next call the provider sees is a later one.
+  Answer("KeepAlive", "<streamId>5</streamId>");
+  EXPECT_EQ(NextCall(), R"({"member": "KeepAlive", "values": [5]})");
+}
+
+TEST_F(AudioInputRtspServiceTest, WithoutProviderConnectSucceedsAndTheOthersFail) {
+  NoProvider();
+  client_->SetValue("[Audio]LineOutEnabled", "true");
+  EXPECT_EQ(Answer("Connect",
+                   "<sourceURI>rtsp://192.0.2.9/a</sourceURI><channelId>0</channelId>"
+                   "<sessionTimeoutSeconds>30</sessionTimeoutSeconds>"),
+            (std::vector<std::string>{"streamId=0", "streamStatus=Failed"}));
+  EXPECT_EQ(Answer("Disconnect", "<streamId>1</streamId>"),
+            std::vector<std::string>{"fault: SOAP-ENV:Server Disconnect failed, reason: No "
+                                     "AudioLineoutProvider to handle request."});
+  EXPECT_EQ(Answer("KeepAlive", "<streamId>1</streamId>"),
+            std::vector<std::string>{"fault: SOAP-ENV:Server KeepAlive Failed, reasonNo "
+                                     "AudioLineoutProvider to handle request."});
+  EXPECT_EQ(Answer("Query"), std::vector<std::string>{"channelInfoList="});
+  EXPECT_EQ(Logged("No AudioLineOutProvider to handle request"), 2);
+}
+
+TEST_F(AudioInputRtspServiceTest, ChannelParametersClampTheVolumeOfChannelZero) {
+  EXPECT_EQ(Answer("GetChannelParameters", "<channelId>0</channelId>"),
+            std::vector<std::string>{"audioOutSettings/volume=50"});
+  const struct {
+    const char* name;
+    std::string body;
+    const char* volume;
+    const char* mute;
+  } kCases[] = {
+      {"40", "<channelId>0</channelId><audioOutSettings><volume>40</volume></audioOutSettings>",
+       "40", "false"},
+      {"150 stores 100",
+       "<channelId>0</channelId><audioOutSettings><volume>150</volume></audioOutSettings>", "100",
+       "false"},
+      {"-5 stores 0, muted",
+       "<channelId>0</channelId><audioOutSettings><volume>-5</volume></audioOutSettings>", "0",
+       "true"},
+      {"channel 1 changes nothing",
+       "<channelId>1</channelId><audioOutSettings><volume>70</volume></audioOutSettings>", "0",
+       "true"},
+      {"no settings change nothing", "<channelId>0</channelId>", "0", "true"},
+      {"70 again",
+       "<channelId>0</channelId><audioOutSettings><volume>70</volume></audioOutSettings>", "70",
+       "false"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Answer("SetChannelParameters", c.body), std::vector<std::string>{});
+    EXPECT_EQ(Channel("AudioVolume"), c.volume);
+    EXPECT_EQ(Channel("AudioMute"), c.mute);
+    EXPECT_EQ(Channel("AudioAvailable"), "true");
+  }
+  EXPECT_EQ(Answer("GetChannelParameters", "<channelId>0</channelId>"),
+            std::vector<std::string>{"audioOutSettings/volume=70"});
+  EXPECT_EQ(Answer("GetChannelParameters", "<channelId>1</channelId>"),
+            std::vector<std::string>{"audioOutSettings/volume=0"});
+  // A stored volume beyond the scale reads clamped.
+  client_->SetValue("[Audio/Channels/Output#0]AudioVolume", "300");
+  EXPECT_EQ(Answer("GetChannelParameters", "<channelId>0</channelId>"),
+            std::vector<std::string>{"audioOutSettings/volume=100"});
+}
+
+TEST_F(AudioInputRtspServiceTest, SetEnabledRefusedForLackOfResources) {
+  UseCpu("Video", 96);
+  EXPECT_EQ(Answer("SetEnabled", "<enabled>true</enabled>"),
+            std::vector<std::string>{
+                "fault: SOAP-ENV:Server Not enough resources available for AudioLineOut"});
+  EXPECT_EQ(Answer("GetEnabled"), std::vector<std::string>{"enabled=false"});
+  UseCpu("Video", 0);
+  EXPECT_EQ(Answer("SetEnabled", "<enabled>true</enabled>"), std::vector<std::string>{});
+  EXPECT_EQ(Answer("SetEnabled", "<enabled>false</enabled>"), std::vector<std::string>{});
+  EXPECT_EQ(client_->GetValue("[Audio]LineOutEnabled"), "false");
+  EXPECT_EQ(AudioCpu(), "0");
 }
 
 }  // namespace
