@@ -69,8 +69,11 @@ struct SOAP_ENV__Detail
 #import "Event.h"
 #import "CameraConfiguration.h"
 #import "StreamConfiguration.h"
-// The VMS's audio services: line-in configuration, line-in sessions and
-// line-out playback.
+#import "VideoOutput.h"
+#import "AudioOutput.h"
+#import "StreamControl.h"
+#import "StreamDiscovery.h"
+// The VMS's audio services: line-in configuration and line-out playback.
 #import "AudioConfiguration.h"
 #import "AudioInputRtsp.h"
 #import "SnmpConfiguration.h"
