@@ -493,5 +493,37 @@ TEST_F(AudioInputRtspServiceTest, SetEnabledRefusedForLackOfResources) {
   EXPECT_EQ(AudioCpu(), "0");
 }
 
+// ------------------------------------------------------------ AudioOutput
+
+// The AudioOutput service while line-in is off: nothing asks for the stream
+// manager (this process has no encoder chain), so a request that would
+// reach it shows as a fault.
+class AudioOutputServiceTest : public AudioLinesTest {
+ protected:
+  static std::vector<std::string> Call(const std::string& operation, const std::string& body = "") {
+    return Serve("AudioOutput", operation, body);
+  }
+};
+
+TEST_F(AudioOutputServiceTest, LineInOffRefusesSessionsAndListsNothing) {
+  const std::string response = "{" + Namespace("AudioOutput") + "}";
+  EXPECT_EQ(FaultOf(Call("Connect",
+                         "<streamParameters><displayName/><preAlarmDurationInManualRecord>0"
+                         "</preAlarmDurationInManualRecord></streamParameters>"
+                         "<asyncId>4</asyncId>")),
+            "SOAP-ENV:Client Audio is disabled");
+  EXPECT_EQ(FaultOf(Call("Connect")), "SOAP-ENV:Client Audio is disabled");
+  // An empty catalogue, the asyncId echoed.
+  EXPECT_EQ(
+      Call("Query", "<streamQuery><serviceId>x</serviceId></streamQuery><asyncId>7</asyncId>"),
+      (std::vector<std::string>{response + "QueryResponse",
+                                "streamCatalog/entries=", "asyncId=7"}));
+  EXPECT_EQ(Logged("Returning 0 streams"), 1);
+  EXPECT_EQ(Call("SetStreamPriority", "<sourceUDN>u</sourceUDN><priority>1</priority>"),
+            std::vector<std::string>{response + "SetStreamPriorityResponse"});
+  EXPECT_EQ(Call("GetStreamPriority"),
+            std::vector<std::string>{response + "GetStreamPriorityResponse"});
+}
+
 }  // namespace
 }  // namespace tavik::vorlan

@@ -408,10 +408,8 @@ def walk(e, path):
 for k in top:
     walk(k, L(k))
 )PY";
-  FILE* pipe = ::popen((std::string("/usr/bin/python3") + " " + dir + "/read.py " + file +
-                        " 2>&1")
-                           .c_str(),
-                       "r");
+  FILE* pipe = ::popen(
+      (std::string("/usr/bin/python3") + " " + dir + "/read.py " + file + " 2>&1").c_str(), "r");
   std::vector<std::string> lines;
   char buffer[4096];
   while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
