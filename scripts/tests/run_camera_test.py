@@ -923,6 +923,26 @@ def main():
                 capture_output=True, text=True, timeout=30)
             if "<streamCount>3</streamCount>" not in reply.stdout:
                 fail("GetStreamCount answered %r (%s)" % (reply.stdout, reply.stderr), output)
+            # The VMS's stream discovery: ffprobe plays the first unicast URL.
+            envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+                        'xmlns:sd="urn:schemas-vantrel-com:service:StreamDiscovery:1">'
+                        "<s:Body><sd:StreamQuery/></s:Body></s:Envelope>")
+            reply = subprocess.run(
+                ["curl", "-sS", "--max-time", "15", "--digest", "-u", "admin:" + password,
+                 "-H", "Content-Type: text/xml", "--data-binary", envelope,
+                 "http://127.0.0.1:8080/control/StreamDiscovery-1"],
+                capture_output=True, text=True, timeout=30)
+            unicast = re.search(r'<connectionURL[^>]*address="(rtsp://[^"]+)"[^>]*'
+                                r'transmission="unicast"', reply.stdout)
+            if not unicast:
+                fail("StreamQuery answered %r (%s)" % (reply.stdout, reply.stderr), output)
+            played = subprocess.run(
+                ["ffprobe", "-v", "error", "-rw_timeout", "10000000", "-rtsp_transport", "tcp",
+                 "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",
+                 "csv=p=0", unicast.group(1)], capture_output=True, text=True, timeout=60)
+            if not re.match(r"\d+,\d+$", played.stdout.strip()):
+                fail("ffprobe on %s gave %r (%s)" % (unicast.group(1), played.stdout,
+                                                     played.stderr), output)
             # The registration with the VMS system manager: the event
             # compatibility host answers, and no manager is there.
             if "run-camera: castrel-events ready" in output:

@@ -271,6 +271,15 @@ class VideoOutputTest(unittest.TestCase):
         self.assertEqual(text(reply, "activeSessions"), "0")
 
     def test_b_without_transport_url_the_group_receives(self):
+        # A transport URL without a scheme has no host to replace: refused,
+        # and no session is left behind.
+        reply = self.call("VideoOutput", "Connect",
+                          "<streamParameters><streamSession><transportURL>10.0.0.5:4000"
+                          "</transportURL><transportUrlUseSourceAddress>1"
+                          "</transportUrlUseSourceAddress></streamSession></streamParameters>")
+        self.assertEqual(self.fault(reply)[1], "Invalid uri: 10.0.0.5:4000")
+        reply = self.call("VideoOutput", "GetActiveSessions")
+        self.assertEqual(text(reply, "activeSessions"), "0")
         params = self.connect()
         session = child(params, "streamSession")
         sid = text(session, "sessionId")
