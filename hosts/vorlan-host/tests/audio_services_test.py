@@ -136,11 +136,24 @@ class AudioServicesTest(unittest.TestCase):
         self.assertEqual(len(listed), 1, ET.tostring(reply))
         self.assertEqual(text(listed[0], "audioQuality", "format"), "G711")
 
+        # A video session is no audio session.
+        video = self.answer("VideoOutput", "Connect", "<asyncId>1</asyncId>")
+        video_sid = text(video, "streamParameters", "streamSession", "sessionId")
+        self.assertRegex(video_sid, UUID)
+        self.assertEqual(text(self.answer("AudioOutput", "GetActiveSessions"), "activeSessions"),
+                         "0")
+        self.assertEqual(list(child(self.answer("AudioOutput", "GetActiveSessionIds"),
+                                    "sessionIds")), [])
+
+        # What the VMS asks for is not looked at: the third audio stream it is.
         port = base.free_port()
         reply = self.answer("AudioOutput", "Connect",
                             "<streamParameters><displayName/><preAlarmDurationInManualRecord>0"
                             "</preAlarmDurationInManualRecord><streamSession><transportURL>"
-                            "rtp://127.0.0.1:%d</transportURL></streamSession></streamParameters>"
+                            "rtp://127.0.0.1:%d</transportURL></streamSession><audioQuality>"
+                            "<framerate>1</framerate><bitrate>1</bitrate><format>AAC</format>"
+                            "<samplesize>16</samplesize><samplerate>44100</samplerate>"
+                            "<volume>3</volume></audioQuality></streamParameters>"
                             "<asyncId>41</asyncId>" % port)
         self.assertEqual(text(reply, "asyncId"), "41")
         params = child(reply, "streamParameters")
@@ -159,11 +172,12 @@ class AudioServicesTest(unittest.TestCase):
         quality = child(params, "audioQuality")
         self.assertEqual((text(quality, "format"), text(quality, "samplerate")), ("G711", "8000"))
 
-        # Audio sessions only: VideoOutput counts none.
+        # Each service counts its own sessions.
         reply = self.answer("AudioOutput", "GetActiveSessions")
         self.assertEqual((text(reply, "activeSessions"), text(reply, "maxSessions")), ("1", "8"))
-        self.assertEqual(text(self.answer("VideoOutput", "GetActiveSessions"), "activeSessions"),
-                         "0")
+        reply = self.answer("VideoOutput", "GetActiveSessionIds")
+        self.assertEqual([c.text for c in child(reply, "sessionIds")], [video_sid])
+        self.answer("VideoOutput", "Disconnect", "<sessionId>%s</sessionId>" % video_sid)
         reply = self.answer("AudioOutput", "GetActiveSessionIds")
         self.assertEqual([c.text for c in child(reply, "sessionIds")], [sid])
         reply = self.answer("AudioOutput", "GetSessionParameters",
