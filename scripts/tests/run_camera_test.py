@@ -939,6 +939,8 @@ def main():
             if "<streamCount>3</streamCount>" not in reply.stdout:
                 fail("GetStreamCount answered %r (%s)" % (reply.stdout, reply.stderr), output)
             # The VMS's stream discovery: ffprobe plays the first unicast URL.
+            if "http://127.0.0.1:8080/control/StreamDiscovery-1" not in output:
+                fail("run-camera does not print the StreamDiscovery URL", output)
             envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
                         'xmlns:sd="urn:schemas-vantrel-com:service:StreamDiscovery:1">'
                         "<s:Body><sd:StreamQuery/></s:Body></s:Envelope>")

@@ -269,6 +269,21 @@ class VideoOutputTest(unittest.TestCase):
         self.assertEqual(local(reply.tag), "PauseResponse")
         reply = self.call("VideoOutput", "GetActiveSessions")
         self.assertEqual(text(reply, "activeSessions"), "0")
+        # Asking for what no stream is falls back to the first MPEG4 stream.
+        formats = [text(p, "videoQuality", "format") for p in
+                   child(self.call("VideoOutput", "Query"), "streamCatalog", "entries")]
+        reply = self.call("VideoOutput", "Connect",
+                          "<streamParameters><videoQuality><framerate>1</framerate>"
+                          "<bitrate>0</bitrate><videosize>4294967295</videosize>"
+                          "<tvformat>4294967295</tvformat><gop>1</gop></videoQuality>"
+                          "</streamParameters>")
+        if "Mpeg-4" not in formats:
+            code, reason = self.fault(reply)
+            self.assertEqual(reason, "Unable to find suitable MPEG4 stream")
+            self.assertTrue(code.endswith("Client"), code)
+        else:
+            self.call("VideoOutput", "Disconnect", "<sessionId>%s</sessionId>" % text(
+                reply, "streamParameters", "streamSession", "sessionId"))
 
     def test_b_without_transport_url_the_group_receives(self):
         # A transport URL without a scheme has no host to replace: refused,

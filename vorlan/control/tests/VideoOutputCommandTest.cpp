@@ -279,6 +279,29 @@ TEST_F(VideoOutputCommandTest, PutsTheRequesterInTheTransportUrlWhenAsked) {
   EXPECT_EQ(command_->GetUnicastTransportUrl(nullptr), nullptr);
 }
 
+TEST_F(VideoOutputCommandTest, ReadsResolutionClassesAsNamesOrNumbers) {
+  const struct {
+    const char* text;
+    int ok;
+    VideoOutput__RESOLUTIONS value;
+  } kCases[] = {{"CIF", SOAP_OK, VideoOutput__RESOLUTIONS__CIF},
+                {"5", SOAP_OK, VideoOutput__RESOLUTIONS__CIF},
+                {"2SIF", SOAP_OK, VideoOutput__RESOLUTIONS___x0032SIF},
+                {"4CIF", SOAP_OK, VideoOutput__RESOLUTIONS___x0034CIF},
+                {"PALD1", SOAP_OK, VideoOutput__RESOLUTIONS__PALD1},
+                {"9", SOAP_OK, VideoOutput__RESOLUTIONS__PALD1},
+                {"10", SOAP_TYPE, VideoOutput__RESOLUTIONS__SIF},
+                {"cif", SOAP_TYPE, VideoOutput__RESOLUTIONS__SIF}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto value = VideoOutput__RESOLUTIONS__SIF;
+    EXPECT_EQ(soap_s2VideoOutput__RESOLUTIONS(soap_, c.text, &value), c.ok);
+    EXPECT_EQ(value, c.value);
+  }
+  EXPECT_STREQ(soap_VideoOutput__RESOLUTIONS2s(soap_, VideoOutput__RESOLUTIONS___x0032CIF), "2CIF");
+  EXPECT_STREQ(soap_VideoOutput__RESOLUTIONS2s(soap_, VideoOutput__RESOLUTIONS__D1), "D1");
+}
+
 SD Audio(tStream::Type type, const char* encoding, int fpks) {
   SD d(tMedia::kAudio, type);
   d.setEncoding(encoding);
