@@ -889,6 +889,8 @@ def main():
 
             # The VMS's line-out: the pipeline host's line-out provider has its
             # one channel free.
+            if "http://127.0.0.1:8080/control/AudioConfiguration-1" not in output:
+                fail("run-camera does not print the audio services' URLs", output)
             envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
                         'xmlns:ai="urn:schemas-vantrel-com:service:AudioInputRtsp:1">'
                         "<s:Body><ai:Query/></s:Body></s:Envelope>")
