@@ -15,7 +15,8 @@
 // archive and backup operations (whose scripts are stand-ins here that fail
 // at once, so that no program of the machine runs; the restore's working
 // file is removed at exit) and the VMS's configuration, registration and
-// update services (over a registration service in the process).
+// update services (over a registration service in the process) and the
+// audio services (over an audio configuration without front end).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,7 @@
 #include "tavik/vorlan/TypeInfo.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/dc/CapabilitiesImp.h"
+#include "tavik/vorlan/imp/AudioConfigurationImp.h"
 #include "tavik/vorlan/imp/CertificatesImp.h"
 #include "tavik/vorlan/imp/LensImp.h"
 #include "tavik/vorlan/imp/ProviderImp.h"
@@ -129,6 +131,15 @@ class Relays : public interfaces::IRelayV3Provider {
   unsigned GetTotalRelayCount() const override { return 2; }
 };
 
+// The audio configuration without a front end (its commands fail at once):
+// line-in off, no audio device; enabling line-in fails on the RTP
+// configuration, which is not here.
+class Audio : public vorlan::imp::AudioConfigurationImp {
+ public:
+  explicit Audio(vorlan::VorlanEnv* env) : AudioConfigurationImp(env, Detached{}) {}
+  bool IsLineInEnabled() const override { return false; }
+};
+
 // The maintenance scripts the operations find on PATH, each "exit 1".
 char scripts[] = "/tmp/vorlan-soap-dispatch-scripts-XXXXXX";
 const char* const kScripts[] = {"bugreport.sh", "checkpoint.sh", "restore.sh"};
@@ -191,6 +202,10 @@ bool Setup() {
       vorlan::TypeInfo::Of<vorlan::dc::CapabilitiesImp>(),
       new vorlan::dc::CapabilitiesImp(env, nullptr, new Relays(), nullptr, nullptr, nullptr));
   vorlan::onvif::ProtocolFollowUps::Replace(new FollowUps());
+  // The VMS's audio services, over the audio stand-in; the line-out channel
+  // exists, and no line-out provider is here.
+  env->AddImp(vorlan::TypeInfo::Of<vorlan::imp::AudioConfigurationImp>(), new Audio(env));
+  env->GetTavikSettingsClient()->SetValue("[Audio/Channels/Output#0]AudioAvailable", "true");
   return true;
 }
 

@@ -73,6 +73,9 @@ struct SOAP_ENV__Detail
 #import "AudioOutput.h"
 #import "StreamControl.h"
 #import "StreamDiscovery.h"
+// The VMS's audio services: line-in configuration and line-out playback.
+#import "AudioConfiguration.h"
+#import "AudioInputRtsp.h"
 #import "SnmpConfiguration.h"
 #import "MotionDetection.h"
 #import "MetaData.h"

@@ -1047,6 +1047,23 @@ def main():
             if "<velocityURL>httpu://127.0.0.1:30001</velocityURL>" not in reply.stdout:
                 fail("GetVelocityURL answered %r (%s)" % (reply.stdout, reply.stderr), output)
 
+            # The VMS's line-out: the pipeline host's line-out provider has its
+            # one channel free.
+            if "http://127.0.0.1:8080/control/AudioConfiguration-1" not in output:
+                fail("run-camera does not print the audio services' URLs", output)
+            envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+                        'xmlns:ai="urn:schemas-vantrel-com:service:AudioInputRtsp:1">'
+                        "<s:Body><ai:Query/></s:Body></s:Envelope>")
+            reply = subprocess.run(
+                ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u", "admin:" + password,
+                 "-H", "Content-Type: text/xml", "--data-binary", envelope,
+                 "http://127.0.0.1:8080/control/AudioInputRtsp-1"],
+                capture_output=True, text=True, timeout=30)
+            if ("<channelInfo><channelId>0</channelId><channelStatus>Available</channelStatus>"
+                    not in reply.stdout):
+                fail("AudioInputRtsp Query answered %r (%s)" % (reply.stdout, reply.stderr),
+                     output)
+
             # A privacy block through the pipeline host's blanking service.
             def blanking(body):
                 envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '

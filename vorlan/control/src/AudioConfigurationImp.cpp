@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
+#include "soapH.h"
 #include "tavik/core/Logger.h"
 #include "tavik/core/StringUtil.h"
 #include "tavik/interfaces/IAudioProvider.h"
@@ -14,6 +17,7 @@
 #include "tavik/vorlan/Fault.h"
 #include "tavik/vorlan/ResourceCollectionManager.h"
 #include "tavik/vorlan/ServiceRegistry.h"
+#include "tavik/vorlan/SoapContext.h"
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/imp/ProviderImp.h"
 #include "tavik/vorlan/imp/RtpImp.h"
@@ -104,6 +108,33 @@ int SourceNameToId(const std::string& name) {
   if (name == "NATIVE_MIC")
     return 1;
   throw ClientFaultException("Invalid audio source name: " + name);
+}
+
+bool IsAudioSettingKey(const char* name) {
+  return std::any_of(std::begin(AudioConfigurationImp::kAudioSettingKeys),
+                     std::end(AudioConfigurationImp::kAudioSettingKeys),
+                     [name](const char* key) { return std::strcmp(key, name) == 0; });
+}
+
+bool IsCurrentAudioStream(const char* name) {
+  return name != nullptr &&
+         std::any_of(std::begin(AudioConfigurationImp::kCurrentAudioStreams),
+                     std::end(AudioConfigurationImp::kCurrentAudioStreams),
+                     [name](const char* stream) { return std::strcmp(stream, name) == 0; });
+}
+
+// Every setting of a SOAP stream has its name and value: the copy needs both
+// texts, and a setting without them refuses the request before anything is
+// taken.
+void CheckSettings(const AudioConfiguration__AudioSettings& stream) {
+  if (stream.__sizesettings > 0 && stream.settings == nullptr)
+    throw ClientFaultException("Missing: settings");
+  for (int i = 0; i < stream.__sizesettings; ++i) {
+    if (stream.settings[i].name == nullptr)
+      throw ClientFaultException("Missing: name");
+    if (stream.settings[i].value == nullptr)
+      throw ClientFaultException("Missing: value");
+  }
 }
 
 IVorlanService* Spawn(VorlanEnv* env) {
@@ -573,6 +604,78 @@ void AudioConfigurationImp::AddAudioOutListener(core::IVoidDelegate1<bool>* dele
 
 void AudioConfigurationImp::RemoveAudioOutListener(void* target) {
   line_out_listeners_.RemoveDelegate(target);
+}
+
+// The AudioConfiguration service's conversions.
+
+void AudioConfigurationImp::GetLineInConfiguration(
+    const SoapContext& context, AudioConfiguration__GetConfigurationResponse* response) const {
+  const Group settings = GetCurrentSettings();
+  auto* groups = static_cast<AudioConfiguration__AudioSettingsGroups*>(
+      context.AllocInit(sizeof(AudioConfiguration__AudioSettingsGroups)));
+  const auto preset = settings.find("PresetName");
+  if (preset != settings.end())
+    groups->presetName = context.new_string(preset->second);
+
+  // One list, shared by the three streams.
+  AudioConfiguration__AudioSetting* list = nullptr;
+  int size = 0;
+  for (const char* key : kAudioSettingKeys) {
+    const auto it = settings.find(key);
+    if (it == settings.end())
+      continue;
+    list = static_cast<AudioConfiguration__AudioSetting*>(
+        context.Realloc(list, size * sizeof(AudioConfiguration__AudioSetting),
+                        (size + 1) * sizeof(AudioConfiguration__AudioSetting)));
+    list[size].name = context.new_string(key);
+    list[size].value = context.new_string(it->second);
+    ++size;
+  }
+  constexpr int kStreams = static_cast<int>(std::size(kCurrentAudioStreams));
+  groups->streams = static_cast<AudioConfiguration__AudioSettings*>(
+      context.AllocInit(kStreams * sizeof(AudioConfiguration__AudioSettings)));
+  groups->__sizestreams = kStreams;
+  for (int i = 0; i < kStreams; ++i) {
+    groups->streams[i].stream = context.new_string(kCurrentAudioStreams[i]);
+    groups->streams[i].__sizesettings = size;
+    groups->streams[i].settings = list;
+  }
+  response->groups = groups;
+}
+
+bool AudioConfigurationImp::FillStreamConfiguration(
+    const AudioConfiguration__AudioSettings* settings) {
+  if (settings == nullptr || !IsCurrentAudioStream(settings->stream))
+    return false;
+  CheckSettings(*settings);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (int i = 0; i < settings->__sizesettings; ++i) {
+    const AudioConfiguration__AudioSetting& setting = settings->settings[i];
+    if (IsAudioSettingKey(setting.name))
+      current_settings_[setting.name] = setting.value;
+  }
+  return true;
+}
+
+void AudioConfigurationImp::SetLineInConfiguration(
+    bool enabled, const AudioConfiguration__AudioSettingsGroups* groups) {
+  logger_->Debug("SetLineInConfiguration");
+  if (groups != nullptr) {
+    if (groups->__sizestreams > 0 && groups->streams == nullptr)
+      throw ClientFaultException("Missing: streams");
+    for (int i = 0; i < groups->__sizestreams; ++i)
+      CheckSettings(groups->streams[i]);
+    for (int i = 0; i < groups->__sizestreams; ++i) {
+      if (FillStreamConfiguration(&groups->streams[i]))
+        break;
+    }
+    if (groups->presetName != nullptr) {
+      std::lock_guard<std::recursive_mutex> lock(mutex_);
+      current_settings_["PresetName"] = groups->presetName;
+    }
+  }
+  SetLineInEnabled(enabled);
+  ApplyCurrentAudioSettings();
 }
 
 }  // namespace tavik::vorlan::imp

@@ -12,6 +12,10 @@
 #include "tavik/vorlan/ResourceCollection.h"
 #include "tavik/vorlan/StreamDescription.h"
 
+struct AudioConfiguration__AudioSettings;
+struct AudioConfiguration__AudioSettingsGroups;
+struct AudioConfiguration__GetConfigurationResponse;
+
 namespace tavik::core {
 class Logger;
 }  // namespace tavik::core
@@ -21,6 +25,7 @@ class IAudioProvider;
 }  // namespace tavik::interfaces
 
 namespace tavik::vorlan {
+class SoapContext;
 class VorlanEnv;
 }  // namespace tavik::vorlan
 
@@ -142,6 +147,25 @@ class AudioConfigurationImp : public IVorlanService {
   // Sends every value that differs from the cache, then has the front end
   // take over the static ones; failures are logged, never thrown.
   void ApplyCurrentAudioSettings();
+
+  // The AudioConfiguration service's conversions.
+  //
+  // Fills the GetConfiguration answer in the request's memory: presetName
+  // when the current settings hold "PresetName", and under each of the three
+  // current stream names the same list of those audio keys that the settings
+  // hold, in key order.
+  void GetLineInConfiguration(const SoapContext& context,
+                              AudioConfiguration__GetConfigurationResponse* response) const;
+  // Copies the audio keys among a SOAP stream's settings into the current
+  // settings (other names are ignored); false, and nothing copied, unless the
+  // stream names one of the current streams. ClientFaultException "Missing:
+  // name" or "Missing: value" for a setting without one (nothing copied).
+  bool FillStreamConfiguration(const AudioConfiguration__AudioSettings* settings);
+  // The SetConfiguration request: the first stream that FillStreamConfiguration
+  // takes, the preset name, SetLineInEnabled(enabled), then the apply. Every
+  // setting of the request is checked first, so a refused request copies
+  // nothing; a refused reservation leaves the copied values unapplied.
+  void SetLineInConfiguration(bool enabled, const AudioConfiguration__AudioSettingsGroups* groups);
 
   void AddAudioInListener(core::IVoidDelegate1<bool>* delegate);
   void RemoveAudioInListener(void* target);
