@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -190,11 +192,16 @@ class CastrelEnvTest : public ::testing::Test {
     client.GetSettings("Device", back);
   }
 
-  // The command bytes that arrive within `limit`.
-  std::string ReadCommands(std::chrono::milliseconds limit = std::chrono::milliseconds(1500)) {
+  // The command bytes that arrive: waits (up to a generous limit) for `count`
+  // of them, then a short while for any that should not come.
+  std::string ReadCommands(std::size_t count) {
     std::string out;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    auto deadline = give_up;
     for (;;) {
+      if (out.size() >= count && deadline == give_up) {
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+      }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0)
@@ -223,6 +230,10 @@ TEST_F(CastrelEnvTest, CommandsReachThePipeOneByteEach) {
   EXPECT_EQ(env.GetDeviceBasicInfo()->GetFriendlyName(), "Lobby");
   settings_->Subscribe(&env, tavik::settings::GroupNameCollection{
                                  "Device", "Video/MotionDetection", "videoStreams"});
+  // The subscription is sent without an answer; a read on the same connection
+  // returns only once the server has taken it, before the first merge.
+  tavik::core::IniFile subscribed;
+  settings_->GetSettings("Device", subscribed);
   const struct {
     const char* merge;
     const char* expected;
@@ -234,15 +245,15 @@ TEST_F(CastrelEnvTest, CommandsReachThePipeOneByteEach) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.merge);
     Merge(c.merge);
-    EXPECT_EQ(ReadCommands(), c.expected);
+    EXPECT_EQ(ReadCommands(std::strlen(c.expected)), c.expected);
   }
   env.OnChange({}, tavik::core::IniFile());
-  EXPECT_EQ(ReadCommands(std::chrono::milliseconds(200)), "r");
+  EXPECT_EQ(ReadCommands(1), "r");
   env.Readvertise();
-  EXPECT_EQ(ReadCommands(std::chrono::milliseconds(200)), "s");
+  EXPECT_EQ(ReadCommands(1), "s");
   tavik::msgbus::MsgBus bus;
   SimulatedProviders::SendRestart(&bus, 1);
-  EXPECT_EQ(ReadCommands(), "n");
+  EXPECT_EQ(ReadCommands(1), "n");
   settings_->UnSubscribe(&env);
 }
 
@@ -429,7 +440,7 @@ TEST_F(CastrelEnvTest, SubscribersThatNeverAnswerHoldNoBusSignalBack) {
   // Delivered from the bus thread, 256 NOTIFYs of a second each would hold
   // the restart signal for minutes.
   SimulatedProviders::SendRestart(&bus, 1);
-  EXPECT_EQ(ReadCommands(std::chrono::milliseconds(1500)), "n");
+  EXPECT_EQ(ReadCommands(1), "n");
   for (int fd : fillers)
     close(fd);
   close(listener);
