@@ -56,6 +56,16 @@ print(s.recv_multipart())
 """
 
 
+def post_as_admin(password, path, envelope, content_type="text/xml"):
+    """Posts a SOAP envelope to the front on port 8080 as the administrator
+    (Digest); curl's run, its stdout the reply with its headers."""
+    return subprocess.run(
+        ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u", "admin:" + password,
+         "-H", "Content-Type: " + content_type, "--data-binary", envelope,
+         "http://127.0.0.1:8080" + path],
+        capture_output=True, text=True, timeout=30)
+
+
 def check_events(password, output):
     """The npm onvif client reads the event properties through the front and
     pulls on a pull point of its own: a second pull answers the first."""
@@ -106,11 +116,8 @@ def check_relay_trigger(pid, password, output):
                 'xmlns:r="urn:schemas-vantrel-com:service:RelayArrayConfiguration:1"><s:Body>'
                 "<r:TriggerRelay><relayID>0</relayID><mode>4</mode></r:TriggerRelay>"
                 "</s:Body></s:Envelope>")
-    reply = subprocess.run(
-        ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u", "admin:" + password,
-         "-H", "Content-Type: application/soap+xml", "--data-binary", envelope,
-         "http://127.0.0.1:8080/control/RelayArrayConfiguration-1"],
-        capture_output=True, text=True, timeout=30)
+    reply = post_as_admin(password, "/control/RelayArrayConfiguration-1", envelope,
+                          "application/soap+xml")
     if "TriggerRelayResponse" not in reply.stdout:
         fail("TriggerRelay answered %r (%s)" % (reply.stdout, reply.stderr), output)
     got = subprocess.run(
@@ -1004,11 +1011,8 @@ def main():
             envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
                         'xmlns:sc="urn:schemas-vantrel-com:service:SnmpConfiguration:1"><s:Body>'
                         "<sc:GetV2Configuration/></s:Body></s:Envelope>")
-            reply = subprocess.run(
-                ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u", "admin:" + password,
-                 "-H", "Content-Type: application/soap+xml", "--data-binary", envelope,
-                 "http://127.0.0.1:8080/control/SnmpConfiguration-1"],
-                capture_output=True, text=True, timeout=30)
+            reply = post_as_admin(password, "/control/SnmpConfiguration-1", envelope,
+                                  "application/soap+xml")
             if ("<readCommunityString>public</readCommunityString>"
                     "<writeCommunityString>private</writeCommunityString>") not in reply.stdout:
                 fail("the SNMP configuration answered %r (%s)" % (reply.stdout, reply.stderr),
@@ -1026,11 +1030,8 @@ def main():
             envelope = ('<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
                         'xmlns:md="urn:schemas-vantrel-com:service:MotionDetection:1"><s:Body>'
                         "<md:GetGridSize/></s:Body></s:Envelope>")
-            reply = subprocess.run(
-                ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u", "admin:" + password,
-                 "-H", "Content-Type: application/soap+xml", "--data-binary", envelope,
-                 "http://127.0.0.1:8080/control/MotionDetection-1"],
-                capture_output=True, text=True, timeout=30)
+            reply = post_as_admin(password, "/control/MotionDetection-1", envelope,
+                                  "application/soap+xml")
             if "<rows>45</rows><columns>80</columns>" not in reply.stdout:
                 fail("the motion-detection grid answered %r (%s)" % (reply.stdout, reply.stderr),
                      output)
@@ -1039,11 +1040,7 @@ def main():
             envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
                         'xmlns:pc="urn:schemas-vantrel-com:service:PositioningControl:1">'
                         "<s:Body><pc:GetVelocityURL/></s:Body></s:Envelope>")
-            reply = subprocess.run(
-                ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u", "admin:" + password,
-                 "-H", "Content-Type: text/xml", "--data-binary", envelope,
-                 "http://127.0.0.1:8080/control/PositioningControl-1"],
-                capture_output=True, text=True, timeout=30)
+            reply = post_as_admin(password, "/control/PositioningControl-1", envelope)
             if "<velocityURL>httpu://127.0.0.1:30001</velocityURL>" not in reply.stdout:
                 fail("GetVelocityURL answered %r (%s)" % (reply.stdout, reply.stderr), output)
 
@@ -1054,11 +1051,7 @@ def main():
             envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
                         'xmlns:ai="urn:schemas-vantrel-com:service:AudioInputRtsp:1">'
                         "<s:Body><ai:Query/></s:Body></s:Envelope>")
-            reply = subprocess.run(
-                ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u", "admin:" + password,
-                 "-H", "Content-Type: text/xml", "--data-binary", envelope,
-                 "http://127.0.0.1:8080/control/AudioInputRtsp-1"],
-                capture_output=True, text=True, timeout=30)
+            reply = post_as_admin(password, "/control/AudioInputRtsp-1", envelope)
             if ("<channelInfo><channelId>0</channelId><channelStatus>Available</channelStatus>"
                     not in reply.stdout):
                 fail("AudioInputRtsp Query answered %r (%s)" % (reply.stdout, reply.stderr),
@@ -1094,11 +1087,7 @@ def main():
             envelope = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
                         'xmlns:sc="urn:schemas-vantrel-com:service:StreamConfiguration:1">'
                         "<s:Body><sc:GetStreamCount/></s:Body></s:Envelope>")
-            reply = subprocess.run(
-                ["curl", "-sS", "-i", "--max-time", "15", "--digest", "-u", "admin:" + password,
-                 "-H", "Content-Type: text/xml", "--data-binary", envelope,
-                 "http://127.0.0.1:8080/control/StreamConfiguration-1"],
-                capture_output=True, text=True, timeout=30)
+            reply = post_as_admin(password, "/control/StreamConfiguration-1", envelope)
             if "<streamCount>3</streamCount>" not in reply.stdout:
                 fail("GetStreamCount answered %r (%s)" % (reply.stdout, reply.stderr), output)
             # The VMS's stream discovery: ffprobe plays the first unicast URL.
