@@ -75,12 +75,8 @@ def shows(seen, width, height, fps):
     return (int(m.group(1)), int(m.group(2))) == (width, height) and 0.8 * fps < rate < 1.2 * fps
 
 
-def get_parameter(path, name):
-    """The value of one parameter of the RTSP presentation, or None."""
-    body = name + "\r\n"
-    request = ("GET_PARAMETER rtsp://127.0.0.1/%s RTSP/1.0\r\nCSeq: 1\r\n"
-               "Content-Type: text/parameters\r\nContent-Length: %d\r\n\r\n%s"
-               % (path, len(body), body))
+def rtsp_exchange(request):
+    """Sends one RTSP request to the camera's server; the reply's head and body."""
     with socket.create_connection(("127.0.0.1", 554), timeout=10) as s:
         s.sendall(request.encode())
         data = b""
@@ -97,6 +93,16 @@ def get_parameter(path, name):
             if not chunk:
                 break
             rest += chunk
+    return head, rest
+
+
+def get_parameter(path, name):
+    """The value of one parameter of the RTSP presentation, or None."""
+    body = name + "\r\n"
+    head, rest = rtsp_exchange(
+        "GET_PARAMETER rtsp://127.0.0.1/%s RTSP/1.0\r\nCSeq: 1\r\n"
+        "Content-Type: text/parameters\r\nContent-Length: %d\r\n\r\n%s"
+        % (path, len(body), body))
     if not head.startswith(b"RTSP/1.0 200"):
         return None
     m = re.search(name.encode() + rb":\s*(\S+)", rest)

@@ -99,24 +99,9 @@ def sdp_for(sdp, port):
 
 
 def describe(url):
-    request = "DESCRIBE %s RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n" % url
-    with socket.create_connection(("127.0.0.1", 554), timeout=10) as s:
-        s.sendall(request.encode())
-        data = b""
-        while b"\r\n\r\n" not in data:
-            chunk = s.recv(4096)
-            if not chunk:
-                break
-            data += chunk
-        head, _, rest = data.partition(b"\r\n\r\n")
-        m = re.search(rb"Content-Length:\s*(\d+)", head, re.I)
-        length = int(m.group(1)) if m else 0
-        while len(rest) < length:
-            chunk = s.recv(4096)
-            if not chunk:
-                break
-            rest += chunk
-    return rest.decode()
+    _, body = camera_setup.rtsp_exchange(
+        "DESCRIBE %s RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n" % url)
+    return body.decode()
 
 
 def probe_sdp(path):
