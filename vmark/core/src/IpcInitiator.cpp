@@ -145,7 +145,20 @@ bool _vmarkCoreIpcInitiatorTransport::getResponse(std::string& category, std::st
     try {
       zmq::pollitem_t items[] = {{responsePullSocket_->handle(), 0, ZMQ_POLLIN, 0},
                                  {directSocket_->handle(), 0, ZMQ_POLLIN, 0}};
-      if (zmq::poll(items, 2, std::chrono::milliseconds(timeout < 0 ? -1 : timeout)) <= 0)
+      // ZeroMQ's poll measures its time-out on a coarse clock of its own and
+      // can end a little early: it is asked again until the time is up.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+      int polled = 0;
+      for (long wait = timeout < 0 ? -1 : timeout;;) {
+        polled = zmq::poll(items, 2, std::chrono::milliseconds(wait));
+        if (polled > 0 || timeout <= 0)
+          break;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+          break;
+        wait = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+      }
+      if (polled <= 0)
         return false;
       zmq::socket_t& ready =
           (items[0].revents & ZMQ_POLLIN) != 0 ? *responsePullSocket_ : *directSocket_;
