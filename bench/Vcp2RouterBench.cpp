@@ -2,13 +2,18 @@
 // vcp2_transport_send_command through vcp2_daemon to a peripheral daemon
 // (the transport's peripheral side) and back, beside a bare cppzmq relay of
 // the same 32-byte frames over the same hops (DEALER -> ROUTER | ROUTER ->
-// DEALER echo). The two are timed alternately, one round trip of each in
-// turn, so that both meet the same load on the machine. Prints both medians
-// and 99th percentiles, their ratios, and where the time goes: the command's
-// leg (from the call until the peripheral has the command) and the answer's
-// leg (from there until the call returns), each beside the relay's, and a
-// breakdown of the median: the bare relay, what the hops between processes
-// add to it, and what the router's and the transport's own work adds.
+// DEALER echo), the relay in a process of its own and the caller and the echo
+// on a context each, as the router, the application's handle and the
+// peripheral's handle are. The same relay in one process on one context is
+// timed too: it shows what the hops between processes cost by themselves.
+// The three are timed alternately, one round trip of each in turn, so that
+// all meet the same load on the machine. Prints the medians and 99th
+// percentiles, the router's ratios against the relay over the same hops and
+// against the one-process relay, and where the time goes: the command's leg
+// (from the call until the peripheral has the command) and the answer's leg
+// (from there until the call returns), each beside the relays', and a
+// breakdown of the median: the one-process relay, what the hops between
+// processes add to it, and what the router's and the transport's own work adds.
 //
 // Runs inside scripts/isolate (the router binds its fixed endpoints and reads
 // /etc/settings/CONFIG_vcp2_daemon):
@@ -352,16 +357,19 @@ int main(int argc, char** argv) {
   const Figures f = Summarise(far.total);
   std::printf("round trips:               %d of each, in turn\n", rounds);
   std::printf("through vcp2_daemon:       median %.1f us, p99 %.1f us\n", t.median_us, t.p99_us);
-  std::printf("raw ZeroMQ relay:          median %.1f us, p99 %.1f us\n", r.median_us, r.p99_us);
-  std::printf("ratio (median):            %.2f\n", t.median_us / r.median_us);
-  std::printf("ratio (p99):               %.2f\n", t.p99_us / r.p99_us);
-  std::printf("raw relay over the router's processes and contexts: median %.1f us, p99 %.1f us\n",
+  std::printf("raw ZeroMQ relay over the same hops (relay in a process of its own, caller and echo\n"
+              "  on a context each):       median %.1f us, p99 %.1f us\n",
               f.median_us, f.p99_us);
-  std::printf("  ratio against it: median %.2f, p99 %.2f\n", t.median_us / f.median_us,
-              t.p99_us / f.p99_us);
+  std::printf("ratio (median):            %.2f\n", t.median_us / f.median_us);
+  std::printf("ratio (p99):               %.2f\n", t.p99_us / f.p99_us);
+  std::printf("raw relay in one process, on one context (no hop between processes): median %.1f us, "
+              "p99 %.1f us\n",
+              r.median_us, r.p99_us);
+  std::printf("  ratio against it: median %.2f, p99 %.2f\n", t.median_us / r.median_us,
+              t.p99_us / r.p99_us);
   std::printf(
-      "where the time goes (medians: router | raw relay | raw relay over the router's "
-      "processes):\n");
+      "where the time goes (medians: router | raw relay in one process | raw relay over the "
+      "same hops):\n");
   const auto leg = [](const char* name, const std::vector<double>& a, const std::vector<double>& b,
                       const std::vector<double>& c) {
     std::printf("  %s %.1f | %.1f | %.1f us\n", name, Summarise(a).median_us,
