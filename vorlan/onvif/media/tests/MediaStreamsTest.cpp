@@ -805,6 +805,18 @@ TEST_F(MediaStreamsTest, AnAudioEncoderSwitchesLineInToG711First) {
   StreamDescription stream(tMedia::kAudio, tStream::kFirst);
   EXPECT_TRUE(helper.TryGetAudioEncoderConfigFromProfile("0", stream));
   EXPECT_EQ(stream.getEncoding(), "PCMU");
+  // The line-in settings now come from the shipped preset alone: the audio
+  // stream still has every value, its multicast group among them.
+  log_.Clear();
+  tt__AudioEncoderConfiguration* encoder = nullptr;
+  helper.GetAudioEncoderConfiguration("0", &encoder, true);
+  ASSERT_NE(encoder, nullptr);
+  ASSERT_NE(encoder->Multicast, nullptr);
+  ASSERT_NE(encoder->Multicast->Address, nullptr);
+  ASSERT_NE(encoder->Multicast->Address->IPv4Address, nullptr);
+  EXPECT_STRNE(encoder->Multicast->Address->IPv4Address, "");
+  EXPECT_NE(encoder->Multicast->Port, 0);
+  EXPECT_EQ(Logged("Bitrate.bps"), 0);
 }
 
 // A set that cannot be fitted is refused with nothing stored.
