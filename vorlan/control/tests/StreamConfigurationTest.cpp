@@ -1466,8 +1466,7 @@ TEST_F(StreamConfigurationServiceTest, SaveAllSettingsTurnsAnUnspecifiedSecondar
 // The shipped streams saved as they are: the secondary stream's 640x360 is
 // kept, not moved to the 640x352 quick-view frame that its encoder lacks.
 TEST_F(StreamConfigurationServiceTest, SaveAllSettingsKeepsTheShippedSecondaryStream) {
-  const std::string list =
-      Entry(0, H264(1280, 720, "15")) + Entry(1, H264(640, 360, "15", 500000));
+  const std::string list = Entry(0, H264(1280, 720, "15")) + Entry(1, H264(640, 360, "15", 500000));
   EXPECT_EQ(Call("SaveAllSettings", "<streamSettingsList>" + list + "</streamSettingsList>"),
             Ok("SaveAllSettings"));
   EXPECT_EQ(Stored("[Video/Streams/Current/Stream#1]ImageWidth"), "640");

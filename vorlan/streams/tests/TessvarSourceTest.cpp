@@ -231,7 +231,6 @@ TEST(TessvarSourceTest, AspectsAndSpecialFrames) {
   EXPECT_FALSE(source.FindAnalyticsFrameSize(streams, w, h));
 }
 
-
 // A width offered in two heights of one aspect (the quick-view frame cut to
 // whole macroblocks beside the exact stream size) gives the exact one: the
 // smaller area comes first in the table and is the special frame, which the

@@ -670,8 +670,8 @@ TEST_F(MediaStreamsTest, SourceModesSwitchAllThreeStreams) {
   EXPECT_EQ(MediaHelper::GetActiveVideoSourceMode(*cfg), MediaHelper::kMode30fps16x9);
   for (int s = 0; s < 3; ++s) {
     const StreamDescription& d = cfg->streams.video.at(s);
-    EXPECT_TRUE(cfg->frameSource()->AreResolutionsCompatible(d.getImageWidth(),
-                                                             d.getImageHeight(), 16, 9))
+    EXPECT_TRUE(
+        cfg->frameSource()->AreResolutionsCompatible(d.getImageWidth(), d.getImageHeight(), 16, 9))
         << s << ": " << d.getImageWidth() << "x" << d.getImageHeight();
   }
   const StreamDescription& primary = cfg->streams.video.at(0);
