@@ -192,7 +192,8 @@ def check_media_streams(password, output):
     (ffprobe decodes H.264), its HTTP URI (GStreamer plays it as "rtsph"
     through the tunnel), its snapshot URI and a synchronization point; the
     primary profile's multicast URI plays over multicast once started; a 4:3
-    source mode, where the camera offers one, reaches stream1."""
+    source mode, where the camera offers one, reaches stream1, and so does
+    the 16:9 mode after it."""
     if "http://127.0.0.1:8080/onvif/media_service" not in output:
         return
     listed = onvif_client.steps([{"method": "connect"}, {"method": "getProfiles"}], port=8080,
@@ -248,13 +249,13 @@ def check_media_streams(password, output):
         if "<Media:Reboot>false</Media:Reboot>" not in reply:
             fail("SetVideoSourceMode %s answered %r" % (mode, reply), output)
 
-    def stream1_is_4x3(deadline=90):
-        """stream1 turns 4:3 within the deadline."""
+    def stream1_has_aspect(x, y, deadline=90):
+        """stream1 turns x:y within the deadline."""
         end = time.monotonic() + deadline
         while time.monotonic() < end:
             m = re.match(r"h264,(\d+),(\d+)$", probe_video("rtsp://127.0.0.1/stream1", "tcp"))
             width, height = (int(m.group(1)), int(m.group(2))) if m else (0, 0)
-            if height and width * 3 == height * 4:
+            if height and width * y == height * x:
                 return True
             time.sleep(1)
         return False
@@ -267,13 +268,13 @@ def check_media_streams(password, output):
     if not four_by_three:
         fail("GetVideoSourceModes answered %r" % modes, output)
     if four_by_three.group(1) != "0":
-        # The camera stays in it for the second start; --factory-defaults
-        # returns it to the shipped mode.
-        set_mode("1")
-        if not stream1_is_4x3():
-            fail("stream1 did not turn 4:3: %r" % probe_video("rtsp://127.0.0.1/stream1", "tcp"),
-                 output)
-    print("ok: media streams of profiles %s, multicast %s, 4:3 mode %s"
+        # There and back: the second start runs in a 16:9 mode again.
+        for mode, x, y in (("1", 4, 3), ("0", 16, 9)):
+            set_mode(mode)
+            if not stream1_has_aspect(x, y):
+                fail("stream1 did not turn %d:%d: %r"
+                     % (x, y, probe_video("rtsp://127.0.0.1/stream1", "tcp")), output)
+    print("ok: media streams of profiles %s, multicast %s, 4:3 mode and back %s"
           % (", ".join(tokens), found.group(1), "seen" if four_by_three.group(1) != "0"
              else "not offered"))
 

@@ -211,7 +211,7 @@ class MediaStreamsTest(unittest.TestCase):
         self.assertEqual(self.vendor("1")["DSCP"], "18")
         self.assertNotIn("RateControl", self.vendor("1"))
 
-    def test_e_a_four_by_three_mode_reaches_the_primary_stream(self):
+    def test_e_source_modes_reach_the_primary_stream(self):
         reply = self.ok("<trt:GetVideoSourceModes><trt:VideoSourceToken>0"
                         "</trt:VideoSourceToken></trt:GetVideoSourceModes>")
         modes = re.findall(r'<Media:VideoSourceModes token="(\d)"[^>]*>(.*?)'
@@ -233,11 +233,27 @@ class MediaStreamsTest(unittest.TestCase):
         self.assertIn("<Media:Reboot>false</Media:Reboot>", reply)
         seen = []
 
-        def four_by_three():
-            seen.append(sc.probe("rtsp://127.0.0.1/stream1"))
-            m = re.match(r"(\d+),(\d+),", seen[-1])
-            return bool(m) and int(m.group(1)) * 3 == int(m.group(2)) * 4
-        self.assertTrue(harness.wait_until(four_by_three, 90), seen[-1:])
+        def aspect(x, y):
+            def shown():
+                seen.append(sc.probe("rtsp://127.0.0.1/stream1"))
+                m = re.match(r"(\d+),(\d+),", seen[-1])
+                return bool(m) and int(m.group(1)) * y == int(m.group(2)) * x
+            return shown
+        self.assertTrue(harness.wait_until(aspect(4, 3), 90), seen[-1:])
+        # The other 4:3 mode keeps the sizes (the simulated sensor has only
+        # 30 frames per second modes, so the camera reads back the 30 fps
+        # mode of the aspect); back to a 16:9 mode the streams take 16:9
+        # sizes again.
+        for mode, x, y, active in (("3", 4, 3, "1"), ("0", 16, 9, "0")):
+            with self.subTest(mode=mode):
+                reply = self.ok("<trt:SetVideoSourceMode><trt:VideoSourceToken>0"
+                                "</trt:VideoSourceToken><trt:VideoSourceModeToken>%s"
+                                "</trt:VideoSourceModeToken></trt:SetVideoSourceMode>" % mode)
+                self.assertIn("<Media:Reboot>false</Media:Reboot>", reply)
+                self.assertTrue(harness.wait_until(aspect(x, y), 90), seen[-1:])
+                reply = self.ok("<trt:GetVideoSourceModes><trt:VideoSourceToken>0"
+                                "</trt:VideoSourceToken></trt:GetVideoSourceModes>")
+                self.assertEqual(re.findall(r'token="(\d)" Enabled="true"', reply), [active])
 
 
 if __name__ == "__main__":

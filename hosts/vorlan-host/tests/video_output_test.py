@@ -25,6 +25,7 @@ from vorlan_host_test import harness  # noqa: E402
 
 NS = {
     "VideoOutput": "urn:schemas-vantrel-com:service:VideoOutput:1",
+    "AudioOutput": "urn:schemas-vantrel-com:service:AudioOutput:1",
     "StreamControl": "urn:schemas-vantrel-com:service:StreamControl:1",
     "StreamDiscovery": "urn:schemas-vantrel-com:service:StreamDiscovery:1",
 }
@@ -366,6 +367,39 @@ class VideoOutputTest(unittest.TestCase):
                                 ("GetStreamPriority", "")):
             reply = self.call("VideoOutput", operation, body)
             self.assertEqual((local(reply.tag), list(reply)), (operation + "Response", []))
+
+    def test_d_audio_sessions_are_apart_from_the_video_ones(self):
+        # The AudioOutput service's session operations over the same stream
+        # manager count and list the audio sessions only.
+        sid = text(self.connect(), "streamSession", "sessionId")
+        try:
+            reply = self.call("AudioOutput", "GetActiveSessions")
+            self.assertEqual((text(reply, "activeSessions"), text(reply, "maxSessions")),
+                             ("0", "8"))
+            reply = self.call("AudioOutput", "GetActiveSessionIds")
+            self.assertEqual(list(child(reply, "sessionIds")), [])
+            for operation in ("RefreshSession", "GetSessionParameters", "Disconnect"):
+                with self.subTest(operation=operation, missing="sessionId"):
+                    code, reason = self.fault(self.call("AudioOutput", operation))
+                    self.assertEqual(reason, "Missing: sessionId")
+                    self.assertTrue(code.endswith("Server"), code)
+            reply = self.call("AudioOutput", "RefreshSession",
+                              "<sessionId>uuid:nothing</sessionId><refreshInterval>900"
+                              "</refreshInterval>")
+            self.assertEqual(self.fault(reply)[1], "Keepalive for non-existent session")
+            reply = self.call("AudioOutput", "GetSessionParameters",
+                              "<sessionId>uuid:nothing</sessionId>")
+            self.assertEqual(self.fault(reply)[1], "GetSessionParameters: uuid:nothing not found")
+            reply = self.call("AudioOutput", "Disconnect",
+                              "<sessionId>uuid:nothing</sessionId><asyncId>6</asyncId>")
+            self.assertEqual([(local(c.tag), c.text) for c in reply], [("asyncId", "6")])
+            for operation in ("SetStreamPriority", "GetStreamPriority"):
+                reply = self.call("AudioOutput", operation)
+                self.assertEqual((local(reply.tag), list(reply)), (operation + "Response", []))
+            reply = self.call("VideoOutput", "GetActiveSessionIds")
+            self.assertEqual([c.text for c in child(reply, "sessionIds")], [sid])
+        finally:
+            self.call("VideoOutput", "Disconnect", "<sessionId>%s</sessionId>" % sid)
 
 
 if __name__ == "__main__":

@@ -4,8 +4,8 @@
 // off. The service holds no state.
 #include <list>
 #include <string>
-#include <vector>
 
+#include "OutputSessionService.h"
 #include "soapH.h"
 #include "tavik/core/Logger.h"
 #include "tavik/vorlan/AudioOutputCommand.h"
@@ -21,34 +21,15 @@ namespace tavik::vorlan {
 
 namespace {
 
-constexpr const char* kService = "AudioOutput";
+constexpr char kService[] = "AudioOutput";
 constexpr const char* kAudioOutputServiceId = "urn:vantrel-com:serviceId:AudioOutput-1";
 constexpr const char* kStreamControlServiceId = "urn:vantrel-com:serviceId:StreamControl-1";
-constexpr int kMaxSessions = 8;
 // The catalogue reports the audio stream at this position of the list (the
 // third, which the VMS's sessions use).
 constexpr std::size_t kCatalogueStream = 2;
 
-// The session id a request names; a request without one is refused before
-// anything reads it.
-std::string SessionId(const char* sessionId) {
-  if (sessionId == nullptr)
-    throw ServerFaultException("Missing: sessionId");
-  return sessionId;
-}
-
-void CopyAsyncId(struct soap* soap, const int* from, int*& to) {
-  if (from == nullptr)
-    return;
-  to = soap_new_int(soap);
-  *to = *from;
-}
-
-std::list<StreamDescription> AudioStreams(const StreamManager& streams) {
-  std::list<StreamDescription> list;
-  streams.PopulateStreamDescriptionList(list, StreamManager::kAudioSessions);
-  return list;
-}
+using Sessions = OutputSessionService<kService, StreamManager::kAudioSessions, AudioOutputCommand,
+                                      &soap_new_AudioOutput__Sessions>;
 
 class AudioOutputConnectCommand : public AudioOutputCommand {
  public:
@@ -60,14 +41,14 @@ class AudioOutputConnectCommand : public AudioOutputCommand {
   int DoExecute() override {
     if (request_ == nullptr)
       throw Fault::Generate(Fault::NullRequest);
-    CopyAsyncId(soap, request_->asyncId, response_->asyncId);
+    Sessions::CopyAsyncId(soap, request_->asyncId, response_->asyncId);
     if (!imp::AudioConfigurationImp::Get()->IsLineInEnabled())
       throw ClientFaultException("Audio is disabled");
     const AudioOutput__StreamParameters* wanted = request_->streamParameters;
     const char* transport =
         wanted != nullptr ? GetUnicastTransportUrl(wanted->streamSession) : nullptr;
     StreamManager& streams = *context.getStreamManager();
-    const std::list<StreamDescription> list = AudioStreams(streams);
+    const std::list<StreamDescription> list = Sessions::Streams(streams);
     const StreamDescription& stream = FindMatchingStream(wanted, list);
 
     AudioOutput__StreamParameters* answer = CreateStreamParameters(stream);
@@ -94,51 +75,17 @@ class AudioOutputConnectCommand : public AudioOutputCommand {
   AudioOutput__ConnectResponse* response_;
 };
 
-class AudioOutputDisconnectCommand : public AudioOutputCommand {
+class AudioOutputDisconnectCommand
+    : public Sessions::DisconnectCommand<AudioOutput__Disconnect, AudioOutput__DisconnectResponse> {
  public:
-  AudioOutputDisconnectCommand(struct soap* soap, AudioOutput__Disconnect* request,
-                               AudioOutput__DisconnectResponse* response)
-      : AudioOutputCommand("AudioOutput:Disconnect", soap),
-        request_(request),
-        response_(response) {}
-
- protected:
-  int DoExecute() override {
-    if (request_ == nullptr)
-      throw Fault::Generate(Fault::NullRequest);
-    CopyAsyncId(soap, request_->asyncId, response_->asyncId);
-    context.getStreamManager()->Disconnect(SessionId(request_->sessionId));
-    return 0;
-  }
-
- private:
-  AudioOutput__Disconnect* request_;
-  AudioOutput__DisconnectResponse* response_;
+  using DisconnectCommand::DisconnectCommand;
 };
 
-class AudioOutputGetSessionParametersCommand : public AudioOutputCommand {
+class AudioOutputGetSessionParametersCommand
+    : public Sessions::GetSessionParametersCommand<AudioOutput__GetSessionParameters,
+                                                   AudioOutput__GetSessionParametersResponse> {
  public:
-  AudioOutputGetSessionParametersCommand(struct soap* soap,
-                                         AudioOutput__GetSessionParameters* request,
-                                         AudioOutput__GetSessionParametersResponse* response)
-      : AudioOutputCommand("AudioOutput:GetSessionParameters", soap),
-        request_(request),
-        response_(response) {}
-
- protected:
-  int DoExecute() override {
-    if (request_ == nullptr)
-      throw Fault::Generate(Fault::NullRequest);
-    const std::string id = SessionId(request_->sessionId);
-    StreamDescription description(static_cast<tMedia::Type>(-1), static_cast<tStream::Type>(-1));
-    context.getStreamManager()->GetSessionParameters(id, description);
-    response_->streamParameters = CreateStreamParameters(description);
-    return 0;
-  }
-
- private:
-  AudioOutput__GetSessionParameters* request_;
-  AudioOutput__GetSessionParametersResponse* response_;
+  using GetSessionParametersCommand::GetSessionParametersCommand;
 };
 
 class AudioOutputQueryCommand : public AudioOutputCommand {
@@ -150,13 +97,13 @@ class AudioOutputQueryCommand : public AudioOutputCommand {
  protected:
   int DoExecute() override {
     if (request_ != nullptr)
-      CopyAsyncId(soap, request_->asyncId, response_->asyncId);
+      Sessions::CopyAsyncId(soap, request_->asyncId, response_->asyncId);
     auto* catalog = soap_new_AudioOutput__StreamCatalog(soap);
     catalog->entries = soap_new_AudioOutput__Entries(soap);
     catalog->entries->streamParameters = soap_new_AudioOutput__StreamParameters(soap, 1);
     int count = 0;
     if (imp::AudioConfigurationImp::Get()->IsLineInEnabled()) {
-      const std::list<StreamDescription> list = AudioStreams(*context.getStreamManager());
+      const std::list<StreamDescription> list = Sessions::Streams(*context.getStreamManager());
       if (list.size() > kCatalogueStream) {
         const StreamDescription& stream = *std::next(list.begin(), kCatalogueStream);
         if (stream.getFramesPerKiloSecond() > 0) {
@@ -214,11 +161,7 @@ int __AudioOutput__Disconnect(struct soap* soap, AudioOutput__Disconnect* reques
 
 int __AudioOutput__RefreshSession(struct soap* soap, AudioOutput__RefreshSession* request,
                                   AudioOutput__RefreshSessionResponse*) {
-  return RunSoapCommand(kService, "RefreshSession", soap, [request](const SoapContext& context) {
-    if (request == nullptr)
-      throw Fault::Generate(Fault::NullRequest);
-    context.getStreamManager()->KeepaliveSession(SessionId(request->sessionId));
-  });
+  return Sessions::RefreshSession(soap, request);
 }
 
 int __AudioOutput__GetSessionParameters(struct soap* soap,
@@ -229,25 +172,12 @@ int __AudioOutput__GetSessionParameters(struct soap* soap,
 
 int __AudioOutput__GetActiveSessions(struct soap* soap, AudioOutput__GetActiveSessions*,
                                      AudioOutput__GetActiveSessionsResponse* response) {
-  return RunSoapCommand(
-      kService, "GetActiveSessions", soap, [response](const SoapContext& context) {
-        response->activeSessions =
-            context.getStreamManager()->getSessionCount(StreamManager::kAudioSessions);
-        response->maxSessions = kMaxSessions;
-      });
+  return Sessions::GetActiveSessions(soap, response);
 }
 
 int __AudioOutput__GetActiveSessionIds(struct soap* soap, AudioOutput__GetActiveSessionIds*,
                                        AudioOutput__GetActiveSessionIdsResponse* response) {
-  return RunSoapCommand(
-      kService, "GetActiveSessionIds", soap, [soap, response](const SoapContext& context) {
-        std::list<std::string> ids;
-        context.getStreamManager()->PopulateSessionList(ids, StreamManager::kAudioSessions);
-        auto* sessions = soap_new_AudioOutput__Sessions(soap);
-        context.CopyArray(&sessions->session, &sessions->__sizesession,
-                          std::vector<std::string>(ids.begin(), ids.end()));
-        response->sessionIds = sessions;
-      });
+  return Sessions::GetActiveSessionIds(soap, response);
 }
 
 int __AudioOutput__Query(struct soap* soap, AudioOutput__Query* request,
@@ -257,10 +187,10 @@ int __AudioOutput__Query(struct soap* soap, AudioOutput__Query* request,
 
 int __AudioOutput__SetStreamPriority(struct soap* soap, AudioOutput__SetStreamPriority*,
                                      AudioOutput__SetStreamPriorityResponse*) {
-  return RunSoapCommand(kService, "SetStreamPriority", soap, [](const SoapContext&) {});
+  return Sessions::EmptyAnswer(soap, "SetStreamPriority");
 }
 
 int __AudioOutput__GetStreamPriority(struct soap* soap, AudioOutput__GetStreamPriority*,
                                      AudioOutput__GetStreamPriorityResponse*) {
-  return RunSoapCommand(kService, "GetStreamPriority", soap, [](const SoapContext&) {});
+  return Sessions::EmptyAnswer(soap, "GetStreamPriority");
 }

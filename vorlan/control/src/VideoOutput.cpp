@@ -4,6 +4,7 @@
 #include <list>
 #include <string>
 
+#include "OutputSessionService.h"
 #include "soapH.h"
 #include "tavik/core/Logger.h"
 #include "tavik/vorlan/DeviceDescription.h"
@@ -18,31 +19,12 @@ namespace tavik::vorlan {
 
 namespace {
 
-constexpr const char* kService = "VideoOutput";
+constexpr char kService[] = "VideoOutput";
 constexpr const char* kVideoOutputServiceId = "urn:vantrel-com:serviceId:VideoOutput-1";
 constexpr const char* kStreamControlServiceId = "urn:vantrel-com:serviceId:StreamControl-1";
-constexpr int kMaxSessions = 8;
 
-// The session id a request names; a request without one is refused before
-// anything reads it.
-std::string SessionId(const char* sessionId) {
-  if (sessionId == nullptr)
-    throw ServerFaultException("Missing: sessionId");
-  return sessionId;
-}
-
-void CopyAsyncId(struct soap* soap, const int* from, int*& to) {
-  if (from == nullptr)
-    return;
-  to = soap_new_int(soap);
-  *to = *from;
-}
-
-std::list<StreamDescription> VideoStreams(const StreamManager& streams) {
-  std::list<StreamDescription> list;
-  streams.PopulateStreamDescriptionList(list, StreamManager::kVideoSessions);
-  return list;
-}
+using Sessions = OutputSessionService<kService, StreamManager::kVideoSessions, VideoOutputCommand,
+                                      &soap_new_VideoOutput__Sessions>;
 
 class VideoOutputConnectCommand : public VideoOutputCommand {
  public:
@@ -54,12 +36,12 @@ class VideoOutputConnectCommand : public VideoOutputCommand {
   int DoExecute() override {
     if (request_ == nullptr)
       throw Fault::Generate(Fault::NullRequest);
-    CopyAsyncId(soap, request_->asyncId, response_->asyncId);
+    Sessions::CopyAsyncId(soap, request_->asyncId, response_->asyncId);
     const VideoOutput__StreamParameters* wanted = request_->streamParameters;
     const char* transport =
         wanted != nullptr ? GetUnicastTransportUrl(wanted->streamSession) : nullptr;
     StreamManager& streams = *context.getStreamManager();
-    const std::list<StreamDescription> list = VideoStreams(streams);
+    const std::list<StreamDescription> list = Sessions::Streams(streams);
     const StreamDescription& stream = FindMatchingStream(wanted, list);
 
     VideoOutput__StreamParameters* answer = CreateStreamParameters(stream);
@@ -87,51 +69,17 @@ class VideoOutputConnectCommand : public VideoOutputCommand {
   VideoOutput__ConnectResponse* response_;
 };
 
-class VideoOutputDisconnectCommand : public VideoOutputCommand {
+class VideoOutputDisconnectCommand
+    : public Sessions::DisconnectCommand<VideoOutput__Disconnect, VideoOutput__DisconnectResponse> {
  public:
-  VideoOutputDisconnectCommand(struct soap* soap, VideoOutput__Disconnect* request,
-                               VideoOutput__DisconnectResponse* response)
-      : VideoOutputCommand("VideoOutput:Disconnect", soap),
-        request_(request),
-        response_(response) {}
-
- protected:
-  int DoExecute() override {
-    if (request_ == nullptr)
-      throw Fault::Generate(Fault::NullRequest);
-    CopyAsyncId(soap, request_->asyncId, response_->asyncId);
-    context.getStreamManager()->Disconnect(SessionId(request_->sessionId));
-    return 0;
-  }
-
- private:
-  VideoOutput__Disconnect* request_;
-  VideoOutput__DisconnectResponse* response_;
+  using DisconnectCommand::DisconnectCommand;
 };
 
-class VideoOutputGetSessionParametersCommand : public VideoOutputCommand {
+class VideoOutputGetSessionParametersCommand
+    : public Sessions::GetSessionParametersCommand<VideoOutput__GetSessionParameters,
+                                                   VideoOutput__GetSessionParametersResponse> {
  public:
-  VideoOutputGetSessionParametersCommand(struct soap* soap,
-                                         VideoOutput__GetSessionParameters* request,
-                                         VideoOutput__GetSessionParametersResponse* response)
-      : VideoOutputCommand("VideoOutput:GetSessionParameters", soap),
-        request_(request),
-        response_(response) {}
-
- protected:
-  int DoExecute() override {
-    if (request_ == nullptr)
-      throw Fault::Generate(Fault::NullRequest);
-    const std::string id = SessionId(request_->sessionId);
-    StreamDescription description(static_cast<tMedia::Type>(-1), static_cast<tStream::Type>(-1));
-    context.getStreamManager()->GetSessionParameters(id, description);
-    response_->streamParameters = CreateStreamParameters(description);
-    return 0;
-  }
-
- private:
-  VideoOutput__GetSessionParameters* request_;
-  VideoOutput__GetSessionParametersResponse* response_;
+  using GetSessionParametersCommand::GetSessionParametersCommand;
 };
 
 class VideoOutputQueryCommand : public VideoOutputCommand {
@@ -143,8 +91,8 @@ class VideoOutputQueryCommand : public VideoOutputCommand {
  protected:
   int DoExecute() override {
     if (request_ != nullptr)
-      CopyAsyncId(soap, request_->asyncId, response_->asyncId);
-    const std::list<StreamDescription> list = VideoStreams(*context.getStreamManager());
+      Sessions::CopyAsyncId(soap, request_->asyncId, response_->asyncId);
+    const std::list<StreamDescription> list = Sessions::Streams(*context.getStreamManager());
     logger->Trace("There are %u streams", static_cast<unsigned>(list.size()));
     auto* catalog = soap_new_VideoOutput__StreamCatalog(soap);
     catalog->entries = soap_new_VideoOutput__Entries(soap);
@@ -205,11 +153,7 @@ int __VideoOutput__Disconnect(struct soap* soap, VideoOutput__Disconnect* reques
 
 int __VideoOutput__RefreshSession(struct soap* soap, VideoOutput__RefreshSession* request,
                                   VideoOutput__RefreshSessionResponse*) {
-  return RunSoapCommand(kService, "RefreshSession", soap, [request](const SoapContext& context) {
-    if (request == nullptr)
-      throw Fault::Generate(Fault::NullRequest);
-    context.getStreamManager()->KeepaliveSession(SessionId(request->sessionId));
-  });
+  return Sessions::RefreshSession(soap, request);
 }
 
 int __VideoOutput__GetSessionParameters(struct soap* soap,
@@ -220,25 +164,12 @@ int __VideoOutput__GetSessionParameters(struct soap* soap,
 
 int __VideoOutput__GetActiveSessions(struct soap* soap, VideoOutput__GetActiveSessions*,
                                      VideoOutput__GetActiveSessionsResponse* response) {
-  return RunSoapCommand(
-      kService, "GetActiveSessions", soap, [response](const SoapContext& context) {
-        response->activeSessions =
-            context.getStreamManager()->getSessionCount(StreamManager::kVideoSessions);
-        response->maxSessions = kMaxSessions;
-      });
+  return Sessions::GetActiveSessions(soap, response);
 }
 
 int __VideoOutput__GetActiveSessionIds(struct soap* soap, VideoOutput__GetActiveSessionIds*,
                                        VideoOutput__GetActiveSessionIdsResponse* response) {
-  return RunSoapCommand(
-      kService, "GetActiveSessionIds", soap, [soap, response](const SoapContext& context) {
-        std::list<std::string> ids;
-        context.getStreamManager()->PopulateSessionList(ids, StreamManager::kVideoSessions);
-        auto* sessions = soap_new_VideoOutput__Sessions(soap);
-        context.CopyArray(&sessions->session, &sessions->__sizesession,
-                          std::vector<std::string>(ids.begin(), ids.end()));
-        response->sessionIds = sessions;
-      });
+  return Sessions::GetActiveSessionIds(soap, response);
 }
 
 int __VideoOutput__Query(struct soap* soap, VideoOutput__Query* request,
@@ -248,10 +179,10 @@ int __VideoOutput__Query(struct soap* soap, VideoOutput__Query* request,
 
 int __VideoOutput__SetStreamPriority(struct soap* soap, VideoOutput__SetStreamPriority*,
                                      VideoOutput__SetStreamPriorityResponse*) {
-  return RunSoapCommand(kService, "SetStreamPriority", soap, [](const SoapContext&) {});
+  return Sessions::EmptyAnswer(soap, "SetStreamPriority");
 }
 
 int __VideoOutput__GetStreamPriority(struct soap* soap, VideoOutput__GetStreamPriority*,
                                      VideoOutput__GetStreamPriorityResponse*) {
-  return RunSoapCommand(kService, "GetStreamPriority", soap, [](const SoapContext&) {});
+  return Sessions::EmptyAnswer(soap, "GetStreamPriority");
 }

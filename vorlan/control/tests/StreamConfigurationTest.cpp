@@ -1463,6 +1463,18 @@ TEST_F(StreamConfigurationServiceTest, SaveAllSettingsTurnsAnUnspecifiedSecondar
   EXPECT_EQ(Stored("[ONVIF/Media/Profile#0]VideoEncoderConfiguration"), "0");
 }
 
+// The shipped streams saved as they are: the secondary stream's 640x360 is
+// kept, not moved to the 640x352 quick-view frame that its encoder lacks.
+TEST_F(StreamConfigurationServiceTest, SaveAllSettingsKeepsTheShippedSecondaryStream) {
+  const std::string list = Entry(0, H264(1280, 720, "15")) + Entry(1, H264(640, 360, "15", 500000));
+  EXPECT_EQ(Call("SaveAllSettings", "<streamSettingsList>" + list + "</streamSettingsList>"),
+            Ok("SaveAllSettings"));
+  EXPECT_EQ(Stored("[Video/Streams/Current/Stream#1]ImageWidth"), "640");
+  EXPECT_EQ(Stored("[Video/Streams/Current/Stream#1]ImageHeight"), "360");
+  EXPECT_EQ(Stored("[Video/Streams/Current/Stream#1]Encoding"), "H264");
+  EXPECT_EQ(Stored("[Video/Streams/Current/Stream#2]ImageHeight"), "352");
+}
+
 TEST_F(StreamConfigurationServiceTest, SaveAllSettingsAdjustsBitratesThatDoNotFit) {
   const std::string list =
       Entry(0, H264(1280, 720, "15")) + Entry(1, H264(960, 540, "15", 40000000));

@@ -148,28 +148,38 @@ void TessvarSource::GetMaxCompatibleResolution(int width, int height, int& out_w
   }
 }
 
-void TessvarSource::GetClosestResolution16x9(int width, int& out_width, int& out_height) const {
+void TessvarSource::GetClosestResolution(int width, int aspect_x, int aspect_y, int& out_width,
+                                         int& out_height) const {
   out_width = out_height = 0;
+  const FrameRateInfo* same_width = nullptr;
+  // How far an entry's shape is from the exact aspect.
+  auto off = [&](const FrameRateInfo& e) {
+    return std::llabs(int64_t{e.width} * aspect_y - int64_t{e.height} * aspect_x);
+  };
   for (const FrameRateInfo& e : entries_) {
-    if (AreResolutionsCompatible(e.width, e.height, 16, 9)) {
-      out_width = e.width;
-      out_height = e.height;
-      if (e.width == width)
-        return;
-    }
+    if (!AreResolutionsCompatible(e.width, e.height, aspect_x, aspect_y))
+      continue;
+    out_width = e.width;
+    out_height = e.height;
+    // A width may be offered in more than one height of the aspect: the
+    // special frames are cut to whole macroblocks (640x352 beside the stream
+    // size 640x360). The table is sorted by area, so the cut one comes
+    // first; the one nearest the exact aspect is the stream size.
+    if (e.width == width && (same_width == nullptr || off(e) < off(*same_width)))
+      same_width = &e;
+  }
+  if (same_width != nullptr) {
+    out_width = same_width->width;
+    out_height = same_width->height;
   }
 }
 
+void TessvarSource::GetClosestResolution16x9(int width, int& out_width, int& out_height) const {
+  GetClosestResolution(width, 16, 9, out_width, out_height);
+}
+
 void TessvarSource::GetClosestResolution4x3(int width, int& out_width, int& out_height) const {
-  out_width = out_height = 0;
-  for (const FrameRateInfo& e : entries_) {
-    if (AreResolutionsCompatible(e.width, e.height, 4, 3)) {
-      out_width = e.width;
-      out_height = e.height;
-      if (e.width == width)
-        return;
-    }
-  }
+  GetClosestResolution(width, 4, 3, out_width, out_height);
 }
 
 void TessvarSource::SetSensorSettings(const SensorInfo& mode, int& sensor_x, int& sensor_y,

@@ -231,6 +231,42 @@ TEST(TessvarSourceTest, AspectsAndSpecialFrames) {
   EXPECT_FALSE(source.FindAnalyticsFrameSize(streams, w, h));
 }
 
+// A width offered in two heights of one aspect (the quick-view frame cut to
+// whole macroblocks beside the exact stream size) gives the exact one: the
+// smaller area comes first in the table and is the special frame, which the
+// video encoder may not take.
+TEST(TessvarSourceTest, ClosestSizeOfAWidthIsTheOneNearestItsAspect) {
+  TessvarSource source;
+  source.UpdateCapabilities(
+      Caps("Res640x352Encodings = jpeg\nRes640x352Alt0SensorDim = 1920,1080,30000,1,1,0\n"
+           "Res640x360Encodings = h264,jpeg\nRes640x360Alt0SensorDim = 1920,1080,30000,1,1,0\n"
+           "Res1280x720Encodings = h264\nRes1280x720Alt0SensorDim = 1920,1080,30000,1,1,0\n"
+           "Res640x480Encodings = h264\nRes640x480Alt0SensorDim = 1440,1080,30000,1,1,0\n"
+           "Res320x240Encodings = h264\nRes320x240Alt0SensorDim = 1440,1080,30000,1,1,0\n"));
+  const struct {
+    bool wide;
+    int width;
+    int w, h;
+  } kCases[] = {
+      {true, 640, 640, 360},
+      {true, 1280, 1280, 720},
+      // No entry of that width: the largest of the aspect.
+      {true, 800, 1280, 720},
+      {false, 640, 640, 480},
+      {false, 320, 320, 240},
+      {false, 1280, 640, 480},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.wide ? " 16:9" : " 4:3"));
+    int w = -1, h = -1;
+    if (c.wide)
+      source.GetClosestResolution16x9(c.width, w, h);
+    else
+      source.GetClosestResolution4x3(c.width, w, h);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+  }
+}
 TEST(TessvarSourceTest, SensorSettingsAndRates) {
   Warnings warnings;
   TessvarSource source;

@@ -659,15 +659,25 @@ TEST_F(MediaStreamsTest, SourceModesSwitchAllThreeStreams) {
         << s << ": " << d.getImageWidth() << "x" << d.getImageHeight();
     EXPECT_NE(std::find(rates.begin(), rates.end(), d.getFramesPerKiloSecond()), rates.end()) << s;
   }
-  // Back to 16:9 the sensor table's closest size of 640 is the quick-view
-  // size 640x352, which the primary stream cannot take: refused, and the
-  // stored streams stay as they were.
-  const StreamCollection before = cfg->streams;
+  // Back to 16:9: the sensor table holds 640 wide both as the quick-view
+  // frame 640x352 (JPEG only) and as the stream size 640x360; the streams
+  // take the exact aspect, which the primary stream's H.264 encoder takes.
   {
     MediaHelper helper(request.get());
-    EXPECT_EQ(FaultOf([&] { helper.SetVideoSourceMode("0", "0"); }), kConfigModify);
+    EXPECT_EQ(FaultOf([&] { helper.SetVideoSourceMode("0", "0"); }), "none");
   }
-  EXPECT_EQ(Current(), before);
+  cfg = MediaHelper::CreateVideoStreamConfigurator();
+  EXPECT_EQ(MediaHelper::GetActiveVideoSourceMode(*cfg), MediaHelper::kMode30fps16x9);
+  for (int s = 0; s < 3; ++s) {
+    const StreamDescription& d = cfg->streams.video.at(s);
+    EXPECT_TRUE(
+        cfg->frameSource()->AreResolutionsCompatible(d.getImageWidth(), d.getImageHeight(), 16, 9))
+        << s << ": " << d.getImageWidth() << "x" << d.getImageHeight();
+  }
+  const StreamDescription& primary = cfg->streams.video.at(0);
+  EXPECT_EQ(primary.getImageWidth(), 640);
+  EXPECT_EQ(primary.getImageHeight(), 360);
+  EXPECT_EQ(primary.getEncoding(), "H264");
 }
 
 TEST_F(MediaStreamsTest, TheVideoSourceConfigurationChangesOnlyItsName) {
@@ -795,6 +805,18 @@ TEST_F(MediaStreamsTest, AnAudioEncoderSwitchesLineInToG711First) {
   StreamDescription stream(tMedia::kAudio, tStream::kFirst);
   EXPECT_TRUE(helper.TryGetAudioEncoderConfigFromProfile("0", stream));
   EXPECT_EQ(stream.getEncoding(), "PCMU");
+  // The line-in settings now come from the shipped preset alone: the audio
+  // stream still has every value, its multicast group among them.
+  log_.Clear();
+  tt__AudioEncoderConfiguration* encoder = nullptr;
+  helper.GetAudioEncoderConfiguration("0", &encoder, true);
+  ASSERT_NE(encoder, nullptr);
+  ASSERT_NE(encoder->Multicast, nullptr);
+  ASSERT_NE(encoder->Multicast->Address, nullptr);
+  ASSERT_NE(encoder->Multicast->Address->IPv4Address, nullptr);
+  EXPECT_STRNE(encoder->Multicast->Address->IPv4Address, "");
+  EXPECT_NE(encoder->Multicast->Port, 0);
+  EXPECT_EQ(Logged("Bitrate.bps"), 0);
 }
 
 // A set that cannot be fitted is refused with nothing stored.

@@ -80,6 +80,11 @@ class TessvarSource : public IFrameSource {
                          const core::IniFile& capabilities);
   FrameRateInfo* Find(int width, int height);
   const FrameRateInfo* Find(int width, int height) const;
+  // The entry of `width` compatible with the aspect (of those, the one
+  // nearest the exact aspect); without one, the largest compatible entry;
+  // 0 by 0 when the table has none of the aspect.
+  void GetClosestResolution(int width, int aspect_x, int aspect_y, int& out_width,
+                            int& out_height) const;
   bool ValidId(int id) const { return id >= 0 && id < static_cast<int>(entries_.size()); }
 
   core::Logger* logger_;
