@@ -52,10 +52,21 @@ void ReceiveAll(zmq::socket_t& socket, Parts& parts) {
   }
 }
 
-vcp2_message FrameOf(const zmq::message_t& part) {
-  vcp2_message frame;
-  std::memcpy(&frame, part.data(), sizeof frame);
-  return frame;
+// Receives one message and copies the frame out of its last part; false, the
+// drop logged with the handler's name, unless the message has count parts and
+// a whole frame in the last.
+bool ReceiveFrame(zmq::socket_t& socket, Parts& parts, std::size_t count, const char* handler,
+                  void* log, vcp2_message& frame) {
+  ReceiveAll(socket, parts);
+  const std::size_t last = count - 1;
+  if (parts.count != count || parts.part[last].size() < sizeof frame) {
+    vcp2_log(log, VCP2_LOG_PRIORITY_ERR, "%s: dropping a message of %d parts, data %d bytes",
+             handler, static_cast<int>(parts.count),
+             static_cast<int>(parts.count > last ? parts.part[last].size() : 0));
+    return false;
+  }
+  std::memcpy(&frame, parts.part[last].data(), sizeof frame);
+  return true;
 }
 
 }  // namespace
@@ -67,15 +78,10 @@ class vcp2DaemonTransport::appCommandPollHandler : public vmark::lib::zmqTranspo
       : pollHandler(std::move(socket)), _log(log), _routeTable(routeTable) {}
 
   void run() override {
-    ReceiveAll(*socket_, _parts);
-    if (_parts.count != 2 || _parts.part[1].size() < sizeof(vcp2_message)) {
-      vcp2_log(_log, VCP2_LOG_PRIORITY_ERR,
-               "appCommandPollHandler: dropping a message of %d parts, data %d bytes",
-               static_cast<int>(_parts.count),
-               static_cast<int>(_parts.count > 1 ? _parts.part[1].size() : 0));
+    vcp2_message frame;
+    if (!ReceiveFrame(*socket_, _parts, 2, "appCommandPollHandler", _log, frame)) {
       return;
     }
-    vcp2_message frame = FrameOf(_parts.part[1]);
     {
       std::lock_guard<std::mutex> lock(applicationLock);
       const std::string_view identity(static_cast<const char*>(_parts.part[0].data()),
@@ -123,15 +129,10 @@ class vcp2DaemonTransport::periphResponsePollHandler
 
   void run() override {
     std::unique_lock<std::mutex> lock(peripheralLock);
-    ReceiveAll(*socket_, _parts);
-    if (_parts.count != 3 || _parts.part[2].size() < sizeof(vcp2_message)) {
-      vcp2_log(_log, VCP2_LOG_PRIORITY_ERR,
-               "periphResponsePollHandler: dropping a message of %d parts, data %d bytes",
-               static_cast<int>(_parts.count),
-               static_cast<int>(_parts.count > 2 ? _parts.part[2].size() : 0));
+    vcp2_message frame;
+    if (!ReceiveFrame(*socket_, _parts, 3, "periphResponsePollHandler", _log, frame)) {
       return;
     }
-    vcp2_message frame = FrameOf(_parts.part[2]);
     const std::string_view type(static_cast<const char*>(_parts.part[1].data()),
                                 _parts.part[1].size());
     IFrameRouter* table = _routeTable.load();
