@@ -76,7 +76,7 @@ void MakeScratchStore() {
       {"sceneanalyzer", "analytics/engines/sceneanalyzer/plugin/"},
       {"camerasabotage", "analytics/rules/camerasabotage/"},
       {"loiteringdetection", "analytics/rules/loiteringdetection/"},
-      {"directionalmotionrule", "platform/analytics-rules/directionalmotion/"},
+      {"directionalmotionrule", "analytics/rules/standins/directionalmotion/"},
       {"directionalmotion", "analytics/engines/directional-motion/plugin/"},
   };
   for (const auto& p : kPlugins) {

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -14,6 +15,18 @@
 #include "chip/link_api.h"
 #include "imagelink/image_exchange.h"
 #include "imagelink/time_filter.h"
+
+namespace imagelink {
+
+// True while the library is loaded, and set again by every construction, so
+// that an object created again in the same process keeps its time thread.
+extern std::atomic<bool> g_running;
+
+// A record without data that carries a command (IMAGELINK_CMD_*) to the
+// object's own threads.
+_image_buffer Command(int code);
+
+}  // namespace imagelink
 
 // The tracking slot of a lent video buffer.
 struct ImageLinkTrackingSlot {

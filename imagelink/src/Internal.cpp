@@ -24,6 +24,8 @@ void* g_log_cookie = nullptr;
 
 namespace imagelink {
 
+int (*g_give_back)(ImageLink* owner, unsigned int stream, const _image_buffer* record) = nullptr;
+
 std::recursive_timed_mutex& VideoLock() {
   static std::recursive_timed_mutex lock;
   return lock;

@@ -10,6 +10,9 @@
 
 #include "imagelink/video_settings.h"
 
+class ImageLink;
+struct _image_buffer;
+
 namespace imagelink {
 
 // The video settings lock: recursive, timed, process-wide.
@@ -19,6 +22,11 @@ std::recursive_timed_mutex& VideoLock();
 extern bool g_osd_update_required[IMAGELINK_STREAMS];
 
 void Log(int priority, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// How a stream interface gives a record back to its owner (the audio queue for
+// stream 5, the video queue for the others); set by the owner's construction,
+// so that the stream interfaces know no more of it.
+extern int (*g_give_back)(ImageLink* owner, unsigned int stream, const _image_buffer* record);
 
 // System_linkControl(link, command, words, size, 1).
 void Control(uint32_t link, uint32_t command, std::vector<uint32_t> words);

@@ -11,6 +11,7 @@
 #include "imagelink/audio_settings.h"
 #include "imagelink/image_exchange.h"
 #include "vmark/core/Settings.h"
+#include "vmark/interfaces/image_sensor_initiator.h"
 
 namespace imagelink {
 bool IsAudioFormat(int code);
@@ -149,4 +150,83 @@ int ImageLink::GetAndSetStreamSettings(int stream, int sensor_frame_rate, int co
   std::free(time_format);
   std::free(logo);
   return status;
+}
+
+void ImageLink::ReadStartupSettings() {
+  set_sensor_framerate_milli_hz(3, RegisterInt("sensor.frame.rate", 30000), this);
+
+  // The sensor size always comes from the image_sensor target.
+  unsigned int width = 0, height = 0;
+  void* initiator = nullptr;
+  if (vmark_api_image_sensor_initiator_init(g_log_cookie, &initiator, 0, nullptr) == 0) {
+    unsigned int w = 0, h = 0;
+    if (vmark_api_image_sensor_get_dimensions_send(initiator, "image_sensor", 0, &w, &h) == 0) {
+      width = w;
+      height = h;
+    }
+    vmark_api_image_sensor_initiator_deinit(initiator);
+  }
+  vmark_core_settings_set_default_int_value("sensor.width", static_cast<int>(width));
+  vmark_core_settings_set_default_int_value("sensor.height", static_cast<int>(height));
+  set_sensor_dim(3, static_cast<int>(width), static_cast<int>(height), this);
+
+  set_pipeline_type(1, RegisterInt("pipeline.type", 0), this);
+
+  static const char* const kRegionKeys[] = {"en", "x.ul", "y.ul", "x.lr",
+                                            "y.lr", "luma", "cr", "cb"};
+  for (int region = 0; region < IMAGELINK_WB_REGIONS; ++region) {
+    int v[8];
+    for (int k = 0; k < 8; ++k) {
+      char key[64];
+      std::snprintf(key, sizeof key, "wb.region%d.%s", region, kRegionKeys[k]);
+      v[k] = RegisterInt(key, 0);
+    }
+    set_wblank_settings(1, region, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], this);
+  }
+
+  // Streams 0 to 5 from their built-in defaults; stream 6 has none.
+  int sensor_rate = 30000;
+  get_sensor_framerate_milli_hz(1, &sensor_rate, this);
+  stream_params video{};
+  video.profile = 2;
+  video.quality = 50;
+  video.inter = 1;
+  std::snprintf(video.strftime_str, sizeof video.strftime_str, "%s", "%Y-%m-%d %H:%M:%S %Z");
+  video.crop_width = 10000;
+  video.crop_height = 10000;
+  video.crop_x0 = 5000;
+  video.crop_y0 = 5000;
+  video.usr_alg = 1;
+  video.usr_overshoot = 100;
+  video.usr_max_qual_i = 100;
+  video.usr_max_qual_p = 100;
+  video.usr_max_qual_b = 100;
+  video.usr_vbr_dur_sec = 8;
+  video.usr_vbr_sensitivity = 0;
+  struct VideoDefault {
+    image_data_type format;
+    int width, height, divisor, ratio;
+  };
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  const VideoDefault table[5] = {{kFormatH264, w, h, 1, 300},
+                                 {kFormatJpeg, 1280, 960, 1, 25},
+                                 {kFormatJpeg, 640, 480, 15, 25},
+                                 {kFormatS420, 320, 240, 3, 25},
+                                 {kFormatJpeg, w, h, 15, 25}};
+  for (int stream = 0; stream < 5; ++stream) {
+    stream_params defaults = video;
+    defaults.format = table[stream].format;
+    defaults.width = table[stream].width;
+    defaults.height = table[stream].height;
+    defaults.fr_div = table[stream].divisor;
+    GetAndSetStreamSettings(stream, sensor_rate, table[stream].ratio, defaults);
+  }
+  stream_params audio{};
+  audio.format = IMAGELINK_FOURCC('U', 'L', 'A', 'W');
+  audio.fr_div = 8000;    // sample rate
+  audio.width = 50;       // capture volume
+  audio.height = 100;     // playback volume
+  audio.profile = 400;    // samples per buffer
+  audio.rate_cntrl = 0;   // capture source
+  GetAndSetStreamSettings(5, sensor_rate, 25, audio);
 }

@@ -1,64 +1,39 @@
+// The transport's sending side, which the route table calls: frames for an
+// application or a peripheral daemon go out on the endpoint socket when the
+// caller is the poll thread and are handed over to it otherwise; and the TCP
+// endpoints' binding. Nothing here calls the route table back: a command that
+// no peripheral daemon took is answered from here. The construction and the
+// receiving handlers are in vcp2DaemonTransportEndpoints.cpp.
+
 #include "vcp2DaemonTransport.h"
 
-#include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <map>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include "vcp2/message/vcp2_log.h"
 #include "vcp2/message/vcp2_message.h"
+#include "vcp2DaemonConnections.h"
+
+namespace vcp2DaemonConnections {
+
+std::mutex applicationLock;
+std::map<std::string, uint16_t, std::less<>> applicationAddresses;
+std::map<uint16_t, std::string> applicationIdentities;
+std::mutex peripheralLock;
+std::map<uint16_t, std::string> peripheralIdentities;
+
+}  // namespace vcp2DaemonConnections
+
+using namespace vcp2DaemonConnections;
 
 namespace {
 
-constexpr char kAppEndpoint[] = "ipc:///tmp/sockets/vcp2_app.ipc";
-constexpr char kPeriphEndpoint[] = "ipc:///tmp/sockets/vcp2_periph.ipc";
 constexpr char kAppTcpPort[] = "6500";
 constexpr char kPeriphTcpPort[] = "6501";
-
-// Process-wide tables of the connections.
-std::mutex applicationLock;
-std::map<std::string, uint16_t, std::less<>> applicationAddresses;  // Guarded by applicationLock.
-std::map<uint16_t, std::string> applicationIdentities;              // Guarded by applicationLock.
-std::mutex peripheralLock;
-std::map<uint16_t, std::string> peripheralIdentities;  // Guarded by peripheralLock.
-
-// One message of at most kMaxParts parts, received into storage that is
-// reused from message to message: no allocation per frame.
-constexpr std::size_t kMaxParts = 3;
-struct Parts {
-  zmq::message_t part[kMaxParts];
-  std::size_t count = 0;  // parts received, extra parts included
-};
-
-// Takes every part of one message off the socket; parts beyond kMaxParts are
-// received and counted but not kept.
-void ReceiveAll(zmq::socket_t& socket, Parts& parts) {
-  parts.count = 0;
-  zmq::message_t extra;
-  while (true) {
-    zmq::message_t& into = parts.count < kMaxParts ? parts.part[parts.count] : extra;
-    if (!socket.recv(into, zmq::recv_flags::none)) {
-      return;
-    }
-    ++parts.count;
-    if (!into.more()) {
-      return;
-    }
-  }
-}
-
-vcp2_message FrameOf(const zmq::message_t& part) {
-  vcp2_message frame;
-  std::memcpy(&frame, part.data(), sizeof frame);
-  return frame;
-}
 
 // Poll thread: sends the frame to the application connection of its
 // application address.
@@ -107,60 +82,6 @@ bool SendToPeripheral(zmq::socket_t& router, const vcp2_message& frame, void* lo
 
 }  // namespace
 
-class vcp2DaemonTransport::appCommandPollHandler : public vmark::lib::zmqTransport::pollHandler {
- public:
-  appCommandPollHandler(std::shared_ptr<zmq::socket_t> socket, void* log,
-                        const std::atomic<IFrameRouter*>& routeTable)
-      : pollHandler(std::move(socket)), _log(log), _routeTable(routeTable) {}
-
-  void run() override {
-    ReceiveAll(*socket_, _parts);
-    if (_parts.count != 2 || _parts.part[1].size() < sizeof(vcp2_message)) {
-      vcp2_log(_log, VCP2_LOG_PRIORITY_ERR,
-               "appCommandPollHandler: dropping a message of %d parts, data %d bytes",
-               static_cast<int>(_parts.count),
-               static_cast<int>(_parts.count > 1 ? _parts.part[1].size() : 0));
-      return;
-    }
-    vcp2_message frame = FrameOf(_parts.part[1]);
-    {
-      std::lock_guard<std::mutex> lock(applicationLock);
-      const std::string_view identity(static_cast<const char*>(_parts.part[0].data()),
-                                      _parts.part[0].size());
-      auto found = applicationAddresses.find(identity);
-      uint16_t address;
-      if (found != applicationAddresses.end()) {
-        address = found->second;
-      } else {
-        address = _nextApplicationAddress++;
-        if (_nextApplicationAddress == 0) {
-          _nextApplicationAddress = 0x0020;
-          vcp2_log(_log, VCP2_LOG_PRIORITY_ERR,
-                   "appCommandPollHandler: wrapping application address, unexpected number of "
-                   "applications");
-        }
-        applicationAddresses.emplace(std::string(identity), address);
-        applicationIdentities.emplace(address, std::string(identity));
-      }
-      frame.route.application_address = address;
-    }
-    vcp2_log(_log, VCP2_LOG_PRIORITY_DEBUG, "appCommandPollHandler: COMMAND RECEIVE");
-    vcp2_log_message(_log, VCP2_LOG_PRIORITY_DEBUG, &frame);
-    IFrameRouter* table = _routeTable.load();
-    if (table == nullptr) {
-      vcp2_log(_log, VCP2_LOG_PRIORITY_INFO, "appCommandPollHandler: no route table");
-      return;
-    }
-    table->commandReceived(&frame);
-  }
-
- private:
-  void* _log;
-  const std::atomic<IFrameRouter*>& _routeTable;
-  uint16_t _nextApplicationAddress = 0x0020;
-  Parts _parts;
-};
-
 // Sends the frames that other threads handed over, in the order given.
 class vcp2DaemonTransport::handOverPollHandler : public vmark::lib::zmqTransport::pollHandler {
  public:
@@ -193,104 +114,8 @@ class vcp2DaemonTransport::handOverPollHandler : public vmark::lib::zmqTransport
   vcp2DaemonTransport* _owner;
 };
 
-class vcp2DaemonTransport::periphResponsePollHandler
-    : public vmark::lib::zmqTransport::pollHandler {
- public:
-  periphResponsePollHandler(std::shared_ptr<zmq::socket_t> socket, void* log,
-                            const std::atomic<IFrameRouter*>& routeTable)
-      : pollHandler(std::move(socket)), _log(log), _routeTable(routeTable) {}
-
-  void run() override {
-    std::unique_lock<std::mutex> lock(peripheralLock);
-    ReceiveAll(*socket_, _parts);
-    if (_parts.count != 3 || _parts.part[2].size() < sizeof(vcp2_message)) {
-      vcp2_log(_log, VCP2_LOG_PRIORITY_ERR,
-               "periphResponsePollHandler: dropping a message of %d parts, data %d bytes",
-               static_cast<int>(_parts.count),
-               static_cast<int>(_parts.count > 2 ? _parts.part[2].size() : 0));
-      return;
-    }
-    vcp2_message frame = FrameOf(_parts.part[2]);
-    const std::string_view type(static_cast<const char*>(_parts.part[1].data()),
-                                _parts.part[1].size());
-    IFrameRouter* table = _routeTable.load();
-    if (type == "HELLO") {
-      vcp2_log(_log, VCP2_LOG_PRIORITY_DEBUG, "periphResponsePollHandler HELLO RECV");
-      vcp2_log_message(_log, VCP2_LOG_PRIORITY_DEBUG, &frame);
-      const uint16_t address = frame.route.peripheral_address;
-      peripheralIdentities[address] = _parts.part[0].to_string();
-      lock.unlock();
-      if (table != nullptr) {
-        table->addIpcRoute(address);
-      } else {
-        vcp2_log(_log, VCP2_LOG_PRIORITY_INFO, "periphResponsePollHandler: no route table");
-      }
-    } else if (type == "MSG") {
-      vcp2_log(_log, VCP2_LOG_PRIORITY_DEBUG, "periphResponsePollHandler RESPONSE/EVENT RECV");
-      vcp2_log_message(_log, VCP2_LOG_PRIORITY_DEBUG, &frame);
-      lock.unlock();
-      if (table != nullptr) {
-        table->messageSend(&frame);
-      } else {
-        vcp2_log(_log, VCP2_LOG_PRIORITY_INFO, "periphResponsePollHandler: no route table");
-      }
-    } else {
-      const std::string text(type);
-      vcp2_log(_log, VCP2_LOG_PRIORITY_ERR, "periphResponsePollHandler: msg type %s unknown",
-               text.c_str());
-    }
-  }
-
- private:
-  void* _log;
-  const std::atomic<IFrameRouter*>& _routeTable;
-  Parts _parts;
-};
-
-vcp2DaemonTransport::vcp2DaemonTransport(void* logCookie, bool tcp, const std::string& tcpAddress)
-    : _log(logCookie), _tcpEnabled(false), _tcpAddress(tcpAddress) {
-  try {
-    _context = std::make_shared<zmq::context_t>(1);
-    _transport = std::make_unique<vmark::lib::zmqTransport>(_log, _context.get());
-    _appRouter = vmark::lib::createIpcSocket(*_context, zmq::socket_type::router);
-    _periphRouter = vmark::lib::createIpcSocket(*_context, zmq::socket_type::router);
-    _periphRouter->set(zmq::sockopt::router_mandatory, 1);
-    _handOverFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (_handOverFd < 0) {
-      throw std::runtime_error(std::string("eventfd failed: ") + std::strerror(errno));
-    }
-    _appCommandHandler = std::make_shared<appCommandPollHandler>(_appRouter, _log, _routeTable);
-    _handOverHandler = std::make_shared<handOverPollHandler>(this);
-    _periphResponseHandler =
-        std::make_shared<periphResponsePollHandler>(_periphRouter, _log, _routeTable);
-    _appRouter->bind(kAppEndpoint);
-    _periphRouter->bind(kPeriphEndpoint);
-    if (tcp) {
-      enableTcp();
-    }
-    _transport->addPollHandler(_appCommandHandler);
-    _transport->addPollHandler(_handOverHandler);
-    _transport->addPollHandler(_periphResponseHandler);
-  } catch (const std::exception& e) {
-    vcp2_log(_log, VCP2_LOG_PRIORITY_ERR, "%s: socket create failed: %s", "vcp2DaemonTransport",
-             e.what());
-    if (_handOverFd >= 0) {
-      ::close(_handOverFd);
-    }
-    throw;
-  }
-}
-
-vcp2DaemonTransport::~vcp2DaemonTransport() {
-  stop();
-  _appCommandHandler.reset();
-  _handOverHandler.reset();
-  _periphResponseHandler.reset();
-  _transport.reset();
-  _appRouter.reset();
-  _periphRouter.reset();
-  ::close(_handOverFd);
-  _context.reset();
+std::shared_ptr<vmark::lib::zmqTransport::pollHandler> vcp2DaemonTransport::makeHandOverHandler() {
+  return std::make_shared<handOverPollHandler>(this);
 }
 
 void vcp2DaemonTransport::start() {
@@ -311,10 +136,9 @@ void vcp2DaemonTransport::commandToPeripheral(const vcp2_message& frame) {
   if (SendToPeripheral(*_periphRouter, frame, _log)) {
     return;
   }
-  IFrameRouter* table = _routeTable.load();
-  if (table != nullptr) {
-    table->answerUndeliverable(&frame, VCP2_COMMON_ERROR_UNKNOWN_PERIPHERAL, 0);
-  }
+  const vcp2_message answer =
+      vcp2UndeliverableAnswer(&frame, VCP2_COMMON_ERROR_UNKNOWN_PERIPHERAL, 0);
+  applicationMessageSend(&answer);
 }
 
 void vcp2DaemonTransport::handOver(bool toApplication, const vcp2_message& frame) {

@@ -57,10 +57,13 @@ class vcp2DaemonTransport : public IFrameSender {
   class periphResponsePollHandler;
 
  private:
+  // The poll handler that sends what other threads hand over.
+  std::shared_ptr<vmark::lib::zmqTransport::pollHandler> makeHandOverHandler();
   // Queues the frame for the poll thread (from any other thread).
   void handOver(bool toApplication, const vcp2_message& frame);
   // Poll thread: a command that no peripheral daemon took gets its router
-  // error, so that a blocking transaction never waits for ever.
+  // error (sent from here, not through the route table), so that a blocking
+  // transaction never waits for ever.
   void commandToPeripheral(const vcp2_message& frame);
 
   void* _log;
@@ -79,7 +82,7 @@ class vcp2DaemonTransport : public IFrameSender {
   std::deque<std::pair<bool, vcp2_message>> _handOver;  // Guarded by _handOverLock.
   int _handOverFd = -1;                                 // eventfd: _handOver has frames.
   std::shared_ptr<appCommandPollHandler> _appCommandHandler;
-  std::shared_ptr<handOverPollHandler> _handOverHandler;
+  std::shared_ptr<vmark::lib::zmqTransport::pollHandler> _handOverHandler;
   std::shared_ptr<periphResponsePollHandler> _periphResponseHandler;
   std::mutex _tcpLock;
 };

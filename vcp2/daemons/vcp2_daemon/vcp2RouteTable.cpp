@@ -72,11 +72,7 @@ void vcp2RouteTable::setTransport(IFrameSender* transport) {
 
 void vcp2RouteTable::answerUndeliverable(const vcp2_message* frame, uint16_t errorId,
                                          uint16_t detail) {
-  vcp2_message error;
-  vcp2_initialize_message_error_response_struct(frame, &error, VCP2_ROUTER_PERIPHERAL_ADDRESS,
-                                                errorId);
-  error.cre.r.pei.ei.payload[0] = static_cast<uint8_t>(detail & 0xFF);
-  error.cre.r.pei.ei.payload[1] = static_cast<uint8_t>(detail >> 8);
+  const vcp2_message error = vcp2UndeliverableAnswer(frame, errorId, detail);
   IFrameSender* transport;
   {
     std::lock_guard<std::mutex> lock(_mutex);

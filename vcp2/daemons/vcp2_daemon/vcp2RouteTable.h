@@ -43,7 +43,7 @@ class vcp2RouteTable : public IFrameRouter {
   void ipcCommandSend(vcp2_message* frame);
   // Answers a command that cannot be delivered with a router error, straight
   // to the application (its address may have no route).
-  void answerUndeliverable(const vcp2_message* frame, uint16_t errorId, uint16_t detail) override;
+  void answerUndeliverable(const vcp2_message* frame, uint16_t errorId, uint16_t detail);
 
   uint16_t routeCount();
   bool routeAt(uint16_t index, uint16_t& pa, uint16_t& rpa);

@@ -3,6 +3,8 @@
 // The two narrow views that the router daemon's transport and route table
 // have of each other, so that neither needs the other's class: the program
 // (main) builds both and links them with setTransport and setRouteTable.
+// Frames run one way through them: the transport's receiving handlers hand
+// them to the route table, which sends through the transport's sending side.
 
 #include <cstdint>
 
@@ -37,7 +39,17 @@ class IFrameRouter {
   virtual void messageSend(vcp2_message* frame) = 0;
   // A peripheral daemon registered the address.
   virtual bool addIpcRoute(uint16_t pa) = 0;
-  // Answers a command that cannot be delivered with a router error.
-  virtual void answerUndeliverable(const vcp2_message* frame, uint16_t errorId,
-                                   uint16_t detail) = 0;
 };
+
+// The router's answer to a command that cannot be delivered: the common error
+// errorId from the router's address, detail in payload bytes 0-1
+// (little-endian). Both the route table and the transport answer with it.
+inline vcp2_message vcp2UndeliverableAnswer(const vcp2_message* command, uint16_t errorId,
+                                            uint16_t detail) {
+  vcp2_message answer;
+  vcp2_initialize_message_error_response_struct(command, &answer, VCP2_ROUTER_PERIPHERAL_ADDRESS,
+                                                errorId);
+  answer.cre.r.pei.ei.payload[0] = static_cast<uint8_t>(detail & 0xFF);
+  answer.cre.r.pei.ei.payload[1] = static_cast<uint8_t>(detail >> 8);
+  return answer;
+}

@@ -7,7 +7,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "vmark/rtsp/ProtocolIO.h"
 #include "vmark/rtsp/Server.h"
 #include "vmark/rtsp/Split.h"
 #include "vmark/rtsp/TransportDescriptor.h"

@@ -128,17 +128,7 @@ std::string ProtocolIO::validateReqAndExtractPath(const TextProtocol::RequestHea
 
 void ProtocolIO::initResponse(const TextProtocol::RequestHeader& request,
                               TextProtocol::ResponseHeader& response, ResponseCode code) {
-  response.protocol = "RTSP";
-  response.majorVersion = 1;
-  response.minorVersion = 0;
-  response.code = code;
-  response.reason = getResponseCodeMessage(code);
-  auto cseq = request.headers.find("CSeq");
-  if (cseq == request.headers.end()) {
-    throw protocol_error("Missing required CSeq field", BadRequest);
-  }
-  response.headers.erase("CSeq");
-  response.headers.emplace("CSeq", cseq->second);
+  initResponseHeader(request, response, code);
 }
 
 void ProtocolIO::addDateStamp(TextProtocol::ResponseHeader& response) {

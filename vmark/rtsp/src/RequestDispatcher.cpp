@@ -25,4 +25,19 @@ const TcpServer::Connection* RequestDispatcher::CallContext::getConnection() con
   return c != nullptr ? *c : nullptr;
 }
 
+void initResponseHeader(const TextProtocol::RequestHeader& request,
+                        TextProtocol::ResponseHeader& response, ResponseCode code) {
+  response.protocol = "RTSP";
+  response.majorVersion = 1;
+  response.minorVersion = 0;
+  response.code = code;
+  response.reason = getResponseCodeMessage(code);
+  auto cseq = request.headers.find("CSeq");
+  if (cseq == request.headers.end()) {
+    throw protocol_error("Missing required CSeq field", BadRequest);
+  }
+  response.headers.erase("CSeq");
+  response.headers.emplace("CSeq", cseq->second);
+}
+
 }  // namespace vmark::rtsp

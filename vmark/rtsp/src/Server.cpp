@@ -2,12 +2,9 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
-#include <cassert>
 #include <stdexcept>
 
 #include "tavik/osa/Thread.h"
-#include "vmark/rtsp/HttpTunneledProtocolIO.h"
-#include "vmark/rtsp/ProtocolIO.h"
 
 namespace vmark::rtsp {
 
@@ -42,108 +39,6 @@ Server::SessionInfo::~SessionInfo() {
   } catch (...) {
   }
   delete session;
-}
-
-class Server::TcpEventListener : public TcpServer::EventListener {
- public:
-  TcpEventListener(Server* server, bool forHttpTunnel)
-      : server_(server), forHttpTunnel_(forHttpTunnel) {}
-  void memoryAllocationError(const std::string& message) override {
-    server_->eventListener->memoryAllocationError(message.c_str());
-  }
-  // The two listeners report from their own threads: the flags change
-  // together with the decision to report.
-  void startedAcceptingTcpConnections() override {
-    bool report = false;
-    {
-      std::lock_guard lock(server_->acceptingFlagsMutex);
-      report = !server_->rtspPortAccepting && !server_->httpTunnelPortAccepting;
-      (forHttpTunnel_ ? server_->httpTunnelPortAccepting : server_->rtspPortAccepting) = true;
-    }
-    if (report)
-      server_->eventListener->startedAcceptingTcpConnections();
-  }
-  void stoppedAcceptingTcpConnections() override {
-    bool report = true;
-    {
-      std::lock_guard lock(server_->acceptingFlagsMutex);
-      if (!forHttpTunnel_) {
-        server_->rtspPortAccepting = false;
-      } else {
-        server_->httpTunnelPortAccepting = false;
-        report = !server_->rtspPortAccepting;
-      }
-    }
-    if (report)
-      server_->eventListener->stoppedAcceptingTcpConnections();
-  }
-  void tcpConnectionAccepted(const TcpServer::Connection& connection) override {
-    server_->eventListener->tcpConnectionAccepted(connection.remoteEndpoint(),
-                                                  connection.localEndpoint());
-  }
-  void tcpConnectionDropped(const TcpServer::Connection& connection, bool wasOpen) override {
-    server_->eventListener->tcpConnectionDropped(connection.remoteEndpoint(), wasOpen);
-    server_->tcpConnectionDropped(const_cast<TcpServer::Connection*>(&connection));
-  }
-  void tcpConnectionFactoryFailure(const std::exception& error) override {
-    server_->eventListener->tcpConnectionFailure(error);
-  }
-  void tcpServerPortReconfigured(std::uint16_t port) override {
-    if (forHttpTunnel_) {
-      server_->eventListener->rtspHttpTunnelPortReconfigured(port);
-    } else {
-      server_->eventListener->rtspServerPortReconfigured(port);
-    }
-  }
-
- private:
-  Server* server_;
-  bool forHttpTunnel_;
-};
-
-class Server::ConnectionFactory : public TcpServer::ConnectionFactory {
- public:
-  ConnectionFactory(Server* server, bool forHttpTunnel)
-      : server_(server), forHttpTunnel_(forHttpTunnel) {}
-  TcpServer::Connection* makeConnection(std::unique_ptr<tcp::socket> socket,
-                                        TcpServer& listener) override {
-    if (!server_->allowNewConnection()) {
-      throw std::runtime_error("connection not allowed at this time");
-    }
-    std::shared_ptr<TcpServer::IncomingDataHandler> processor;
-    if (forHttpTunnel_) {
-      processor = std::make_shared<HttpTunneledProtocolIO>(server_);
-    } else {
-      processor = std::make_shared<ProtocolIO>(server_);
-    }
-    return new TcpServer::Connection(std::move(socket), listener, processor);
-  }
-
- private:
-  Server* server_;
-  bool forHttpTunnel_;
-};
-
-Server::Server(std::shared_ptr<MediaServer> mediaServer,
-               std::shared_ptr<EventListener> eventListener, std::uint16_t port,
-               std::uint16_t httpTunnelPort, bool installDefaultHandlers, int maxConnections,
-               int maxSessions, std::chrono::milliseconds idleTimeout)
-    : mediaServer(std::move(mediaServer)),
-      eventListener(std::move(eventListener)),
-      maxSessions(maxSessions) {
-  rtspTcpServer = std::make_unique<TcpServer>(
-      port, std::make_shared<ConnectionFactory>(this, false),
-      std::make_shared<TcpEventListener>(this, false), maxConnections, "RtspIO");
-  assert(port != httpTunnelPort || port == 0);
-  httpTunnelTcpServer = std::make_unique<TcpServer>(
-      httpTunnelPort, std::make_shared<ConnectionFactory>(this, true),
-      std::make_shared<TcpEventListener>(this, true), maxConnections, "RtspHttpIO");
-  rtspTcpServer->setIdleTimeout(idleTimeout);
-  httpTunnelTcpServer->setIdleTimeout(idleTimeout);
-  setRequestTimeout(kDefaultRequestTimeout);
-  setMaxConnectionsPerAddress(kDefaultMaxConnectionsPerAddress);
-  if (installDefaultHandlers)
-    setupDefaultRequiredHandlers();
 }
 
 void Server::setRequestTimeout(std::chrono::milliseconds timeout) {
@@ -267,7 +162,7 @@ bool Server::callNonSessionMethod(const CallContext& context, TextProtocol::Requ
   const auto handler = getMethodHandler(request.method);
   const ResponseCode code =
       handler(context, path, request.headers, request.body, response.headers, response.body);
-  ProtocolIO::initResponse(request, response, code);
+  initResponseHeader(request, response, code);
   return response.code == Ok;
 }
 
@@ -284,7 +179,7 @@ bool Server::callSessionMethod(const CallContext& context, TextProtocol::Request
   info->session->touch();
   const ResponseCode code = handler(context, info->session, path, request.headers, request.body,
                                     response.headers, response.body);
-  ProtocolIO::initResponse(request, response, code);
+  initResponseHeader(request, response, code);
   if (response.code == Ok && getSessionInfo(sessionId)) {
     response.headers.erase(sSessionKey);
     response.headers.emplace(sSessionKey, sessionId);

@@ -75,4 +75,12 @@ class RequestDispatcher {
   virtual std::weak_ptr<HttpTunnel> getHttpTunnel(const std::string& cookie) = 0;
 };
 
+// Writes the status line of the answer to a request: RTSP 1.0, the code and
+// its phrase, and the request's CSeq; a request without CSeq throws
+// protocol_error 400 once the status line is written. The server's method
+// dispatch and the request processors (ProtocolIO::initResponse) both begin
+// their answers with it.
+void initResponseHeader(const TextProtocol::RequestHeader& request,
+                        TextProtocol::ResponseHeader& response, ResponseCode code);
+
 }  // namespace vmark::rtsp
