@@ -17,20 +17,27 @@ void MonitorThread::Run() {
     if (!running_) {
       return;
     }
-    for (Entry& entry : entries_) {
-      osa::MutexAutoLock lock(&entry_lock_);
-      if (entry.name == nullptr) {
-        continue;
-      }
-      if (!entry.alive) {
-        core::Logger::GetLogger("pemberk")->Error("Thread %s failure\n", entry.name);
-        // Nothing may run on: the stuck thread may hold what an orderly exit
-        // would wait for.
-        ::_exit(-1);
-      }
-      entry.alive = false;
+    if (!Check()) {
+      // Nothing may run on: the stuck thread may hold what an orderly exit
+      // would wait for.
+      ::_exit(-1);
     }
   }
+}
+
+bool MonitorThread::Check() {
+  for (Entry& entry : entries_) {
+    osa::MutexAutoLock lock(&entry_lock_);
+    if (entry.name == nullptr) {
+      continue;
+    }
+    if (!entry.alive) {
+      core::Logger::GetLogger("pemberk")->Error("Thread %s failure\n", entry.name);
+      return false;
+    }
+    entry.alive = false;
+  }
+  return true;
 }
 
 void MonitorThread::Stop() {

@@ -137,18 +137,26 @@ TEST(PemberkEnvTest, MonitorHasAHundredEntries) {
 }
 
 TEST(PemberkEnvTest, MonitorLetsThreadsThatReportLive) {
-  MonitorThread monitor(20);
+  // The checks are made here, one per period, so that no period depends on
+  // how soon a loaded machine runs this thread; the monitor's own thread
+  // would make its first one only after a minute.
+  MonitorThread monitor(60000);
   osa::Thread thread("MonitorThread", &monitor, 0, 0);
   thread.Run();
   bool* flag = monitor.AddEntry("busy");
   ASSERT_NE(flag, nullptr);
-  // Several periods pass while the flag is kept set; the process lives on.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  while (std::chrono::steady_clock::now() < end) {
+  for (int period = 0; period < 5; ++period) {
     *flag = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(monitor.Check()) << period;
+    EXPECT_FALSE(*flag) << period;
   }
+  // A period without a report is a stall; a freed entry is not watched.
+  LogCapture log;
+  EXPECT_FALSE(monitor.Check());
+  EXPECT_TRUE(log.Contains("Thread busy failure"));
   monitor.DeleteEntry(flag);
+  EXPECT_TRUE(monitor.Check());
+  // Stop wakes the waiting monitor at once.
   monitor.Stop();
   thread.Join();
 }

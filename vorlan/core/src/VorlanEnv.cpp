@@ -111,7 +111,9 @@ VorlanEnv::~VorlanEnv() {
     WriteApiLogToTavikSettings();
     std::list<std::pair<TypeInfo, IVorlanService*>> creation_list;
     {
-      std::lock_guard<std::recursive_mutex> lock(imp_mutex_);
+      // After a spawn in progress: its imp is recorded, then deleted below.
+      std::lock_guard<std::recursive_mutex> spawning(imp_mutex_);
+      std::lock_guard<std::mutex> lock(table_mutex_);
       disposing_ = true;
       imps_.clear();
       creation_list.swap(creation_list_);
@@ -147,17 +149,33 @@ VorlanEnv* VorlanEnv::Get() {
 }
 
 void VorlanEnv::ReplaceServiceRegistry(ServiceRegistry* registry) {
-  std::lock_guard<std::recursive_mutex> lock(imp_mutex_);
+  std::lock_guard<std::recursive_mutex> spawning(imp_mutex_);
   if (registry_ == nullptr)
     registry_ = registry;
 }
 
+// An imp already made is handed out without waiting for a spawn that runs on
+// another thread: that spawn may be waiting for what the caller holds (a
+// producer's lock under which it writes a message with the service's XML
+// writer, while the imp being made waits for that lock).
+IVorlanService* VorlanEnv::LookUpImp(const TypeInfo& type, bool& disposing) const {
+  std::lock_guard<std::mutex> lock(table_mutex_);
+  disposing = disposing_;
+  const auto found = imps_.find(type);
+  return found != imps_.end() ? found->second : nullptr;
+}
+
 IVorlanService* VorlanEnv::TrySummonImp(const TypeInfo& type) {
-  std::lock_guard<std::recursive_mutex> lock(imp_mutex_);
-  auto found = imps_.find(type);
-  if (found != imps_.end())
-    return found->second;
-  if (disposing_)
+  bool disposing = false;
+  if (IVorlanService* made = LookUpImp(type, disposing))
+    return made;
+  if (disposing)
+    return nullptr;
+  std::lock_guard<std::recursive_mutex> spawning(imp_mutex_);
+  // Made or disposing meanwhile?
+  if (IVorlanService* made = LookUpImp(type, disposing))
+    return made;
+  if (disposing)
     return nullptr;
   IVorlanService* imp = TrySpawnImp(type);
   if (imp == nullptr)
@@ -168,15 +186,14 @@ IVorlanService* VorlanEnv::TrySummonImp(const TypeInfo& type) {
     // A spawn function recorded its own type: keep the first imp.
     logger_->Error("%s", e.what());
     delete imp;
-    return imps_[type];
+    return LookUpImp(type, disposing);
   }
   return imp;
 }
 
 IVorlanService* VorlanEnv::FindImp(const TypeInfo& type) const {
-  std::lock_guard<std::recursive_mutex> lock(imp_mutex_);
-  const auto found = imps_.find(type);
-  return found != imps_.end() ? found->second : nullptr;
+  bool disposing = false;
+  return LookUpImp(type, disposing);
 }
 
 IVorlanService* VorlanEnv::SummonImp(const TypeInfo& type) {
@@ -187,10 +204,13 @@ IVorlanService* VorlanEnv::SummonImp(const TypeInfo& type) {
 }
 
 IVorlanService* VorlanEnv::TrySpawnImp(const TypeInfo& type) {
-  std::lock_guard<std::recursive_mutex> lock(imp_mutex_);
+  std::lock_guard<std::recursive_mutex> spawning(imp_mutex_);
   const std::string name = type.ToString();
-  if (disposing_)
-    return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(table_mutex_);
+    if (disposing_)
+      return nullptr;
+  }
   if (registry_ == nullptr) {
     logger_->Warning("Need to spawn imp %s but no ServiceRegistry is available", name.c_str());
     return nullptr;
@@ -226,7 +246,7 @@ IVorlanService* VorlanEnv::TrySpawnImp(const TypeInfo& type) {
 }
 
 void VorlanEnv::AddImp(const TypeInfo& type, IVorlanService* imp) {
-  std::lock_guard<std::recursive_mutex> lock(imp_mutex_);
+  std::lock_guard<std::mutex> lock(table_mutex_);
   const std::string name = type.ToString();
   if (imps_.count(type) != 0)
     throw osa::Exception("An imp named " + name + " has already been registered");
@@ -240,7 +260,7 @@ void VorlanEnv::AddImp(const TypeInfo& type, IVorlanService* imp) {
 void VorlanEnv::SpawnAutomaticImps() {
   std::list<TypeInfo> names;
   {
-    std::lock_guard<std::recursive_mutex> lock(imp_mutex_);
+    std::lock_guard<std::recursive_mutex> spawning(imp_mutex_);
     if (registry_ == nullptr)
       return;
     registry_->GetAutomaticImpNames(names);

@@ -26,6 +26,10 @@ class MonitorThread : public osa::Runnable {
   ~MonitorThread() override;
 
   void Run() override;
+  // One check, as Run makes it every period, without ending the process:
+  // false (after the log line) when a registered flag is still clear,
+  // otherwise true with every flag cleared.
+  bool Check();
   // Wakes Run, which then returns. Never throws.
   void Stop() override;
 

@@ -234,18 +234,11 @@ int __Event__GetEventProperties(struct soap* soap, _Event__GetEventProperties* r
                  response->wstop__TopicSet = soap_new_wstop__TopicSetType(soap);
                  if (!response->wstop__TopicSet)
                    throw std::bad_alloc();
-                 int count = 0;
-                 for (soap_dom_element* e = topics ? topics->Get() : nullptr; e; e = e->next)
-                   ++count;
-                 if (count > 0) {
-                   soap_dom_element* copies = ctx.CreateNewArray(&response->wstop__TopicSet->__any,
-                                                                 &response->wstop__TopicSet->__size,
-                                                                 static_cast<unsigned>(count));
-                   int i = 0;
-                   for (soap_dom_element* e = topics->Get(); e; e = e->next, ++i) {
-                     copies[i] = *e;
-                     copies[i].next = nullptr;
-                   }
+                 // A copy: the reply is written after this returns, while
+                 // producers may still describe topics.
+                 if (topics) {
+                   response->wstop__TopicSet->__any =
+                       topics->Copy(soap, response->wstop__TopicSet->__size);
                  }
                  response->wsnt__TopicExpressionDialect =
                      Texts(ctx, &response->__sizeTopicExpressionDialect,

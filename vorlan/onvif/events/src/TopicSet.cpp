@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "SoapArray.h"
 #include "soapH.h"
 #include "tavik/osa/Mutex.h"
 #include "tavik/vorlan/Fault.h"
@@ -41,6 +40,91 @@ std::string QualifiedName(const std::string& ns, const std::string& name) {
       return std::string(n->id) + ":" + name;
   }
   return name;
+}
+
+// Appends one zero-filled entry to an array of the topic set's memory. The
+// array grows into a new block; the old one is left as it is (a copy of the
+// tree may still point to it) until the topic set goes.
+template <class Entry>
+Entry* Append(const SoapContext& ctx, Entry*& array, int& size) {
+  auto* grown = static_cast<Entry*>(ctx.AllocInit((size + 1) * sizeof(Entry)));
+  if (grown == nullptr)
+    throw std::bad_alloc();
+  if (size > 0)
+    std::memcpy(static_cast<void*>(grown), array, size * sizeof(Entry));
+  array = grown;
+  return &array[size++];
+}
+
+template <class Record>
+Record* CopyRecord(const SoapContext& ctx, const Record* record) {
+  if (record == nullptr)
+    return nullptr;
+  auto* copy = static_cast<Record*>(ctx.AllocInit(sizeof(Record)));
+  if (copy == nullptr)
+    throw std::bad_alloc();
+  std::memcpy(static_cast<void*>(copy), record, sizeof(Record));
+  return copy;
+}
+
+soap_dom_attribute* CopyAttributes(const SoapContext& ctx, const soap_dom_attribute* first) {
+  soap_dom_attribute* copied = nullptr;
+  soap_dom_attribute** slot = &copied;
+  for (const soap_dom_attribute* a = first; a != nullptr; a = a->next) {
+    soap_dom_attribute* copy = ctx.CreateNew(static_cast<soap_dom_attribute**>(nullptr));
+    if (copy == nullptr)
+      throw std::bad_alloc();
+    copy->nstr = a->nstr;
+    copy->name = a->name;
+    copy->text = a->text;
+    *slot = copy;
+    slot = &copy->next;
+  }
+  return copied;
+}
+
+void CopyElement(const SoapContext& ctx, const soap_dom_element& from, soap_dom_element& to,
+                 soap_dom_element* parent);
+
+// The children of `from` as a chain of new elements below `parent`.
+soap_dom_element* CopyChildren(const SoapContext& ctx, const soap_dom_element* first,
+                               soap_dom_element* parent) {
+  soap_dom_element* copied = nullptr;
+  soap_dom_element** slot = &copied;
+  for (const soap_dom_element* e = first; e != nullptr; e = e->next) {
+    soap_dom_element* copy = ctx.CreateNew(static_cast<soap_dom_element**>(nullptr));
+    if (copy == nullptr)
+      throw std::bad_alloc();
+    CopyElement(ctx, *e, *copy, parent);
+    *slot = copy;
+    slot = &copy->next;
+  }
+  return copied;
+}
+
+// The texts are shared; a message description is copied with its item
+// lists, whose entry arrays are never changed once made.
+void CopyElement(const SoapContext& ctx, const soap_dom_element& from, soap_dom_element& to,
+                 soap_dom_element* parent) {
+  to.nstr = from.nstr;
+  to.name = from.name;
+  to.text = from.text;
+  to.lead = from.lead;
+  to.code = from.code;
+  to.tail = from.tail;
+  to.type = from.type;
+  to.prnt = parent;
+  to.atts = CopyAttributes(ctx, from.atts);
+  if (from.node != nullptr && from.type == SOAP_TYPE_tt__MessageDescription) {
+    auto* description = CopyRecord(ctx, static_cast<const tt__MessageDescription*>(from.node));
+    description->Source = CopyRecord(ctx, description->Source);
+    description->Key = CopyRecord(ctx, description->Key);
+    description->Data = CopyRecord(ctx, description->Data);
+    to.node = description;
+  } else {
+    to.node = from.node;
+  }
+  to.elts = CopyChildren(ctx, from.elts, &to);
 }
 
 }  // namespace
@@ -126,7 +210,7 @@ TopicDescription TopicSet::Register(const std::string& path) const {
       impl_->namespace_uris_.insert(item.ns);
   }
   impl_->Mark(element);
-  return TopicDescription(element);
+  return TopicDescription(element, &impl_->lock_);
 }
 
 bool TopicSet::Matches(const WsTopic& topic) const {
@@ -142,7 +226,26 @@ soap_dom_element* TopicSet::Get() const {
   return impl_->root_->elts;
 }
 
-const std::set<std::string>& TopicSet::GetNamespaces() const {
+soap_dom_element* TopicSet::Copy(struct soap* soap, int& count) const {
+  count = 0;
+  SoapContext ctx(soap);
+  osa::MutexAutoLock lock(&impl_->lock_);
+  for (const soap_dom_element* e = impl_->root_->elts; e != nullptr; e = e->next)
+    ++count;
+  if (count == 0)
+    return nullptr;
+  soap_dom_element* copies =
+      ctx.CreateNewArray(static_cast<soap_dom_element**>(nullptr), static_cast<unsigned>(count));
+  if (copies == nullptr)
+    throw std::bad_alloc();
+  int i = 0;
+  for (const soap_dom_element* e = impl_->root_->elts; e != nullptr; e = e->next, ++i)
+    CopyElement(ctx, *e, copies[i], nullptr);
+  return copies;
+}
+
+std::set<std::string> TopicSet::GetNamespaces() const {
+  osa::MutexAutoLock lock(&impl_->lock_);
   return impl_->namespace_uris_;
 }
 
@@ -151,7 +254,8 @@ void TopicSet::AddNamespace(const std::string& uri) const {
   impl_->namespace_uris_.insert(uri);
 }
 
-TopicDescription::TopicDescription(soap_dom_element* element) : element_(element) {
+TopicDescription::TopicDescription(soap_dom_element* element, osa::Mutex* lock)
+    : element_(element), lock_(lock) {
   if (element == nullptr || element->soap == nullptr)
     throw Fault::Generate(Fault::ActionFailed);
 }
@@ -178,7 +282,33 @@ tt__MessageDescription* TopicDescription::Description() {
   return record;
 }
 
+namespace {
+
+// The topic set's lock of a handle, when it has one.
+class TreeLock {
+ public:
+  explicit TreeLock(osa::Mutex* lock) : lock_(lock) {
+    if (lock_ != nullptr)
+      lock_->Lock();
+  }
+  ~TreeLock() {
+    try {
+      if (lock_ != nullptr)
+        lock_->Release();
+    } catch (...) {
+    }
+  }
+  TreeLock(const TreeLock&) = delete;
+  TreeLock& operator=(const TreeLock&) = delete;
+
+ private:
+  osa::Mutex* lock_;
+};
+
+}  // namespace
+
 TopicDescription& TopicDescription::IsProperty(bool value) {
+  TreeLock lock(lock_);
   tt__MessageDescription* description = Description();
   auto* flag = static_cast<bool*>(SoapContext(element_->soap).AllocInit(sizeof(bool)));
   if (flag == nullptr)
@@ -187,8 +317,6 @@ TopicDescription& TopicDescription::IsProperty(bool value) {
   description->IsProperty = flag;
   return *this;
 }
-
-namespace {}  // namespace
 
 static void AddItemDescription(soap_dom_element* element, tt__ItemListDescription*& list,
                                const std::string& name, const std::string& type, bool simple) {
@@ -199,13 +327,11 @@ static void AddItemDescription(soap_dom_element* element, tt__ItemListDescriptio
       throw std::bad_alloc();
   }
   if (simple) {
-    auto* entry =
-        GrowSoapArray(ctx, list->SimpleItemDescription, list->__sizeSimpleItemDescription);
+    auto* entry = Append(ctx, list->SimpleItemDescription, list->__sizeSimpleItemDescription);
     entry->Name = ctx.new_string(name);
     entry->Type = ctx.new_string(type);
   } else {
-    auto* entry =
-        GrowSoapArray(ctx, list->ElementItemDescription, list->__sizeElementItemDescription);
+    auto* entry = Append(ctx, list->ElementItemDescription, list->__sizeElementItemDescription);
     entry->Name = ctx.new_string(name);
     entry->Type = ctx.new_string(type);
   }
@@ -213,7 +339,10 @@ static void AddItemDescription(soap_dom_element* element, tt__ItemListDescriptio
 
 TopicDescription& TopicDescription::AddSourceDescription(const std::string& name,
                                                          const std::string& type, bool simple) {
-  AddItemDescription(element_, Description()->Source, name, type, simple);
+  {
+    TreeLock lock(lock_);
+    AddItemDescription(element_, Description()->Source, name, type, simple);
+  }
   AddNamespace(name);
   AddNamespace(type);
   return *this;
@@ -221,7 +350,10 @@ TopicDescription& TopicDescription::AddSourceDescription(const std::string& name
 
 TopicDescription& TopicDescription::AddKeyDescription(const std::string& name,
                                                       const std::string& type, bool simple) {
-  AddItemDescription(element_, Description()->Key, name, type, simple);
+  {
+    TreeLock lock(lock_);
+    AddItemDescription(element_, Description()->Key, name, type, simple);
+  }
   AddNamespace(name);
   AddNamespace(type);
   return *this;
@@ -229,7 +361,10 @@ TopicDescription& TopicDescription::AddKeyDescription(const std::string& name,
 
 TopicDescription& TopicDescription::AddDataDescription(const std::string& name,
                                                        const std::string& type, bool simple) {
-  AddItemDescription(element_, Description()->Data, name, type, simple);
+  {
+    TreeLock lock(lock_);
+    AddItemDescription(element_, Description()->Data, name, type, simple);
+  }
   AddNamespace(name);
   AddNamespace(type);
   return *this;

@@ -8,6 +8,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -17,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EventTestSupport.h"
@@ -34,6 +38,7 @@
 #include "tavik/vorlan/VorlanEnv.h"
 #include "tavik/vorlan/VorlanTime.h"
 #include "tavik/vorlan/imp/JobQueueManager.h"
+#include "tavik/vorlan/imp/SoapIO.h"
 #include "tavik/vorlan/onvif/eventing/Filter.h"
 #include "tavik/vorlan/onvif/eventing/IMessageListConsumer.h"
 #include "tavik/vorlan/onvif/eventing/IPropertyEventsHandler.h"
@@ -51,20 +56,35 @@ constexpr unsigned kStart = 1394187330;  // 2014-03-07T10:15:30Z
 constexpr char kUsage[] = "tns1:Monitoring/ProcessorUsage";
 constexpr char kLink[] = "tns1:Monitoring/LinkStatus";
 
-// What the metadata stream is handed.
+// What the metadata stream is handed. While held, a text is answered only
+// once Release is called: a stream that answers late.
 class MetadataRecorder : public VmarkApiOnvifMetadataStreamerTargetImplBase {
  public:
   MetadataRecorder() : VmarkApiOnvifMetadataStreamerTargetImplBase(nullptr) {}
   vmark_core_status sendOnvifMetadataXml(const char* metadata) override {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     texts.push_back(metadata);
+    released.wait(lock, [this] { return !held; });
     return VMARK_CORE_STATUS_NO_ERROR;
   }
   std::vector<std::string> Texts() {
     std::lock_guard<std::mutex> lock(mutex);
     return texts;
   }
+  void Hold() {
+    std::lock_guard<std::mutex> lock(mutex);
+    held = true;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      held = false;
+    }
+    released.notify_all();
+  }
   std::mutex mutex;
+  std::condition_variable released;
+  bool held = false;  // Guarded by mutex.
   std::vector<std::string> texts;
 };
 
@@ -105,6 +125,25 @@ class StatesHandler : public IPropertyEventsHandler {
  private:
   std::vector<Message> states_;
 };
+
+// An event producer that, like those of the web service, hands the manager
+// its current states while it is being made. `constructing` is set on entry.
+class StatesProducerImp : public IVorlanService, public IPropertyEventsHandler {
+ public:
+  explicit StatesProducerImp(VorlanEnv* env) : manager_(SubscriptionManagerImp::SummonFrom(env)) {
+    constructing = true;
+    manager_.RegisterPropertyEventsHandler(this);
+  }
+  ~StatesProducerImp() override { manager_.UnregisterPropertyEventsHandler(this); }
+  std::vector<Message> GetPropertyEvents() override { return {}; }
+  static inline std::atomic<bool> constructing{false};
+
+ private:
+  SubscriptionManagerImp& manager_;
+};
+
+const ImpRegistration<StatesProducerImp> kStatesProducerRegistration(
+    [](VorlanEnv* env) -> IVorlanService* { return new StatesProducerImp(env); });
 
 class SubscriptionManagerTest : public ::testing::Test {
  protected:
@@ -607,6 +646,46 @@ print(len(params), params[0].tag, params[0].text, r.find(A + 'Metadata'))
   soap_destroy(soap);
   soap_end(soap);
   soap_free(soap);
+}
+
+TEST_F(SubscriptionManagerTest, AProducerMadeWhileTheMetadataStreamAnswersLateIsNotHeldUp) {
+  SubscriptionManagerImp& manager = Start();
+  env_->SummonImpAs<imp::SoapIO>();
+  // A producer's messages are written for the metadata stream under the
+  // manager's lock, each through the service's XML writer; the stream keeps
+  // the first one unanswered.
+  metadata_->Hold();
+  std::atomic<bool> delivered{false};
+  std::thread producer([&] {
+    manager.OnMessageList(Ms(1, 2));
+    delivered = true;
+  });
+  ASSERT_TRUE(tavik::testing::WaitUntil([&] { return metadata_->Texts().size() == 1; }));
+  // Meanwhile another producer is being made on another thread, which waits
+  // for the manager's lock to give its states; then the stream answers.
+  StatesProducerImp::constructing = false;
+  std::atomic<bool> made{false};
+  std::thread maker([&] {
+    env_->SummonImpAs<StatesProducerImp>();
+    made = true;
+  });
+  ASSERT_TRUE(tavik::testing::WaitUntil([] { return StatesProducerImp::constructing.load(); }));
+  metadata_->Release();
+  // The second message is written while the producer is still being made.
+  if (!tavik::testing::WaitUntil([&] { return delivered && made; })) {
+    // Two threads that wait for each other cannot be ended: neither can
+    // this process (the broker goes first).
+    delete broker_;
+    broker_ = nullptr;
+    std::fprintf(stderr,
+                 "FAILED: the delivery (%s) and the made producer (%s) wait for each other\n",
+                 delivered ? "done" : "waiting", made ? "done" : "waiting");
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  producer.join();
+  maker.join();
+  EXPECT_EQ(metadata_->Texts().size(), 2u);
 }
 
 TEST_F(SubscriptionManagerTest, SummonedOnceAndFoundWithoutSpawning) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "PythonPeer.h"
 #include "soapH.h"
@@ -41,12 +43,13 @@ class TopicSetTest : public ::testing::Test {
   // The topic set's tree inside a wstop:TopicSet element, written by the
   // generated serializer as a reply context writes it (the program's
   // namespace table declared on the first element).
-  std::string WriteTree() {
+  std::string WriteTree() { return WriteTree(topics().Get()); }
+  static std::string WriteTree(soap_dom_element* first) {
     struct soap* soap = soap_new();
     std::ostringstream out;
     soap->os = &out;
     soap_dom_element* wrapper = soap_elt_new(soap, kTopicNs, "wstop:TopicSet");
-    wrapper->elts = topics().Get();
+    wrapper->elts = first;
     if (soap_begin_send(soap) == SOAP_OK) {
       soap_out_xsd__anyType(soap, "wstop:TopicSet", -1, wrapper, nullptr);
       soap_end_send(soap);
@@ -195,6 +198,74 @@ TEST_F(TopicSetTest, ARepeatedRegistrationAddsNoElementButItsOwnDescription) {
   ASSERT_NE(record->Source, nullptr);
   ASSERT_NE(record->Data, nullptr);
   EXPECT_EQ(record->IsProperty, nullptr);
+}
+
+// The copy of the tree in a runtime context of its own, its top-level
+// elements linked as siblings for writing.
+struct TreeCopy {
+  explicit TreeCopy(const TopicSet& topics) : soap(soap_new()) {
+    first = topics.Copy(soap, count);
+    for (int i = 0; i + 1 < count; ++i)
+      first[i].next = &first[i + 1];
+  }
+  ~TreeCopy() {
+    soap_destroy(soap);
+    soap_end(soap);
+    soap_free(soap);
+  }
+  TreeCopy(const TreeCopy&) = delete;
+  TreeCopy& operator=(const TreeCopy&) = delete;
+  struct soap* soap;
+  int count = 0;
+  soap_dom_element* first = nullptr;
+};
+
+TEST_F(TopicSetTest, ACopyKeepsTheTreeOfItsTimeWhileTopicsAreAddedAndDescribed) {
+  {
+    TreeCopy empty(topics());
+    EXPECT_EQ(empty.count, 0);
+    EXPECT_EQ(empty.first, nullptr);
+  }
+  TopicDescription usage = topics().Register("tns1:Monitoring/ProcessorUsage");
+  usage.IsProperty(true).AddSourceDescription("Token", "tt:ReferenceToken", true);
+  topics().Register("tns1:Device/OperationMode/ShutdownInitiated");
+  const std::string then = WriteTree();
+  TreeCopy copy(topics());
+  EXPECT_EQ(copy.count, 2);
+  EXPECT_EQ(WriteTree(copy.first), then);
+  // Descriptions that grow the copied records, new children and new
+  // top-level topics reach the live tree only.
+  usage.AddSourceDescription("Other", "tt:ReferenceToken", true)
+      .AddDataDescription("Value", "xsd:float", true);
+  topics().Register("tns1:Monitoring/LinkStatus").IsProperty(true);
+  topics().Register("tns1:RecordingConfig/JobState").IsProperty(true);
+  EXPECT_NE(WriteTree(), then);
+  EXPECT_EQ(WriteTree(copy.first), then);
+  EXPECT_EQ(WriteTree(TreeCopy(topics()).first), WriteTree());
+}
+
+TEST_F(TopicSetTest, CopiesWrittenWhileAnotherThreadDescribesTopics) {
+  std::atomic<bool> done{false};
+  std::thread producer([&] {
+    for (int i = 0; i < 200; ++i) {
+      topics()
+          .Register("tns1:Monitoring/Topic" + std::to_string(i % 20))
+          .IsProperty(true)
+          .AddSourceDescription("Token", "tt:ReferenceToken", true)
+          .AddDataDescription("Value", "xsd:float", true);
+    }
+    done = true;
+  });
+  int copies = 0;
+  while (!done || copies == 0) {
+    TreeCopy copy(topics());
+    const std::string xml = WriteTree(copy.first);
+    EXPECT_NE(xml.find("wstop:TopicSet"), std::string::npos);
+    EXPECT_FALSE(topics().GetNamespaces().empty());
+    ++copies;
+  }
+  producer.join();
+  EXPECT_EQ(WriteTree(TreeCopy(topics()).first), WriteTree());
 }
 
 TEST_F(TopicSetTest, MatchesRegisteredTopicsOnly) {

@@ -38,9 +38,11 @@ class VorlanTime;
 // the spawn function registered for it, and handed out from then on; imps are
 // deleted in reverse order of their creation when the environment goes.
 //
-// Thread-safe: summoning is serialised by a recursive lock (spawn functions
+// Thread-safe: spawning is serialised by a recursive lock (spawn functions
 // summon their dependencies on the same thread), so two threads summoning one
-// type get one imp. Once destruction has begun no summon spawns any more.
+// type get one imp; an imp already made is handed out without waiting for a
+// spawn in progress on another thread. Once destruction has begun no summon
+// spawns any more.
 // TerminateMainLoop may run in a signal handler.
 class VorlanEnv {
  public:
@@ -128,6 +130,8 @@ class VorlanEnv {
  private:
   void Construct();
   void WriteCountersLocked() const;  // Caller holds api_mutex_.
+  // The recorded imp of the type or null, and whether disposing has begun.
+  IVorlanService* LookUpImp(const TypeInfo& type, bool& disposing) const;
 
   core::Logger* logger_;
   settings::TavikSettingsClient* settings_client_ = nullptr;
@@ -135,11 +139,14 @@ class VorlanEnv {
   ServiceRegistry* registry_ = nullptr;
   osa::ITimeSource* time_source_ = nullptr;
 
+  // Held for a whole spawn; taken before table_mutex_, never while holding it.
   mutable std::recursive_mutex imp_mutex_;
-  std::map<TypeInfo, IVorlanService*> imps_;                     // Guarded by imp_mutex_.
-  std::list<std::pair<TypeInfo, IVorlanService*>> creation_list_;  // Guarded by imp_mutex_.
-  std::list<TypeInfo> spawn_stack_;                              // Guarded by imp_mutex_.
-  bool disposing_ = false;                                       // Guarded by imp_mutex_.
+  std::list<TypeInfo> spawn_stack_;  // Guarded by imp_mutex_.
+  // Held only to read or change the table of imps.
+  mutable std::mutex table_mutex_;
+  std::map<TypeInfo, IVorlanService*> imps_;                       // Guarded by table_mutex_.
+  std::list<std::pair<TypeInfo, IVorlanService*>> creation_list_;  // Guarded by table_mutex_.
+  bool disposing_ = false;                                         // Guarded by table_mutex_.
 
   mutable std::mutex api_mutex_;
   std::map<std::string, unsigned long> api_counters_;  // Guarded by api_mutex_.

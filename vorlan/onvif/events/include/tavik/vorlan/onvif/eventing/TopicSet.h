@@ -4,8 +4,13 @@
 #include <set>
 #include <string>
 
+struct soap;
 struct soap_dom_element;
 struct tt__MessageDescription;
+
+namespace tavik::osa {
+class Mutex;
+}  // namespace tavik::osa
 
 namespace tavik::vorlan::onvif::eventing {
 
@@ -16,12 +21,14 @@ class WsTopic;
 // element's tt:MessageDescription child for this handle; copies share it.
 // Every adder returns the handle, so calls chain.
 //
-// Must not outlive the topic set. Not synchronised.
+// Must not outlive the topic set. A handle from TopicSet::Register changes
+// the tree under the topic set's lock; one made from an element alone is not
+// synchronised.
 class TopicDescription {
  public:
   // Throws the fault ActionFailed for a null element or one that belongs to
-  // no runtime context.
-  explicit TopicDescription(soap_dom_element* element);
+  // no runtime context. `lock` (not owned) guards the element's tree.
+  explicit TopicDescription(soap_dom_element* element, osa::Mutex* lock = nullptr);
   TopicDescription(const TopicDescription&) = default;
   TopicDescription& operator=(const TopicDescription&) = default;
   ~TopicDescription() = default;
@@ -45,6 +52,7 @@ class TopicDescription {
 
   soap_dom_element* element_ = nullptr;
   tt__MessageDescription* description_ = nullptr;
+  osa::Mutex* lock_ = nullptr;
 };
 
 // The supported topics of the web service: every registered topic, the tree
@@ -52,9 +60,10 @@ class TopicDescription {
 // wstop:topic="true" on every registered leaf, message descriptions as
 // children), and the namespace URIs that tree uses. Topics are only added.
 //
-// Thread-safe: Register, Matches and AddNamespace take the lock "TopicSet".
-// Get and GetNamespaces read without it; registration happens while the
-// producers are created.
+// Thread-safe: every change of the tree (Register and the handles it gives)
+// and every reader but Get take the lock "TopicSet". A tree once handed out
+// by Copy is never changed: later descriptions go into new records, and the
+// records they replace stay until the topic set goes.
 class TopicSet {
  public:
   TopicSet();
@@ -68,9 +77,14 @@ class TopicSet {
   // Whether `topic` matches any registered topic.
   bool Matches(const WsTopic& topic) const;
   // The first top-level topic element (the others are its siblings); null
-  // while nothing is registered.
+  // while nothing is registered. The live tree: only while no other thread
+  // registers.
   soap_dom_element* Get() const;
-  const std::set<std::string>& GetNamespaces() const;
+  // The tree as it is now, copied into `soap`'s memory (the texts shared):
+  // an array of the top-level elements, each without a sibling, and their
+  // number in `count`; null and 0 while nothing is registered.
+  soap_dom_element* Copy(struct soap* soap, int& count) const;
+  std::set<std::string> GetNamespaces() const;
   void AddNamespace(const std::string& uri) const;
 
  private:
