@@ -5,11 +5,14 @@
 //       process, on the fixed ipc endpoints) to a demo target in a third
 //       process;
 //   (b) the same six frames from a ZeroMQ DEALER through a bare ROUTER/ROUTER
-//       forwarder process to a DEALER echo process, on private ipc endpoints.
+//       forwarder process to a DEALER echo process, on private ipc endpoints;
+//   (c) the call of (a) on an initiator made for it and released after it,
+//       as callers that open an initiator per call do (while another
+//       initiator of the process stays open, as in a service).
 //
-// The two are timed alternately, call by call, so that both meet the same
-// load. Prints the median and the 99th percentile of each and the ratio
-// (a)/(b).
+// (a) and (b) are timed alternately, call by call, so that both meet the same
+// load, then (a) and (c) the same way. Prints the median and the 99th
+// percentile of each and the ratios (a)/(b) and (c)/(a).
 // The broker binds the system's fixed endpoints under /tmp/sockets, so run it
 // where they are free, for example: scripts/isolate build/bench/ipc-roundtrip-bench
 // Optional argument: seconds per measurement (default 1; both take twice that
@@ -219,6 +222,8 @@ int main(int argc, char** argv) {
   int status = 0;
   Summary generated{};
   Summary bare{};
+  Summary fresh{};
+  Summary kept{};
   {
     void* initiator = nullptr;
     if (vmark_api_demo_initiator_init(nullptr, &initiator, 0, nullptr) != 0)
@@ -250,7 +255,36 @@ int main(int argc, char** argv) {
       if (ReceiveAll(client).size() != 6)
         status = 1;
     };
+    // The bare path answers once the echo has connected to the forwarder: a
+    // command the forwarder routes before that is dropped.
+    client.set(zmq::sockopt::rcvtimeo, 100);
+    for (;;) {
+      int before = status;
+      raw();
+      if (status == before)
+        break;
+      status = before;
+      if (Clock::now() > deadline)
+        Fail("the bare echo did not answer");
+    }
+    zmq::pollitem_t late{client.handle(), 0, ZMQ_POLLIN, 0};
+    while (zmq::poll(&late, 1, std::chrono::milliseconds(200)) > 0)
+      ReceiveAll(client);  // answers to the tries that timed out
+    client.set(zmq::sockopt::rcvtimeo, 5000);
     std::tie(generated, bare) = MeasureAlternately(brokered, raw, seconds);
+    auto on_fresh = [&] {
+      void* own = nullptr;
+      if (vmark_api_demo_initiator_init(nullptr, &own, 0, nullptr) != 0) {
+        status = 1;
+        return;
+      }
+      unsigned int orig = 0;
+      unsigned int inc = 0;
+      if (vmark_api_demo_increment_send(own, "bench", 7, &orig, &inc) != 0 || inc != 8)
+        status = 1;
+      vmark_api_demo_initiator_deinit(own);
+    };
+    std::tie(kept, fresh) = MeasureAlternately(brokered, on_fresh, seconds);
     vmark_api_demo_initiator_deinit(initiator);
   }
   for (pid_t child : children) {
@@ -269,6 +303,12 @@ int main(int argc, char** argv) {
               bare.median_us, bare.p99_us, bare.samples);
   std::printf("ratio (a)/(b): median %.2f, p99 %.2f\n", generated.median_us / bare.median_us,
               generated.p99_us / bare.p99_us);
+  std::printf(
+      "(c) on an initiator made and released for the call: median %.1f us, p99 %.1f us "
+      "(%zu calls)\n",
+      fresh.median_us, fresh.p99_us, fresh.samples);
+  std::printf("ratio (c)/(a): median %.2f, p99 %.2f\n", fresh.median_us / kept.median_us,
+              fresh.p99_us / kept.p99_us);
   if (status != 0)
     std::fprintf(stderr, "ipc-roundtrip-bench: some round trips failed\n");
   return status;

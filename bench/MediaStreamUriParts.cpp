@@ -20,6 +20,7 @@
 #include "tavik/interfaces/INetworkingV2Provider.h"
 #include "tavik/msgbus/MsgBus.h"
 #include "tavik/settings/TavikSettingsClient.h"
+#include "vmark/core/Logging.h"
 #include "vmark/interfaces/rtsp_server_config_initiator.h"
 
 namespace {
@@ -65,6 +66,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = std::max(1, std::atoi(argv[1]));
+  // The web service holds an IPC logging cookie for its whole life (its
+  // environment makes one), so its IPC core stays up between calls: so does
+  // this program's, or every call here would also start and end the core.
+  void* logging = nullptr;
+  if (vmark_core_logging_init("media-stream-uri-parts", &logging) != 0) {
+    std::fprintf(stderr, "no IPC logging cookie\n");
+    return 1;
+  }
+  struct Release {
+    void* cookie;
+    ~Release() { vmark_core_logging_deinit(cookie); }
+  } release{logging};
   try {
     std::vector<double> ms;
     if (!Measure(

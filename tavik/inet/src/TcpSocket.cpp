@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,12 +143,18 @@ class TcpSocket::TcpSocketImpl {
   int16_t family = 0;
   uint16_t local_port = 0;
   std::string address;
-  int pipe_fds[2] = {-1, -1};
+  // Made readable for good by CancelRecv: an eventfd, one descriptor and one
+  // system call per connection where a pipe took two and three.
+  int wake_fd = -1;
   // The capture of the server that accepted this connection, or null.
   std::shared_ptr<detail::PacketCapture> capture;
 
-  TcpSocketImpl() { detail::MakeWakePipe(pipe_fds); }
-  ~TcpSocketImpl() { detail::CloseWakePipe(pipe_fds); }
+  TcpSocketImpl() : wake_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (wake_fd < 0) {
+      throw SocketException("Failed to create the wake descriptor", SocketException::kSystemError);
+    }
+  }
+  ~TcpSocketImpl() { close(wake_fd); }
 
   void Close() {
     if (fd < 0) {
@@ -163,7 +171,7 @@ class TcpSocket::TcpSocketImpl {
   }
 
   int Receive(void* buffer, unsigned size, unsigned timeout, int flags) {
-    struct pollfd fds[2] = {{fd, POLLIN, 0}, {pipe_fds[0], POLLIN, 0}};
+    struct pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     const int count = poll(fds, 2, detail::PollTimeout(timeout));
     if (count < 0) {
       ThrowSystemError("select failed");
@@ -171,7 +179,7 @@ class TcpSocket::TcpSocketImpl {
     if (count == 0) {
       throw SocketException("Timeout", SocketException::kTimeout);
     }
-    // The pipe is never drained, so a cancel stays in force.
+    // The wake descriptor is never read, so a cancel stays in force.
     if (fds[1].revents != 0) {
       throw SocketException("Socket was closed", SocketException::kSystemError);
     }
@@ -438,8 +446,9 @@ int TcpSocket::Peek(void* buffer, unsigned size) {
 }
 
 void TcpSocket::CancelRecv() {
-  const ssize_t n = write(impl_->pipe_fds[1], "exit", 4);
-  (void)n;  // a full pipe already wakes every receive
+  const uint64_t one = 1;
+  const ssize_t n = write(impl_->wake_fd, &one, sizeof one);
+  (void)n;  // a full counter already wakes every receive
 }
 
 int16_t TcpSocket::GetFamily() const {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -25,6 +26,8 @@ using vmark::lib::zmsg;
 
 zmq::context_t* context::pInstance = nullptr;
 unsigned context::ref = 0;
+std::vector<context::IdleSocket> context::idle_;
+unsigned context::idleGeneration_ = 0;
 std::mutex context::mutex_;
 
 zmq::context_t* context::getContext() {
@@ -40,9 +43,72 @@ void context::freeContext() {
   if (ref == 0)
     return;
   if (--ref == 0) {
+    // The idle sockets hold no reference: they go before the context, whose
+    // end waits for every socket of it to be closed.
+    closeIdleSocketsLocked();
     delete pInstance;
     pInstance = nullptr;
   }
+}
+
+void context::closeIdleSocketsLocked() {
+  for (auto& idle : idle_) {
+    try {
+      idle.socket->close();
+    } catch (const zmq::error_t&) {
+    }
+  }
+  idle_.clear();
+}
+
+std::shared_ptr<zmq::socket_t> context::takeIdleSocket(const std::string& endpoint,
+                                                       unsigned* generation) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  *generation = idleGeneration_;
+  // The newest first: it was in use last and its connection is surely up.
+  for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+    if (it->endpoint == endpoint) {
+      std::shared_ptr<zmq::socket_t> socket = std::move(it->socket);
+      idle_.erase(std::next(it).base());
+      return socket;
+    }
+  }
+  return nullptr;
+}
+
+unsigned context::idleGeneration() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return idleGeneration_;
+}
+
+void context::keepIdleSocket(const std::string& endpoint, std::shared_ptr<zmq::socket_t> socket,
+                             unsigned generation) {
+  if (!socket)
+    return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (generation == idleGeneration_ && idle_.size() < kMaxIdleSockets && ref > 1) {
+      idle_.push_back({endpoint, std::move(socket)});
+      return;
+    }
+  }
+  // The giver's is the last reference (its release would close the
+  // context anyway), the keeping is full or the broker has changed.
+  try {
+    socket->close();
+  } catch (const zmq::error_t&) {
+  }
+}
+
+void context::dropIdleSockets() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closeIdleSocketsLocked();
+  ++idleGeneration_;
+}
+
+std::size_t context::idleSocketCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return idle_.size();
 }
 
 // ---- TargetMap ----
@@ -387,6 +453,9 @@ class IpcBroker::Impl {
     if (container)
       return;
     inProc = in_proc;
+    // Idle initiator sockets connected before this broker ran (its
+    // in-process endpoints are new) are not used again.
+    context::dropIdleSockets();
     try {
       container = std::make_unique<zmqContainer>();
     } catch (const zmq::error_t& e) {
@@ -419,6 +488,7 @@ class IpcBroker::Impl {
       vmark_core_logging_deinit(cookie);
     }
     container.reset();
+    context::dropIdleSockets();
   }
 
   void EnableTcp() {

@@ -53,11 +53,53 @@ std::string _vmarkCoreIpcInitiatorTransport::publisherEndpoint(const std::string
 
 _vmarkCoreIpcInitiatorTransport::_vmarkCoreIpcInitiatorTransport(void* logCookie,
                                                                  const std::string& brokerHost)
-    : _vmarkCoreIpcTransport(logCookie) {
+    : _vmarkCoreIpcTransport(logCookie),
+      routerEndpoint_(routerEndpoint(brokerHost)),
+      publisherEndpoint_(publisherEndpoint(brokerHost)) {
+  directSocket_ = vmark::core::context::takeIdleSocket(routerEndpoint_, &idleGeneration_);
+  if (directSocket_) {
+    // Its last transport had every command answered; anything a target
+    // sent it after that is no answer of ours.
+    try {
+      zmq::pollitem_t item{directSocket_->handle(), 0, ZMQ_POLLIN, 0};
+      while (zmq::poll(&item, 1, std::chrono::milliseconds(0)) > 0) {
+        zmsg stale;
+        if (!stale.recv(*directSocket_))
+          break;
+        stale.log(logCookie_, VMARK_CORE_LOG_PRIORITY_DEBUG, "%s", "stale response dropped");
+      }
+      return;
+    } catch (const zmq::error_t&) {
+      directSocket_->close();
+      directSocket_.reset();
+      idleGeneration_ = vmark::core::context::idleGeneration();
+    }
+  }
+  try {
+    directSocket_ = createIpcSocket(context(), zmq::socket_type::dealer);
+    try {
+      // Linger 0 is set on every IPC socket when it is made.
+      directSocket_->connect(routerEndpoint_);
+    } catch (const std::exception& e) {
+      vmark_core_logging_log(logCookie_, VMARK_CORE_LOG_PRIORITY_ERR,
+                             "%s: socket connect failed: %s", "_vmarkCoreIpcInitiatorTransport",
+                             e.what());
+      throw;
+    }
+  } catch (const std::exception& e) {
+    vmark_core_logging_log(logCookie_, VMARK_CORE_LOG_PRIORITY_ERR, "%s: socket create failed: %s",
+                           "_vmarkCoreIpcInitiatorTransport", e.what());
+    directSocket_.reset();
+    throw;
+  }
+}
+
+bool _vmarkCoreIpcInitiatorTransport::makeComplete() {
+  if (complete_)
+    return true;
   try {
     zmq::context_t& ctx = context();
     brokerSocket_ = createIpcSocket(ctx, zmq::socket_type::dealer);
-    directSocket_ = createIpcSocket(ctx, zmq::socket_type::dealer);
     subscriberSocket_ = createIpcSocket(ctx, zmq::socket_type::sub);
     commandPushSocket_ = createIpcSocket(ctx, zmq::socket_type::push);
     commandPullSocket_ = createIpcSocket(ctx, zmq::socket_type::pull);
@@ -78,10 +120,8 @@ _vmarkCoreIpcInitiatorTransport::_vmarkCoreIpcInitiatorTransport(void* logCookie
     const std::string responseAddress = transport().uuidAddress("inproc://");
     const std::string eventAddress = transport().uuidAddress("inproc://");
     try {
-      // Linger 0 is set on every IPC socket when it is made.
-      brokerSocket_->connect(routerEndpoint(brokerHost));
-      directSocket_->connect(routerEndpoint(brokerHost));
-      subscriberSocket_->connect(publisherEndpoint(brokerHost));
+      brokerSocket_->connect(routerEndpoint_);
+      subscriberSocket_->connect(publisherEndpoint_);
       commandPullSocket_->bind(commandAddress);
       responsePullSocket_->bind(responseAddress);
       eventPullSocket_->bind(eventAddress);
@@ -97,11 +137,32 @@ _vmarkCoreIpcInitiatorTransport::_vmarkCoreIpcInitiatorTransport(void* logCookie
     transport().addPollHandler(commandForwarder_);
     transport().addPollHandler(responseReader_);
     transport().addPollHandler(eventReader_);
+    complete_ = true;
+    if (started_)
+      transport().start();
   } catch (const std::exception& e) {
     vmark_core_logging_log(logCookie_, VMARK_CORE_LOG_PRIORITY_ERR, "%s: socket create failed: %s",
                            "_vmarkCoreIpcInitiatorTransport", e.what());
-    throw;
+    // What was made goes; a later call tries again.
+    if (!complete_) {
+      eventReader_.reset();
+      directReader_.reset();
+      responseReader_.reset();
+      commandForwarder_.reset();
+      for (auto* socket :
+           {&brokerSocket_, &subscriberSocket_, &commandPushSocket_, &commandPullSocket_,
+            &responsePushSocket_, &responsePullSocket_, &eventPushSocket_, &eventPullSocket_})
+        socket->reset();
+    }
+    return complete_;
   }
+  return true;
+}
+
+void _vmarkCoreIpcInitiatorTransport::start() {
+  started_ = true;
+  if (complete_)
+    transport().start();
 }
 
 _vmarkCoreIpcInitiatorTransport::~_vmarkCoreIpcInitiatorTransport() {
@@ -112,6 +173,15 @@ _vmarkCoreIpcInitiatorTransport::~_vmarkCoreIpcInitiatorTransport() {
   directReader_.reset();
   responseReader_.reset();
   commandForwarder_.reset();
+  if (directSocket_ && !directHandedOver_ && unanswered_.empty() && !strayResponse_) {
+    try {
+      directSocket_->set(zmq::sockopt::linger, 0);
+      vmark::core::context::keepIdleSocket(routerEndpoint_, std::move(directSocket_),
+                                           idleGeneration_);
+    } catch (const zmq::error_t&) {
+      // Closed with the transport instead.
+    }
+  }
 }
 
 bool _vmarkCoreIpcInitiatorTransport::commandSend(const std::string& category,
@@ -123,7 +193,14 @@ bool _vmarkCoreIpcInitiatorTransport::commandSend(const std::string& category,
     vmark::lib::_vmarkIpcBuildTargetMsg(msg, vmark::lib::VMARK_IPC_MSG_CMD, category, identifier,
                                         uuid, payload);
     msg.log(logCookie_, VMARK_CORE_LOG_PRIORITY_DEBUG, "%s", "commandSend");
-    msg.send(directHandedOver_ ? *commandPushSocket_ : *directSocket_);
+    if (directHandedOver_) {
+      msg.send(*commandPushSocket_);
+    } else {
+      // Counted before it leaves: a send that fails half-way leaves the
+      // socket unfit for another transport.
+      unanswered_.insert(uuid);
+      msg.send(*directSocket_);
+    }
   } catch (const std::exception& e) {
     vmark_core_logging_log(logCookie_, VMARK_CORE_LOG_PRIORITY_ERR, "%s: send failed: %s",
                            "commandSend", e.what());
@@ -132,25 +209,37 @@ bool _vmarkCoreIpcInitiatorTransport::commandSend(const std::string& category,
   return true;
 }
 
+void _vmarkCoreIpcInitiatorTransport::noteDirectResponse(const std::string& uuid, bool parsed) {
+  auto it = parsed ? unanswered_.find(uuid) : unanswered_.end();
+  if (it == unanswered_.end())
+    strayResponse_ = true;
+  else
+    unanswered_.erase(it);
+}
+
 bool _vmarkCoreIpcInitiatorTransport::getResponse(std::string& category, std::string& identifier,
                                                   std::string& uuid, std::string& payload,
                                                   int timeout) {
   zmsg msg;
+  bool direct = false;
   if (directHandedOver_) {
     if (!responseReader_->read(msg, timeout))
       return false;
   } else {
     // Responses to this thread's commands arrive on the direct socket; the
-    // queue holds what the poll thread received on the broker socket.
+    // queue (once there is one) holds what the poll thread received on the
+    // broker socket.
     try {
-      zmq::pollitem_t items[] = {{responsePullSocket_->handle(), 0, ZMQ_POLLIN, 0},
-                                 {directSocket_->handle(), 0, ZMQ_POLLIN, 0}};
+      zmq::pollitem_t items[] = {
+          {directSocket_->handle(), 0, ZMQ_POLLIN, 0},
+          {complete_ ? responsePullSocket_->handle() : nullptr, 0, ZMQ_POLLIN, 0}};
+      const int count = complete_ ? 2 : 1;
       // ZeroMQ's poll measures its time-out on a coarse clock of its own and
       // can end a little early: it is asked again until the time is up.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
       int polled = 0;
       for (long wait = timeout < 0 ? -1 : timeout;;) {
-        polled = zmq::poll(items, 2, std::chrono::milliseconds(wait));
+        polled = zmq::poll(items, count, std::chrono::milliseconds(wait));
         if (polled > 0 || timeout <= 0)
           break;
         const auto left = deadline - std::chrono::steady_clock::now();
@@ -160,21 +249,29 @@ bool _vmarkCoreIpcInitiatorTransport::getResponse(std::string& category, std::st
       }
       if (polled <= 0)
         return false;
-      zmq::socket_t& ready =
-          (items[0].revents & ZMQ_POLLIN) != 0 ? *responsePullSocket_ : *directSocket_;
-      if (!msg.recv(ready))
+      // The queue first, as before: it holds what came earlier.
+      direct = count == 1 || (items[1].revents & ZMQ_POLLIN) == 0;
+      if (!msg.recv(direct ? *directSocket_ : *responsePullSocket_)) {
+        if (direct)
+          strayResponse_ = true;
         return false;
+      }
     } catch (const zmq::error_t&) {
       return false;
     }
   }
   msg.log(logCookie_, VMARK_CORE_LOG_PRIORITY_DEBUG, "%s", "getResponse");
-  return vmark::lib::_vmarkIpcParseTargetMsg(msg, vmark::lib::VMARK_IPC_MSG_RSP, category,
-                                             identifier, uuid, payload);
+  const bool parsed = vmark::lib::_vmarkIpcParseTargetMsg(msg, vmark::lib::VMARK_IPC_MSG_RSP,
+                                                          category, identifier, uuid, payload);
+  if (direct)
+    noteDirectResponse(uuid, parsed);
+  return parsed;
 }
 
 bool _vmarkCoreIpcInitiatorTransport::responseCallback(initiator_response_receive_callback callback,
                                                        void* context) {
+  if (!makeComplete())
+    return false;
   if (callback != nullptr && !directHandedOver_) {
     // Before the callback is set: what the poll thread takes off the direct
     // socket meanwhile waits in the queue, which the registration drains.
@@ -186,6 +283,8 @@ bool _vmarkCoreIpcInitiatorTransport::responseCallback(initiator_response_receiv
 
 bool _vmarkCoreIpcInitiatorTransport::getEvent(std::string& category, std::string& payload,
                                                bool wait) {
+  if (!makeComplete())
+    return false;
   zmsg msg;
   if (!eventReader_->read(msg, wait ? -1 : 0))
     return false;
@@ -199,10 +298,14 @@ bool _vmarkCoreIpcInitiatorTransport::getEvent(std::string& category, std::strin
 
 bool _vmarkCoreIpcInitiatorTransport::eventCallback(initiator_event_receive_callback callback,
                                                     void* context) {
+  if (!makeComplete())
+    return false;
   return eventReader_->registerCallback(callback, context);
 }
 
 bool _vmarkCoreIpcInitiatorTransport::eventSubscribe(const std::string& filter, bool subscribe) {
+  if (!makeComplete())
+    return false;
   try {
     // The poll thread receives from the subscriber socket, so the change is
     // made there too.
@@ -228,6 +331,13 @@ bool _vmarkCoreIpcInitiatorTransport::eventSubscribe(const std::string& filter, 
 }
 
 void _vmarkCoreIpcInitiatorTransport::flushForRelease() {
+  const bool reusable = !directHandedOver_ && unanswered_.empty() && !strayResponse_;
+  if (!complete_) {
+    // A command still unanswered may still be on its way out.
+    if (!reusable)
+      directSocket_->set(zmq::sockopt::linger, kReleaseLingerMs);
+    return;
+  }
   transport().invoke([this] {
     zmq::pollitem_t item{commandPullSocket_->handle(), 0, ZMQ_POLLIN, 0};
     while (zmq::poll(&item, 1, std::chrono::milliseconds(0)) > 0 && (item.revents & ZMQ_POLLIN))
@@ -236,13 +346,14 @@ void _vmarkCoreIpcInitiatorTransport::flushForRelease() {
     if (directHandedOver_)
       directSocket_->set(zmq::sockopt::linger, kReleaseLingerMs);
   });
-  if (!directHandedOver_)
+  // The direct socket stays this thread's until it is handed over.
+  if (!directHandedOver_ && !reusable)
     directSocket_->set(zmq::sockopt::linger, kReleaseLingerMs);
 }
 
 bool _vmarkCoreIpcInitiatorTransport::carriesDeliveries() {
-  return !subscriptions_.empty() || eventReader_->callbackRegistered() ||
-         responseReader_->callbackRegistered();
+  return complete_ && (!subscriptions_.empty() || eventReader_->callbackRegistered() ||
+                       responseReader_->callbackRegistered());
 }
 
 // ---- cookie ----

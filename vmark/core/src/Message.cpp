@@ -1,11 +1,13 @@
 #include "vmark/core/Message.h"
 
+#include <sys/random.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -313,24 +315,34 @@ bool _vmarkIpcParseIpcAddress(const std::string& address, std::string& category,
 
 class uuid::Impl {
  public:
+  // 32 bytes of the kernel's randomness, in one system call: every initiator
+  // makes generators, so seeding must cost no file read and no long state.
   Impl() {
-    std::array<std::uint32_t, 8> seed{};
-    std::ifstream urandom("/dev/urandom", std::ios::binary);
-    urandom.read(reinterpret_cast<char*>(seed.data()), sizeof seed);
-    if (!urandom) {
-      std::random_device device;
-      for (auto& word : seed)
-        word = device();
+    std::array<unsigned char, sizeof state_> seed{};
+    std::size_t filled = 0;
+    while (filled < seed.size()) {
+      const ssize_t got = ::getrandom(seed.data() + filled, seed.size() - filled, 0);
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        break;
+      filled += static_cast<std::size_t>(got);
     }
-    std::seed_seq sequence(seed.begin(), seed.end());
-    engine_.seed(sequence);
+    if (filled < seed.size()) {
+      std::random_device device;
+      for (auto& byte : seed)
+        byte = static_cast<unsigned char>(device());
+    }
+    std::memcpy(state_.data(), seed.data(), sizeof state_);
+    if ((state_[0] | state_[1] | state_[2] | state_[3]) == 0)
+      state_[0] = 1;  // the one state the generator never leaves
   }
 
   std::string Next() {
     std::array<unsigned char, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-      const std::uint32_t word = static_cast<std::uint32_t>(engine_());
-      for (std::size_t j = 0; j < 4; ++j)
+    for (std::size_t i = 0; i < bytes.size(); i += 8) {
+      const std::uint64_t word = NextWord();
+      for (std::size_t j = 0; j < 8; ++j)
         bytes[i + j] = static_cast<unsigned char>(word >> (8 * j));
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4
@@ -348,7 +360,22 @@ class uuid::Impl {
   }
 
  private:
-  std::mt19937 engine_;
+  static std::uint64_t Rotate(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+  // xoshiro256**: 256 bits of state, fast, and far longer-periodic than any
+  // process's need for names.
+  std::uint64_t NextWord() {
+    const std::uint64_t result = Rotate(state_[1] * 5, 7) * 9;
+    const std::uint64_t t = state_[1] << 17;
+    state_[2] ^= state_[0];
+    state_[3] ^= state_[1];
+    state_[1] ^= state_[2];
+    state_[0] ^= state_[3];
+    state_[2] ^= t;
+    state_[3] = Rotate(state_[3], 45);
+    return result;
+  }
+
+  std::array<std::uint64_t, 4> state_{};
 };
 
 uuid::uuid() : impl_(std::make_unique<Impl>()) {}

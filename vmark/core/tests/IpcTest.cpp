@@ -639,3 +639,131 @@ TEST_F(IpcTest, CallbackRegisteredWhileCommandsStreamInMissesNone) {
       << polled << " polled, " << called << " called";
   ASSERT_EQ(vmark_core_ipc_target_command_receive_callback(target, nullptr, nullptr), 0);
 }
+
+// Initiators opened for one call each: the next one sends on the connection
+// the last one left, but only a connection whose every command was answered.
+// One answered late, after its initiator had given up, never reaches a later
+// initiator.
+TEST_F(IpcTest, ANewInitiatorReusesOnlyAConnectionWithNothingUnanswered) {
+  using vmark::core::context;
+  void* target = Target("demo", "reuse");
+  const std::size_t idle = context::idleSocketCount();
+  const auto call = [&](void* initiator, const char* uuid, std::string* seen_from) {
+    ASSERT_EQ(vmark_core_ipc_initiator_command_send(initiator, "demo", "reuse", uuid, "{}"), 0);
+    Text address, command_uuid, payload;
+    ASSERT_EQ(NextCommand(target, address, command_uuid, payload), 0);
+    ASSERT_EQ(command_uuid.str(), uuid);
+    *seen_from = address.str();
+    ASSERT_EQ(vmark_core_ipc_target_response_send(target, address.str().c_str(), uuid, "{}"), 0);
+    Text a, b, response_uuid, d;
+    ASSERT_EQ(ReceiveResponse(initiator, a, b, response_uuid, d), 0);
+    EXPECT_EQ(response_uuid.str(), uuid);
+  };
+
+  std::string first;
+  void* initiator = Initiator();
+  call(initiator, "a1", &first);
+  Release(initiator);
+  EXPECT_EQ(context::idleSocketCount(), idle + 1);
+
+  std::string second;
+  initiator = Initiator();
+  EXPECT_EQ(context::idleSocketCount(), idle);
+  call(initiator, "b1", &second);
+  EXPECT_EQ(second, first);  // the same connection
+  // b2 is not answered in time: the connection is not used again.
+  ASSERT_EQ(vmark_core_ipc_initiator_command_send(initiator, "demo", "reuse", "b2", "{}"), 0);
+  Text late_address, late_uuid, late_payload;
+  ASSERT_EQ(NextCommand(target, late_address, late_uuid, late_payload), 0);
+  Text a, b, c, d;
+  EXPECT_EQ(vmark_core_ipc_initiator_response_receive(initiator, 50, &a, &b, &c, &d), 4);
+  Release(initiator);
+  EXPECT_EQ(context::idleSocketCount(), idle);
+
+  initiator = Initiator();
+  ASSERT_EQ(vmark_core_ipc_initiator_command_send(initiator, "demo", "reuse", "c1", "{}"), 0);
+  Text address, uuid, payload;
+  ASSERT_EQ(NextCommand(target, address, uuid, payload), 0);
+  EXPECT_NE(address.str(), first);
+  // The late answer goes to the closed connection and is dropped; c1's
+  // answer is the only one the new initiator gets.
+  ASSERT_EQ(vmark_core_ipc_target_response_send(target, late_address.str().c_str(), "b2", "{}"), 0);
+  ASSERT_EQ(vmark_core_ipc_target_response_send(target, address.str().c_str(), "c1", "{}"), 0);
+  ASSERT_EQ(ReceiveResponse(initiator, a, b, c, d), 0);
+  EXPECT_EQ(c.str(), "c1");
+  EXPECT_EQ(vmark_core_ipc_initiator_response_receive(initiator, 200, &a, &b, &c, &d), 4);
+}
+
+// A target that restarts under its address is reached through a reused
+// connection as through a new one; one that has gone lets the command time
+// out with status 4, and an address nobody serves is answered by the broker
+// with status 4 in the response, as on a new connection.
+TEST_F(IpcTest, AReusedConnectionReachesARestartedTargetAndReportsAGoneOneAsBefore) {
+  using vmark::core::context;
+  void* target = Target("demo", "restart");
+  const std::string identity = IpcBroker::Instance()->IpcToZmq("demo/restart");
+  void* initiator = Initiator();
+  ASSERT_EQ(vmark_core_ipc_initiator_command_send(initiator, "demo", "restart", "r1", "{}"), 0);
+  Answer(target);
+  Text a, b, c, d;
+  ASSERT_EQ(ReceiveResponse(initiator, a, b, c, d), 0);
+  Release(initiator);
+  const std::size_t idle = context::idleSocketCount();
+  ASSERT_GE(idle, 1u);
+
+  Release(target);
+  target = nullptr;
+  ASSERT_EQ(vmark_core_ipc_target_init(nullptr, nullptr, "demo", "restart", &target), 0);
+  cookies_.push_back(target);
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::string now = IpcBroker::Instance()->IpcToZmq("demo/restart");
+    return !now.empty() && now != identity;
+  }));
+  initiator = Initiator();
+  EXPECT_EQ(context::idleSocketCount(), idle - 1);
+  ASSERT_EQ(vmark_core_ipc_initiator_command_send(initiator, "demo", "restart", "r2", "{}"), 0);
+  Answer(target);
+  ASSERT_EQ(ReceiveResponse(initiator, a, b, c, d), 0);
+  EXPECT_EQ(c.str(), "r2");
+  Release(initiator);
+
+  Release(target);
+  initiator = Initiator();
+  ASSERT_EQ(vmark_core_ipc_initiator_command_send(initiator, "demo", "restart", "r3", "{}"), 0);
+  EXPECT_EQ(vmark_core_ipc_initiator_response_receive(initiator, 200, &a, &b, &c, &d), 4);
+  Release(initiator);
+
+  initiator = Initiator();
+  ASSERT_EQ(vmark_core_ipc_initiator_command_send(initiator, "demo", "nobody", "r4",
+                                                  "{\"command\" : \"Get\"}"),
+            0);
+  ASSERT_EQ(ReceiveResponse(initiator, a, b, c, d), 0);
+  EXPECT_EQ(c.str(), "r4");
+  EXPECT_EQ(d.str(), "{ \"response\" : \"Get\", \"status\" : 4 }");
+}
+
+// A broker of this process that stops drops the idle connections (its
+// in-process endpoints do not reconnect): an initiator made under the next
+// broker connects anew and is answered.
+TEST_F(IpcTest, IdleConnectionsGoWithTheBrokerOfTheProcess) {
+  using vmark::core::context;
+  void* target = Target("demo", "again");
+  void* initiator = Initiator();
+  ASSERT_EQ(vmark_core_ipc_initiator_command_send(initiator, "demo", "again", "g1", "{}"), 0);
+  Answer(target);
+  Text a, b, c, d;
+  ASSERT_EQ(ReceiveResponse(initiator, a, b, c, d), 0);
+  Release(initiator);
+  ASSERT_GE(context::idleSocketCount(), 1u);
+  Release(target);
+
+  IpcBroker::Destroy();
+  EXPECT_EQ(context::idleSocketCount(), 0u);
+  IpcBroker::Instance()->Run(true);
+  target = Target("demo", "again");
+  initiator = Initiator();
+  ASSERT_EQ(vmark_core_ipc_initiator_command_send(initiator, "demo", "again", "g2", "{}"), 0);
+  Answer(target);
+  ASSERT_EQ(ReceiveResponse(initiator, a, b, c, d), 0);
+  EXPECT_EQ(c.str(), "g2");
+}

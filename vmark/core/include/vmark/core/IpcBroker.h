@@ -28,6 +28,14 @@ namespace vmark::core {
 
 // The one ZeroMQ context of a process, shared by every transport and the
 // broker, created with one I/O thread on first use. Thread-safe.
+//
+// It also keeps the idle initiator sockets: DEALERs connected to a broker's
+// initiator router that an initiator transport gave back with every command
+// answered, so that the next transport of the process (a caller that opens an
+// initiator per call) sends its first command on a connection that is up
+// instead of connecting and greeting the broker again. They count as no
+// holder: the last holder's release closes them with the context, so a
+// process without initiators holds no ZeroMQ threads, as before.
 class context {
  public:
   // Creates the context on first use, counts one more holder.
@@ -35,9 +43,39 @@ class context {
   // Counts one holder less; the last one destroys the context.
   static void freeContext();
 
+  // At most this many sockets wait idle; one given back beyond it is closed.
+  static constexpr std::size_t kMaxIdleSockets = 16;
+
+  // An idle socket connected to the endpoint, taken out of the keeping (the
+  // caller's thread owns it now), or null. The caller holds a context
+  // reference. *generation receives the generation it belongs to.
+  static std::shared_ptr<zmq::socket_t> takeIdleSocket(const std::string& endpoint,
+                                                       unsigned* generation);
+  // The generation of the idle sockets: a socket connected now belongs to it.
+  static unsigned idleGeneration();
+  // Gives a socket connected to the endpoint back for the next transport. It
+  // is closed instead when its generation has passed or the keeping is full.
+  // The caller still holds its context reference.
+  static void keepIdleSocket(const std::string& endpoint, std::shared_ptr<zmq::socket_t> socket,
+                             unsigned generation);
+  // Closes every idle socket and starts a new generation, so that sockets
+  // handed out before are closed when given back: a broker of this process
+  // stops or starts (its in-process endpoints do not reconnect).
+  static void dropIdleSockets();
+  // How many sockets wait idle now.
+  static std::size_t idleSocketCount();
+
  private:
-  static zmq::context_t* pInstance;  // Guarded by mutex_.
-  static unsigned ref;               // Guarded by mutex_.
+  struct IdleSocket {
+    std::string endpoint;
+    std::shared_ptr<zmq::socket_t> socket;
+  };
+  static void closeIdleSocketsLocked();
+
+  static zmq::context_t* pInstance;      // Guarded by mutex_.
+  static unsigned ref;                   // Guarded by mutex_.
+  static std::vector<IdleSocket> idle_;  // Guarded by mutex_; newest last.
+  static unsigned idleGeneration_;       // Guarded by mutex_.
   static std::mutex mutex_;
 };
 

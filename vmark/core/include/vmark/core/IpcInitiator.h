@@ -30,12 +30,25 @@ namespace vmark::core {
 // the callback); from then on commands go through the command pipe and the
 // poll thread's forwarder onto the broker socket, and waiting receives read
 // the poll thread's queue.
+//
+// A transport starts with its direct socket alone, taken from the process's
+// idle sockets when one is connected to the same endpoint: commands and their
+// waiting receives need nothing else. The other sockets and the poll thread
+// are made when the thread first subscribes, receives events or registers a
+// response callback. The direct socket is given back to the idle sockets when
+// the transport goes, unless a command sent on it is still unanswered or it
+// received a response to no command of this transport (an answer that a later
+// transport on that socket could take for its own): then it is closed, as the
+// broker drops what it routes to a closed connection.
 class _vmarkCoreIpcInitiatorTransport : public _vmarkCoreIpcTransport {
  public:
-  // Builds and connects every socket and adds the poll handlers; the poll
-  // thread is started by the owner. Throws (logged) on failure.
+  // Takes or connects the direct socket. Throws (logged) on failure.
   _vmarkCoreIpcInitiatorTransport(void* logCookie, const std::string& brokerHost);
   ~_vmarkCoreIpcInitiatorTransport() override;
+
+  // Starts the poll thread once the transport has one to run (now or when
+  // the other sockets are made). Owning thread.
+  void start();
 
   // The endpoints the broker and subscriber sockets connect to.
   static std::string routerEndpoint(const std::string& brokerHost);
@@ -64,7 +77,28 @@ class _vmarkCoreIpcInitiatorTransport : public _vmarkCoreIpcTransport {
   // asynchronous calls get their answers) is in place. Owning thread only.
   bool carriesDeliveries();
 
+  // True once the sockets beyond the direct one and the poll thread's
+  // handlers are made. Owning thread only.
+  bool isComplete() const { return complete_; }
+
  private:
+  // Makes the sockets beyond the direct one and adds the poll handlers; the
+  // poll thread starts at once when start was called. False (logged) when
+  // they cannot be made. Owning thread only.
+  bool makeComplete();
+  // Notes the response taken off the direct socket for the socket's reuse.
+  void noteDirectResponse(const std::string& uuid, bool parsed);
+
+  std::string routerEndpoint_;
+  std::string publisherEndpoint_;
+  bool complete_ = false;  // Owning thread only.
+  bool started_ = false;   // Owning thread only.
+  // What decides whether the direct socket may serve another transport:
+  // the UUIDs of its commands still unanswered, and whether a response came
+  // that answered none of them. Owning thread only.
+  std::multiset<std::string> unanswered_;
+  bool strayResponse_ = false;
+  unsigned idleGeneration_ = 0;
   std::multiset<std::string> subscriptions_;  // Owning thread only.
   std::shared_ptr<zmq::socket_t> brokerSocket_;
   std::shared_ptr<zmq::socket_t> directSocket_;

@@ -109,7 +109,7 @@ bool _vmarkIpcParseIpcAddress(const std::string& address, std::string& category,
                               std::string& identifier);
 
 // Random (version 4) UUIDs naming requests and private endpoints. Seeded once
-// from /dev/urandom. Not safe for concurrent calls: each owner has its own.
+// from the kernel's randomness (getrandom). Not safe for concurrent calls: each owner has its own.
 class uuid {
  public:
   uuid();
