@@ -23,6 +23,9 @@ namespace {
 template <class Proxy, class Response, class Receive>
 void Read(const std::string& answer, Receive receive) {
   Proxy proxy;
+  // As the camera's clients read them: a document/literal answer is a tree,
+  // its "id" attributes are the profiles' own, never multi-reference ids.
+  proxy.soap->imode |= SOAP_XML_TREE;
   std::istringstream in(answer);
   proxy.soap->is = &in;
   Response response;

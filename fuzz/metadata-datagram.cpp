@@ -24,12 +24,20 @@ constexpr unsigned short kLarge = 2048;
 unsigned char g_small[kSmall];
 unsigned char g_large[kLarge];
 
+// The receiver's socket file; removed when libFuzzer ends the run with exit().
+std::string g_path = "/tmp/tavik-fuzz-metadata-" + std::to_string(::getpid()) + ".sock";
+
+void RemoveSocketFile() {
+  ::unlink(g_path.c_str());
+}
+
 struct Channel {
-  std::string path = "/tmp/tavik-fuzz-metadata-" + std::to_string(::getpid()) + ".sock";
+  std::string path = g_path;
   MetadataReceiver receiver{path};
   int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   Channel() {
+    std::atexit(RemoveSocketFile);
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
   }

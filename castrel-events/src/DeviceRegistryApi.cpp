@@ -42,7 +42,7 @@ std::string DeviceRegistryApi::TryGetDeviceUrl(const std::string& device_type) c
     return "";
   }
   Vms::DeviceRegistryProxy proxy;
-  vms::ApplyTimeouts(proxy.soap);
+  vms::PrepareContext(proxy.soap);
   vms::EvHeader header(vms::EvHeader::kDeviceRegistry, ucn_);
   header.Attach(proxy.soap);
 
@@ -101,7 +101,7 @@ int DeviceRegistryApi::SendDeviceAlive2(int flags, int renewal_timeout,
       "Sending DeviceAlive2 to sm at %s (flags = 0x%x, renewalTimeout = %d seconds)",
       registry_url_.c_str(), static_cast<unsigned>(flags), renewal_timeout);
   Vms::DeviceRegistryProxy proxy;
-  vms::ApplyTimeouts(proxy.soap);
+  vms::PrepareContext(proxy.soap);
   vms::EvHeader header(vms::EvHeader::kDeviceRegistry, ucn_);
   header.Attach(proxy.soap);
 
@@ -141,7 +141,7 @@ void DeviceRegistryApi::SendDeviceByeBye() const {
     return;
   }
   Vms::DeviceRegistryProxy proxy;
-  vms::ApplyTimeouts(proxy.soap);
+  vms::PrepareContext(proxy.soap);
   vms::EvHeader header(vms::EvHeader::kDeviceRegistry, ucn_);
   header.Attach(proxy.soap);
   Vms::_DeviceRegistry__DeviceByeBye request;

@@ -136,7 +136,7 @@ void SystemLogApi::SendSystemLog(MessageId id, const std::string& device_udn,
   const LogInfo& info = kLogInfo[index];
 
   Vms::SystemLogProxy proxy;
-  vms::ApplyTimeouts(proxy.soap);
+  vms::PrepareContext(proxy.soap);
   vms::EvHeader header(vms::EvHeader::kSystemLog, udn_);
   header.Attach(proxy.soap);
 

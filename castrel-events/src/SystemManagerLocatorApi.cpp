@@ -16,7 +16,7 @@ _ipaddr_t SystemManagerLocatorApi::GetLocation(const std::string& locator_url) c
       "/control/SystemManagerLocator-1";
   logger_->Trace("Calling GetLocation on SystemManagerLocator at %s", control.c_str());
   Vms::SystemManagerLocatorProxy proxy;
-  vms::ApplyTimeouts(proxy.soap);
+  vms::PrepareContext(proxy.soap);
   vms::EvHeader header(vms::EvHeader::kSystemManagerLocator, udn_);
   header.Attach(proxy.soap);
   std::string request;

@@ -16,7 +16,7 @@ bool VideoAnalyticsApi::IsAssociated(const std::string& preset) const {
     return false;
   }
   Vms::VideoAnalyticsProxy proxy;
-  vms::ApplyTimeouts(proxy.soap);
+  vms::PrepareContext(proxy.soap);
   Vms::_VideoAnalytics__GetProfileList request;
   Vms::_VideoAnalytics__GetProfileListResponse response;
   if (proxy.GetProfileList(endpoint_.c_str(), nullptr, &request, response) != SOAP_OK ||

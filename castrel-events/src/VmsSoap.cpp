@@ -44,7 +44,8 @@ EvHeader::EvHeader(Service service, const std::string& ucn) {
   }
 }
 
-void ApplyTimeouts(struct soap* soap) {
+void PrepareContext(struct soap* soap) {
+  soap->imode |= SOAP_XML_TREE;
   const VmsTimeouts t = GetVmsTimeouts();
   soap->connect_timeout = t.connect_seconds;
   soap->send_timeout = t.send_seconds;

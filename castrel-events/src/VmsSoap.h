@@ -43,8 +43,11 @@ class EvHeader {
   ::SOAP_ENV__Header header_;
 };
 
-// Sets the connect, send and receive limits of a fresh context.
-void ApplyTimeouts(struct soap* soap);
+// Sets the connect, send and receive limits of a fresh context, and reads
+// answers as plain trees: the services answer document/literal, so an "id"
+// attribute (a profile's number) is data, never a multi-reference id for the
+// runtime to resolve between elements of different types.
+void PrepareContext(struct soap* soap);
 // The fault string of a failed call; "Unknown" when it has none.
 std::string FaultText(struct soap* soap);
 

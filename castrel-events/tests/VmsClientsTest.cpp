@@ -484,6 +484,15 @@ TEST_F(VmsClientsTest, PresetAssociationFromTheProfileList) {
   EXPECT_FALSE(analytics.IsAssociated("1"));
   EXPECT_EQ(sm_.Requests("GetProfileList").size(), 2u);
 
+  // A profile's "id" is its number, not a reference between elements: two
+  // profiles of one number are both read.
+  sm_.Answer(
+      {{"GetProfileList", Result("<VideoAnalytics:GetProfileListResponse><profileList>"
+                                 "<profile id=\"2\" preset=\"3\">Gate</profile>"
+                                 "<profile id=\"2\" preset=\"4\">Yard</profile>"
+                                 "</profileList></VideoAnalytics:GetProfileListResponse>")}});
+  EXPECT_TRUE(analytics.IsAssociated("4"));
+
   sm_.Answer({{"GetProfileList", Result("<VideoAnalytics:GetProfileListResponse>"
                                         "</VideoAnalytics:GetProfileListResponse>")}});
   EXPECT_THROW(analytics.IsAssociated("3"), VideoAnalyticsFault);
