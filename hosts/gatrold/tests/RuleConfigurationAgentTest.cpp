@@ -82,6 +82,11 @@ TEST(RuleConfigurationAgentTest, FollowsTheRuleGroupsOnTheSettingsServer) {
   TavikSettingsClient client(TavikSettingsClient::kMultiThreaded);
   RuleManager rules;
   RuleConfigurationAgent agent(rules, client);
+  // The agent's subscription is sent without an answer; a read on the same
+  // connection returns only once the server has taken it, before the first
+  // change is written.
+  tavik::core::IniFile subscribed;
+  client.GetSettings("Applications/gatrol/Rules", subscribed);
   EXPECT_TRUE(rules.IsProtected("/admin/a.cgi"));
   EXPECT_TRUE(rules.IsProtected("/x.cgi"));
   const model::User viewer("v", "", model::kGroupViewers, {});
