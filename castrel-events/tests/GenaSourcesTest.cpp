@@ -253,7 +253,8 @@ TEST_F(GenaSourcesTest, AlarmInputsAndVideoLossFromTheBus) {
             std::string::npos);
   // A new subscriber while video is lost gets the state at once.
   Subscribe("/event/DiagnosticReporting-1");
-  EXPECT_NE(Body(callback_.Next()).find("<diagnosticState>"), std::string::npos);
+  const std::string initial = callback_.Next();
+  EXPECT_NE(Body(initial).find("<diagnosticState>"), std::string::npos) << initial;
   SimulatedProviders::SendVideoState(&bus, false);
   for (int i = 0; i < 2; ++i) {
     const std::string found = callback_.Next(std::chrono::seconds(10));
